@@ -1,0 +1,101 @@
+// The project's data: observed networks of every wave with their missing and
+// structural flags, actor and dyadic covariates, and the current state of a
+// simulation. Process-wide, as every model program holds one project.
+//
+// Indices run from 1 (actors, variables, waves); index 0 is allocated and left
+// unused. The accessors index without checks: they sit in the innermost loops
+// of the simulation, and callers keep indices inside the allocated ranges.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "lib/project/dense_array.h"
+
+namespace malvexa {
+
+inline constexpr int nmax = 900;   // actors
+inline constexpr int nzmax = 20;   // actor variables
+inline constexpr int nzzmax = 10;  // dyadic covariates
+
+// Join and leave value of an actor under changing composition: a period
+// number plus the fraction of that period.
+struct CompositionTime {
+  double join = 0;
+  double leave = 0;
+};
+
+struct ProjectDataArrays {
+  // Current (simulated) state.
+  DenseArray<int8_t, 2> CurrentNet;         // [i][j]
+  DenseArray<uint8_t, 2> CurrentBehaviors;  // [i][k]
+  // Observed networks and their flags, stored wave by wave ([m][i][j]) so a
+  // loop over pairs of one wave reads memory in order.
+  DenseArray<int8_t, 3> ObservedNets;
+  DenseArray<uint8_t, 3> TieMissingFlags;
+  DenseArray<uint8_t, 3> TieStructuralFlags;
+  // Covariates, indexed in the order of their names.
+  DenseArray<double, 2> ConstCovars;                 // [i][k], k up to nzmax
+  DenseArray<uint8_t, 2> ConstCovarMissingFlags;     // [i][k]
+  DenseArray<double, 3> ChangingCovars;              // [i][k][m], m up to M+2
+  DenseArray<uint8_t, 3> ChangingCovarMissingFlags;  // [i][k][m]
+  DenseArray<double, 2> ChangingCovarMeans;          // [k][m]; m = 0: over all waves
+  DenseArray<double, 2> ChangingCovarSimMeans;       // [k][m]; m = 0: over all waves
+  DenseArray<double, 3> ConstDyads;                  // [i][j][k], k up to nzzmax
+  DenseArray<uint8_t, 3> ConstDyadMissingFlags;      // [i][j][k]
+  DenseArray<double, 4> ChangingDyads;               // [i][j][k][m]
+  DenseArray<uint8_t, 4> ChangingDyadMissingFlags;   // [i][j][k][m]
+  DenseArray<int8_t, 2> SavedNet;                    // [i][j]
+  DenseArray<int32_t, 2> ActorValueTally;            // [i][value 0..n]
+  // A fixed table, never resized nor cleared by AllocateData.
+  std::array<CompositionTime, nmax + 1> CompositionTimes{};
+
+  // Releases everything and clears the composition times (tests).
+  void reset();
+};
+
+extern ProjectDataArrays DataArrays;
+
+// Sizes every array for n actors, nv changing actor variables, nzc changing
+// dyadic covariates and M waves, and clears it; every diagonal pair becomes
+// structural at waves 1..M+1.
+void AllocateData(int n, int nv, int nzc, int M);
+// Releases the seventeen arrays.
+void FreeData();
+
+inline bool CurrentTie(int i, int j) { return DataArrays.CurrentNet(i, j) >= 1; }
+inline int8_t CurrentTieValue(int i, int j) { return DataArrays.CurrentNet(i, j); }
+inline uint8_t CurrentBehavior(int i, int k) { return DataArrays.CurrentBehaviors(i, k); }
+inline bool ObservedTie(int i, int j, int m) { return DataArrays.ObservedNets(m, i, j) >= 1; }
+inline int8_t ObservedTieValue(int i, int j, int m) { return DataArrays.ObservedNets(m, i, j); }
+inline bool TieMissing(int i, int j, int m) { return DataArrays.TieMissingFlags(m, i, j) != 0; }
+inline bool TieStructural(int i, int j, int m) { return DataArrays.TieStructuralFlags(m, i, j) != 0; }
+inline bool ConstCovarMissing(int i, int k) { return DataArrays.ConstCovarMissingFlags(i, k) != 0; }
+inline bool ChangingCovarMissing(int i, int k, int m) {
+  return DataArrays.ChangingCovarMissingFlags(i, k, m) != 0;
+}
+inline bool ConstDyadMissing(int i, int j, int k) { return DataArrays.ConstDyadMissingFlags(i, j, k) != 0; }
+inline bool ChangingDyadMissing(int i, int j, int k, int m) {
+  return DataArrays.ChangingDyadMissingFlags(i, j, k, m) != 0;
+}
+
+inline void SetCurrentTie(int i, int j, bool flag) { DataArrays.CurrentNet(i, j) = flag ? 1 : 0; }
+inline void SetCurrentTieValue(int i, int j, int8_t value) { DataArrays.CurrentNet(i, j) = value; }
+inline void SetCurrentBehavior(int i, int k, uint8_t value) { DataArrays.CurrentBehaviors(i, k) = value; }
+// Eight-bit arithmetic: 0 lowered gives 255, 255 raised gives 0.
+inline void DecCurrentBehavior(int i, int k) { --DataArrays.CurrentBehaviors(i, k); }
+inline void IncCurrentBehavior(int i, int k) { ++DataArrays.CurrentBehaviors(i, k); }
+inline void SetObservedTie(int i, int j, int m, bool flag) { DataArrays.ObservedNets(m, i, j) = flag ? 1 : 0; }
+inline void SetObservedTieValue(int i, int j, int m, int8_t value) { DataArrays.ObservedNets(m, i, j) = value; }
+inline void SetTieMissing(int i, int j, int m, bool flag) { DataArrays.TieMissingFlags(m, i, j) = flag; }
+inline void SetTieStructural(int i, int j, int m, bool flag) { DataArrays.TieStructuralFlags(m, i, j) = flag; }
+inline void SetConstCovarMissing(int i, int k, bool flag) { DataArrays.ConstCovarMissingFlags(i, k) = flag; }
+inline void SetChangingCovarMissing(int i, int k, int m, bool flag) {
+  DataArrays.ChangingCovarMissingFlags(i, k, m) = flag;
+}
+inline void SetConstDyadMissing(int i, int j, int k, bool flag) { DataArrays.ConstDyadMissingFlags(i, j, k) = flag; }
+inline void SetChangingDyadMissing(int i, int j, int k, int m, bool flag) {
+  DataArrays.ChangingDyadMissingFlags(i, j, k, m) = flag;
+}
+
+}  // namespace malvexa

@@ -1,0 +1,118 @@
+#include "lib/project/report_files.h"
+
+#include <cmath>
+
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/format.h"
+
+namespace malvexa {
+
+namespace {
+
+const char* const kSeparator = "-----------------------------------";
+
+void WriteBanner(TextFile& file, const std::string& file_name) {
+  const std::string stars = std::string(24, ' ') + std::string(12 + file_name.size(), '*');
+  file.WriteLn(stars);
+  file.WriteLn(std::string(30, ' ') + file_name);
+  file.WriteLn(stars);
+  file.WriteLn();
+}
+
+}  // namespace
+
+std::string GetProjectName() { return platform::ParamCount() >= 1 ? platform::ParamStr(1) : std::string(); }
+
+void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string& project_name,
+                     TextFile& OutFile, TextFile& LogFile) {
+  const std::string out_name = project_name + ".out";
+  const std::string log_name = project_name + ".log";
+  const bool append_out = append_if_exists && platform::FileExists(out_name);
+  const bool append_log = append_if_exists && platform::FileExists(log_name);
+  OutFile.Assign(out_name);
+  LogFile.Assign(log_name);
+
+  if (append_log) {
+    LogFile.Append();
+    WriteHeading(1, LogFile, "Attach output files.");
+  } else {
+    LogFile.Rewrite();
+    WriteBanner(LogFile, log_name);
+    LogFile.WriteLn("Filename is " + log_name + ".");
+    LogFile.WriteLn();
+    LogFile.WriteLn("This file contains a log of the activities of the TAVRO program");
+    LogFile.WriteLn("as well as secondary output not reported in " + out_name + ".");
+    LogFile.WriteLn();
+    LogFile.WriteLn("Date and time: " + platform::DateTimeText());
+    LogFile.WriteLn();
+    WriteHeading(1, LogFile, "New project initialisation.");
+  }
+
+  if (append_out) {
+    OutFile.Append();
+    LogFile.WriteLn("Output is appended to file " + out_name + ".");
+    if (new_analysis) {
+      OutFile.WriteLn();
+      OutFile.WriteLn(kSeparator);
+      OutFile.WriteLn("New analysis started.");
+    }
+  } else {
+    OutFile.Rewrite();
+    WriteBanner(OutFile, out_name);
+    OutFile.WriteLn("Filename is " + out_name + ".");
+    OutFile.WriteLn();
+    OutFile.WriteLn("This file contains primary output for TAVRO project <<" + project_name + ">>.");
+    OutFile.WriteLn("File " + log_name + " contains secondary output.");
+    OutFile.WriteLn();
+    LogFile.WriteLn("File " + out_name + " created for primary output.");
+  }
+
+  if (new_analysis || !append_out) OutFile.WriteLn("Date and time: " + platform::DateTimeText());
+  if (append_out && new_analysis) {
+    OutFile.WriteLn("New results follow.");
+    OutFile.WriteLn(kSeparator);
+  }
+  OutFile.WriteLn();
+}
+
+void WriteHeading(int level, TextFile& file, const std::string& title) {
+  file.WriteLn();
+  file.WriteLn("@" + std::to_string(level));
+  file.WriteLn(title);
+  if (level == 1) file.WriteLn(std::string(title.size(), '='));
+  if (level == 2) file.WriteLn(std::string(title.size(), '-'));
+  file.WriteLn();
+}
+
+std::string IntToText(int64_t value) { return std::to_string(value); }
+
+std::string PadText(const std::string& text, int width) {
+  if (width <= 0) return {};
+  const auto w = static_cast<std::size_t>(width);
+  if (text.size() >= w) return text.substr(0, w);
+  return text + std::string(w - text.size(), ' ');
+}
+
+std::string RealText(double x) {
+  std::string text = platform::FixedText(x, 10, 4);
+  if (text.size() >= 10 && text.compare(6, 4, "0000") == 0) {
+    text = platform::PadLeft(platform::FixedText(x, 5, 0) + "     ", 10);
+  }
+  return text;
+}
+
+std::string RealTextAdaptive(double x) {
+  const double a = std::fabs(x);
+  if (a <= 0.001) return "0";
+  if (a > 100) return platform::FixedTextSignificant(x, 0);
+  if (a >= 1) {
+    const int digits = static_cast<int>(std::log10(a) + 1);
+    if (std::fabs(x - std::nearbyint(x)) < 0.05) return platform::FixedTextSignificant(x, 0);
+    return platform::FixedTextSignificant(x, digits);
+  }
+  const int decimals = static_cast<int>(-std::log10(a) + 1);
+  return platform::FixedTextSignificant(x, decimals);
+}
+
+}  // namespace malvexa

@@ -1,0 +1,169 @@
+#include "platform/text_file.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/test_support/temp_dir.h"
+
+namespace malvexa::platform {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::WriteWholeFile;
+
+TEST(TextFile, WritesEveryLineWithCrLf) {
+  TempDir dir;
+  TextFile f("a.txt");
+  f.Rewrite();
+  f.Write("one ").WriteLn("line");
+  f.WriteLn();
+  f.WriteLn("last");
+  f.Close();
+  EXPECT_EQ(ReadWholeFile("a.txt"), "one line\r\n\r\nlast\r\n");
+}
+
+TEST(TextFile, AppendKeepsWhatWasThere) {
+  TempDir dir;
+  WriteWholeFile("a.txt", "first\r\n");
+  TextFile f("a.txt");
+  f.Append();
+  f.WriteLn("second");
+  f.Close();
+  EXPECT_EQ(ReadWholeFile("a.txt"), "first\r\nsecond\r\n");
+}
+
+TEST(TextFile, AppendToMissingFileFailsNamingIt) {
+  TempDir dir;
+  TextFile f("absent.txt");
+  try {
+    f.Append();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kIoFileNotFound);
+    EXPECT_NE(std::string(e.what()).find("absent.txt"), std::string::npos);
+  }
+}
+
+TEST(TextFile, ReadsNumbersAcrossBlanksTabsAndLineEndsOfEitherKind) {
+  TempDir dir;
+  WriteWholeFile("n.txt", "  12\t-3\r\n\r\n+4 2.5e1\n-0.5 .25 7.\n");
+  TextFile f("n.txt");
+  f.Reset();
+  EXPECT_EQ(f.ReadInt(), 12);
+  EXPECT_EQ(f.ReadInt(), -3);
+  EXPECT_EQ(f.ReadInt(), 4);
+  EXPECT_DOUBLE_EQ(f.ReadReal(), 25.0);
+  EXPECT_EQ(f.line_number(), 3);
+  EXPECT_DOUBLE_EQ(f.ReadReal(), -0.5);
+  EXPECT_DOUBLE_EQ(f.ReadReal(), 0.25);
+  EXPECT_DOUBLE_EQ(f.ReadReal(), 7.0);
+  EXPECT_EQ(f.line_number(), 4);
+  EXPECT_TRUE(f.Eoln());
+}
+
+TEST(TextFile, BadNumbersAreErrorsWithFileAndLine) {
+  struct Case {
+    const char* content;
+    bool integer;
+    int code;
+    int line;
+  };
+  const Case cases[] = {
+      {"1\nabc\n", true, kIoInvalidNumber, 2},
+      {"1\n3.5\n", true, kIoInvalidNumber, 2},
+      {"1\n99999999999\n", true, kIoInvalidNumber, 2},
+      {"1\n\n\n", true, kIoReadPastEnd, 4},
+      {"1\ninf\n", false, kIoInvalidNumber, 2},
+      {"1\n1,5\n", false, kIoInvalidNumber, 2},
+      {"1\n-\n", false, kIoInvalidNumber, 2},
+      {"1\n", false, kIoReadPastEnd, 2},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    WriteWholeFile("bad.txt", c.content);
+    TextFile f("bad.txt");
+    f.Reset();
+    f.ReadInt();
+    try {
+      if (c.integer) {
+        f.ReadInt();
+      } else {
+        f.ReadReal();
+      }
+      ADD_FAILURE() << "no error for " << c.content;
+    } catch (const IoError& e) {
+      EXPECT_EQ(e.code(), c.code) << c.content;
+      EXPECT_EQ(e.line(), c.line) << c.content;
+      EXPECT_NE(std::string(e.what()).find("bad.txt, line " + std::to_string(c.line)), std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(TextFile, LinesAndFixedWidthNames) {
+  TempDir dir;
+  WriteWholeFile("l.txt", "3 [three]\r\nA name longer than twelve\nshort\n\nlast");
+  TextFile f("l.txt");
+  f.Reset();
+  EXPECT_EQ(f.ReadInt(), 3);
+  f.SkipLine();
+  EXPECT_EQ(f.ReadString(12), "A name longe");
+  f.SkipLine();
+  EXPECT_EQ(f.ReadString(12), "short");
+  EXPECT_TRUE(f.Eoln());
+  f.SkipLine();
+  EXPECT_EQ(f.ReadLine(), "");
+  EXPECT_EQ(f.ReadLine(), "last");
+  EXPECT_TRUE(f.Eof());
+}
+
+TEST(TextFile, CharactersReadLineEndsAsOneNewline) {
+  TempDir dir;
+  WriteWholeFile("c.txt", "@1\r\nx");
+  TextFile f("c.txt");
+  f.Reset();
+  EXPECT_EQ(f.PeekChar(), '@');
+  EXPECT_EQ(f.ReadChar(), '@');
+  EXPECT_EQ(f.ReadChar(), '1');
+  EXPECT_EQ(f.ReadChar(), '\n');
+  EXPECT_EQ(f.ReadChar(), 'x');
+  EXPECT_EQ(f.ReadChar(), '\0');
+  EXPECT_EQ(f.PeekChar(), -1);
+}
+
+TEST(TextFile, WithChecksOffTheFirstFailureIsKeptAndLaterReadsDoNothing) {
+  TempDir dir;
+  WriteWholeFile("g.txt", "5 x 7\n");
+  TextFile f("g.txt");
+  f.Reset();
+  f.SetIoChecks(false);
+  EXPECT_EQ(f.ReadInt(), 5);
+  EXPECT_EQ(f.ReadInt(), 0);
+  EXPECT_EQ(f.ReadInt(), 0);  // blocked until the result is taken
+  EXPECT_EQ(f.IoResult(), kIoInvalidNumber);
+  EXPECT_EQ(f.IoResult(), kIoOk);
+  EXPECT_EQ(f.ReadInt(), 7);
+}
+
+TEST(TextFile, MissingFileAndWrongDirection) {
+  TempDir dir;
+  TextFile missing("none.txt");
+  missing.SetIoChecks(false);
+  missing.Reset();
+  EXPECT_EQ(missing.IoResult(), kIoFileNotFound);
+
+  TextFile w("w.txt");
+  w.Rewrite();
+  EXPECT_THROW(w.ReadInt(), IoError);
+  TextFile closed("c.txt");
+  EXPECT_THROW(closed.WriteLn("x"), IoError);
+}
+
+TEST(TextFile, CreatingInAMissingDirectoryFails) {
+  TempDir dir;
+  TextFile f("no/such/dir/x.txt");
+  EXPECT_THROW(f.Rewrite(), IoError);
+}
+
+}  // namespace
+}  // namespace malvexa::platform

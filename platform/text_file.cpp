@@ -1,0 +1,284 @@
+#include "platform/text_file.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <iterator>
+#include <limits>
+
+namespace malvexa::platform {
+
+namespace {
+
+const char* IoCodeText(int code) {
+  switch (code) {
+    case kIoFileNotFound: return "file not found";
+    case kIoPathNotFound: return "path not found";
+    case kIoAccessDenied: return "access denied";
+    case kIoReadPastEnd: return "read beyond end of file";
+    case kIoWriteFailed: return "disk write error";
+    case kIoFileNotAssigned: return "file not assigned";
+    case kIoFileNotOpen: return "file not open";
+    case kIoNotOpenForInput: return "file not open for input";
+    case kIoNotOpenForOutput: return "file not open for output";
+    case kIoInvalidNumber: return "invalid numeric format";
+    default: return "input/output error";
+  }
+}
+
+int OpenFailureCode(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path path(name);
+  if (path.has_parent_path() && !std::filesystem::exists(path.parent_path(), ec)) {
+    return kIoPathNotFound;
+  }
+  if (!std::filesystem::exists(path, ec)) return kIoFileNotFound;
+  return kIoAccessDenied;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
+
+}  // namespace
+
+IoError::IoError(int code, std::string file, int line, const std::string& what)
+    : std::runtime_error(what), code_(code), file_(std::move(file)), line_(line) {}
+
+bool FileExists(const std::string& name) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(name, ec);
+}
+
+TextFile::~TextFile() {
+  // A destructor must not throw; an explicit Close() reports write failures.
+  if (mode_ == Mode::kWrite) out_.close();
+}
+
+void TextFile::Assign(std::string name) {
+  if (IsOpen()) Close();
+  name_ = std::move(name);
+}
+
+void TextFile::Fail(int code, const std::string& what) {
+  if (!checks_) {
+    if (pending_result_ == kIoOk) pending_result_ = code;
+    return;
+  }
+  std::string message = "I/O error " + std::to_string(code) + " (" + IoCodeText(code) + ")";
+  message += " in file " + (name_.empty() ? std::string("<unnamed>") : name_);
+  if (mode_ == Mode::kRead) message += ", line " + std::to_string(line_);
+  if (!what.empty()) message += ": " + what;
+  throw IoError(code, name_, mode_ == Mode::kRead ? line_ : 0, message);
+}
+
+int TextFile::IoResult() {
+  const int result = pending_result_;
+  pending_result_ = kIoOk;
+  return result;
+}
+
+void TextFile::Rewrite() {
+  if (Blocked()) return;
+  if (IsOpen()) Close();
+  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  out_.open(name_, std::ios::binary | std::ios::trunc);
+  if (!out_) return Fail(OpenFailureCode(name_) == kIoPathNotFound ? kIoPathNotFound : kIoAccessDenied,
+                         "cannot create the file");
+  mode_ = Mode::kWrite;
+}
+
+void TextFile::Append() {
+  if (Blocked()) return;
+  if (IsOpen()) Close();
+  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  if (!FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
+  out_.open(name_, std::ios::binary | std::ios::app);
+  if (!out_) return Fail(kIoAccessDenied, "cannot open the file for appending");
+  mode_ = Mode::kWrite;
+}
+
+void TextFile::Reset() {
+  if (Blocked()) return;
+  if (IsOpen()) Close();
+  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  std::ifstream in(name_, std::ios::binary);
+  if (!in || !FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for reading");
+  content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  if (in.bad()) return Fail(kIoAccessDenied, "cannot read the file");
+  // A Ctrl-Z ends a text file, as old editors wrote it.
+  if (const auto eof_mark = content_.find('\x1A'); eof_mark != std::string::npos) content_.resize(eof_mark);
+  pos_ = 0;
+  line_ = 1;
+  mode_ = Mode::kRead;
+}
+
+void TextFile::Close() {
+  if (mode_ == Mode::kWrite) {
+    out_.close();
+    mode_ = Mode::kClosed;
+    if (out_.fail()) {
+      out_.clear();
+      Fail(kIoWriteFailed, "writing the file failed");
+    }
+    return;
+  }
+  content_.clear();
+  content_.shrink_to_fit();
+  pos_ = 0;
+  line_ = 1;
+  mode_ = Mode::kClosed;
+}
+
+void TextFile::Flush() {
+  if (mode_ == Mode::kWrite) {
+    out_.flush();
+    if (!out_) Fail(kIoWriteFailed, "writing the file failed");
+  }
+}
+
+bool TextFile::RequireWrite() {
+  if (Blocked()) return false;
+  if (mode_ == Mode::kWrite) return true;
+  Fail(mode_ == Mode::kClosed ? kIoFileNotOpen : kIoNotOpenForOutput, "");
+  return false;
+}
+
+TextFile& TextFile::Write(std::string_view text) {
+  if (!RequireWrite()) return *this;
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (!out_) Fail(kIoWriteFailed, "writing the file failed");
+  return *this;
+}
+
+TextFile& TextFile::WriteLn(std::string_view text) {
+  if (!RequireWrite()) return *this;
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.write("\r\n", 2);
+  if (!out_) Fail(kIoWriteFailed, "writing the file failed");
+  return *this;
+}
+
+bool TextFile::RequireRead() {
+  if (Blocked()) return false;
+  if (mode_ == Mode::kRead) return true;
+  Fail(mode_ == Mode::kClosed ? kIoFileNotOpen : kIoNotOpenForInput, "");
+  return false;
+}
+
+bool TextFile::Eof() const { return mode_ != Mode::kRead || pos_ >= content_.size(); }
+
+bool TextFile::AtLineEnd() const { return pos_ < content_.size() && IsLineEndChar(content_[pos_]); }
+
+bool TextFile::Eoln() const { return Eof() || AtLineEnd(); }
+
+void TextFile::ConsumeLineEnd() {
+  if (pos_ >= content_.size()) return;
+  if (content_[pos_] == '\r') {
+    ++pos_;
+    if (pos_ < content_.size() && content_[pos_] == '\n') ++pos_;
+  } else if (content_[pos_] == '\n') {
+    ++pos_;
+  }
+  ++line_;
+}
+
+void TextFile::SkipBlanksAndLineEnds() {
+  while (pos_ < content_.size()) {
+    const char c = content_[pos_];
+    if (IsBlank(c)) {
+      ++pos_;
+    } else if (IsLineEndChar(c)) {
+      ConsumeLineEnd();
+    } else {
+      break;
+    }
+  }
+}
+
+std::string_view TextFile::NextToken() {
+  SkipBlanksAndLineEnds();
+  const std::size_t start = pos_;
+  while (pos_ < content_.size() && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+  return std::string_view(content_).substr(start, pos_ - start);
+}
+
+int32_t TextFile::ReadInt() {
+  if (!RequireRead()) return 0;
+  const std::string_view token = NextToken();
+  if (token.empty()) {
+    Fail(kIoReadPastEnd, "an integer was expected");
+    return 0;
+  }
+  std::string_view digits = token;
+  if (digits.front() == '+') digits.remove_prefix(1);
+  int32_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+    Fail(kIoInvalidNumber, "an integer was expected, found \"" + std::string(token) + "\"");
+    return 0;
+  }
+  return value;
+}
+
+double TextFile::ReadReal() {
+  if (!RequireRead()) return 0;
+  const std::string_view token = NextToken();
+  if (token.empty()) {
+    Fail(kIoReadPastEnd, "a number was expected");
+    return 0;
+  }
+  std::string_view text = token;
+  if (text.front() == '+') text.remove_prefix(1);
+  // Only plain decimal notation: no "inf", "nan" or hexadecimal forms.
+  const std::size_t first_digit = (!text.empty() && text.front() == '-') ? 1 : 0;
+  const bool starts_well = text.size() > first_digit &&
+      (std::isdigit(static_cast<unsigned char>(text[first_digit])) || text[first_digit] == '.');
+  double value = 0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::general);
+  if (!starts_well || ec != std::errc() || end != text.data() + text.size()) {
+    Fail(kIoInvalidNumber, "a number was expected, found \"" + std::string(token) + "\"");
+    return 0;
+  }
+  return value;
+}
+
+std::string TextFile::ReadString(std::size_t max_length) {
+  if (!RequireRead()) return {};
+  const std::size_t start = pos_;
+  while (pos_ < content_.size() && pos_ - start < max_length && !IsLineEndChar(content_[pos_])) ++pos_;
+  return content_.substr(start, pos_ - start);
+}
+
+std::string TextFile::ReadLine() {
+  if (!RequireRead()) return {};
+  const std::size_t start = pos_;
+  while (pos_ < content_.size() && !IsLineEndChar(content_[pos_])) ++pos_;
+  std::string line = content_.substr(start, pos_ - start);
+  ConsumeLineEnd();
+  return line;
+}
+
+void TextFile::SkipLine() {
+  if (!RequireRead()) return;
+  while (pos_ < content_.size() && !IsLineEndChar(content_[pos_])) ++pos_;
+  ConsumeLineEnd();
+}
+
+char TextFile::ReadChar() {
+  if (!RequireRead()) return '\0';
+  if (pos_ >= content_.size()) return '\0';
+  if (AtLineEnd()) {
+    ConsumeLineEnd();
+    return '\n';
+  }
+  return content_[pos_++];
+}
+
+int TextFile::PeekChar() const {
+  if (mode_ != Mode::kRead || pos_ >= content_.size()) return -1;
+  return IsLineEndChar(content_[pos_]) ? '\n' : static_cast<unsigned char>(content_[pos_]);
+}
+
+}  // namespace malvexa::platform

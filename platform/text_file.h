@@ -1,0 +1,119 @@
+// Text files as the model programs use them: written with CR LF line ends,
+// read with CR LF or LF, and read value by value the way the project files
+// are laid out (numbers separated by blanks and line ends, the rest of a line
+// skipped, names read in a fixed width).
+//
+// Every operation is checked at once: a failure throws IoError, naming the
+// file and line. Readers that report failures themselves after a group of
+// reads switch the checks off; the first failure is then kept, later
+// operations do nothing until IoResult() is taken, as with I/O checks off.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace malvexa::platform {
+
+// Input/output result codes, the numbers a report prints after "IOResult = ".
+enum IoCode : int {
+  kIoOk = 0,
+  kIoFileNotFound = 2,
+  kIoPathNotFound = 3,
+  kIoAccessDenied = 5,
+  kIoReadPastEnd = 100,
+  kIoWriteFailed = 101,
+  kIoFileNotAssigned = 102,
+  kIoFileNotOpen = 103,
+  kIoNotOpenForInput = 104,
+  kIoNotOpenForOutput = 105,
+  kIoInvalidNumber = 106,
+};
+
+class IoError : public std::runtime_error {
+ public:
+  IoError(int code, std::string file, int line, const std::string& what);
+  int code() const { return code_; }
+  const std::string& file() const { return file_; }
+  int line() const { return line_; }
+
+ private:
+  int code_;
+  std::string file_;
+  int line_;
+};
+
+bool FileExists(const std::string& name);
+
+class TextFile {
+ public:
+  enum class Mode { kClosed, kRead, kWrite };
+
+  TextFile() = default;
+  explicit TextFile(std::string name) : name_(std::move(name)) {}
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Binds the file to a name; closes it first when it is open.
+  void Assign(std::string name);
+  const std::string& name() const { return name_; }
+  Mode mode() const { return mode_; }
+  bool IsOpen() const { return mode_ != Mode::kClosed; }
+
+  void Rewrite();  // create anew, empty, for writing
+  void Append();   // open for writing at the end; the file must exist
+  void Reset();    // open for reading; the file must exist
+  void Close();
+  void Flush();
+
+  TextFile& Write(std::string_view text);
+  TextFile& WriteLn(std::string_view text = {});
+
+  // Reading. Line numbers count from 1.
+  bool Eof() const;
+  bool Eoln() const;  // at a line end or at the end of the file
+  int line_number() const { return line_; }
+  // Next integer or real: blanks, tabs and line ends before it are skipped;
+  // the number ends at a blank, tab or line end.
+  int32_t ReadInt();
+  double ReadReal();
+  // Up to max_length characters, stopping before the line end, which stays.
+  std::string ReadString(std::size_t max_length);
+  // The rest of the current line, and moves past its line end.
+  std::string ReadLine();
+  // Moves past the current line's end (Readln without arguments).
+  void SkipLine();
+  // One character; a line end reads as '\n', the end of the file as '\0'.
+  char ReadChar();
+  int PeekChar() const;  // next character, or -1 at the end
+
+  // With checks off, failures are recorded instead of thrown.
+  void SetIoChecks(bool on) { checks_ = on; }
+  bool io_checks() const { return checks_; }
+  // The first failure since the last call (0 when none), and clears it.
+  int IoResult();
+
+ private:
+  bool Blocked() const { return !checks_ && pending_result_ != kIoOk; }
+  void Fail(int code, const std::string& what);
+  bool RequireRead();
+  bool RequireWrite();
+  void SkipBlanksAndLineEnds();
+  std::string_view NextToken();
+  bool AtLineEnd() const;
+  void ConsumeLineEnd();
+
+  std::string name_;
+  Mode mode_ = Mode::kClosed;
+  std::ofstream out_;
+  std::string content_;  // a file opened for reading is held whole
+  std::size_t pos_ = 0;
+  int line_ = 1;
+  bool checks_ = true;
+  int pending_result_ = kIoOk;
+};
+
+}  // namespace malvexa::platform

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds the whole suite with warnings, AddressSanitizer and
+# UndefinedBehaviorSanitizer, and runs every test.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${MALVEXA_TEST_BUILD_DIR:-build-tests}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DMALVEXA_SANITIZE=ON -DMALVEXA_TESTS=ON \
+  -DCMAKE_CXX_FLAGS="-O1 -g"
+cmake --build "$build_dir" -j "$jobs"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
