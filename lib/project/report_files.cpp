@@ -78,7 +78,9 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
 
 void WriteHeading(int level, TextFile& file, const std::string& title) {
   file.WriteLn();
-  file.WriteLn("@" + std::to_string(level));
+  std::string tag = "@";
+  tag += std::to_string(level);
+  file.WriteLn(tag);
   file.WriteLn(title);
   if (level == 1) file.WriteLn(std::string(title.size(), '='));
   if (level == 2) file.WriteLn(std::string(title.size(), '-'));
