@@ -1,0 +1,173 @@
+// The project and model record: sizes of the data, variable names, the three
+// effect tables (rate, objective, endowment) with their flags and starting
+// values, the selected statistics, the options and the data summaries. One
+// instance per model program, passed first to almost every routine.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/matrix_types.h"
+#include "platform/text_file.h"
+
+namespace malvexa {
+
+using platform::TextFile;
+
+inline constexpr int cmax = 500;   // rate effects
+inline constexpr int ccmax = 500;  // objective or endowment effects, possible statistics
+inline constexpr int kMaxWaves = 99;
+inline constexpr int kVariableNameLength = 12;
+inline constexpr int kEffectLabelLength = 60;
+
+// Labels at positions 0..500; position 0 is never written by the name tables.
+using EffectNameTable = std::array<std::string, ccmax + 1>;
+// For each effect position 1..500 the number of its default statistic (0: none).
+using DefaultStatisticTable = std::array<int32_t, ccmax + 1>;
+using EffectValues = std::array<double, ccmax + 1>;
+using EffectFlags = std::array<bool, ccmax + 1>;
+using PerWaveCounts = std::vector<std::vector<int32_t>>;
+// Random-effects numbering of the parameters: 3 rows of 61 bytes, row 0 unused.
+using resmatrix = std::vector<std::vector<uint8_t>>;
+
+struct ModelSpecification {
+  std::string ProjectName;
+  int32_t NumberOfWaves = 0;
+  int32_t NumberOfActors = 0;
+  int32_t ConstantCovariates = 0;
+  // Dependent behaviour variables first, then the exogenous changing covariates.
+  int32_t ChangingVariables = 0;
+  int32_t BehaviorVariables = 0;
+  int32_t NetworkVariables = 1;
+  int32_t ConstantDyadicCovariates = 0;
+  int32_t ChangingDyadicCovariates = 0;
+  int32_t CompositionChangeCode = 0;
+  bool CompositionChange = false;
+  bool SignedNetwork = false;
+  int8_t MinTieValue = 0;
+  int8_t MaxTieValue = 1;
+  // Constant covariates first, then the changing variables; 1..20.
+  std::array<std::string, nzmax + 1> VariableNames;
+  // Constant dyadic covariates first; 1..10.
+  std::array<std::string, nzzmax + 1> DyadicNames;
+  EffectNameTable RateEffectLabels;
+  EffectNameTable ObjectiveEffectLabels;
+  EffectNameTable StatisticLabels;
+  EffectValues ObjectiveValues{};
+  EffectValues EndowmentValues{};
+  // The period rate parameters are held as natural logarithms.
+  EffectValues RateValues{};
+  std::array<double, nmax + 1> OutVertexParameters{};
+  std::array<double, nmax + 1> InVertexParameters{};
+  std::array<double, nzmax + 1> SimilarityMeans{};
+  std::array<double, nzmax + 1> VariableRanges{};
+  std::array<double, nzmax + 1> ChangingMaxima{};
+  std::array<double, nzmax + 1> ChangingMinima{};
+  std::array<double, nzzmax + 1> DyadicMeans{};
+  PerWaveCounts NetworkDistances;   // [variable 0..NetworkVariables][period 0..M]
+  PerWaveCounts PairsObserved;      // as NetworkDistances
+  PerWaveCounts BehaviorDistances;  // [variable 0..BehaviorVariables][period 0..M]
+  PerWaveCounts ActorsObserved;     // as BehaviorDistances
+  std::vector<bool> StructuralWave;  // [wave 0..M]
+  // [component][0]: number of members, then the members; [0][0]: components.
+  std::vector<std::vector<int32_t>> ComponentLists;
+  double ObservedDensity = 0;
+  bool Symmetric = false;
+  bool Tournament = false;
+  std::array<int8_t, ccmax + 1> ObjectiveParameters{};
+  // Element 0: some effect of the function is included.
+  EffectFlags RateIncluded{};
+  EffectFlags ObjectiveIncluded{};
+  EffectFlags EndowmentIncluded{};
+  uint8_t FirstBehaviorParameter = 0;
+  EffectFlags ObjectiveRandom{};
+  EffectFlags EndowmentRandom{};
+  EffectFlags RateFixed{};
+  EffectFlags ObjectiveFixed{};
+  EffectFlags EndowmentFixed{};
+  EffectFlags RateTested{};
+  EffectFlags ObjectiveTested{};
+  EffectFlags EndowmentTested{};
+  std::array<uint16_t, pmax + 1> StatisticsList{};
+  bool Cconditional = true;
+  bool Maxlike = false;
+  bool Bayesian = false;
+  int32_t ConditioningNetworkVariable = 1;
+  int32_t ConditioningActionVariable = 0;
+  bool InitialStandard = false;
+  bool Continuous = false;
+  bool UseOtherStartMat = false;
+  int32_t Gibbs = 4;
+  int32_t ModelType = 1;
+  int32_t OutputType = 1;
+  int32_t StaySameType = 2;
+  bool VertexPar = false;
+  bool VertexParNew = false;
+  std::string GibbsText;
+  std::string ChainText;
+  int32_t MaxSteps = 0;
+  double MultiplicationFactor = 2.0;
+  int32_t Subphases = 4;
+  int32_t Phase3Iterations = 500;
+  int32_t NumberOfSimulations = 1000;
+  bool IncludeParameterStatistics = false;
+  double InitialGain = 0.2;
+  int32_t NumberOfStatistics = 0;
+  double ThirdPartyDifference = 0;
+  int32_t RandomSeed = 0;
+  bool SeedUsed = false;
+};
+
+// State of the project layer kept beside the record.
+struct ProjectLayerGlobals {
+  std::string ProgramVersion = "2.4c (28-dec-06)";
+  // 0 none; 11..19 actor homogeneity test; 21 and above period test.
+  uint8_t TestCode = 0;
+  std::array<bool, nmax + 1> TestedActors{};
+  int32_t TestPeriod = 0;
+  uint8_t DerivativeCode = 0;
+  bool DerivativeCodeGiven = false;
+  std::string LastErrorMessage;
+  bool ProjectFilesOpened = false;
+  // Set by every fatal stop, so that a program can end with a failure code.
+  bool FatalErrorOccurred = false;
+  resmatrix ResMatrix;
+  std::array<bool, pmax + 1> ParameterTested{};
+  // Homogeneity test settings; only the estimation program assigns them.
+  double TestValue = 0;
+  bool TestValueGiven = false;
+  uint8_t TestParameter = 0;
+
+  void reset() { *this = ProjectLayerGlobals(); }
+};
+
+extern ProjectLayerGlobals ProjectGlobals;
+
+void InitialiseSpecification(ModelSpecification& spec);
+
+// Effect counts of the project, from its waves, covariates and network kind.
+int32_t NetworkRateEffectCount(const ModelSpecification& spec);
+int32_t BehaviorRateEffectCount(const ModelSpecification& spec);
+int32_t RateEffectCount(const ModelSpecification& spec);
+int32_t NetworkObjectiveEffectCount(const ModelSpecification& spec);
+int32_t BehaviorObjectiveEffectCount(const ModelSpecification& spec);
+int32_t ObjectiveEffectCount(const ModelSpecification& spec);
+int32_t NetworkEndowmentEffectCount(const ModelSpecification& spec);
+int32_t BehaviorEndowmentEffectCount(const ModelSpecification& spec);
+int32_t EndowmentEffectCount(const ModelSpecification& spec);
+int32_t NetworkStatisticsCount(const ModelSpecification& spec);
+int32_t BehaviorStatisticsCount(const ModelSpecification& spec);
+int32_t TotalStatisticsCount(const ModelSpecification& spec);
+
+// Fatal when a table would need more than its 500 positions.
+void CheckEffectCounts(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
+void ReportVariableCounts(const ModelSpecification& spec, TextFile& OutFile);
+
+// Similarity of values a and b of actor variable k (1..20), centred.
+double CovarSimilarity(const ModelSpecification& spec, int k, double a, double b);
+inline int FlagToInt(bool flag) { return flag ? 1 : 0; }
+
+}  // namespace malvexa

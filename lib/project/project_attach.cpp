@@ -1,0 +1,525 @@
+#include "lib/project/project_attach.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
+#include "lib/project/numerics.h"
+#include "lib/project/report_files.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+
+namespace {
+
+// Zero when nothing qualifies, instead of an undefined quotient.
+double MeanOrZero(double sum, int64_t count) { return count > 0 ? sum / static_cast<double>(count) : 0.0; }
+
+void ResizePerWave(PerWaveCounts& table, int variables, int waves) {
+  table.resize(static_cast<std::size_t>(variables) + 1);
+  for (auto& row : table) row.resize(static_cast<std::size_t>(waves) + 1, 0);
+}
+
+// One row of actor flags as 64-bit words, for counting over third actors.
+class BitRows {
+ public:
+  BitRows(int n) : words_((static_cast<std::size_t>(n) + 64) / 64), bits_((n + 1) * words_, 0) {}
+  void Set(int row, int column) { bits_[row * words_ + column / 64] |= uint64_t{1} << (column % 64); }
+  const uint64_t* Row(int row) const { return &bits_[row * words_]; }
+  std::size_t words() const { return words_; }
+
+ private:
+  std::size_t words_;
+  std::vector<uint64_t> bits_;
+};
+
+struct TripleCounts {
+  int64_t triples = 0;
+  int64_t differing = 0;
+};
+
+// Triples (c, d, e), e other than c and d, with (c,e) and (d,e) observed at
+// the wave; differing when exactly one of the two is a tie.
+TripleCounts CountThirdPartyTriples(int n, int k) {
+  BitRows observed(n);
+  BitRows tie(n);
+  for (int c = 1; c <= n; ++c) {
+    for (int e = 1; e <= n; ++e) {
+      if (!TieMissing(c, e, k)) observed.Set(c, e);
+      if (ObservedTie(c, e, k)) tie.Set(c, e);
+    }
+  }
+  TripleCounts counts;
+  const std::size_t words = observed.words();
+  for (int c = 1; c <= n; ++c) {
+    for (int d = 1; d <= n; ++d) {
+      if (c == d) continue;
+      const uint64_t* oc = observed.Row(c);
+      const uint64_t* od = observed.Row(d);
+      const uint64_t* tc = tie.Row(c);
+      const uint64_t* td = tie.Row(d);
+      for (std::size_t w = 0; w < words; ++w) {
+        uint64_t both = oc[w] & od[w];
+        // The third actor differs from c and d.
+        if (static_cast<std::size_t>(c) / 64 == w) both &= ~(uint64_t{1} << (c % 64));
+        if (static_cast<std::size_t>(d) / 64 == w) both &= ~(uint64_t{1} << (d % 64));
+        counts.triples += std::popcount(both);
+        counts.differing += std::popcount(both & (tc[w] ^ td[w]));
+      }
+    }
+  }
+  return counts;
+}
+
+bool AsymmetricAt(int c, int d, int k) {
+  return TieMissing(c, d, k) != TieMissing(d, c, k) || ObservedTie(c, d, k) != ObservedTie(d, c, k);
+}
+
+void PrepareNetworkSummaries(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  TripleCounts all_triples;
+  if (M >= 2) {
+    spec.Symmetric = true;
+    for (int k = 1; k <= M - 1; ++k) {
+      int64_t distance = 0;
+      int64_t observed_pairs = 0;
+      int64_t missing_changes = 0;
+      for (int c = 1; c <= n; ++c) {
+        for (int d = 1; d <= n; ++d) {
+          if (AsymmetricAt(c, d, k)) spec.Symmetric = false;
+          if (c == d) continue;
+          if (!TieMissing(c, d, k) && !TieMissing(c, d, k + 1)) {
+            distance += std::abs(ObservedTieValue(c, d, k) - ObservedTieValue(c, d, k + 1));
+            ++observed_pairs;
+          } else {
+            ++missing_changes;
+          }
+        }
+      }
+      const TripleCounts period_triples = CountThirdPartyTriples(n, k);
+      all_triples.triples += period_triples.triples;
+      all_triples.differing += period_triples.differing;
+      spec.MaxSteps = static_cast<int32_t>(std::max<int64_t>(spec.MaxSteps, distance + missing_changes));
+      spec.NetworkDistances[1][k] = static_cast<int32_t>(distance);
+      spec.PairsObserved[1][k] = static_cast<int32_t>(observed_pairs);
+    }
+    for (int c = 1; c <= n; ++c) {
+      for (int d = 1; d <= n; ++d) {
+        if (AsymmetricAt(c, d, M)) spec.Symmetric = false;
+      }
+    }
+  } else if (M == 1) {
+    int64_t ties = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (ObservedTie(i, j, 1)) ++ties;
+      }
+    }
+    spec.ObservedDensity = MeanOrZero(static_cast<double>(ties), int64_t{n} * (n - 1));
+    spec.Symmetric = true;
+    spec.Tournament = true;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = i + 1; j <= n; ++j) {
+        if (ObservedTie(i, j, 1) != ObservedTie(j, i, 1)) {
+          spec.Symmetric = false;
+        } else {
+          spec.Tournament = false;
+        }
+        if (TieStructural(i, j, 1) != TieStructural(j, i, 1)) {
+          spec.Symmetric = false;
+          spec.Tournament = false;
+        }
+      }
+    }
+  }
+
+  for (int k = 1; k <= M; ++k) {
+    bool structural = false;
+    for (int i = 1; i <= n && !structural; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i != j && TieStructural(i, j, k)) {
+          structural = true;
+          break;
+        }
+      }
+    }
+    spec.StructuralWave[k] = structural;
+  }
+
+  if (M != 1) {
+    spec.MaxSteps = static_cast<int32_t>(20 * int64_t{spec.MaxSteps});
+    spec.ThirdPartyDifference = MeanOrZero(static_cast<double>(all_triples.differing), all_triples.triples);
+  } else {
+    spec.MaxSteps = static_cast<int32_t>(50 * int64_t{n} * (n + 1));
+    spec.ThirdPartyDifference = 0;
+  }
+}
+
+void PrepareDyadicMeans(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
+    double sum = 0;
+    int64_t count = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i != j && !ConstDyadMissing(i, j, k)) {
+          sum += DataArrays.ConstDyads(i, j, k);
+          ++count;
+        }
+      }
+    }
+    spec.DyadicMeans[k] = MeanOrZero(sum, count);
+  }
+  for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
+    double sum = 0;
+    int64_t count = 0;
+    for (int m = 1; m <= M - 1; ++m) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          if (i != j && !ChangingDyadMissing(i, j, k, m)) {
+            sum += DataArrays.ChangingDyads(i, j, k, m);
+            ++count;
+          }
+        }
+      }
+    }
+    spec.DyadicMeans[spec.ConstantDyadicCovariates + k] = MeanOrZero(sum, count);
+  }
+}
+
+void PrepareConstantCovariates(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  for (int k = 1; k <= spec.ConstantCovariates; ++k) {
+    bool any = false;
+    double smallest = 0;
+    double largest = 0;
+    for (int i = 1; i <= n; ++i) {
+      if (ConstCovarMissing(i, k)) continue;
+      const double v = DataArrays.ConstCovars(i, k);
+      if (!any || v < smallest) smallest = v;
+      if (!any || v > largest) largest = v;
+      any = true;
+    }
+    spec.VariableRanges[k] = std::max(largest - smallest, 1e-40);
+    spec.SimilarityMeans[k] = 0;
+    double sum = 0;
+    int64_t pairs = 0;
+    for (int i = 1; i <= n; ++i) {
+      if (ConstCovarMissing(i, k)) continue;
+      for (int j = 1; j <= n; ++j) {
+        if (i == j || ConstCovarMissing(j, k)) continue;
+        sum += CovarSimilarity(spec, k, DataArrays.ConstCovars(i, k), DataArrays.ConstCovars(j, k));
+        ++pairs;
+      }
+    }
+    spec.SimilarityMeans[k] = MeanOrZero(sum, pairs);
+  }
+}
+
+// Median of the observed values of one behaviour variable over the given
+// waves, on the integer scale.
+double BehaviorMedian(int n, int k, int first_wave, int last_wave, double maximum, double minimum) {
+  int64_t observed = 0;
+  for (int h = first_wave; h <= last_wave; ++h) {
+    for (int i = 1; i <= n; ++i) {
+      if (!ChangingCovarMissing(i, k, h)) ++observed;
+    }
+  }
+  if (observed == 0) return 0;
+  const double half = observed / 2.0;
+  const auto count_if = [&](auto predicate) {
+    int64_t count = 0;
+    for (int h = first_wave; h <= last_wave; ++h) {
+      for (int i = 1; i <= n; ++i) {
+        if (!ChangingCovarMissing(i, k, h) && predicate(DataArrays.ChangingCovars(i, k, h))) ++count;
+      }
+    }
+    return count;
+  };
+  double upper = std::nearbyint(maximum);
+  while (count_if([&](double v) { return v >= upper; }) < half) upper -= 1;
+  double lower = std::nearbyint(minimum);
+  while (count_if([&](double v) { return v <= lower; }) < half) lower += 1;
+  return std::nearbyint((upper + lower) / 2);
+}
+
+void PrepareChangingVariables(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  const int A = spec.ConstantCovariates;
+  for (int k = 1; k <= spec.ChangingVariables; ++k) {
+    const bool behavior = k <= spec.BehaviorVariables;
+    const int last_wave = behavior ? M : M - 1;
+    const int variable = A + k;
+
+    bool any = false;
+    double smallest = 0;
+    double largest = 0;
+    for (int h = 1; h <= last_wave; ++h) {
+      for (int i = 1; i <= n; ++i) {
+        if (ChangingCovarMissing(i, k, h)) continue;
+        const double v = DataArrays.ChangingCovars(i, k, h);
+        if (!any || v < smallest) smallest = v;
+        if (!any || v > largest) largest = v;
+        any = true;
+      }
+    }
+    if (behavior) {
+      smallest = std::nearbyint(smallest);
+      largest = std::nearbyint(largest);
+    }
+    spec.ChangingMinima[k] = smallest;
+    spec.ChangingMaxima[k] = largest;
+    spec.VariableRanges[variable] = std::max(largest - smallest, 1e-40);
+
+    if (behavior) {
+      for (int e = 1; e <= M - 1; ++e) {
+        int64_t distance = 0;
+        int32_t actors = 0;
+        for (int i = 1; i <= n; ++i) {
+          if (ChangingCovarMissing(i, k, e) || ChangingCovarMissing(i, k, e + 1)) continue;
+          distance += static_cast<int64_t>(std::fabs(std::nearbyint(DataArrays.ChangingCovars(i, k, e)) -
+                                                     std::nearbyint(DataArrays.ChangingCovars(i, k, e + 1))));
+          ++actors;
+        }
+        spec.BehaviorDistances[k][e] = static_cast<int32_t>(distance);
+        spec.ActorsObserved[k][e] = actors;
+      }
+    }
+
+    double all_similarity = 0;
+    int64_t all_pairs = 0;
+    for (int h = 1; h <= last_wave; ++h) {
+      double similarity = 0;
+      int64_t pairs = 0;
+      for (int u = 1; u <= n; ++u) {
+        if (ChangingCovarMissing(u, k, h)) continue;
+        for (int v = 1; v <= n; ++v) {
+          if (ChangingCovarMissing(v, k, h)) continue;
+          similarity += CovarSimilarity(spec, variable, DataArrays.ChangingCovars(u, k, h),
+                                        DataArrays.ChangingCovars(v, k, h));
+          ++pairs;
+        }
+      }
+      DataArrays.ChangingCovarSimMeans(k, h) = MeanOrZero(similarity, pairs);
+      all_similarity += similarity;
+      all_pairs += pairs;
+    }
+    DataArrays.ChangingCovarSimMeans(k, 0) = MeanOrZero(all_similarity, all_pairs);
+
+    if (behavior) {
+      for (int h = 1; h <= M; ++h) {
+        DataArrays.ChangingCovarMeans(k, h) = BehaviorMedian(n, k, h, h, largest, smallest);
+      }
+      DataArrays.ChangingCovarMeans(k, 0) = BehaviorMedian(n, k, 1, M, largest, smallest);
+    } else {
+      double total = 0;
+      int64_t total_count = 0;
+      for (int h = 1; h <= M - 1; ++h) {
+        double sum = 0;
+        int64_t count = 0;
+        for (int i = 1; i <= n; ++i) {
+          if (ChangingCovarMissing(i, k, h)) continue;
+          sum += DataArrays.ChangingCovars(i, k, h);
+          ++count;
+        }
+        DataArrays.ChangingCovarMeans(k, h) = MeanOrZero(sum, count);
+        total += sum;
+        total_count += count;
+      }
+      DataArrays.ChangingCovarMeans(k, 0) = MeanOrZero(total, total_count);
+    }
+  }
+}
+
+}  // namespace
+
+void OpenProject(ModelSpecification& spec, const std::string& name, TextFile& OutFile, TextFile& LogFile,
+                 bool append_if_exists, bool new_analysis) {
+  spec.ProjectName = name.empty() ? std::string("tavro") : name;
+  if (!ProjectGlobals.ProjectFilesOpened) {
+    OpenOutputFiles(append_if_exists, new_analysis, spec.ProjectName, OutFile, LogFile);
+    ProjectGlobals.ProjectFilesOpened = true;
+  }
+  LogFile.WriteLn("Project " + spec.ProjectName + " attached.");
+  if (name.empty()) {
+    OutFile.WriteLn("The project name for attaching a TAVRO project was empty.");
+    OutFile.WriteLn("Therefore, the default name <<" + spec.ProjectName + ">> was chosen.");
+    OutFile.WriteLn("If there is no basic information file <<" + spec.ProjectName + ".IN>>,");
+    OutFile.WriteLn("this will lead to an error.");
+    LogFile.WriteLn("Empty project name; default name <<" + spec.ProjectName + ">> used.");
+  }
+}
+
+void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
+                         int changing_dyadic_covariates, int waves) {
+  AllocateData(actors, changing_variables, changing_dyadic_covariates, waves);
+  ResizePerWave(spec.NetworkDistances, spec.NetworkVariables, waves);
+  ResizePerWave(spec.PairsObserved, spec.NetworkVariables, waves);
+  ResizePerWave(spec.BehaviorDistances, spec.BehaviorVariables, waves);
+  ResizePerWave(spec.ActorsObserved, spec.BehaviorVariables, waves);
+  spec.StructuralWave.resize(static_cast<std::size_t>(waves) + 1, false);
+}
+
+void FreeProjectData(ModelSpecification& spec) {
+  FreeData();
+  spec.ComponentLists.clear();
+  spec.ComponentLists.shrink_to_fit();
+}
+
+void PrepareData(ModelSpecification& spec, TextFile& OutFile) {
+  spec.MaxSteps = 0;
+  PrepareNetworkSummaries(spec);
+  PrepareDyadicMeans(spec);
+  PrepareConstantCovariates(spec);
+  PrepareChangingVariables(spec);
+
+  if (spec.Maxlike || spec.Bayesian) {
+    if (spec.StaySameType != 1) OutFile.WriteLn("For likelihood-based inference, StaySameType must be 1.");
+    spec.StaySameType = 1;
+    if (spec.BehaviorVariables >= 1 || spec.ModelType == 3) {
+      if (spec.StaySameType != 2) OutFile.WriteLn("With dependent behavior variables, StaySameType must be 2.");
+      spec.StaySameType = 2;
+    }
+  }
+
+  const std::size_t size = static_cast<std::size_t>(spec.NumberOfActors) + 1;
+  spec.ComponentLists.assign(size, std::vector<int32_t>(size, 0));
+}
+
+void ErrorStop(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile) {
+  // The report files may not be open yet (a failure before the project was
+  // attached); the message still reaches the user.
+  if (LogFile.mode() == TextFile::Mode::kWrite) {
+    LogFile.WriteLn();
+    LogFile.WriteLn(message);
+    LogFile.WriteLn();
+    LogFile.WriteLn("This is an error. Program stops.");
+    LogFile.Flush();
+  }
+  if (OutFile.mode() == TextFile::Mode::kWrite) {
+    OutFile.WriteLn();
+    OutFile.WriteLn(message);
+    OutFile.WriteLn("This is an error.");
+    OutFile.WriteLn("Program terminated.");
+    OutFile.WriteLn();
+    OutFile.WriteLn("Depending on the type of error, the file " + spec.ProjectName + ".log");
+    OutFile.WriteLn("may contain some extra information for error diagnosis.");
+    OutFile.WriteLn();
+    OutFile.Flush();
+  }
+  ProjectGlobals.LastErrorMessage = message;
+  ProjectGlobals.FatalErrorOccurred = true;
+  FreeProjectData(spec);
+  platform::CurrentUserInterface().ShowMessage("An error occurred: " + message +
+                                               " The program stops. Look in the output file.");
+}
+
+void StructuralComponents(ModelSpecification& spec, int& count, std::vector<int>& component, int w) {
+  const int n = spec.NumberOfActors;
+  component.assign(static_cast<std::size_t>(n) + 1, 0);
+  const std::size_t size = static_cast<std::size_t>(n) + 1;
+  if (spec.ComponentLists.size() != size) spec.ComponentLists.assign(size, std::vector<int32_t>(size, 0));
+  for (auto& list : spec.ComponentLists) std::fill(list.begin(), list.end(), 0);
+
+  // Actors are linked unless the pair is fixed in both directions. Breadth
+  // first over the unvisited actors, kept in increasing order: every test
+  // either visits an actor or meets a doubly fixed pair, so the work is
+  // linear in n plus the fixed pairs, not cubic.
+  std::vector<int> unvisited;
+  unvisited.reserve(static_cast<std::size_t>(n));
+  for (int i = 1; i <= n; ++i) unvisited.push_back(i);
+  std::vector<int> queue;
+  queue.reserve(static_cast<std::size_t>(n));
+  std::vector<int> still_unvisited;
+  still_unvisited.reserve(static_cast<std::size_t>(n));
+  count = 0;
+  while (!unvisited.empty()) {
+    ++count;
+    queue.clear();
+    const int start = unvisited.front();
+    unvisited.erase(unvisited.begin());
+    queue.push_back(start);
+    for (std::size_t head = 0; head < queue.size(); ++head) {
+      const int u = queue[head];
+      still_unvisited.clear();
+      for (int v : unvisited) {
+        if (TieStructural(u, v, w) && TieStructural(v, u, w)) {
+          still_unvisited.push_back(v);
+        } else {
+          queue.push_back(v);
+        }
+      }
+      unvisited.swap(still_unvisited);
+    }
+    std::sort(queue.begin(), queue.end());
+    auto& list = spec.ComponentLists[static_cast<std::size_t>(count)];
+    list[0] = static_cast<int32_t>(queue.size());
+    for (std::size_t m = 0; m < queue.size(); ++m) {
+      list[m + 1] = queue[m];
+      component[static_cast<std::size_t>(queue[m])] = count;
+    }
+  }
+  if (!spec.ComponentLists.empty()) spec.ComponentLists[0][0] = count;
+}
+
+void ClampProportion(double& x) {
+  if (x < 0.02) x = 0.02;
+  if (x > 0.98) x = 0.98;
+}
+
+DyadMoments MutualDyadMoments(int dyads, int mutual, int asymmetric, double x) {
+  // The weights are formed as logarithms relative to the largest one: the
+  // moments are the same, and a large network cannot overflow them.
+  const int64_t a = dyads;
+  const int64_t T = 2 * int64_t{mutual} + asymmetric;
+  const double log_step = std::log(SafeExp(x));
+  std::vector<double> log_weights;
+  const int64_t first = std::max<int64_t>(0, T - a);
+  double log_w = std::log(1e-20);
+  for (int64_t i = first; 2 * i <= T; ++i) {
+    log_weights.push_back(log_w);
+    const double numerator = static_cast<double>(T - 2 * i) * static_cast<double>(T - 2 * i - 1);
+    const double denominator = 4.0 * static_cast<double>(i + 1) * static_cast<double>(a - T + i + 1);
+    log_w = (numerator > 0 && denominator > 0) ? log_w + log_step + std::log(numerator / denominator)
+                                               : -INFINITY;
+  }
+  DyadMoments moments;
+  if (log_weights.empty()) return moments;
+  const double top = *std::max_element(log_weights.begin(), log_weights.end());
+  long double sum_w = 0, sum_wi = 0, sum_wii = 0;
+  for (std::size_t k = 0; k < log_weights.size(); ++k) {
+    const long double w = std::exp(static_cast<long double>(log_weights[k] - top));
+    const long double i = static_cast<long double>(first + static_cast<int64_t>(k));
+    sum_w += w;
+    sum_wi += w * i;
+    sum_wii += w * i * i;
+  }
+  moments.mean = static_cast<double>(sum_wi / sum_w);
+  moments.variance = static_cast<double>(sum_wii / sum_w - (sum_wi / sum_w) * (sum_wi / sum_w));
+  return moments;
+}
+
+double ReciprocityParameter(int dyads, int mutual, int asymmetric, int count, double x0) {
+  if (asymmetric == 0) return 50;
+  if (mutual == 0 || count == 0) return -50;
+  double x = x0;
+  // Newton steps. The mean grows with x, so the root is unique; steps are
+  // limited in length because a full step from far away (a large, sparse
+  // network) overshoots into the region where the weights vanish.
+  const double kLongestStep = 2.0;
+  for (int iteration = 0; iteration < 1000; ++iteration) {
+    const DyadMoments moments = MutualDyadMoments(dyads, mutual, asymmetric, x);
+    if (!(moments.variance > 1e-300)) break;
+    const double step = std::clamp((mutual - moments.mean) / moments.variance, -kLongestStep, kLongestStep);
+    x += step;
+    if (!std::isfinite(x)) return x > 0 ? 50 : -50;
+    if (std::fabs(step) < 1e-10) break;
+  }
+  return x;
+}
+
+}  // namespace malvexa
