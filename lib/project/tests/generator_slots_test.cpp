@@ -243,7 +243,7 @@ TEST_F(GeneratorSlotsTest, RandomIndexNeverReadsPastTheEnd) {
   // empty table gives 0. Each call still takes one uniform.
   ScriptedUniforms& script = Script(0, {0.9, 0.3, 0.7});
   EXPECT_EQ(RandomIndex(0, {0.1, 0.1}), 1);
-  EXPECT_EQ(RandomIndex(0, {}), 0);
+  EXPECT_EQ(RandomIndex(0, std::vector<double>{}), 0);
   EXPECT_EQ(RandomIndex(0, {0.5}), 0);
   EXPECT_EQ(script.drawn(), std::size_t{3});
 }
