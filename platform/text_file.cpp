@@ -45,14 +45,57 @@ bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
 IoError::IoError(int code, std::string file, int line, const std::string& what)
     : std::runtime_error(what), code_(code), file_(std::move(file)), line_(line) {}
 
+std::string ResolveFileName(const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path path(name);
+  if (name.empty() || std::filesystem::exists(path, ec)) return name;
+  const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
+  const std::string wanted = path.filename().string();
+  const auto same_ignoring_case = [&](const std::string& candidate) {
+    if (candidate.size() != wanted.size()) return false;
+    for (std::size_t k = 0; k < wanted.size(); ++k) {
+      if (std::tolower(static_cast<unsigned char>(candidate[k])) !=
+          std::tolower(static_cast<unsigned char>(wanted[k]))) {
+        return false;
+      }
+    }
+    return true;
+  };
+  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+    const std::string candidate = entry.path().filename().string();
+    if (same_ignoring_case(candidate)) {
+      return path.has_parent_path() ? (path.parent_path() / candidate).string() : candidate;
+    }
+  }
+  return name;
+}
+
 bool FileExists(const std::string& name) {
   std::error_code ec;
-  return std::filesystem::is_regular_file(name, ec);
+  return std::filesystem::is_regular_file(ResolveFileName(name), ec);
 }
 
 TextFile::~TextFile() {
   // A destructor must not throw; an explicit Close() reports write failures.
   if (mode_ == Mode::kWrite) out_.close();
+  DiscardTemporary();
+}
+
+void TextFile::DiscardTemporary() {
+  if (temporary_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(temporary_, ec);
+  temporary_.clear();
+}
+
+void TextFile::OpenForWriting(const std::string& path, std::ios::openmode mode) {
+  out_.clear();
+  out_.open(path, std::ios::binary | mode);
+  if (!out_) {
+    return Fail(OpenFailureCode(path) == kIoPathNotFound ? kIoPathNotFound : kIoAccessDenied,
+                "cannot open the file for writing");
+  }
+  mode_ = Mode::kWrite;
 }
 
 void TextFile::Assign(std::string name) {
@@ -82,26 +125,38 @@ void TextFile::Rewrite() {
   if (Blocked()) return;
   if (IsOpen()) Close();
   if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
-  out_.open(name_, std::ios::binary | std::ios::trunc);
-  if (!out_) return Fail(OpenFailureCode(name_) == kIoPathNotFound ? kIoPathNotFound : kIoAccessDenied,
-                         "cannot create the file");
-  mode_ = Mode::kWrite;
+  // Replace a file spelt in another letter case rather than add a second one.
+  name_ = ResolveFileName(name_);
+  OpenForWriting(name_, std::ios::trunc);
+}
+
+void TextFile::RewriteAtomically() {
+  if (Blocked()) return;
+  if (IsOpen()) Close();
+  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  name_ = ResolveFileName(name_);
+  const std::filesystem::path target(name_);
+  static int counter = 0;
+  temporary_ = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "~" +
+               target.filename().string() + "." + std::to_string(++counter) + ".tmp";
+  OpenForWriting(temporary_, std::ios::trunc);
+  if (mode_ != Mode::kWrite) temporary_.clear();
 }
 
 void TextFile::Append() {
   if (Blocked()) return;
   if (IsOpen()) Close();
   if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  name_ = ResolveFileName(name_);
   if (!FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
-  out_.open(name_, std::ios::binary | std::ios::app);
-  if (!out_) return Fail(kIoAccessDenied, "cannot open the file for appending");
-  mode_ = Mode::kWrite;
+  OpenForWriting(name_, std::ios::app);
 }
 
 void TextFile::Reset() {
   if (Blocked()) return;
   if (IsOpen()) Close();
   if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
+  name_ = ResolveFileName(name_);
   std::ifstream in(name_, std::ios::binary);
   if (!in || !FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for reading");
   content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -119,7 +174,19 @@ void TextFile::Close() {
     mode_ = Mode::kClosed;
     if (out_.fail()) {
       out_.clear();
+      DiscardTemporary();
       Fail(kIoWriteFailed, "writing the file failed");
+      return;
+    }
+    if (!temporary_.empty()) {
+      std::error_code ec;
+      std::filesystem::rename(temporary_, name_, ec);
+      if (ec) {
+        DiscardTemporary();
+        Fail(kIoWriteFailed, "the file could not be put in place: " + ec.message());
+        return;
+      }
+      temporary_.clear();
     }
     return;
   }

@@ -45,6 +45,12 @@ class IoError : public std::runtime_error {
   int line_;
 };
 
+// The project's programs spell some extensions in two letter cases (".MO"
+// and ".mo"), which name one file. An existing file is found whatever the
+// case of its name: the exact spelling first, else the one file in the same
+// directory whose name differs only in case. Without a match: the name as
+// given.
+std::string ResolveFileName(const std::string& name);
 bool FileExists(const std::string& name);
 
 class TextFile {
@@ -64,6 +70,10 @@ class TextFile {
   bool IsOpen() const { return mode_ != Mode::kClosed; }
 
   void Rewrite();  // create anew, empty, for writing
+  // Writes into a temporary file beside the target; Close() puts it in the
+  // target's place in one step, so a reader never sees it half written. A
+  // file that is not closed (a failure while writing) leaves the old one.
+  void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist
   void Close();
@@ -106,7 +116,11 @@ class TextFile {
   bool AtLineEnd() const;
   void ConsumeLineEnd();
 
+  void OpenForWriting(const std::string& path, std::ios::openmode mode);
+  void DiscardTemporary();
+
   std::string name_;
+  std::string temporary_;  // set while an atomic rewrite is open
   Mode mode_ = Mode::kClosed;
   std::ofstream out_;
   std::string content_;  // a file opened for reading is held whole

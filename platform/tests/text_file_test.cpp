@@ -165,5 +165,51 @@ TEST(TextFile, CreatingInAMissingDirectoryFails) {
   EXPECT_THROW(f.Rewrite(), IoError);
 }
 
+TEST(TextFile, NamesThatDifferOnlyInCaseAreOneFile) {
+  TempDir dir;
+  WriteWholeFile("proj.MO", "5\r\n");
+  EXPECT_TRUE(FileExists("proj.mo"));
+  EXPECT_EQ(ResolveFileName("proj.mo"), "proj.MO");
+  TextFile reader("proj.mo");
+  reader.Reset();
+  EXPECT_EQ(reader.ReadInt(), 5);
+  reader.Close();
+  TextFile writer("proj.mo");
+  writer.Rewrite();
+  writer.WriteLn("6");
+  writer.Close();
+  EXPECT_FALSE(std::filesystem::exists("proj.mo") && std::filesystem::exists("proj.MO") &&
+               !std::filesystem::equivalent("proj.mo", "proj.MO"));
+  EXPECT_EQ(ReadWholeFile("proj.MO"), "6\r\n");
+  EXPECT_FALSE(FileExists("other.mo"));
+  EXPECT_EQ(ResolveFileName("other.mo"), "other.mo");
+}
+
+TEST(TextFile, AtomicRewriteAppearsOnlyWhenClosed) {
+  TempDir dir;
+  WriteWholeFile("data.d01", "old\r\n");
+  {
+    TextFile f("data.d01");
+    f.RewriteAtomically();
+    f.WriteLn("new");
+    EXPECT_EQ(ReadWholeFile("data.d01"), "old\r\n");
+    f.Close();
+  }
+  EXPECT_EQ(ReadWholeFile("data.d01"), "new\r\n");
+  {
+    // Abandoned half way (an exception unwinding): the old file stays.
+    TextFile f("data.d01");
+    f.RewriteAtomically();
+    f.WriteLn("half");
+  }
+  EXPECT_EQ(ReadWholeFile("data.d01"), "new\r\n");
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
 }  // namespace
 }  // namespace malvexa::platform
