@@ -104,20 +104,25 @@ void TextFile::Assign(std::string name) {
 }
 
 void TextFile::Fail(int code, const std::string& what) {
-  if (!checks_) {
-    if (pending_result_ == kIoOk) pending_result_ = code;
-    return;
-  }
   std::string message = "I/O error " + std::to_string(code) + " (" + IoCodeText(code) + ")";
   message += " in file " + (name_.empty() ? std::string("<unnamed>") : name_);
   if (mode_ == Mode::kRead) message += ", line " + std::to_string(line_);
   if (!what.empty()) message += ": " + what;
+  if (!checks_) {
+    if (pending_result_ == kIoOk) {
+      pending_result_ = code;
+      pending_detail_ = message;
+    }
+    return;
+  }
   throw IoError(code, name_, mode_ == Mode::kRead ? line_ : 0, message);
 }
 
-int TextFile::IoResult() {
+int TextFile::IoResult(std::string* detail) {
   const int result = pending_result_;
+  if (detail != nullptr) *detail = pending_detail_;
   pending_result_ = kIoOk;
+  pending_detail_.clear();
   return result;
 }
 

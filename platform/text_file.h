@@ -103,8 +103,9 @@ class TextFile {
   // With checks off, failures are recorded instead of thrown.
   void SetIoChecks(bool on) { checks_ = on; }
   bool io_checks() const { return checks_; }
-  // The first failure since the last call (0 when none), and clears it.
-  int IoResult();
+  // The first failure since the last call (0 when none), and clears it;
+  // detail, when given, receives its description (file, line, what).
+  int IoResult(std::string* detail = nullptr);
 
  private:
   bool Blocked() const { return !checks_ && pending_result_ != kIoOk; }
@@ -128,6 +129,7 @@ class TextFile {
   int line_ = 1;
   bool checks_ = true;
   int pending_result_ = kIoOk;
+  std::string pending_detail_;
 };
 
 }  // namespace malvexa::platform

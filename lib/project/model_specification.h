@@ -119,6 +119,11 @@ struct ModelSpecification {
   double ThirdPartyDifference = 0;
   int32_t RandomSeed = 0;
   bool SeedUsed = false;
+
+  // Model workspace.
+  // The one-observation chain also makes inversion steps (set by the
+  // estimation program).
+  bool InversionSteps = false;
 };
 
 // State of the project layer kept beside the record.

@@ -140,8 +140,11 @@ TEST(TextFile, WithChecksOffTheFirstFailureIsKeptAndLaterReadsDoNothing) {
   EXPECT_EQ(f.ReadInt(), 5);
   EXPECT_EQ(f.ReadInt(), 0);
   EXPECT_EQ(f.ReadInt(), 0);  // blocked until the result is taken
-  EXPECT_EQ(f.IoResult(), kIoInvalidNumber);
-  EXPECT_EQ(f.IoResult(), kIoOk);
+  std::string detail;
+  EXPECT_EQ(f.IoResult(&detail), kIoInvalidNumber);
+  EXPECT_NE(detail.find("g.txt, line 1"), std::string::npos) << detail;
+  EXPECT_EQ(f.IoResult(&detail), kIoOk);
+  EXPECT_EQ(detail, "");
   EXPECT_EQ(f.ReadInt(), 7);
 }
 

@@ -1,0 +1,887 @@
+#include "lib/project/model_definition.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "lib/project/effect_names.h"
+#include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "lib/project/simulation_specification.h"
+#include "platform/format.h"
+
+namespace malvexa {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+std::string Flag(bool flag) { return flag ? "1" : "0"; }
+
+std::string EffectRow(bool included, bool random, bool fixed, bool tested, double value) {
+  return Flag(included) + " " + Flag(random) + " " + Flag(fixed) + " " + Flag(tested) + " " +
+         FixedText(value, 10, 6);
+}
+
+std::string RateRow(const ModelSpecification& spec, int position, bool period_rate) {
+  const double value = period_rate ? SafeExp(spec.RateValues[position]) : spec.RateValues[position];
+  return Flag(spec.RateIncluded[position]) + " " + Flag(spec.RateFixed[position]) + " " +
+         Flag(spec.RateTested[position]) + " " + FixedText(value, 10, 6) + " 0";
+}
+
+std::string EndowmentRow(const ModelSpecification& spec, int position) {
+  if (position <= 0 || position > ccmax) return "0 0 0 0 " + FixedText(0, 10, 6) + " 0";
+  return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position],
+                   spec.EndowmentFixed[position], spec.EndowmentTested[position],
+                   spec.EndowmentValues[position]) +
+         " 0";
+}
+
+const char* const kRateComments[] = {
+    "[each effect is given in two rows]",
+    "[first row contains label of the effect,]",
+    "[second row contains flags for inclusion, fixing and testing,]",
+    "[the starting value and potential extra parameters for effect calculation.]",
+};
+
+void WriteObjectiveComments(TextFile& f, bool behavior) {
+  f.WriteLn("[first row contains label of the effect,]");
+  f.WriteLn("[next three rows: functions in which effect can be included:]");
+  f.WriteLn(behavior ? "[row 1: evaluation function, row 2: endowment increase, row 3: endowment decrease,]"
+                     : "[row 1: evaluation function, row 2: endowment 1, row 3: endowment 2,]");
+  f.WriteLn("[columns correspond to: (a) inclusion, (b) random effects, (c) fixing, (d) testing,]");
+  f.WriteLn("[(e) starting value, (f) potential extra parameters for effect calculation.]");
+}
+
+void WriteRateSegment(const ModelSpecification& spec, TextFile& f, int offset, int count) {
+  f.WriteLn(IntToText(count) + " [number of these effects :]");
+  for (const char* line : kRateComments) f.WriteLn(line);
+  for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
+    f.WriteLn(spec.RateEffectLabels[offset + i]);
+    f.WriteLn(RateRow(spec, offset + i, i < spec.NumberOfWaves));
+  }
+  f.WriteLn();
+}
+
+// The objective effect that a homogeneity test of parameter kind 20 + k
+// names: the k-th included objective or endowment effect, in that order.
+struct TestedEffect {
+  EffectFunction function = EffectFunction::kRate;
+  int position = 0;
+};
+
+TestedEffect PeriodTestedEffect(const ModelSpecification& spec) {
+  TestedEffect tested;
+  if (ProjectGlobals.TestCode < 21) return tested;
+  int remaining = ProjectGlobals.TestCode - 20;
+  for (int i = 1; i <= ObjectiveEffectCount(spec) && i <= ccmax; ++i) {
+    if (spec.ObjectiveIncluded[i] && --remaining == 0) return {EffectFunction::kObjective, i};
+  }
+  for (int i = 1; i <= EndowmentEffectCount(spec) && i <= ccmax; ++i) {
+    if (spec.EndowmentIncluded[i] && --remaining == 0) return {EffectFunction::kEndowment, i};
+  }
+  return tested;
+}
+
+void WriteOptions(ModelSpecification& spec, TextFile& f) {
+  const int M = spec.NumberOfWaves;
+  f.WriteLn("@4 [options : ]");
+  std::string method = " " + IntText(MethodCode(spec), 3) + " [estimation method: 0 unconditional, 1 conditional;";
+  if (M == 1) {
+    method += " +10 for incid. vertex par.]";
+  } else if (spec.BehaviorVariables > 0) {
+    method += " 2 maximum likelihood, 3 Bayesian; >= 21 conditional MoM, diverse conditioners.]";
+  } else {
+    method += " 2 maximum likelihood, 3 Bayesian.]";
+  }
+  f.WriteLn(method);
+  if (M == 1) {
+    const std::string prefix = spec.Continuous ? "  1" : spec.UseOtherStartMat ? "  2" : "  ";
+    f.WriteLn(prefix + IntText(spec.Gibbs, 1) + " [Codes for Gibbs/MH steps]");
+  } else {
+    f.WriteLn(IntText(ModelCode(spec), 4) + " [code for type of network evolution model]");
+  }
+  f.WriteLn(IntText(spec.Subphases, 4) + " [Number of subphases in estimation algorithm]");
+  f.WriteLn(IntText(spec.Phase3Iterations, 4) + " [Number of phase 3 iterations for estimation algorithm]");
+  f.WriteLn(FixedText(spec.MultiplicationFactor, 6, 1) +
+            " [multiplication factor for number of runs in 1-observation case and for ML estimation.]");
+  f.WriteLn(FixedText(spec.InitialGain, 10, 6) + " [Initial value of gain parameter in estimation algorithm ]");
+  f.WriteLn(std::string(spec.InitialStandard ? "   1 " : "   0 ") +
+            "[Initial value for estimation: 0 current value, 1 standard]");
+  const int code = ProjectGlobals.TestCode;
+  // The reader takes this line as the tested period: write the period, so
+  // that a test survives a rewrite of the file.
+  f.WriteLn(std::string(code < 21 ? "   0" : "   " + IntToText(ProjectGlobals.TestPeriod)) +
+            " [period homogeneity test: 0 no test, m>0 period number]");
+  const bool actor_test = code >= 11 && code <= 19;
+  f.WriteLn(std::string(actor_test ? "   " + IntToText(code - 10) : "   0") +
+            " [actor homogeneity test: 0 no test, 1 out-degree, 2 reciprocity]");
+  std::string actors;
+  if (actor_test) {
+    for (int k = 1; k <= nmax; ++k) {
+      if (ProjectGlobals.TestedActors[k]) actors += " " + IntToText(k);
+    }
+  } else {
+    actors = "<empty>";
+  }
+  f.WriteLn(actors + " [list of specified actors]");
+  f.WriteLn(IntText(spec.RandomSeed, 4) + " [random seed: 0 randomize seed, all other values are used as seed]");
+  f.WriteLn(IntText(ProjectGlobals.DerivativeCodeGiven ? ProjectGlobals.DerivativeCode : 0, 4) +
+            " [derivative estimation: 0=crude Monte Carlo; 1,2=via score function]");
+  if (spec.VertexPar) {
+    const int n = spec.NumberOfActors;
+    f.WriteLn("[Method code >= 10: " + IntToText(n) + " + " + IntToText(n) + " incidental vertex parameters :]");
+    for (const auto* values : {&spec.OutVertexParameters, &spec.InVertexParameters}) {
+      for (int a = 1; a <= n; ++a) {
+        f.Write(FixedText((*values)[a], 7, 3) + " ");
+        if (a % 10 == 0 || a == n) f.WriteLn();
+      }
+    }
+  }
+}
+
+// Reading with the checks off: a failed read is noted and the group's check
+// reports it.
+class DefinitionReader {
+ public:
+  DefinitionReader(TextFile& file) : file_(file) {}
+  int32_t Int() {
+    const int32_t value = file_.ReadInt();
+    file_.SkipLine();
+    return value;
+  }
+  int32_t IntInRow() { return file_.ReadInt(); }
+  double RealInRow() { return file_.ReadReal(); }
+  void EndRow() { file_.SkipLine(); }
+  std::string Text(std::size_t width) {
+    std::string text = file_.ReadString(width);
+    file_.SkipLine();
+    return text;
+  }
+  void Skip(int lines) {
+    for (int k = 0; k < lines; ++k) file_.SkipLine();
+  }
+
+ private:
+  TextFile& file_;
+};
+
+struct ReadContext {
+  ModelSpecification& spec;
+  bool& error;
+  TextFile& OutFile;
+  TextFile& LogFile;
+  TextFile& file;
+  std::string file_name;
+
+  void Fatal(const std::string& message) {
+    ErrorStop(spec, message, OutFile, LogFile);
+    error = true;
+  }
+  // The check after a group of reads: false when something failed.
+  bool GroupRead(const std::string& what) {
+    std::string detail;
+    const int code = file.IoResult(&detail);
+    if (code == platform::kIoOk) return true;
+    OutFile.WriteLn("IOResult = " + IntToText(code));
+    OutFile.WriteLn(what);
+    OutFile.WriteLn(detail);
+    Fatal("Model misspecified.");
+    return false;
+  }
+  bool ExpectSection(int wanted, const std::string& instead) {
+    bool header_error = false;
+    const int k = ReadSectionHeader(file, OutFile, header_error);
+    if (k == wanted && !header_error) return true;
+    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(k) + " instead of " + instead);
+    Fatal("Unexpected section.");
+    return false;
+  }
+  // A count read from the file indexes the effect tables: it must fit.
+  bool CountFits(int count, int offset, const std::string& section) {
+    if (count >= 0 && offset + count <= ccmax) return true;
+    Fatal("The number of effects " + IntToText(count) + " in section " + section + " of " + file_name +
+          " does not fit: it must lie between 0 and " + IntToText(std::max(0, ccmax - offset)) + ".");
+    return false;
+  }
+};
+
+bool ReadRateSegment(ReadContext& c, int offset, const std::string& section, const std::string& what) {
+  DefinitionReader r(c.file);
+  const int count = r.Int();
+  r.Skip(4);
+  if (!c.GroupRead(what) || !c.CountFits(count, offset, section)) return false;
+  ModelSpecification& spec = c.spec;
+  for (int i = 1; i <= count; ++i) {
+    const int position = offset + i;
+    spec.RateEffectLabels[position] = r.Text(kEffectLabelLength);
+    spec.RateIncluded[position] = r.IntInRow() == 1;
+    spec.RateFixed[position] = r.IntInRow() == 1;
+    spec.RateTested[position] = r.IntInRow() == 1;
+    const double value = r.RealInRow();
+    r.EndRow();
+    spec.RateValues[position] = i < spec.NumberOfWaves ? SafeLn(value) : value;
+  }
+  return c.GroupRead(what);
+}
+
+void ReadEndowmentRow(DefinitionReader& r, ModelSpecification& spec, int position) {
+  const bool included = r.IntInRow() == 1;
+  const bool random = r.IntInRow() == 1;
+  const bool fixed = r.IntInRow() == 1;
+  const bool tested = r.IntInRow() == 1;
+  const double value = r.RealInRow();
+  r.EndRow();
+  if (position <= 0 || position > ccmax) return;
+  spec.EndowmentIncluded[position] = included;
+  spec.EndowmentRandom[position] = random;
+  spec.EndowmentFixed[position] = fixed;
+  spec.EndowmentTested[position] = tested;
+  spec.EndowmentValues[position] = value;
+}
+
+// behavior_variable 0: the network variable.
+bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int behavior_variable,
+                          const std::string& section, const std::string& what) {
+  DefinitionReader r(c.file);
+  const int count = r.Int();
+  r.Skip(5);
+  if (!c.GroupRead(what) || !c.CountFits(count, offset, section)) return false;
+  ModelSpecification& spec = c.spec;
+  const int endowment_count =
+      behavior_variable == 0 ? NetworkEndowmentEffectCount(spec) : BehaviorEndowmentEffectCount(spec);
+  const auto mapped = [&](int within) {
+    return within > 0 && within <= endowment_count ? endowment_offset + within : 0;
+  };
+  for (int i = 1; i <= count; ++i) {
+    const int position = offset + i;
+    spec.ObjectiveEffectLabels[position] = r.Text(kEffectLabelLength);
+    spec.ObjectiveIncluded[position] = r.IntInRow() == 1;
+    spec.ObjectiveRandom[position] = r.IntInRow() == 1;
+    spec.ObjectiveFixed[position] = r.IntInRow() == 1;
+    spec.ObjectiveTested[position] = r.IntInRow() == 1;
+    spec.ObjectiveValues[position] = r.RealInRow();
+    // Kept as one signed byte: the low eight bits of the value read.
+    spec.ObjectiveParameters[position] = static_cast<int8_t>(static_cast<uint8_t>(r.IntInRow() & 0xFF));
+    r.EndRow();
+    if (behavior_variable == 0) {
+      ReadEndowmentRow(r, spec, mapped(NetworkEndowmentPosition(spec, i)));
+      r.EndRow();
+    } else {
+      ReadEndowmentRow(r, spec, mapped(BehaviorEndowmentIncreasePosition(spec, i)));
+      ReadEndowmentRow(r, spec, mapped(BehaviorEndowmentDecreasePosition(spec, i)));
+    }
+  }
+  return c.GroupRead(what);
+}
+
+// Reads the actor list of an actor homogeneity test; returns how many actors
+// were accepted.
+int ReadActorList(TextFile& file, ModelSpecification& spec) {
+  int accepted = 0;
+  long number = 0;
+  bool in_number = false;
+  const auto finish = [&] {
+    if (in_number && number >= 1 && number <= spec.NumberOfActors && number <= nmax) {
+      ProjectGlobals.TestedActors[number] = true;
+      ++accepted;
+    }
+    in_number = false;
+    number = 0;
+  };
+  while (!file.Eoln()) {
+    const char ch = file.ReadChar();
+    if (std::isdigit(static_cast<unsigned char>(ch))) {
+      if (number < 1000000) number = number * 10 + (ch - '0');
+      in_number = true;
+    } else if (ch == '[') {
+      break;
+    } else if (ch == ' ') {
+      finish();
+    }
+  }
+  finish();
+  file.SkipLine();
+  return accepted;
+}
+
+void Warn(TextFile& OutFile, const std::string& text) {
+  OutFile.WriteLn();
+  OutFile.WriteLn(text);
+  OutFile.WriteLn();
+}
+
+// The parameter of a pending period homogeneity test, from the testing flags.
+void ChoosePeriodTestParameter(ModelSpecification& spec, TextFile& OutFile) {
+  const int M = spec.NumberOfWaves;
+  const int rates = std::min(RateEffectCount(spec), ccmax);
+  const int objectives = std::min(ObjectiveEffectCount(spec), ccmax);
+  const int endowments = std::min(EndowmentEffectCount(spec), ccmax);
+  int s = 0;
+  int counted = 0;  // included objective and endowment effects up to the first tested one
+  bool found = false;
+  const auto walk = [&](EffectFlags& included, EffectFlags& tested, int count, int base, bool counts) {
+    for (int i = 1; i <= count; ++i) {
+      if (!found && counts && included[i]) ++counted;
+      if (tested[i]) {
+        s = base + i;
+        found = true;
+        tested[i] = false;
+      }
+    }
+  };
+  walk(spec.RateIncluded, spec.RateTested, rates, 0, false);
+  if (!found) walk(spec.ObjectiveIncluded, spec.ObjectiveTested, objectives, rates, true);
+  if (!found) walk(spec.EndowmentIncluded, spec.EndowmentTested, endowments, rates + objectives, true);
+  if (!found) {
+    Warn(OutFile, "W A R N I N G: homogeneous period test: no parameter selected...default parameter selected: "
+                  "out-degree.");
+    ProjectGlobals.TestCode = 21;
+  } else if (s >= 1 && s <= M - 1) {
+    Warn(OutFile, "W A R N I N G: homogeneous period test: rate parameters inadmissible...cancelled.");
+    ProjectGlobals.TestPeriod = 0;
+    ProjectGlobals.TestCode = 0;
+  } else {
+    ProjectGlobals.TestCode = static_cast<uint8_t>(20 + counted);
+  }
+}
+
+bool ReadOptions(ReadContext& c) {
+  ModelSpecification& spec = c.spec;
+  TextFile& OutFile = c.OutFile;
+  DefinitionReader r(c.file);
+  const int M = spec.NumberOfWaves;
+  const int N = spec.NetworkVariables;
+  const int B = spec.BehaviorVariables;
+
+  const int u = r.Int();
+  spec.Cconditional = u == 1 || u > 20;
+  if (spec.CompositionChange && spec.Cconditional) {
+    spec.Cconditional = false;
+    OutFile.WriteLn();
+    OutFile.WriteLn("Conditional moment estimation is requested for a network of changing composition.");
+    OutFile.WriteLn("This is not possible and the unconditional moment estimation procedure will be used.");
+    OutFile.WriteLn();
+  }
+  spec.ConditioningNetworkVariable = 0;
+  spec.ConditioningActionVariable = 0;
+  if (spec.Cconditional) {
+    const int conditioner = (u == 1 ? 21 : u) - 20;
+    if (N + B < conditioner) {
+      OutFile.WriteLn("Conditional estimation is requested for conditioning variable " + IntToText(conditioner) + ",");
+      OutFile.WriteLn("which is higher than the total number of dependent variables.");
+      OutFile.WriteLn("This is changed to 1, the first dependent network variable.");
+      spec.ConditioningNetworkVariable = 1;
+    } else if (N < conditioner) {
+      spec.ConditioningActionVariable = conditioner - N;
+    } else {
+      spec.ConditioningNetworkVariable = conditioner;
+    }
+  }
+  spec.Maxlike = u == 2 && M > 1;
+  spec.Bayesian = u == 3 && M > 1;
+  if (spec.Maxlike || spec.Bayesian) {
+    spec.Cconditional = false;
+    if (B > 0) {
+      spec.Maxlike = false;
+      spec.Bayesian = false;
+      OutFile.WriteLn();
+      OutFile.WriteLn("The options <maximum likelihood> and <Bayesian> do not yet work properly");
+      OutFile.WriteLn("for estimation of models with dependent behavior variables.");
+      OutFile.WriteLn("Option <unconditional> will be used.");
+      OutFile.WriteLn();
+    }
+  }
+  spec.VertexPar = (u == 10 || u == 11) && M == 1;
+
+  int g = spec.Gibbs;
+  if (M == 1) {
+    g = r.Int();
+  } else {
+    const int t = r.Int();
+    spec.OutputType = std::abs(t) >= 10 ? 2 : 1;
+    spec.ModelType = std::abs(t) % 10;
+    if (t < 0) {
+      spec.ModelType = -spec.ModelType;
+      spec.SignedNetwork = true;
+    }
+    if (spec.ModelType == 0) {
+      spec.ModelType = 1;
+      spec.StaySameType = 1;
+    } else {
+      spec.StaySameType = 2;
+    }
+  }
+  spec.Continuous = (g >= 11 && g <= 19) || g == 6;
+  spec.UseOtherStartMat = g >= 20 && g <= 29;
+  if (g >= 11) g %= 10;
+  if (g < 1 || g > 6) g = 4;
+  spec.Gibbs = g;
+  if (g == 6) {
+    OutFile.WriteLn();
+    OutFile.WriteLn("Conditioning on marginals supersedes (un)conditional definition.");
+    spec.Cconditional = true;
+  }
+
+  const int subphases = r.Int();
+  spec.Subphases = subphases >= 0 && subphases <= 20 ? subphases : 4;
+  spec.Phase3Iterations = std::max(r.Int(), 10);
+  double factor = std::fabs(c.file.ReadReal());
+  c.file.SkipLine();
+  spec.MultiplicationFactor = factor < 1e-5 ? 1.0 : factor;
+  const double gain = c.file.ReadReal();
+  c.file.SkipLine();
+  spec.InitialGain = gain < 1e-9 ? 1e-9 : gain;
+  spec.InitialStandard = (r.Int() % 2) != 0;
+
+  for (int k = 1; k <= spec.NumberOfActors && k <= nmax; ++k) ProjectGlobals.TestedActors[k] = false;
+  ProjectGlobals.TestPeriod = r.Int();
+  const int p = ProjectGlobals.TestPeriod;
+  if (p > 0) {
+    ProjectGlobals.TestCode = 2;
+    if (M == 2) {
+      Warn(OutFile, "W A R N I N G: homogeneous period test: a single period: test nonsensical...cancelled.");
+      ProjectGlobals.TestCode = 0;
+      ProjectGlobals.TestPeriod = 0;
+    } else if (p > M - 1) {
+      Warn(OutFile, "W A R N I N G: homogeneous period test: inadmissible period...cancelled.");
+      ProjectGlobals.TestCode = 0;
+      ProjectGlobals.TestPeriod = 0;
+    }
+  }
+  int a = r.Int();
+  if (a > 0 && ProjectGlobals.TestCode == 2) {
+    Warn(OutFile, "W A R N I N G: simultaneous homogeneity tests (period and actor(s)) inadmissible...default: "
+                  "homogeneous period test selected.");
+    r.Skip(1);
+  } else if (a > 0) {
+    if (a != 1 && a != 2) {
+      Warn(OutFile, "W A R N I N G: homogeneous actor(s) test: inadmissible parameter...default: out-degree selected.");
+      a = 1;
+    }
+    ProjectGlobals.TestCode = static_cast<uint8_t>(a + 10);
+    if (ReadActorList(c.file, spec) == 0) {
+      ProjectGlobals.TestCode = 0;
+      Warn(OutFile, "W A R N I N G: homogeneous actors test: no admissible outlier candidate...cancelled.");
+    }
+  } else {
+    r.Skip(1);
+  }
+  if (ProjectGlobals.TestCode == 2) ChoosePeriodTestParameter(spec, OutFile);
+
+  for (int i = 1; i <= ccmax; ++i) {
+    if (spec.RateTested[i]) spec.RateFixed[i] = true;
+    if (spec.ObjectiveTested[i]) spec.ObjectiveFixed[i] = true;
+    if (spec.EndowmentTested[i]) spec.EndowmentFixed[i] = true;
+  }
+
+  spec.RandomSeed = r.Int();
+  spec.SeedUsed = false;
+  ProjectGlobals.DerivativeCode = static_cast<uint8_t>(r.Int());
+  ProjectGlobals.DerivativeCodeGiven = ProjectGlobals.DerivativeCode > 0;
+  if (!c.GroupRead("Error in reading model options (section @4. of " + c.file_name + " file).")) return false;
+
+  spec.VertexParNew = false;
+  if (spec.VertexPar) {
+    const int n = spec.NumberOfActors;
+    if (c.file.ReadString(19) != "[Method code >= 10:") {
+      spec.VertexParNew = true;
+    } else {
+      c.file.SkipLine();
+      for (auto* values : {&spec.OutVertexParameters, &spec.InVertexParameters}) {
+        for (int k = 1; k <= n && !spec.VertexParNew; ++k) {
+          const double value = c.file.ReadReal();
+          if (c.file.IoResult() != platform::kIoOk) {
+            spec.VertexParNew = true;
+          } else {
+            (*values)[k] = value;
+          }
+        }
+        c.file.SkipLine();
+      }
+    }
+    c.file.IoResult();
+  }
+  return true;
+}
+
+const char* GibbsDescription(int gibbs) {
+  switch (gibbs) {
+    case 1: return "Gibbs steps for single tie variables";
+    case 2: return "Gibbs steps for dyads";
+    case 3: return "Gibbs steps for triplets";
+    case 4: return "M.H. steps for single tie variables";
+    case 5: return "M.H. steps leaving dyad symmetry status unaffected";
+    case 6: return "M.H. steps conditional on in- and out-degrees";
+    default: return "";
+  }
+}
+
+bool ReadGeneralInformation(ReadContext& c) {
+  ModelSpecification& spec = c.spec;
+  const std::string& P = spec.ProjectName;
+  DefinitionReader r(c.file);
+  const int waves = r.Int();
+  const int actors = r.Int();
+  const int networks = r.Int();
+  const int behavior = r.Int();
+  const int constant = r.Int();
+  const int exogenous = r.Int();
+  const int constant_dyadic = r.Int();
+  const int changing_dyadic = r.Int();
+  const int composition = r.Int();
+  r.Skip(1);
+  // The counts are checked before they index the name tables.
+  const bool counts_fit = waves >= 0 && actors >= 0 && networks >= 0 && behavior >= 0 && constant >= 0 &&
+                          exogenous >= 0 && constant_dyadic >= 0 && changing_dyadic >= 0 &&
+                          behavior + constant + exogenous <= nzmax && constant_dyadic + changing_dyadic <= nzzmax;
+  if (counts_fit) {
+    for (int k = 1; k <= constant + behavior + exogenous; ++k) spec.VariableNames[k] = r.Text(kVariableNameLength);
+    for (int k = 1; k <= constant_dyadic + changing_dyadic; ++k) {
+      spec.DyadicNames[k] = r.Text(kVariableNameLength);
+    }
+  }
+  std::string detail;
+  const int code = c.file.IoResult(&detail);
+  if (code != platform::kIoOk) {
+    c.OutFile.WriteLn("IOResult = " + IntToText(code));
+    c.OutFile.WriteLn("Error in reading basic model codes (section @1 of " + c.file_name + " file).");
+    c.OutFile.WriteLn(detail);
+    c.Fatal("Misspecification of basic model codes.");
+    return false;
+  }
+  const auto negative = [&](int value, const char* what) {
+    if (value >= 0) return;
+    c.Fatal("The " + std::string(what) + " in section @1 of " + c.file_name + " is " + IntToText(value) +
+            "; it must not be negative.");
+  };
+  negative(actors, "number of actors");
+  negative(networks, "number of dependent network variables");
+  negative(behavior, "number of dependent behavioral variables");
+  negative(constant, "number of constant actor covariates");
+  negative(exogenous, "number of exogenous changing actor covariates");
+  negative(constant_dyadic, "number of constant dyadic covariates");
+  negative(changing_dyadic, "number of exogenous changing dyadic covariates");
+  if (actors > nmax) {
+    c.OutFile.WriteLn("The number of actors is " + IntToText(actors) +
+                      ", larger than constant nmax defined in unit EIGHT.");
+    c.Fatal("Too many actors.");
+  }
+  spec.NumberOfActors = actors;
+  if (waves < 1) c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be at least 1.");
+  if (waves > kMaxWaves) {
+    c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be less than 100.");
+  }
+  if (behavior + constant + exogenous > nzmax) {
+    c.OutFile.WriteLn("The total number of individual covariates is " + IntToText(behavior) + "+" +
+                      IntToText(constant) + "+" + IntToText(exogenous) + " = " +
+                      IntToText(behavior + constant + exogenous) + ", larger than constant nzmax defined in unit EIGHT.");
+    c.Fatal("Too many individual covariates.");
+  }
+  if (constant_dyadic + changing_dyadic > nzzmax) {
+    c.OutFile.WriteLn("The total number of individual covariates is " + IntToText(constant_dyadic) + "+" +
+                      IntToText(changing_dyadic) + " = " + IntToText(constant_dyadic + changing_dyadic) +
+                      ", larger than constant nzzmax defined in unit EIGHT.");
+    c.Fatal("Too many dyadic covariates.");
+  }
+  if (c.error) return false;
+
+  spec.NumberOfWaves = waves;
+  spec.NetworkVariables = networks;
+  spec.BehaviorVariables = behavior;
+  spec.ConstantCovariates = constant;
+  spec.ChangingVariables = behavior + exogenous;
+  spec.ConstantDyadicCovariates = constant_dyadic;
+  spec.ChangingDyadicCovariates = changing_dyadic;
+  spec.CompositionChangeCode = composition;
+  if (composition > 0) spec.CompositionChange = true;
+  if (networks != 1) {
+    c.Fatal("Number of dependent network variables must be one!");
+    return false;
+  }
+  if (RateEffectCount(spec) > cmax || ObjectiveEffectCount(spec) > ccmax || EndowmentEffectCount(spec) > ccmax) {
+    c.Fatal("The model of " + P + ".MO needs more than " + IntToText(ccmax) +
+            " effects of one function; this is not possible.");
+    return false;
+  }
+  return true;
+}
+
+bool ReadEffects(ReadContext& c) {
+  ModelSpecification& spec = c.spec;
+  const std::string& name = c.file_name;
+  const int N = spec.NetworkVariables;
+  for (int t = 1; t <= N; ++t) {
+    const std::string v = IntToText(t);
+    if (!c.ExpectSection(2, "@2." + v + "." + "1.")) return false;
+    if (!ReadRateSegment(c, NetworkRateEffectCount(spec) * (t - 1), "@2." + v + ".1",
+                         "Error in reading network rate function (section @2." + v + ".1 of " + name + " file).")) {
+      return false;
+    }
+    if (!c.ExpectSection(2, "@2." + v + "." + "2.")) return false;
+    if (!ReadObjectiveSegment(c, NetworkObjectiveEffectCount(spec) * (t - 1), NetworkEndowmentEffectCount(spec) * (t - 1),
+                              0, "@2." + v + ".2",
+                              "Error in reading network objective function (section @2." + v + ".2 of " + name +
+                                  " file).")) {
+      return false;
+    }
+  }
+  for (int t = 1; t <= spec.BehaviorVariables; ++t) {
+    const std::string b = IntToText(t);
+    if (!c.ExpectSection(3, "@3." + b + "." + "1.")) return false;
+    if (!ReadRateSegment(c, NetworkRateEffectCount(spec) * N + BehaviorRateEffectCount(spec) * (t - 1),
+                         "@3." + b + ".1",
+                         "Error in reading behavioral rate function (section @3." + b + ".1 of " + name +
+                             " file).")) {
+      return false;
+    }
+    if (!c.ExpectSection(3, "@3." + b + "." + "2.")) return false;
+    if (!ReadObjectiveSegment(
+            c, NetworkObjectiveEffectCount(spec) * N + BehaviorObjectiveEffectCount(spec) * (t - 1),
+            NetworkEndowmentEffectCount(spec) * N + BehaviorEndowmentEffectCount(spec) * (t - 1), t,
+            "@3." + b + ".2",
+            "Error in reading behavioral objective function (section @3." + b + ".2 of " + name + " file).")) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error) {
+  while (!file.Eof()) {
+    const char ch = file.ReadChar();
+    if (ch == '[') {
+      while (!file.Eof() && file.ReadChar() != ']') {
+      }
+    } else if (ch == '@') {
+      const char digit = file.Eof() ? '\0' : file.ReadChar();
+      if (digit != '\n') file.SkipLine();
+      return std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : 0;
+    }
+  }
+  OutFile.WriteLn("A TAVRO 2 section cannot be read from a model definition file.");
+  error = true;
+  return 0;
+}
+
+int NetworkEndowmentPosition(const ModelSpecification& spec, int i) {
+  const int D = spec.ConstantDyadicCovariates;
+  const int E = spec.ChangingDyadicCovariates;
+  const int Z = spec.ConstantCovariates + spec.ChangingVariables;
+  if (i == 1) return 1;
+  if (i == 2) return 2;
+  if (i == 5) return 3;
+  if (i <= 16) return 0;
+  const int o = i - 16;
+  if (o <= 4 * D) return o % 4 == 1 ? o / 4 + 4 : 0;
+  if (o <= 4 * (D + E)) return 0;
+  const int d = o - 4 * (D + E);
+  return d <= 10 * Z && d % 10 == 1 ? d / 10 + D + 4 : 0;
+}
+
+int BehaviorEndowmentIncreasePosition(const ModelSpecification& spec, int i) {
+  const int Z = spec.ConstantCovariates + spec.ChangingVariables;
+  if (i >= 1 && i <= 4) return i;
+  if (i <= 12) return 0;
+  const int f = i - 12;
+  return f <= Z - 1 ? f + 4 : 0;
+}
+
+int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i) {
+  const int Z = spec.ConstantCovariates + spec.ChangingVariables;
+  if (i >= 1 && i <= 4) return Z + 3 + i;
+  if (i <= 12) return 0;
+  const int f = i - 12;
+  return f <= Z - 1 ? Z + 7 + f : 0;
+}
+
+int MethodCode(const ModelSpecification& spec) {
+  int code = 0;
+  if (spec.Cconditional) {
+    if (spec.ConditioningNetworkVariable == 1) {
+      code = 1;
+    } else {
+      if (spec.ConditioningNetworkVariable >= 1) code = spec.ConditioningNetworkVariable + 20;
+      if (spec.ConditioningActionVariable >= 1) {
+        code = spec.NetworkVariables + 20 + spec.ConditioningActionVariable;
+      }
+    }
+  }
+  if (spec.Maxlike) code = 2;
+  if (spec.Bayesian) code = 3;
+  if (spec.VertexPar) code += 10;
+  return code;
+}
+
+int ModelCode(const ModelSpecification& spec) {
+  int code = std::abs(spec.ModelType);
+  if (spec.Symmetric) {
+    if (spec.OutputType == 2) code += 10;
+  } else {
+    if (spec.StaySameType == 1) code = 0;
+    if (spec.OutputType == 2) code += 10;
+  }
+  return spec.SignedNetwork ? -code : code;
+}
+
+void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
+  const std::string& P = spec.ProjectName;
+  const int M = spec.NumberOfWaves;
+  const int N = spec.NetworkVariables;
+  const int B = spec.BehaviorVariables;
+  LogFile.WriteLn("Write definition file " + P + ".MO .");
+
+  DefaultStatisticTable numbers{};
+  RateEffectNames(spec, spec.RateEffectLabels, numbers);
+  VertexUnidentifiedFlags unidentified{};
+  ObjectiveEffectNames(spec, spec.ObjectiveEffectLabels, numbers, unidentified);
+  if (spec.Maxlike || spec.Bayesian) spec.Cconditional = false;
+
+  // A period homogeneity test is kept in the file through the testing flag
+  // of its parameter, from which the reader finds it again.
+  const TestedEffect period_tested = PeriodTestedEffect(spec);
+  const auto tested = [&](EffectFunction function, int position, bool flag) {
+    return flag || (period_tested.function == function && period_tested.position == position);
+  };
+
+  TextFile f(P + ".MO");
+  f.RewriteAtomically();
+  f.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " model specification file " + P + ".MO" + "]");
+  f.WriteLn("[All information between square brackets]");
+  f.WriteLn("[is intended only for the human reader or for other programs]");
+  f.WriteLn("[and is not used by TAVRO.]");
+  f.WriteLn();
+  f.WriteLn("@1 [general information about TAVRO project <" + P + ">:]");
+  f.WriteLn(IntToText(M) + " [number of waves observed]");
+  f.WriteLn(IntToText(spec.NumberOfActors) + " [number of actors]");
+  f.WriteLn(IntToText(N) + " [number of dependent network variables]");
+  f.WriteLn(IntToText(B) + " [number of dependent behavioral variables]");
+  f.WriteLn(IntToText(spec.ConstantCovariates) + " [number of constant actor covariates]");
+  f.WriteLn(IntToText(spec.ChangingVariables - B) + " [number of exogenous changing actor covariates]");
+  f.WriteLn(IntToText(spec.ConstantDyadicCovariates) + " [number of constant dyadic covariates]");
+  f.WriteLn(IntToText(spec.ChangingDyadicCovariates) + " [number of exogenous changing dyadic covariates]");
+  f.WriteLn(IntToText(spec.CompositionChangeCode) +
+            " [flag indicating presence of file with composition change directives]");
+  f.WriteLn("[Names of variables:]");
+  for (int k = 1; k <= spec.ConstantCovariates + spec.ChangingVariables && k <= nzmax; ++k) {
+    f.WriteLn(spec.VariableNames[k]);
+  }
+  for (int k = 1; k <= spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates && k <= nzzmax; ++k) {
+    f.WriteLn(spec.DyadicNames[k]);
+  }
+  f.WriteLn();
+
+  const auto write_objective = [&](int position, const std::string& second_row, const std::string& third_row) {
+    f.WriteLn(spec.ObjectiveEffectLabels[position]);
+    f.WriteLn(EffectRow(spec.ObjectiveIncluded[position], spec.ObjectiveRandom[position],
+                        spec.ObjectiveFixed[position],
+                        tested(EffectFunction::kObjective, position, spec.ObjectiveTested[position]),
+                        spec.ObjectiveValues[position]) +
+              " " + IntToText(spec.ObjectiveParameters[position]));
+    f.WriteLn(second_row);
+    f.WriteLn(third_row);
+  };
+  const auto endowment_row = [&](int offset, int within, int count) {
+    const int position = within > 0 && within <= count ? offset + within : 0;
+    if (position > 0 && position <= ccmax && period_tested.function == EffectFunction::kEndowment &&
+        period_tested.position == position) {
+      return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position],
+                       spec.EndowmentFixed[position], true, spec.EndowmentValues[position]) +
+             " 0";
+    }
+    return EndowmentRow(spec, position);
+  };
+
+  for (int v = 1; v <= N; ++v) {
+    const std::string t = IntToText(v);
+    f.WriteLn("@2." + t + ".1 [rate function effects for dependent network variable <#" + t + ">:]");
+    WriteRateSegment(spec, f, NetworkRateEffectCount(spec) * (v - 1), NetworkRateEffectCount(spec));
+    f.WriteLn("@2." + t + ".2 [objective function effects for dependent network variable <#" + t + ">:]");
+    const int count = NetworkObjectiveEffectCount(spec);
+    f.WriteLn(IntToText(count) + " [number of such effects :]");
+    WriteObjectiveComments(f, false);
+    const int offset = count * (v - 1);
+    const int endowment_offset = NetworkEndowmentEffectCount(spec) * (v - 1);
+    for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
+      write_objective(offset + i,
+                      endowment_row(endowment_offset, NetworkEndowmentPosition(spec, i),
+                                    NetworkEndowmentEffectCount(spec)),
+                      EndowmentRow(spec, 0));
+    }
+    f.WriteLn();
+  }
+  for (int b = 1; b <= B; ++b) {
+    const std::string t = IntToText(b);
+    f.WriteLn("@3." + t + ".1 [rate function effects for dependent behavioral variable <#" + t + ">:]");
+    WriteRateSegment(spec, f, NetworkRateEffectCount(spec) * N + BehaviorRateEffectCount(spec) * (b - 1),
+                     BehaviorRateEffectCount(spec));
+    f.WriteLn("@3." + t + ".2 [objective function effects for dependent behavioral variable <#" + t + ">:]");
+    const int count = BehaviorObjectiveEffectCount(spec);
+    f.WriteLn(IntToText(count) + " [number of such effects :]");
+    WriteObjectiveComments(f, true);
+    const int offset = NetworkObjectiveEffectCount(spec) * N + count * (b - 1);
+    const int endowment_offset = NetworkEndowmentEffectCount(spec) * N + BehaviorEndowmentEffectCount(spec) * (b - 1);
+    const int endowments = BehaviorEndowmentEffectCount(spec);
+    for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
+      write_objective(offset + i,
+                      endowment_row(endowment_offset, BehaviorEndowmentIncreasePosition(spec, i), endowments),
+                      endowment_row(endowment_offset, BehaviorEndowmentDecreasePosition(spec, i), endowments));
+    }
+    f.WriteLn();
+  }
+  WriteOptions(spec, f);
+  f.Close();
+}
+
+void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  InitialiseSpecification(spec);
+  WriteHeading(2, LogFile, "Read model definition.");
+  const std::string name = spec.ProjectName + ".MO";
+  TextFile file(name);
+  ReadContext c{spec, error, OutFile, LogFile, file, name};
+  if (!platform::FileExists(name)) {
+    c.Fatal("Model definition file not found: <" + name + "> does not exist.");
+    return;
+  }
+  file.Reset();
+  file.SetIoChecks(false);
+  if (!c.ExpectSection(1, "@1 (general information).")) return;
+  if (!ReadGeneralInformation(c)) return;
+  if (!ReadEffects(c)) return;
+  if (!c.ExpectSection(4, "@4.")) return;
+  if (!ReadOptions(c)) return;
+  file.Close();
+  LogFile.WriteLn("File " + name + " was read.");
+
+  if (spec.NumberOfWaves == 1) {
+    if (spec.Cconditional && (spec.Gibbs == 2 || spec.Gibbs == 5) && spec.ObjectiveIncluded[2]) {
+      OutFile.WriteLn("With the chosen Gibbs sampling code and conditional estimation, ");
+      OutFile.WriteLn("the reciprocity effect is not identified, and therefore deleted from the model.");
+      spec.ObjectiveIncluded[2] = false;
+    }
+    spec.GibbsText = GibbsDescription(spec.Gibbs);
+    spec.ChainText = spec.InversionSteps && !spec.Cconditional ? " + inversion steps" : "";
+    if (spec.Continuous) {
+      spec.ChainText += ", continuous chain";
+    } else if (spec.UseOtherStartMat) {
+      spec.ChainText += ", start chain from " + spec.ProjectName + ".sid";
+    } else {
+      spec.ChainText += ", independent restarts";
+    }
+  }
+
+  AllocateProjectData(spec, spec.NumberOfActors, spec.ChangingVariables, spec.ChangingDyadicCovariates,
+                      spec.NumberOfWaves);
+  ReadSimulationSpecification(spec, error, OutFile, LogFile);
+  if (error) return;
+  PrepareData(spec, OutFile);
+}
+
+}  // namespace malvexa

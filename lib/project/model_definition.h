@@ -1,0 +1,31 @@
+// The model definition file (project name + ".MO"): sizes of the data,
+// variable names, every effect of the rate, objective and endowment functions
+// with its flags and starting value, and the estimation options. Written by
+// the set-up programs and the estimation, read by every model program, which
+// then also reads the simulation specification and prepares the data.
+#pragma once
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+// Reads up to the next "@" (skipping "[...]" comments) and returns the digit
+// after it (0 when it is not a digit); the rest of the tag line is skipped.
+// At the end of the file: a message in OutFile and error set.
+int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error);
+
+void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
+void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
+
+// Position within the variable's endowment segment that objective effect i
+// of the network, or of a behaviour variable (its increase and decrease
+// rows), maps to; 0 when none.
+int NetworkEndowmentPosition(const ModelSpecification& spec, int i);
+int BehaviorEndowmentIncreasePosition(const ModelSpecification& spec, int i);
+int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i);
+
+// Estimation method and model type codes of the options section.
+int MethodCode(const ModelSpecification& spec);
+int ModelCode(const ModelSpecification& spec);
+
+}  // namespace malvexa

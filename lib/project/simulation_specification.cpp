@@ -1,0 +1,139 @@
+#include "lib/project/simulation_specification.h"
+
+#include <algorithm>
+
+#include "lib/project/model_definition.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "lib/project/statistic_names.h"
+
+namespace malvexa {
+
+namespace {
+
+// Statistics that are reported whatever the flags say: the network's period
+// statistics, and for the behaviour variables their period statistics and
+// the one after them.
+bool AlwaysSelectedWhenRead(const ModelSpecification& spec, int i) {
+  const int M = spec.NumberOfWaves;
+  const int S = NetworkStatisticsCount(spec);
+  const int behavior_periods = spec.BehaviorVariables * (M - 1);
+  return i <= M || (i > S && i <= S + behavior_periods) || i == S + behavior_periods + 1;
+}
+
+}  // namespace
+
+void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
+  const std::string& P = spec.ProjectName;
+  const int M = spec.NumberOfWaves;
+  const int B = spec.BehaviorVariables;
+  const int S = NetworkStatisticsCount(spec);
+  LogFile.WriteLn("Write definition file " + P + ".SI .");
+  StatisticNames(spec);
+  StatisticSelectionFlags selected{};
+  SelectionFlags(spec, selected);
+  // Forced statistics are set only where the table has them: with one
+  // observation these indices can lie past its end.
+  const auto force = [&](int k) {
+    if (k >= 1 && k <= ccmax) selected[k] = true;
+  };
+  for (int k = 1; k <= M; ++k) force(k);
+  for (int k = S + 1; k <= S + B * (M - 1); ++k) force(k);
+  for (int k = 0; k < B; ++k) force(S + BehaviorRateEffectCount(spec) * B + 22 * k + 1);
+
+  const int T = std::min(TotalStatisticsCount(spec), ccmax);
+  TextFile f(P + ".SI");
+  f.RewriteAtomically();
+  f.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " simulation specification file " + P + ".SI" + "]");
+  f.WriteLn("[All information between square brackets]");
+  f.WriteLn("[is intended only for the human reader or for other programs]");
+  f.WriteLn("[and is not used by TAVRO.]");
+  f.WriteLn();
+  f.WriteLn("@1 [statistics that can be generated]");
+  f.WriteLn(IntToText(T) + " [number of these statistics :]");
+  f.WriteLn("[each statistic is given in two rows]");
+  f.WriteLn("[first row contains label of the statistic,]");
+  f.WriteLn("[second row contains flag for inclusion]");
+  for (int k = 1; k <= T; ++k) {
+    f.WriteLn(spec.StatisticLabels[k]);
+    f.WriteLn(selected[k] ? "1" : "0");
+  }
+  f.WriteLn();
+  f.WriteLn("@2 [options : ]");
+  f.WriteLn(IntToText(spec.NumberOfSimulations) + "   [Default number of simulations for straight simulation]");
+  f.WriteLn(std::string(spec.IncludeParameterStatistics ? "1" : "0") +
+            "   [include statistics for model parameters; 1=yes, 0=as specified above]");
+  f.Close();
+}
+
+void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  const std::string name = spec.ProjectName + ".SI";
+  const auto fatal = [&](const std::string& message) {
+    ErrorStop(spec, message, OutFile, LogFile);
+    error = true;
+  };
+  const auto group_read = [&](TextFile& file, const std::string& what) {
+    std::string detail;
+    const int code = file.IoResult(&detail);
+    if (code == platform::kIoOk) return true;
+    OutFile.WriteLn("IOResult = " + IntToText(code));
+    OutFile.WriteLn(what);
+    OutFile.WriteLn(detail);
+    fatal("Model misspecified.");
+    return false;
+  };
+  const auto expect_section = [&](TextFile& file, int wanted, const std::string& instead) {
+    bool header_error = false;
+    const int k = ReadSectionHeader(file, OutFile, header_error);
+    if (k == wanted && !header_error) return true;
+    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(k) + " instead of " + instead);
+    fatal("Unexpected section.");
+    return false;
+  };
+
+  if (!platform::FileExists(name)) {
+    LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
+    fatal("No file specifying statistics for simulation.");
+    return;
+  }
+  TextFile file(name);
+  file.Reset();
+  file.SetIoChecks(false);
+  if (!expect_section(file, 1, "@1 (statistics).")) return;
+  const int count = file.ReadInt();
+  file.SkipLine();
+  for (int k = 0; k < 3; ++k) file.SkipLine();
+  const std::string statistics_section = "Error in reading statistics specification (section @1. of " + name + " file).";
+  if (!group_read(file, statistics_section)) return;
+  if (count < 0 || count > ccmax) {
+    fatal("The number of statistics " + IntToText(count) + " in section @1 of " + name +
+          " does not fit: it must lie between 0 and " + IntToText(ccmax) + ".");
+    return;
+  }
+  int selected = 0;
+  for (int i = 1; i <= count; ++i) {
+    spec.StatisticLabels[i] = file.ReadString(kEffectLabelLength);
+    file.SkipLine();
+    const int flag = file.ReadInt();
+    file.SkipLine();
+    if ((flag == 1 || AlwaysSelectedWhenRead(spec, i)) && selected < pmax) {
+      spec.StatisticsList[++selected] = static_cast<uint16_t>(i);
+    }
+  }
+  if (!group_read(file, statistics_section)) return;
+  spec.NumberOfStatistics = selected;
+  for (int k = selected + 1; k <= pmax; ++k) spec.StatisticsList[k] = 0;
+
+  if (!expect_section(file, 2, "@2 (options).")) return;
+  spec.NumberOfSimulations = file.ReadInt();
+  file.SkipLine();
+  const int include = file.ReadInt();
+  file.SkipLine();
+  if (!group_read(file, "Error in reading simulation options (section @2. of " + name + " file).")) return;
+  if (spec.NumberOfSimulations < 0) spec.NumberOfSimulations = 10;
+  spec.IncludeParameterStatistics = include >= 1;
+  LogFile.WriteLn("File " + name + " was read.");
+}
+
+}  // namespace malvexa
