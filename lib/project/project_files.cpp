@@ -1,0 +1,476 @@
+#include "lib/project/project_files.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "platform/text_file.h"
+
+namespace malvexa {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+// --- Number formats ------------------------------------------------------------
+
+std::string TieValueText(int value) { return IntText(value, 2) + " "; }
+
+std::string RealValueText(double x) { return FixedText(x, 8, 4) + " "; }
+
+std::string FlagText(bool flag) { return flag ? "1" : "0"; }
+
+// Dyadic covariates take integer values up to 255 as well as fractions: six
+// significant digits keep every such value, and any value given with up to six
+// significant digits, exactly. A sign position (blank or "-"), one digit, the
+// point, five digits, "E", the exponent's sign and four exponent digits: 14
+// characters, followed by one blank.
+std::string DyadicValueText(double x) {
+  if (!std::isfinite(x)) return platform::DefaultRealText(x) + " ";
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific, 5);
+  const std::string digits(buffer, result.ptr);
+  const std::size_t e = digits.find('e');
+  int exponent = 0;
+  const char* exponent_begin = digits.data() + e + 1;
+  if (*exponent_begin == '+') ++exponent_begin;
+  std::from_chars(exponent_begin, digits.data() + digits.size(), exponent);
+  char exponent_text[16];
+  std::snprintf(exponent_text, sizeof exponent_text, "E%c%04d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return std::string(x < 0 ? "-" : " ") + digits.substr(0, e) + exponent_text + " ";
+}
+
+// --- Writing -------------------------------------------------------------------
+
+// Each file appears complete or not at all: it is written beside its place and
+// put there when closed.
+void WriteDataFile(const std::string& name, const std::function<void(TextFile&)>& write_lines) {
+  TextFile file(name);
+  file.RewriteAtomically();
+  write_lines(file);
+  file.Close();
+}
+
+// n lines of n entries, entry (i, j) given by text(i, j).
+void WriteSquare(TextFile& file, int n, const std::function<std::string(int, int)>& text) {
+  for (int i = 1; i <= n; ++i) {
+    std::string line;
+    for (int j = 1; j <= n; ++j) line += text(i, j);
+    file.WriteLn(line);
+  }
+}
+
+// The last wave or period of changing variable v written to the files: a
+// behaviour variable is observed at every wave, an exogenous covariate holds
+// one value per period.
+int LastChangingPosition(const ModelSpecification& spec, int v) {
+  return v <= spec.BehaviorVariables ? spec.NumberOfWaves : spec.NumberOfWaves - 1;
+}
+
+// --- Reading -------------------------------------------------------------------
+
+// Input that does not hold what its file must hold.
+class DataFault : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads one internal data file value by value, line by line: the values of a
+// line must all stand on it, so that a short line is refused instead of taking
+// its missing values from the next one.
+class DataFileReader {
+ public:
+  explicit DataFileReader(const std::string& name) : file_(name) { file_.Reset(); }
+
+  int line() const { return file_.line_number(); }
+
+  int32_t ReadInt() {
+    SkipBlanks();
+    RequireEntry("values");
+    return file_.ReadInt();
+  }
+
+  double ReadReal() {
+    SkipBlanks();
+    RequireEntry("values");
+    return file_.ReadReal();
+  }
+
+  // "1" is true; any other character is false.
+  bool ReadFlag() {
+    RequireEntry("flags");
+    return file_.ReadChar() == '1';
+  }
+
+  // Past the rest of the current line.
+  void NextLine() { file_.SkipLine(); }
+
+ private:
+  void SkipBlanks() {
+    while (file_.PeekChar() == ' ' || file_.PeekChar() == '\t') file_.ReadChar();
+  }
+
+  void RequireEntry(const char* what) {
+    if (file_.Eof()) {
+      throw DataFault("the file ends at line " + IntToText(line()) + " before all " + what + " were read");
+    }
+    if (file_.Eoln()) throw DataFault("line " + IntToText(line()) + " holds fewer " + what + " than expected");
+  }
+
+  TextFile file_;
+};
+
+struct ReadContext {
+  ModelSpecification& spec;
+  bool& error;
+  TextFile& OutFile;
+  TextFile& LogFile;
+};
+
+// Reads one file with read_values; false (after the fatal stop) when the file
+// is missing or does not hold what it must.
+bool ReadDataFile(ReadContext& context, const std::string& name,
+                  const std::function<void(DataFileReader&)>& read_values) {
+  context.LogFile.WriteLn("Reading file " + name);
+  if (!platform::FileExists(name)) {
+    ErrorStop(context.spec, "File " + name + " is not found.", context.OutFile, context.LogFile);
+    context.error = true;
+    return false;
+  }
+  std::string problem;
+  try {
+    DataFileReader reader(name);
+    read_values(reader);
+    return true;
+  } catch (const platform::IoError& e) {
+    problem = e.what();
+  } catch (const DataFault& e) {
+    problem = e.what();
+  }
+  ErrorStop(context.spec, "Problems reading file " + name + ": " + problem + ".", context.OutFile,
+            context.LogFile);
+  context.error = true;
+  return false;
+}
+
+// n lines of n flags into set(i, j, flag).
+void ReadFlagSquare(DataFileReader& reader, int n, const std::function<void(int, int, bool)>& set) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadFlag());
+    reader.NextLine();
+  }
+}
+
+bool ReadTieValues(ReadContext& context) {
+  ModelSpecification& spec = context.spec;
+  const int n = spec.NumberOfActors;
+  spec.MinTieValue = 0;
+  spec.MaxTieValue = 1;
+  for (int m = 1; m <= spec.NumberOfWaves; ++m) {
+    const bool read = ReadDataFile(context, NumberedFileName(spec.ProjectName, ".d", m), [&](DataFileReader& r) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          const int32_t value = r.ReadInt();
+          if (value < INT8_MIN || value > INT8_MAX) {
+            throw DataFault("tie value " + IntToText(value) + " on line " + IntToText(r.line()) +
+                            " lies outside " + IntToText(INT8_MIN) + ".." + IntToText(INT8_MAX));
+          }
+          const auto tie = static_cast<int8_t>(value);
+          SetObservedTieValue(i, j, m, tie);
+          if (tie < spec.MinTieValue) spec.MinTieValue = tie;
+          if (tie > spec.MaxTieValue) spec.MaxTieValue = tie;
+        }
+        r.NextLine();
+      }
+    });
+    if (!read) return false;
+  }
+  return true;
+}
+
+// False after the fatal stop for tie values outside -1..1.
+bool CheckTieRange(ReadContext& context) {
+  ModelSpecification& spec = context.spec;
+  spec.SignedNetwork = spec.MinTieValue < 0;
+  if (spec.MinTieValue < -1 || spec.MaxTieValue > 1) {
+    context.OutFile.WriteLn("Network data files contain numbers ranging from " + IntToText(spec.MinTieValue) +
+                            " to " + IntToText(spec.MaxTieValue) + ".");
+    ErrorStop(spec, "Incorrect range in network files.", context.OutFile, context.LogFile);
+    context.error = true;
+    return false;
+  }
+  if (spec.SignedNetwork && spec.ModelType >= 0) {
+    context.LogFile.WriteLn("Error in .MO file: Modeltype = " + IntToText(spec.ModelType) +
+                            ", but data contain negative numbers.");
+    spec.ModelType = -1;
+    context.LogFile.WriteLn("ModelType changed to " + IntToText(spec.ModelType) + ".");
+  }
+  return true;
+}
+
+bool ReadTieFlags(ReadContext& context) {
+  const ModelSpecification& spec = context.spec;
+  const int n = spec.NumberOfActors;
+  for (int m = 1; m <= spec.NumberOfWaves; ++m) {
+    if (!ReadDataFile(context, NumberedFileName(spec.ProjectName, ".m", m), [&](DataFileReader& r) {
+          ReadFlagSquare(r, n, [m](int i, int j, bool flag) { SetTieMissing(i, j, m, flag); });
+        })) {
+      return false;
+    }
+  }
+  for (int m = 1; m <= spec.NumberOfWaves; ++m) {
+    if (!ReadDataFile(context, NumberedFileName(spec.ProjectName, ".s", m), [&](DataFileReader& r) {
+          ReadFlagSquare(r, n, [m](int i, int j, bool flag) { SetTieStructural(i, j, m, flag); });
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadActorVariables(ReadContext& context) {
+  const ModelSpecification& spec = context.spec;
+  const int n = spec.NumberOfActors;
+  const std::string& P = spec.ProjectName;
+  if (spec.ConstantCovariates > 0) {
+    const int A = spec.ConstantCovariates;
+    if (!ReadDataFile(context, P + ".dav", [&](DataFileReader& r) {
+          for (int i = 1; i <= n; ++i) {
+            for (int k = 1; k <= A; ++k) DataArrays.ConstCovars(i, k) = r.ReadReal();
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+    if (!ReadDataFile(context, P + ".mav", [&](DataFileReader& r) {
+          for (int i = 1; i <= n; ++i) {
+            for (int k = 1; k <= A; ++k) SetConstCovarMissing(i, k, r.ReadFlag());
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+  }
+  if (spec.ChangingVariables > 0) {
+    if (!ReadDataFile(context, P + ".dac", [&](DataFileReader& r) {
+          for (int i = 1; i <= n; ++i) {
+            for (int v = 1; v <= spec.ChangingVariables; ++v) {
+              for (int m = 1; m <= LastChangingPosition(spec, v); ++m) {
+                DataArrays.ChangingCovars(i, v, m) = r.ReadReal();
+              }
+            }
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+    if (!ReadDataFile(context, P + ".mac", [&](DataFileReader& r) {
+          for (int i = 1; i <= n; ++i) {
+            for (int v = 1; v <= spec.ChangingVariables; ++v) {
+              for (int m = 1; m <= LastChangingPosition(spec, v); ++m) SetChangingCovarMissing(i, v, m, r.ReadFlag());
+            }
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadDyadicCovariates(ReadContext& context) {
+  const ModelSpecification& spec = context.spec;
+  const int n = spec.NumberOfActors;
+  const std::string& P = spec.ProjectName;
+  for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
+    if (!ReadDataFile(context, NumberedFileName(P, ".z", k), [&](DataFileReader& r) {
+          for (int i = 1; i <= n; ++i) {
+            for (int j = 1; j <= n; ++j) DataArrays.ConstDyads(i, j, k) = r.ReadReal();
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+    if (!ReadDataFile(context, NumberedFileName(P, ".n", k), [&](DataFileReader& r) {
+          ReadFlagSquare(r, n, [k](int i, int j, bool flag) { SetConstDyadMissing(i, j, k, flag); });
+        })) {
+      return false;
+    }
+  }
+  for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
+    if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
+          for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
+            for (int i = 1; i <= n; ++i) {
+              for (int j = 1; j <= n; ++j) DataArrays.ChangingDyads(i, j, k, m) = r.ReadReal();
+              r.NextLine();
+            }
+            r.NextLine();  // the empty line after each period
+          }
+        })) {
+      return false;
+    }
+    if (!ReadDataFile(context, NumberedFileName(P, ".nc", k), [&](DataFileReader& r) {
+          for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
+            ReadFlagSquare(r, n, [k, m](int i, int j, bool flag) { SetChangingDyadMissing(i, j, k, m, flag); });
+            r.NextLine();
+          }
+        })) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ReadCompositionTimes(ReadContext& context) {
+  const ModelSpecification& spec = context.spec;
+  if (!spec.CompositionChange) return true;
+  const int n = spec.NumberOfActors;
+  return ReadDataFile(context, spec.ProjectName + ".dex", [&](DataFileReader& r) {
+    for (int i = 1; i <= n; ++i) {
+      CompositionTime& times = DataArrays.CompositionTimes[static_cast<std::size_t>(i)];
+      times.join = r.ReadReal();
+      times.leave = r.ReadReal();
+      r.NextLine();
+    }
+  });
+}
+
+}  // namespace
+
+std::string NumberedFileName(const std::string& project, const std::string& extension, int k) {
+  return project + extension + (k < 10 ? "0" : "") + IntToText(k);
+}
+
+void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  const int M = spec.NumberOfWaves;
+  if (M >= 100) {
+    OutFile.WriteLn(IntToText(M) + " observations is not implemented in ReadPDefinition.");
+    ErrorStop(spec, "Too many observations in ReadPdefinition in S_DAT.", OutFile, LogFile);
+    error = true;
+    return;
+  }
+  const int n = spec.NumberOfActors;
+  const std::string& P = spec.ProjectName;
+
+  for (int m = 1; m <= M; ++m) {
+    WriteDataFile(NumberedFileName(P, ".d", m), [&](TextFile& file) {
+      WriteSquare(file, n, [m](int i, int j) { return TieValueText(ObservedTieValue(i, j, m)); });
+    });
+  }
+  for (int m = 1; m <= M; ++m) {
+    WriteDataFile(NumberedFileName(P, ".m", m), [&](TextFile& file) {
+      WriteSquare(file, n, [m](int i, int j) { return FlagText(TieMissing(i, j, m)); });
+    });
+  }
+  for (int m = 1; m <= M; ++m) {
+    WriteDataFile(NumberedFileName(P, ".s", m), [&](TextFile& file) {
+      WriteSquare(file, n, [m](int i, int j) { return FlagText(TieStructural(i, j, m)); });
+    });
+  }
+
+  if (spec.ConstantCovariates > 0) {
+    const int A = spec.ConstantCovariates;
+    WriteDataFile(P + ".dav", [&](TextFile& file) {
+      for (int i = 1; i <= n; ++i) {
+        std::string line;
+        for (int k = 1; k <= A; ++k) line += RealValueText(DataArrays.ConstCovars(i, k));
+        file.WriteLn(line);
+      }
+    });
+    WriteDataFile(P + ".mav", [&](TextFile& file) {
+      for (int i = 1; i <= n; ++i) {
+        std::string line;
+        for (int k = 1; k <= A; ++k) line += FlagText(ConstCovarMissing(i, k));
+        file.WriteLn(line);
+      }
+    });
+  }
+
+  if (spec.ChangingVariables > 0) {
+    WriteDataFile(P + ".dac", [&](TextFile& file) {
+      for (int i = 1; i <= n; ++i) {
+        std::string line;
+        for (int v = 1; v <= spec.ChangingVariables; ++v) {
+          for (int m = 1; m <= LastChangingPosition(spec, v); ++m) {
+            line += RealValueText(DataArrays.ChangingCovars(i, v, m));
+          }
+        }
+        file.WriteLn(line);
+      }
+    });
+    WriteDataFile(P + ".mac", [&](TextFile& file) {
+      for (int i = 1; i <= n; ++i) {
+        std::string line;
+        for (int v = 1; v <= spec.ChangingVariables; ++v) {
+          for (int m = 1; m <= LastChangingPosition(spec, v); ++m) line += FlagText(ChangingCovarMissing(i, v, m));
+        }
+        file.WriteLn(line);
+      }
+    });
+  }
+
+  for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
+    WriteDataFile(NumberedFileName(P, ".z", k), [&](TextFile& file) {
+      WriteSquare(file, n, [k](int i, int j) { return DyadicValueText(DataArrays.ConstDyads(i, j, k)); });
+    });
+    WriteDataFile(NumberedFileName(P, ".n", k), [&](TextFile& file) {
+      WriteSquare(file, n, [k](int i, int j) { return FlagText(ConstDyadMissing(i, j, k)); });
+    });
+  }
+
+  for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
+    WriteDataFile(NumberedFileName(P, ".zc", k), [&](TextFile& file) {
+      for (int m = 1; m <= M - 1; ++m) {
+        WriteSquare(file, n,
+                    [k, m](int i, int j) { return DyadicValueText(DataArrays.ChangingDyads(i, j, k, m)); });
+        file.WriteLn();
+      }
+    });
+    WriteDataFile(NumberedFileName(P, ".nc", k), [&](TextFile& file) {
+      for (int m = 1; m <= M - 1; ++m) {
+        WriteSquare(file, n, [k, m](int i, int j) { return FlagText(ChangingDyadMissing(i, j, k, m)); });
+        file.WriteLn();
+      }
+    });
+  }
+
+  if (spec.CompositionChange) {
+    WriteDataFile(P + ".dex", [&](TextFile& file) {
+      for (int i = 1; i <= n; ++i) {
+        const CompositionTime& times = DataArrays.CompositionTimes[static_cast<std::size_t>(i)];
+        file.WriteLn(RealValueText(times.join) + RealValueText(times.leave));
+      }
+    });
+  }
+}
+
+void ReadProjectData(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  const int M = spec.NumberOfWaves;
+  WriteHeading(2, LogFile, "Read project data.");
+  LogFile.WriteLn("Read data for " + IntToText(M) + " observation" + (M > 1 ? "s." : "."));
+
+  // After a fatal stop the data arrays are released: nothing more is read.
+  ReadContext context{spec, error, OutFile, LogFile};
+  if (!ReadTieValues(context)) return;
+  if (!CheckTieRange(context)) return;
+  if (!ReadTieFlags(context)) return;
+  if (!ReadActorVariables(context)) return;
+  if (!ReadDyadicCovariates(context)) return;
+  if (!ReadCompositionTimes(context)) return;
+
+  PrepareData(spec, OutFile);
+}
+
+}  // namespace malvexa

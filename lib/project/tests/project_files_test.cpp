@@ -1,0 +1,631 @@
+#include "lib/project/project_files.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/project_attach.h"
+#include "platform/test_support/temp_dir.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
+
+class RecordingInterface : public platform::UserInterface {
+ public:
+  void ProcessMessages() override {}
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool AskYesNo(std::string_view) override { return false; }
+  std::vector<std::string> messages;
+};
+
+struct Shape {
+  int n, M, constant, changing, behavior, const_dyads, changing_dyads;
+  bool composition;
+};
+
+std::string FatalBox(const std::string& message) {
+  return "An error occurred: " + message + " The program stops. Look in the output file.";
+}
+
+// What the fatal stop leaves at the end of the log.
+std::string FatalLogTail(const std::string& message) {
+  return "\r\n" + message + "\r\n\r\nThis is an error. Program stops.\r\n";
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) {
+      lines.push_back(text.substr(start));
+      break;
+    }
+    lines.push_back(text.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+// Replaces line `line` (from 1) of a file.
+void ReplaceLine(const std::string& name, int line, const std::string& text) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(name));
+  ASSERT_LE(line, static_cast<int>(lines.size())) << name;
+  lines[static_cast<std::size_t>(line - 1)] = text;
+  WriteWholeFile(name, JoinLines(lines));
+}
+
+void KeepLines(const std::string& name, int count) {
+  std::vector<std::string> lines = SplitLines(ReadWholeFile(name));
+  lines.resize(static_cast<std::size_t>(count));
+  WriteWholeFile(name, JoinLines(lines));
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class ProjectFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InstallUserInterface(&ui_);
+    OpenReports();
+  }
+  void TearDown() override {
+    platform::InstallUserInterface(nullptr);
+    ProjectGlobals.reset();
+    DataArrays.reset();
+  }
+
+  void OpenReports() {
+    out_.Rewrite();
+    log_.Rewrite();
+    ui_.messages.clear();
+  }
+
+  void Init(const Shape& s) {
+    shape_ = s;
+    spec_ = ModelSpecification();
+    spec_.ProjectName = "p";
+    spec_.NumberOfActors = s.n;
+    spec_.NumberOfWaves = s.M;
+    spec_.ConstantCovariates = s.constant;
+    spec_.ChangingVariables = s.changing;
+    spec_.BehaviorVariables = s.behavior;
+    spec_.ConstantDyadicCovariates = s.const_dyads;
+    spec_.ChangingDyadicCovariates = s.changing_dyads;
+    spec_.CompositionChangeCode = s.composition ? 1 : 0;
+    spec_.CompositionChange = s.composition;
+    Allocate();
+  }
+
+  void Allocate() {
+    AllocateProjectData(spec_, shape_.n, shape_.changing, shape_.changing_dyads, shape_.M);
+    DataArrays.CompositionTimes.fill(CompositionTime{});
+  }
+
+  int LastPosition(int v) const { return v <= shape_.behavior ? shape_.M : shape_.M - 1; }
+
+  // Varied values that the files keep exactly: reals with at most four
+  // decimals, dyadic values with at most six significant digits.
+  void FillByFormula() {
+    const Shape& s = shape_;
+    for (int m = 1; m <= s.M; ++m) {
+      for (int i = 1; i <= s.n; ++i) {
+        for (int j = 1; j <= s.n; ++j) {
+          if (i == j) continue;
+          SetObservedTieValue(i, j, m, (i * 3 + j * 5 + m) % 3 == 0 ? 1 : 0);
+          SetTieMissing(i, j, m, (i + j + m) % 5 == 0);
+          SetTieStructural(i, j, m, (i * j + m) % 7 == 0);
+        }
+      }
+    }
+    for (int i = 1; i <= s.n; ++i) {
+      for (int k = 1; k <= s.constant; ++k) {
+        DataArrays.ConstCovars(i, k) = (i * 7 + k * 3) % 11 - 5 + 0.25 * k;
+        SetConstCovarMissing(i, k, (i + k) % 4 == 0);
+      }
+      for (int v = 1; v <= s.changing; ++v) {
+        for (int m = 1; m <= LastPosition(v); ++m) {
+          DataArrays.ChangingCovars(i, v, m) = v <= s.behavior ? (i + v + m) % 5 : (i * m - v) * 0.125;
+          SetChangingCovarMissing(i, v, m, (i + v + m) % 6 == 0);
+        }
+      }
+      for (int j = 1; j <= s.n; ++j) {
+        for (int k = 1; k <= s.const_dyads; ++k) {
+          DataArrays.ConstDyads(i, j, k) = ((i * 31 + j * 17 + k * 7) % 256) / (k % 2 == 0 ? 1000.0 : 1.0);
+          SetConstDyadMissing(i, j, k, (i * j + k) % 4 == 0);
+        }
+        for (int k = 1; k <= s.changing_dyads; ++k) {
+          for (int m = 1; m <= s.M - 1; ++m) {
+            DataArrays.ChangingDyads(i, j, k, m) = (-((i + 2 * j + k + m) % 9) * 1250 + m) / 1000.0;
+            SetChangingDyadMissing(i, j, k, m, (i + j + k + m) % 3 == 0);
+          }
+        }
+      }
+      DataArrays.CompositionTimes[i] = {1 + (i % 3) * 0.25, s.M - (i % 2) * 0.5};
+    }
+  }
+
+  void Write() {
+    bool error = true;
+    ReadPDefinition(spec_, error, out_, log_);
+    ASSERT_FALSE(error);
+  }
+
+  // Clears the arrays and reads the files into them.
+  bool Read() {
+    Allocate();
+    bool error = false;
+    ReadProjectData(spec_, error, out_, log_);
+    return error;
+  }
+
+  std::string Log() {
+    log_.Flush();
+    return ReadWholeFile("p.log");
+  }
+  std::string Out() {
+    out_.Flush();
+    return ReadWholeFile("p.out");
+  }
+
+  // The one fatal stop of a read: error set, one message, the data released
+  // and the log ending with the stop, so nothing was read after it.
+  void ExpectStoppedWith(bool error, const std::string& message) {
+    EXPECT_TRUE(error);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{FatalBox(message)});
+    EXPECT_TRUE(DataArrays.ObservedNets.empty());
+    const std::string log = Log();
+    const std::string tail = FatalLogTail(message);
+    ASSERT_GE(log.size(), tail.size());
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail);
+  }
+
+  testing::TempDir dir_;
+  RecordingInterface ui_;
+  TextFile out_{"p.out"};
+  TextFile log_{"p.log"};
+  ModelSpecification spec_;
+  Shape shape_{};
+};
+
+// Two actors, three waves, one covariate of every kind and composition change.
+const Shape kTiny{2, 3, 1, 2, 1, 1, 1, true};
+
+void FillTiny() {
+  SetObservedTieValue(1, 2, 1, 1);
+  SetObservedTieValue(1, 2, 2, 1);
+  SetObservedTieValue(2, 1, 2, 1);
+  SetObservedTieValue(2, 1, 3, 1);
+  SetTieMissing(2, 1, 2, true);
+  SetTieStructural(1, 2, 3, true);
+  DataArrays.ConstCovars(1, 1) = 1.5;
+  DataArrays.ConstCovars(2, 1) = -2.25;
+  SetConstCovarMissing(2, 1, true);
+  const double behavior[3][4] = {{}, {0, 1, 2, 3}, {0, 0, 0, 4}};
+  const double covariate[3][3] = {{}, {0, 0.5, 0.75}, {0, 10, -1}};
+  for (int i = 1; i <= 2; ++i) {
+    for (int m = 1; m <= 3; ++m) DataArrays.ChangingCovars(i, 1, m) = behavior[i][m];
+    for (int m = 1; m <= 2; ++m) DataArrays.ChangingCovars(i, 2, m) = covariate[i][m];
+  }
+  SetChangingCovarMissing(2, 1, 2, true);
+  SetChangingCovarMissing(1, 2, 2, true);
+  DataArrays.ConstDyads(1, 2, 1) = 123;
+  DataArrays.ConstDyads(2, 1, 1) = 0.123;
+  SetConstDyadMissing(2, 1, 1, true);
+  DataArrays.ChangingDyads(1, 2, 1, 1) = 255;
+  DataArrays.ChangingDyads(2, 1, 1, 1) = -1.5;
+  DataArrays.ChangingDyads(1, 2, 1, 2) = 1;
+  DataArrays.ChangingDyads(2, 1, 1, 2) = 2;
+  DataArrays.ChangingDyads(1, 2, 1, 3) = 77;  // beyond the last period: not written
+  SetChangingDyadMissing(1, 2, 1, 1, true);
+  DataArrays.CompositionTimes[1] = {1.0, 3.0};
+  DataArrays.CompositionTimes[2] = {1.25, 2.5};
+}
+
+const std::map<std::string, std::string>& TinyFiles() {
+  static const std::map<std::string, std::string> files = {
+      {"p.d01", " 0  1 \r\n 0  0 \r\n"},
+      {"p.d02", " 0  1 \r\n 1  0 \r\n"},
+      {"p.d03", " 0  0 \r\n 1  0 \r\n"},
+      {"p.m01", "00\r\n00\r\n"},
+      {"p.m02", "00\r\n10\r\n"},
+      {"p.m03", "00\r\n00\r\n"},
+      {"p.s01", "10\r\n01\r\n"},
+      {"p.s02", "10\r\n01\r\n"},
+      {"p.s03", "11\r\n01\r\n"},
+      {"p.dav", "  1.5000 \r\n -2.2500 \r\n"},
+      {"p.mav", "0\r\n1\r\n"},
+      {"p.dac", "  1.0000   2.0000   3.0000   0.5000   0.7500 \r\n"
+                "  0.0000   0.0000   4.0000  10.0000  -1.0000 \r\n"},
+      {"p.mac", "00001\r\n01000\r\n"},
+      {"p.z01", " 0.00000E+0000  1.23000E+0002 \r\n"
+                " 1.23000E-0001  0.00000E+0000 \r\n"},
+      {"p.n01", "00\r\n10\r\n"},
+      {"p.zc01", " 0.00000E+0000  2.55000E+0002 \r\n"
+                 "-1.50000E+0000  0.00000E+0000 \r\n"
+                 "\r\n"
+                 " 0.00000E+0000  1.00000E+0000 \r\n"
+                 " 2.00000E+0000  0.00000E+0000 \r\n"
+                 "\r\n"},
+      {"p.nc01", "01\r\n00\r\n\r\n00\r\n00\r\n\r\n"},
+      {"p.dex", "  1.0000   3.0000 \r\n  1.2500   2.5000 \r\n"},
+  };
+  return files;
+}
+
+std::set<std::string> FilesInCurrentDirectory() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST(NumberedFileName, TwoDigitsBelowTenThePlainNumberFromTenOn) {
+  struct Case {
+    const char* extension;
+    int k;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {".d", 1, "p.d01"},   {".d", 9, "p.d09"},   {".d", 10, "p.d10"},    {".d", 99, "p.d99"},
+      {".z", 3, "p.z03"},   {".n", 3, "p.n03"},   {".zc", 10, "p.zc10"}, {".nc", 2, "p.nc02"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(NumberedFileName("p", c.extension, c.k), c.expected);
+}
+
+TEST_F(ProjectFilesTest, EveryFileHasItsLayoutByteForByte) {
+  Init(kTiny);
+  FillTiny();
+  Write();
+  std::set<std::string> expected_names = {"p.out", "p.log"};
+  for (const auto& [name, content] : TinyFiles()) {
+    EXPECT_EQ(ReadWholeFile(name), content) << name;
+    expected_names.insert(name);
+  }
+  // Nothing else: no temporary file is left behind.
+  EXPECT_EQ(FilesInCurrentDirectory(), expected_names);
+  EXPECT_TRUE(ui_.messages.empty());
+}
+
+TEST_F(ProjectFilesTest, FilesAreReplacedWholeNotRewrittenInPlace) {
+  Init(kTiny);
+  FillTiny();
+  // A second name for each old file keeps the old contents only when the new
+  // file is put in place as a whole, not truncated and written over.
+  for (const auto& [name, content] : TinyFiles()) {
+    WriteWholeFile(name, "old\r\n");
+    std::filesystem::create_hard_link(name, "keep" + name);
+  }
+  Write();
+  for (const auto& [name, content] : TinyFiles()) {
+    EXPECT_EQ(ReadWholeFile(name), content) << name;
+    EXPECT_EQ(ReadWholeFile("keep" + name), "old\r\n") << name;
+  }
+}
+
+TEST_F(ProjectFilesTest, TooManyObservationsStopsBeforeAnyFileIsWritten) {
+  for (const int M : {100, 99}) {
+    SCOPED_TRACE(M);
+    OpenReports();
+    Init({2, M, 0, 0, 0, 0, 0, false});
+    bool error = false;
+    ReadPDefinition(spec_, error, out_, log_);
+    EXPECT_EQ(error, M >= 100);
+    EXPECT_EQ(platform::FileExists("p.d99"), M == 99);
+    if (M >= 100) {
+      EXPECT_FALSE(platform::FileExists("p.d01"));
+      const std::string message = "Too many observations in ReadPdefinition in S_DAT.";
+      EXPECT_EQ(ui_.messages, std::vector<std::string>{FatalBox(message)});
+      EXPECT_EQ(Out().rfind("100 observations is not implemented in ReadPDefinition.\r\n\r\n" + message + "\r\n", 0),
+                0u);
+    }
+  }
+}
+
+TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
+  struct Case {
+    Shape shape;
+    bool tiny_values;
+    std::string files_in_order;
+  };
+  const Case cases[] = {
+      {kTiny, true,
+       "p.d01 p.d02 p.d03 p.m01 p.m02 p.m03 p.s01 p.s02 p.s03 p.dav p.mav p.dac p.mac p.z01 p.n01 p.zc01 p.nc01 "
+       "p.dex"},
+      {{3, 4, 2, 3, 2, 2, 2, true}, false,
+       "p.d01 p.d02 p.d03 p.d04 p.m01 p.m02 p.m03 p.m04 p.s01 p.s02 p.s03 p.s04 p.dav p.mav p.dac p.mac "
+       "p.z01 p.n01 p.z02 p.n02 p.zc01 p.nc01 p.zc02 p.nc02 p.dex"},
+      {{4, 2, 0, 0, 0, 0, 0, false}, false, "p.d01 p.d02 p.m01 p.m02 p.s01 p.s02"},
+      {{3, 1, 0, 2, 1, 1, 0, false}, false, "p.d01 p.m01 p.s01 p.dac p.mac p.z01 p.n01"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.files_in_order);
+    OpenReports();
+    Init(c.shape);
+    if (c.tiny_values) {
+      FillTiny();
+    } else {
+      FillByFormula();
+    }
+    Write();
+    const ProjectDataArrays written = DataArrays;
+    ASSERT_FALSE(Read());
+    const Shape& s = c.shape;
+    for (int m = 1; m <= s.M; ++m) {
+      for (int i = 1; i <= s.n; ++i) {
+        for (int j = 1; j <= s.n; ++j) {
+          EXPECT_EQ(DataArrays.ObservedNets(m, i, j), written.ObservedNets(m, i, j));
+          EXPECT_EQ(DataArrays.TieMissingFlags(m, i, j), written.TieMissingFlags(m, i, j));
+          EXPECT_EQ(DataArrays.TieStructuralFlags(m, i, j), written.TieStructuralFlags(m, i, j));
+        }
+      }
+    }
+    for (int i = 1; i <= s.n; ++i) {
+      for (int k = 1; k <= s.constant; ++k) {
+        EXPECT_EQ(DataArrays.ConstCovars(i, k), written.ConstCovars(i, k));
+        EXPECT_EQ(DataArrays.ConstCovarMissingFlags(i, k), written.ConstCovarMissingFlags(i, k));
+      }
+      for (int v = 1; v <= s.changing; ++v) {
+        for (int m = 1; m <= LastPosition(v); ++m) {
+          EXPECT_EQ(DataArrays.ChangingCovars(i, v, m), written.ChangingCovars(i, v, m));
+          EXPECT_EQ(DataArrays.ChangingCovarMissingFlags(i, v, m), written.ChangingCovarMissingFlags(i, v, m));
+        }
+      }
+      for (int j = 1; j <= s.n; ++j) {
+        for (int k = 1; k <= s.const_dyads; ++k) {
+          EXPECT_EQ(DataArrays.ConstDyads(i, j, k), written.ConstDyads(i, j, k));
+          EXPECT_EQ(DataArrays.ConstDyadMissingFlags(i, j, k), written.ConstDyadMissingFlags(i, j, k));
+        }
+        for (int k = 1; k <= s.changing_dyads; ++k) {
+          for (int m = 1; m <= s.M - 1; ++m) {
+            EXPECT_EQ(DataArrays.ChangingDyads(i, j, k, m), written.ChangingDyads(i, j, k, m));
+            EXPECT_EQ(DataArrays.ChangingDyadMissingFlags(i, j, k, m), written.ChangingDyadMissingFlags(i, j, k, m));
+          }
+        }
+      }
+      const std::size_t a = static_cast<std::size_t>(i);
+      EXPECT_EQ(DataArrays.CompositionTimes[a].join, s.composition ? written.CompositionTimes[a].join : 0);
+      EXPECT_EQ(DataArrays.CompositionTimes[a].leave, s.composition ? written.CompositionTimes[a].leave : 0);
+    }
+    EXPECT_FALSE(spec_.SignedNetwork);
+    EXPECT_EQ(spec_.MinTieValue, 0);
+    EXPECT_EQ(spec_.MaxTieValue, 1);
+
+    std::string expected_log = "\r\n@2\r\nRead project data.\r\n------------------\r\n\r\nRead data for " +
+                               std::to_string(s.M) + (s.M > 1 ? " observations.\r\n" : " observation.\r\n");
+    std::istringstream names(c.files_in_order);
+    for (std::string name; names >> name;) expected_log += "Reading file " + name + "\r\n";
+    EXPECT_EQ(Log(), expected_log);
+    EXPECT_TRUE(ui_.messages.empty());
+    if (c.tiny_values) {
+      // The data are prepared from what was read: tie (2,1) is missing at
+      // wave 2, so each period observes one pair, and only the tie (1,2)
+      // changes, in period 2; the one observed dyadic value is 123.
+      EXPECT_EQ(spec_.NetworkDistances[1][1], 0);
+      EXPECT_EQ(spec_.NetworkDistances[1][2], 1);
+      EXPECT_EQ(spec_.PairsObserved[1][1], 1);
+      EXPECT_EQ(spec_.DyadicMeans[1], 123);
+      EXPECT_EQ(spec_.ComponentLists.size(), 3u);
+    }
+  }
+}
+
+TEST_F(ProjectFilesTest, DyadicValuesWithUpToSixSignificantDigitsAreKeptExactly) {
+  const double values[] = {0.123, 123, 255, 254.999, 0, -0.5, 99.9999, 1.23456e-5, 123456, -0.000987654, 1e-300};
+  const int count = static_cast<int>(std::size(values));
+  Init({count, 2, 0, 0, 0, 1, 1, false});
+  for (int i = 1; i <= count; ++i) {
+    for (int j = 1; j <= count; ++j) {
+      DataArrays.ConstDyads(i, j, 1) = values[(i + j) % count];
+      DataArrays.ChangingDyads(i, j, 1, 1) = -values[(i * j) % count];
+    }
+  }
+  Write();
+  ASSERT_FALSE(Read());
+  for (int i = 1; i <= count; ++i) {
+    for (int j = 1; j <= count; ++j) {
+      EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), values[(i + j) % count]);
+      EXPECT_EQ(DataArrays.ChangingDyads(i, j, 1, 1), -values[(i * j) % count]);
+    }
+  }
+}
+
+TEST_F(ProjectFilesTest, NegativeTiesMakeTheNetworkSignedAndTheModelTypeNegative) {
+  struct Case {
+    int model_type;
+    bool negative_tie;
+    int model_type_after;
+    const char* noted;  // log lines between the tie values and the flags
+  };
+  const Case cases[] = {
+      {2, true, -1,
+       "Error in .MO file: Modeltype = 2, but data contain negative numbers.\r\nModelType changed to -1.\r\n"},
+      {0, true, -1,
+       "Error in .MO file: Modeltype = 0, but data contain negative numbers.\r\nModelType changed to -1.\r\n"},
+      {-1, true, -1, ""},
+      {2, false, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.model_type << (c.negative_tie ? " with -1" : ""));
+    OpenReports();
+    Init({3, 2, 0, 0, 0, 0, 0, false});
+    SetObservedTieValue(1, 2, 1, 1);
+    if (c.negative_tie) SetObservedTieValue(3, 1, 2, -1);
+    Write();
+    spec_.ModelType = c.model_type;
+    ASSERT_FALSE(Read());
+    EXPECT_EQ(spec_.SignedNetwork, c.negative_tie);
+    EXPECT_EQ(spec_.MinTieValue, c.negative_tie ? -1 : 0);
+    EXPECT_EQ(spec_.MaxTieValue, 1);
+    EXPECT_EQ(spec_.ModelType, c.model_type_after);
+    EXPECT_EQ(ObservedTieValue(3, 1, 2), c.negative_tie ? -1 : 0);
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "Reading file p.d02\r\n" + std::string(c.noted) + "Reading file p.m01\r\n")) << log;
+  }
+}
+
+TEST_F(ProjectFilesTest, TieValuesOutsideMinusOneToOneStopReadingAtOnce) {
+  struct Case {
+    int value;
+    const char* range;
+  };
+  const Case cases[] = {{2, "from 0 to 2."}, {-3, "from -3 to 1."}, {127, "from 0 to 127."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    OpenReports();
+    Init({3, 2, 1, 0, 0, 0, 0, false});
+    SetObservedTieValue(2, 3, 1, static_cast<int8_t>(c.value));
+    Write();
+    spec_.ModelType = 2;
+    const bool error = Read();
+    const std::string message = "Incorrect range in network files.";
+    ExpectStoppedWith(error, message);
+    // Every tie-value file is read first; nothing after the stop.
+    const std::string log = Log();
+    EXPECT_TRUE(Contains(log, "Reading file p.d02\r\n" + FatalLogTail(message))) << log;
+    EXPECT_FALSE(Contains(log, "Reading file p.m01"));
+    EXPECT_EQ(spec_.ModelType, 2);
+    EXPECT_EQ(Out(), "Network data files contain numbers ranging " + std::string(c.range) + "\r\n\r\n" + message +
+                         "\r\nThis is an error.\r\nProgram terminated.\r\n\r\n"
+                         "Depending on the type of error, the file p.log\r\n"
+                         "may contain some extra information for error diagnosis.\r\n\r\n");
+  }
+}
+
+TEST_F(ProjectFilesTest, AFlagOtherThanOneReadsAsNotMissing) {
+  Init(kTiny);
+  FillTiny();
+  Write();
+  ReplaceLine("p.m02", 2, "x0");     // was "10"
+  ReplaceLine("p.n01", 2, "x0");     // was "10"
+  ReplaceLine("p.mac", 1, "0000x");  // was "00001"
+  ReplaceLine("p.s03", 1, " 1");     // was "11"
+  ASSERT_FALSE(Read());
+  EXPECT_FALSE(TieMissing(2, 1, 2));
+  EXPECT_FALSE(ConstDyadMissing(2, 1, 1));
+  EXPECT_FALSE(ChangingCovarMissing(1, 2, 2));
+  EXPECT_FALSE(TieStructural(1, 1, 3));
+  // The "1"s around them still read as true.
+  EXPECT_TRUE(TieStructural(1, 2, 3));
+  EXPECT_TRUE(ChangingCovarMissing(2, 1, 2));
+  EXPECT_TRUE(ConstCovarMissing(2, 1));
+  EXPECT_TRUE(ChangingDyadMissing(1, 2, 1, 1));
+}
+
+TEST_F(ProjectFilesTest, ChangingVariablesHoldOneValuePerWaveOrPerPeriod) {
+  struct Case {
+    int M, changing, behavior, values_per_actor;
+  };
+  const Case cases[] = {
+      // A behaviour variable has M values, an exogenous covariate M - 1.
+      {4, 2, 1, 4 + 3},
+      {2, 1, 0, 1},
+      {3, 2, 2, 3 + 3},
+      {3, 3, 1, 3 + 2 + 2},
+      {1, 2, 1, 1 + 0},  // one observation: a covariate has no period
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "M=" << c.M << " changing=" << c.changing << " behavior=" << c.behavior);
+    OpenReports();
+    Init({2, c.M, 0, c.changing, c.behavior, 0, 0, false});
+    FillByFormula();
+    Write();
+    const std::vector<std::string> values = SplitLines(ReadWholeFile("p.dac"));
+    const std::vector<std::string> flags = SplitLines(ReadWholeFile("p.mac"));
+    ASSERT_EQ(values.size(), 2u);
+    ASSERT_EQ(flags.size(), 2u);
+    for (int i = 0; i < 2; ++i) {
+      EXPECT_EQ(values[i].size(), 9u * c.values_per_actor) << values[i];
+      EXPECT_EQ(flags[i].size(), static_cast<std::size_t>(c.values_per_actor)) << flags[i];
+    }
+  }
+}
+
+TEST_F(ProjectFilesTest, AMissingFileStopsReadingWithItsName) {
+  const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
+  for (const char* name : {"p.d01", "p.d04", "p.s02", "p.mav", "p.dac", "p.n02", "p.zc01", "p.nc02", "p.dex"}) {
+    SCOPED_TRACE(name);
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    Write();
+    std::filesystem::remove(name);
+    const bool error = Read();
+    const std::string message = "File " + std::string(name) + " is not found.";
+    ExpectStoppedWith(error, message);
+    EXPECT_TRUE(Contains(Log(), "Reading file " + std::string(name) + "\r\n" + FatalLogTail(message)));
+  }
+}
+
+TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
+  struct Case {
+    const char* file;
+    int line;              // line replaced, or lines kept when text is null
+    const char* text;
+    const char* expected;  // part of the message
+  };
+  const Case cases[] = {
+      {"p.d02", 2, " 0  a  1 ", "line 2: an integer was expected, found \"a\""},
+      {"p.d01", 3, " 0  1.5  1 ", "line 3"},
+      {"p.d03", 3, " 0 300  1 ", "tie value 300 on line 3 lies outside -128..127"},
+      {"p.d01", 1, " 0 -129 1 ", "tie value -129 on line 1"},
+      {"p.d04", 2, " 0  99999999999  1 ", "line 2"},
+      {"p.d02", 2, " 0  1 ", "line 2 holds fewer values than expected"},
+      {"p.d02", 2, " 0  1      ", "line 2 holds fewer values than expected"},
+      {"p.m01", 3, "01", "line 3 holds fewer flags than expected"},
+      {"p.s04", 2, nullptr, "the file ends at line 3 before all flags were read"},
+      {"p.dav", 1, nullptr, "the file ends at line 2 before all values were read"},
+      {"p.mac", 0, nullptr, "the file ends at line 1 before all flags were read"},
+      {"p.dac", 1, "  1.0 1e999 ", "line 1"},
+      {"p.z01", 2, " 1.0 2.0 ", "line 2 holds fewer values than expected"},
+      {"p.z02", 3, " 1.0 x 2.0 ", "line 3: a number was expected, found \"x\""},
+      {"p.zc01", 8, nullptr, "the file ends at line 9 before all values were read"},
+      {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
+      {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},
+      {"p.dex", 3, "  1.0000  nan ", "line 3: a number was expected, found \"nan\""},
+  };
+  const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.file << " " << c.expected);
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    Write();
+    if (c.text != nullptr) {
+      ReplaceLine(c.file, c.line, c.text);
+    } else {
+      KeepLines(c.file, c.line);
+    }
+    const bool error = Read();
+    EXPECT_TRUE(error);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    const std::string prefix = "An error occurred: Problems reading file " + std::string(c.file) + ": ";
+    EXPECT_EQ(ui_.messages[0].rfind(prefix, 0), 0u) << ui_.messages[0];
+    EXPECT_TRUE(Contains(ui_.messages[0], c.expected)) << ui_.messages[0];
+    EXPECT_TRUE(DataArrays.ObservedNets.empty());
+    // Nothing is read after the stop.
+    const std::string log = Log();
+    const std::size_t stop = log.find("Reading file " + std::string(c.file) + "\r\n\r\nProblems reading file ");
+    EXPECT_NE(stop, std::string::npos) << log;
+    EXPECT_EQ(log.find("Reading file", stop + 1), std::string::npos) << log;
+  }
+}
+
+}  // namespace
+}  // namespace malvexa
