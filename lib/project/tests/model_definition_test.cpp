@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -29,6 +28,20 @@ class RecordingInterface : public platform::UserInterface {
 // Three waves, five actors, one behaviour variable, one constant and one
 // changing covariate, one constant dyadic covariate; a few effects of every
 // function included, fixed, tested or random, with starting values.
+// Every flag line of a simulation specification set to the given value.
+std::string WithAllFlags(std::string text, char flag) {
+  for (std::size_t at = text.find("\r\n0\r\n"); at != std::string::npos; at = text.find("\r\n0\r\n", at + 1)) {
+    text[at + 2] = 'x';
+  }
+  for (std::size_t at = text.find("\r\n1\r\n"); at != std::string::npos; at = text.find("\r\n1\r\n", at + 1)) {
+    text[at + 2] = 'x';
+  }
+  for (std::size_t at = text.find("\r\nx\r\n"); at != std::string::npos; at = text.find("\r\nx\r\n", at + 1)) {
+    text[at + 2] = flag;
+  }
+  return text;
+}
+
 ModelSpecification SampleModel() {
   ModelSpecification spec;
   InitialiseSpecification(spec);
@@ -600,10 +613,7 @@ TEST_F(ModelDefinitionTest, SimulationSpecificationForcesThePeriodStatistics) {
   spec.StatisticsList.fill(0);
   Write(spec);
   std::string text = ReadWholeFile("fixture.SI");
-  // Clear every flag.
-  text = std::regex_replace(text, std::regex("\r\n1\r\n"), "\r\n0\r\n");
-  text = std::regex_replace(text, std::regex("\r\n1\r\n"), "\r\n0\r\n");
-  WriteWholeFile("fixture.SI", text);
+  WriteWholeFile("fixture.SI", WithAllFlags(text, '0'));
   const ModelSpecification read = Read();
   const int S = NetworkStatisticsCount(read);
   // Statistics 1..3, the behaviour period statistics S+1, S+2 and S+3.
@@ -617,8 +627,7 @@ TEST_F(ModelDefinitionTest, SimulationSpecificationKeepsSixtyStatisticsAndItsOpt
   ModelSpecification spec = SampleModel();
   Write(spec);
   std::string text = ReadWholeFile("fixture.SI");
-  text = std::regex_replace(text, std::regex("\r\n0\r\n"), "\r\n1\r\n");
-  text = std::regex_replace(text, std::regex("\r\n0\r\n"), "\r\n1\r\n");
+  text = WithAllFlags(text, '1');
   text.replace(text.find("250   [Default"), 3, "-5");
   WriteWholeFile("fixture.SI", text);
   const ModelSpecification read = Read();
