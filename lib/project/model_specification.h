@@ -11,6 +11,7 @@
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/matrix_types.h"
+#include "lib/project/pair_table.h"
 #include "platform/text_file.h"
 
 namespace malvexa {
@@ -120,10 +121,62 @@ struct ModelSpecification {
   int32_t RandomSeed = 0;
   bool SeedUsed = false;
 
-  // Model workspace.
+  // ----- Model workspace: set up by the model core for a simulation. -----
+  // Shared out-partners, shared in-partners and two-paths of the current
+  // network, and the five tables of signed networks; kept only while
+  // TwoPathTablesWanted is set.
+  PairTable SharedOutTable;
+  PairTable SharedInTable;
+  PairTable TwoPathTable;
+  PairTable NegNegSharedOutTable;
+  PairTable PosNegSharedOutTable;
+  PairTable PosNegTwoPathTable;
+  PairTable NegPosTwoPathTable;
+  PairTable NegNegTwoPathTable;
+  // Rate factors per variable (0: the network, k: behaviour variable k).
+  std::vector<std::vector<double>> OutDegreeRateFactors;     // [0..B][0..n]
+  std::vector<std::vector<double>> InDegreeRateFactors;      // [0..B][0..n]
+  std::vector<std::vector<double>> ReciprocityRateFactors;   // [0..B][0..n]
+  std::vector<std::vector<double>> TransitivityRateFactors;  // [0..B][0..(n-1)(n-2)]
+  std::vector<bool> DegreeEffectsIncluded;                   // [0..B]
+  std::vector<bool> CovariateEffectsIncluded;                // [0..B]
+  std::vector<std::vector<double>> PeriodRateFactors;        // [0..B][0..M-1]
+  std::vector<std::array<double, nmax + 2>> CovariateRateFactors;  // [0..B][actor]
+  double SimulatedTime = 0;
+  int32_t SimulatedDistance = 0;
+  int32_t ActiveActorCount = 0;
+  bool ProfileWanted = false;
+  uint8_t CurrentPeriod = 1;
+  int32_t ScanSender = 1;
+  int32_t ScanReceiver = 2;
+  bool RestartChain = true;
+  bool UseStartMat = false;
+  bool SimulationError = false;
+  std::string SimulationErrorMessage;
+  std::vector<double> StepEntropies;  // [1..2000], the step profile
+  std::vector<double> StepTimes;      // [1..2000]
+  std::array<double, 101> ProfileSums{};
+  std::array<int32_t, 101> ProfileCounts{};
+  std::array<std::string, pmax + 1> ParameterNames;
+  int32_t ParameterCount = 0;
+  std::vector<std::vector<bool>> StartMatrix;  // [0..n][0..n]
+  std::string ModelTypeText;
+  std::array<double, 5> AlternatingWeights{};  // [1..4]
+  bool TwoPathTablesWanted = false;
   // The one-observation chain also makes inversion steps (set by the
   // estimation program).
   bool InversionSteps = false;
+
+  // ----- Running statistics of the current network. -----
+  int32_t TieCount = 0;
+  std::array<int32_t, nmax + 1> OutDegree{};
+  std::array<int32_t, nmax + 1> InDegree{};
+  std::array<int32_t, nmax + 1> ReciprocatedDegree{};
+  std::array<int32_t, nmax + 1> TransitiveCount{};
+  int32_t MaxOutDegree = 0;
+  int32_t MaxInDegree = 0;
+  int32_t MaxReciprocatedDegree = 0;
+  int32_t MaxTransitiveCount = 0;
 };
 
 // State of the project layer kept beside the record.

@@ -1,0 +1,33 @@
+// Process-wide state of the model core: the square-root and logarithm tables
+// that spare the inner loops those computations, the request flag that a
+// progress window sets, and the run tables of the derivative bookkeeping.
+#pragma once
+
+#include <array>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/matrix_types.h"
+
+namespace malvexa {
+
+struct ModelCoreGlobals {
+  ModelCoreGlobals();
+  // SqrtTable[k] = sqrt(k) for k = 0..900; LnTable[k] = ln k for k = 1..900.
+  std::array<double, nmax + 1> SqrtTable{};
+  std::array<double, nmax + 1> LnTable{};
+  bool UserStop = false;
+  // Set when the network statistics count differently from the catalogue;
+  // never cleared.
+  bool ModelErrorIndicator = false;
+  rrarray RunScoreProducts;
+  rrarray RunScores;
+  rrarray RunStatistics;
+  // [actor][random coefficient number], filled by the estimation.
+  rrarray ActorRandomCoefficients;
+
+  void reset() { *this = ModelCoreGlobals(); }
+};
+
+extern ModelCoreGlobals ModelCore;
+
+}  // namespace malvexa

@@ -1,0 +1,37 @@
+// The model workspace: set up before the first simulation, the option report
+// that opens a run's log, parameter counts and names, the model core's fatal
+// exit and the release of the workspace.
+#pragma once
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFile, TextFile& LogFile);
+
+int NumberRateParameters(const ModelSpecification& spec);
+int NumberNetworkRateParameters(const ModelSpecification& spec);
+int NumberNetworkObjectiveParameters(const ModelSpecification& spec);
+int NumberNetworkEndowmentParameters(const ModelSpecification& spec);
+int NumberBehaviorObjectiveParameters(const ModelSpecification& spec);
+void SplitParameterVector(const ModelSpecification& spec, int& rate_count, TPVector& rate_theta, const TPVector& theta,
+                          int total_count, TPVector& objective_theta);
+
+// -1 when the current network has the tie i -> j (a toggle removes it), +1
+// otherwise.
+double TieChangeSign(const ModelSpecification& spec, int i, int j);
+// Derivatives can then only be estimated by finite differences.
+bool ScoreMethodExcluded(const ModelSpecification& spec);
+// "l: ", "v: ", "e: " and the label of each included effect, in parameter
+// order; at most 60.
+void MakeParameterNames(ModelSpecification& spec);
+// The basic rate of every period and variable included, except those of the
+// conditioning variable under conditional estimation.
+void IncludeBasicRates(ModelSpecification& spec);
+
+// The fatal exit of the model core: ErrorStop, then the workspace released.
+void ModelError(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile);
+// Releases the workspace tables and the project data; safe to call again.
+void FreeModel(ModelSpecification& spec);
+
+}  // namespace malvexa

@@ -1,0 +1,135 @@
+#include "lib/model/seeds.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "lib/project/generator_slots.h"
+#include "lib/project/random_generators.h"
+#include "platform/clock.h"
+
+namespace malvexa {
+namespace {
+
+class SeedsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Generators().reset();
+    platform::ResetClock();
+  }
+  void TearDown() override {
+    Generators().reset();
+    platform::ResetClock();
+    ProjectGlobals.reset();
+  }
+
+  static std::vector<double> Draw(uint8_t kind, int count) {
+    std::vector<double> values;
+    for (int k = 0; k < count; ++k) values.push_back(Uniform(kind));
+    return values;
+  }
+
+  // The next draws of the main and second streams equal those of fresh
+  // generators of their kinds seeded with seed.
+  static void ExpectBothStreamsSeededWith(int32_t seed) {
+    VeyRandomMarsagliaFast main(seed);
+    VeyRandomMarsaglia second(seed);
+    ASSERT_EQ(Generators().MainGenerator, 3);
+    ASSERT_EQ(Generators().SecondGenerator, 4);
+    for (int k = 0; k < 40; ++k) {
+      ASSERT_EQ(Uniform(3), main.NextUniform()) << "main draw " << k + 1;
+      ASSERT_EQ(Uniform(4), second.NextUniform()) << "second draw " << k + 1;
+    }
+  }
+
+  ModelSpecification spec_;
+};
+
+TEST_F(SeedsTest, TheModelSeedIsUsedOnceThenTheCallersSeed) {
+  spec_.RandomSeed = 12345;
+  int32_t seed = 99;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(seed, 12345);
+  EXPECT_TRUE(spec_.SeedUsed);
+  ExpectBothStreamsSeededWith(12345);
+
+  seed = 777;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(seed, 777);
+  ExpectBothStreamsSeededWith(777);
+}
+
+// Existing streams ignore the clock: the caller's seed is kept and used.
+TEST_F(SeedsTest, ExistingStreamsAreReseededWithTheCallersSeedWhenTheModelSeedWasUsed) {
+  spec_.RandomSeed = 12345;
+  spec_.SeedUsed = true;
+  int32_t seed = 4321;
+  InitialiseSeeds(spec_, seed);  // streams do not exist yet: the clock
+  seed = 4321;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(seed, 4321);
+  ExpectBothStreamsSeededWith(4321);
+}
+
+TEST_F(SeedsTest, StreamsThatDoNotExistStartFromOneClockSeed) {
+  platform::LocalTime time;
+  time.hour = 14;
+  time.minute = 3;
+  time.second = 7;
+  time.millisecond = 250;
+  platform::SetFixedClock(time);
+  int32_t seed = 55;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(seed, 3 * 60000 + 7 * 1000 + 250);
+  EXPECT_FALSE(spec_.SeedUsed);
+  ExpectBothStreamsSeededWith(seed);
+}
+
+// The second stream exists already: it takes the clock seed that the main
+// stream was just created from, not the caller's value.
+TEST_F(SeedsTest, AnExistingSecondStreamFollowsTheMainStreamsClockSeed) {
+  int32_t earlier = 31;
+  InitialiseGenerator(Generators().SecondGenerator, earlier, false);
+  platform::LocalTime time;
+  time.minute = 12;
+  time.millisecond = 9;
+  platform::SetFixedClock(time);
+  int32_t seed = 55;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(seed, 12 * 60000 + 9);
+  ExpectBothStreamsSeededWith(seed);
+}
+
+TEST_F(SeedsTest, NewSeedsRepeatTheirStreams) {
+  int32_t seed = 0;
+  InitialiseSeeds(spec_, seed);  // creates the streams
+  seed = 2468;
+  InitialiseSeeds(spec_, seed);
+  const std::vector<double> main_first = Draw(3, 25);
+  const int32_t next = NewSeed(spec_);
+  const int32_t second_next = NewSecondSeed();
+  const std::vector<double> main_after = Draw(3, 25);
+  const std::vector<double> second_after = Draw(4, 25);
+  EXPECT_NE(next, second_next);
+
+  // The same seed gives the same draws and the same fresh seeds.
+  seed = 2468;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(Draw(3, 25), main_first);
+  EXPECT_EQ(NewSeed(spec_), next);
+  EXPECT_EQ(NewSecondSeed(), second_next);
+  EXPECT_EQ(Draw(3, 25), main_after);
+  EXPECT_EQ(Draw(4, 25), second_after);
+
+  // A returned seed restarts its stream from the point where it was drawn.
+  seed = next;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(Draw(3, 25), main_after);
+  seed = second_next;
+  InitialiseSeeds(spec_, seed);
+  EXPECT_EQ(Draw(4, 25), second_after);
+}
+
+}  // namespace
+}  // namespace malvexa

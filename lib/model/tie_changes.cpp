@@ -1,0 +1,548 @@
+#include "lib/model/tie_changes.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/numerics.h"
+
+namespace malvexa {
+
+namespace {
+
+// ----- Rate factors of a new maximum -----
+
+// The factor tables are sized by the model set-up, (B + 1) x (n + 1) and
+// (B + 1) x ((n - 1)(n - 2) + 1) for transitivity, which every reachable
+// maximum fits; a table not (yet) sized that far gets no entry rather than a
+// write outside it.
+void SetFactor(std::vector<std::vector<double>>& table, int k, int d, double value) {
+  if (static_cast<std::size_t>(k) >= table.size()) return;
+  std::vector<double>& row = table[static_cast<std::size_t>(k)];
+  if (static_cast<std::size_t>(d) >= row.size()) return;
+  row[static_cast<std::size_t>(d)] = value;
+}
+
+// Rate effect position of behaviour variable k at offset `shift` from the
+// variable's period rates (shift M: out-degree, M + 1: in-degree, M + 2:
+// reciprocity); 0 when the position lies beyond the tables.
+int BehaviorRatePosition(const ModelSpecification& spec, int k, int shift) {
+  const int64_t position = int64_t{NetworkRateEffectCount(spec)} +
+                           int64_t{BehaviorRateEffectCount(spec)} * (k - 1) + shift;
+  return position <= ccmax ? static_cast<int>(position) : 0;
+}
+
+// Fills row 0 from network position `network_position` (0: none) and every
+// behaviour row k from its position at `behavior_shift`, with exp(D alpha).
+void FillDegreeFactor(ModelSpecification& spec, std::vector<std::vector<double>>& table, int D,
+                      int network_position, int behavior_shift) {
+  if (network_position > 0 && network_position <= ccmax && spec.RateIncluded[network_position]) {
+    SetFactor(table, 0, D, SafeExp(D * spec.RateValues[network_position]));
+  }
+  for (int k = 1; k <= spec.BehaviorVariables; ++k) {
+    const int position = BehaviorRatePosition(spec, k, spec.NumberOfWaves + behavior_shift);
+    if (position > 0 && spec.RateIncluded[position]) {
+      SetFactor(table, k, D, SafeExp(D * spec.RateValues[position]));
+    }
+  }
+}
+
+void GrowMaxOutDegree(ModelSpecification& spec) {
+  const int D = ++spec.MaxOutDegree;
+  FillDegreeFactor(spec, spec.OutDegreeRateFactors, D, spec.NumberOfWaves, 0);
+}
+
+// The network rate has no in-degree factor of its own.
+void GrowMaxInDegree(ModelSpecification& spec) {
+  const int D = ++spec.MaxInDegree;
+  FillDegreeFactor(spec, spec.InDegreeRateFactors, D, 0, 1);
+}
+
+void GrowMaxReciprocatedDegree(ModelSpecification& spec) {
+  const int D = ++spec.MaxReciprocatedDegree;
+  FillDegreeFactor(spec, spec.ReciprocityRateFactors, D, spec.NumberOfWaves + 2, 2);
+}
+
+// ----- Degree steps -----
+
+int LargestCount(const std::array<int32_t, nmax + 1>& counts, int n) {
+  int32_t largest = 0;
+  for (int a = n; a >= 1; --a) largest = std::max(largest, counts[a]);
+  return largest;
+}
+
+void AddTieCounts(ModelSpecification& spec, int i, int j, bool reciprocated) {
+  ++spec.TieCount;
+  ++spec.OutDegree[i];
+  while (spec.MaxOutDegree < spec.OutDegree[i]) GrowMaxOutDegree(spec);
+  ++spec.InDegree[j];
+  while (spec.MaxInDegree < spec.InDegree[j]) GrowMaxInDegree(spec);
+  if (reciprocated) {
+    const int32_t larger = std::max(++spec.ReciprocatedDegree[i], ++spec.ReciprocatedDegree[j]);
+    while (spec.MaxReciprocatedDegree < larger) GrowMaxReciprocatedDegree(spec);
+  }
+}
+
+// ----- Conditional distance -----
+
+// Whether the pair enters the network distance of the period, and its value
+// at the period's first wave.
+bool NetworkDistancePair(const ModelSpecification& spec, int i, int j, int8_t& observed) {
+  if (spec.NumberOfWaves < 2 || spec.ConditioningNetworkVariable < 1) return false;
+  const int t = spec.CurrentPeriod;
+  if (TieMissing(i, j, t) || TieMissing(i, j, t + 1)) return false;
+  observed = ObservedTieValue(i, j, t);
+  return true;
+}
+
+// ----- Signed tables -----
+
+// Adds `step` to every table entry that counts the tie i -> j with the given
+// sign, for partner k (the current values of the other ties are read).
+void CountSignedTie(ModelSpecification& spec, int i, int j, int k, int sign, int32_t step) {
+  const int8_t x_kj = CurrentTieValue(k, j);
+  const int8_t x_jk = CurrentTieValue(j, k);
+  const int8_t x_ki = CurrentTieValue(k, i);
+  if (sign > 0) {
+    const int8_t x_ik = CurrentTieValue(i, k);
+    if (x_kj >= 1) {
+      spec.SharedOutTable(i, k) += step;
+      spec.SharedOutTable(k, i) += step;
+    } else if (x_kj <= -1) {
+      spec.PosNegSharedOutTable(i, k) += step;
+    }
+    if (x_ik >= 1) {
+      spec.SharedInTable(j, k) += step;
+      spec.SharedInTable(k, j) += step;
+    }
+    if (x_jk >= 1) {
+      spec.TwoPathTable(i, k) += step;
+    } else if (x_jk <= -1) {
+      spec.PosNegTwoPathTable(i, k) += step;
+    }
+    if (x_ki >= 1) {
+      spec.TwoPathTable(k, j) += step;
+    } else if (x_ki <= -1) {
+      spec.NegPosTwoPathTable(k, j) += step;
+    }
+  } else {
+    if (x_kj <= -1) {
+      spec.NegNegSharedOutTable(i, k) += step;
+      spec.NegNegSharedOutTable(k, i) += step;
+    } else if (x_kj >= 1) {
+      spec.PosNegSharedOutTable(k, i) += step;
+    }
+    if (x_jk <= -1) {
+      spec.NegNegTwoPathTable(i, k) += step;
+    } else if (x_jk >= 1) {
+      spec.NegPosTwoPathTable(i, k) += step;
+    }
+    if (x_ki <= -1) {
+      spec.NegNegTwoPathTable(k, j) += step;
+    } else if (x_ki >= 1) {
+      spec.PosNegTwoPathTable(k, j) += step;
+    }
+  }
+}
+
+int SignOf(int value) { return value >= 1 ? 1 : (value <= -1 ? -1 : 0); }
+
+// One step (delta +1 or -1) of a signed tie.
+void SignedTieStep(ModelSpecification& spec, int i, int j, int8_t delta) {
+  if (i == j) return;
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    TieChangeError(spec, i, j, delta > 0 ? 1 : -1);
+    return;
+  }
+  const int8_t v = CurrentTieValue(i, j);
+  if (delta > 0 && v >= spec.MaxTieValue) {
+    TieChangeError(spec, i, j, 2);
+    return;
+  }
+  if (delta < 0 && v <= spec.MinTieValue) {
+    TieChangeError(spec, i, j, -2);
+    return;
+  }
+  const int8_t w = static_cast<int8_t>(v + delta);
+  SetCurrentTieValue(i, j, w);
+
+  const bool reciprocated = CurrentTieValue(j, i) != 0;
+  if (v == 0) {
+    AddTieCounts(spec, i, j, reciprocated);
+  } else if (w == 0) {
+    // No maximum is lowered by the signed steps.
+    --spec.TieCount;
+    --spec.OutDegree[i];
+    --spec.InDegree[j];
+    if (reciprocated) {
+      --spec.ReciprocatedDegree[i];
+      --spec.ReciprocatedDegree[j];
+    }
+  }
+
+  int8_t observed = 0;
+  if (NetworkDistancePair(spec, i, j, observed)) {
+    const bool toward = delta > 0 ? observed > v : observed < v;
+    spec.SimulatedDistance += toward ? -1 : 1;
+  }
+
+  if (spec.TwoPathTablesWanted) {
+    const int old_sign = SignOf(v);
+    const int new_sign = SignOf(w);
+    if (old_sign == new_sign) return;
+    for (int k = spec.NumberOfActors; k >= 1; --k) {
+      if (old_sign != 0) CountSignedTie(spec, i, j, k, old_sign, -1);
+      if (new_sign != 0) CountSignedTie(spec, i, j, k, new_sign, 1);
+    }
+  }
+}
+
+// ----- Recount -----
+
+// Compressed neighbour lists: the neighbours of actor a are
+// members[first[a]] .. members[first[a + 1] - 1], in increasing order.
+struct NeighbourLists {
+  std::vector<int32_t> first;
+  std::vector<int32_t> members;
+
+  const int32_t* begin(int a) const { return members.data() + first[a]; }
+  const int32_t* end(int a) const { return members.data() + first[a + 1]; }
+  int32_t size(int a) const { return first[a + 1] - first[a]; }
+};
+
+// Work space of the recount, sized at the first recount for a number of
+// actors and reused afterwards (the programs are single-threaded).
+struct RecountScratch {
+  int actors = -1;
+  NeighbourLists out_positive;
+  NeighbourLists out_negative;
+  NeighbourLists in_positive;
+  NeighbourLists in_negative;
+
+  void Size(int n) {
+    if (actors == n) return;
+    actors = n;
+    const std::size_t capacity = static_cast<std::size_t>(n) * static_cast<std::size_t>(n > 0 ? n - 1 : 0);
+    for (NeighbourLists* lists : {&out_positive, &out_negative, &in_positive, &in_negative}) {
+      lists->first.assign(static_cast<std::size_t>(n) + 2, 0);
+      lists->members.clear();
+      // Reserved, not touched: only the ties of the network are written.
+      lists->members.reserve(capacity);
+    }
+  }
+};
+
+RecountScratch& Scratch() {
+  static RecountScratch scratch;
+  return scratch;
+}
+
+// The in-lists of the ties that the out-lists hold.
+void Transpose(const NeighbourLists& out, NeighbourLists& in, int n) {
+  std::fill(in.first.begin(), in.first.end(), 0);
+  for (int a = 1; a <= n; ++a) {
+    for (const int32_t* b = out.begin(a); b != out.end(a); ++b) ++in.first[*b + 1];
+  }
+  for (int b = 1; b <= n; ++b) in.first[b + 1] += in.first[b];
+  in.members.resize(out.members.size());
+  // first[b] serves as the fill position of b and ends at the start of b + 1;
+  // first[0] stays 0.
+  for (int a = 1; a <= n; ++a) {
+    for (const int32_t* b = out.begin(a); b != out.end(a); ++b) in.members[in.first[*b]++] = a;
+  }
+  for (int b = n; b >= 1; --b) in.first[b] = in.first[b - 1];
+}
+
+void ClearBlock(PairTable& table, int n) {
+  if (table.empty()) return;
+  const int rows = std::min(n, table.actors());
+  for (int a = 1; a <= rows; ++a) {
+    std::memset(table.Row(a) + 1, 0, sizeof(int32_t) * static_cast<std::size_t>(rows));
+  }
+}
+
+// row[b] += 1 for every b in lists(u), u in via(a); `skip` is left out.
+void AddPaths(int32_t* row, const NeighbourLists& via, const NeighbourLists& lists, int a, int skip) {
+  for (const int32_t* u = via.begin(a); u != via.end(a); ++u) {
+    for (const int32_t* b = lists.begin(*u); b != lists.end(*u); ++b) {
+      if (*b != skip) ++row[*b];
+    }
+  }
+}
+
+}  // namespace
+
+void IncreaseTransitiveCount(ModelSpecification& spec, int a) {
+  ++spec.TransitiveCount[a];
+  while (spec.MaxTransitiveCount < spec.TransitiveCount[a]) {
+    const int D = ++spec.MaxTransitiveCount;
+    const int position = spec.NumberOfWaves + 1;
+    if (position <= ccmax && spec.RateIncluded[position]) {
+      SetFactor(spec.TransitivityRateFactors, 0, D, SafeExp(spec.RateValues[position] / (D + 1)));
+    }
+  }
+}
+
+void DecreaseTransitiveCount(ModelSpecification& spec, int a) {
+  if (spec.TransitiveCount[a] == spec.MaxTransitiveCount) {
+    --spec.TransitiveCount[a];
+    spec.MaxTransitiveCount = LargestCount(spec.TransitiveCount, spec.NumberOfActors);
+  } else {
+    --spec.TransitiveCount[a];
+  }
+}
+
+void ChangeTie(ModelSpecification& spec, int i, int j) {
+  if (i == j) return;
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    TieChangeError(spec, i, j, 0);
+    return;
+  }
+  const int n = spec.NumberOfActors;
+  const bool removal = CurrentTie(i, j);
+  const int8_t new_value = removal ? 0 : 1;
+  SetCurrentTieValue(i, j, new_value);
+  int8_t observed = 0;
+  if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+  const bool reciprocated = CurrentTieValue(j, i) != 0;
+
+  if (removal) {
+    --spec.TieCount;
+    if (spec.OutDegree[i] == spec.MaxOutDegree) {
+      --spec.OutDegree[i];
+      spec.MaxOutDegree = LargestCount(spec.OutDegree, n);
+    } else {
+      --spec.OutDegree[i];
+    }
+    if (spec.InDegree[j] == spec.MaxInDegree) {
+      --spec.InDegree[j];
+      spec.MaxInDegree = LargestCount(spec.InDegree, n);
+    } else {
+      --spec.InDegree[j];
+    }
+    // The reciprocity maximum is never lowered within a period.
+    if (reciprocated) {
+      --spec.ReciprocatedDegree[i];
+      --spec.ReciprocatedDegree[j];
+    }
+    if (!spec.TwoPathTablesWanted) return;
+    for (int k = n; k >= 1; --k) {
+      const bool x_kj = CurrentTie(k, j);
+      const bool x_ik = CurrentTie(i, k);
+      const bool x_jk = CurrentTie(j, k);
+      const bool x_ki = CurrentTie(k, i);
+      if (x_kj) {
+        --spec.SharedOutTable(i, k);
+        --spec.SharedOutTable(k, i);
+        if (x_ik) DecreaseTransitiveCount(spec, i);
+      }
+      if (x_ik) {
+        --spec.SharedInTable(j, k);
+        --spec.SharedInTable(k, j);
+      }
+      if (x_jk) {
+        --spec.TwoPathTable(i, k);
+        if (x_ik) DecreaseTransitiveCount(spec, i);
+      }
+      if (x_ki) {
+        --spec.TwoPathTable(k, j);
+        if (x_kj) DecreaseTransitiveCount(spec, k);
+      }
+    }
+    return;
+  }
+
+  AddTieCounts(spec, i, j, reciprocated);
+  if (!spec.TwoPathTablesWanted) return;
+  // A transitive triplet holding the new tie is counted once: i -> k -> j
+  // closed by it, i -> j -> k closed by i -> k, k -> i -> j closed by k -> j.
+  for (int k = n; k >= 1; --k) {
+    const bool x_kj = CurrentTie(k, j);
+    const bool x_ik = CurrentTie(i, k);
+    const bool x_jk = CurrentTie(j, k);
+    const bool x_ki = CurrentTie(k, i);
+    if (x_kj) {
+      ++spec.SharedOutTable(i, k);
+      ++spec.SharedOutTable(k, i);
+      if (x_ik) IncreaseTransitiveCount(spec, i);
+    }
+    if (x_ik) {
+      ++spec.SharedInTable(j, k);
+      ++spec.SharedInTable(k, j);
+      if (x_jk) IncreaseTransitiveCount(spec, i);
+    }
+    if (x_jk) ++spec.TwoPathTable(i, k);
+    if (x_ki) {
+      ++spec.TwoPathTable(k, j);
+      if (x_kj) IncreaseTransitiveCount(spec, k);
+    }
+  }
+}
+
+void PlusTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, 1); }
+
+void MinTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, -1); }
+
+void ChangeBehavior(ModelSpecification& spec, int i, int k, int8_t delta) {
+  if (delta == 0) return;
+  if (delta < 0) {
+    DecCurrentBehavior(i, k);
+  } else {
+    IncCurrentBehavior(i, k);
+  }
+  if (k != spec.ConditioningActionVariable) return;
+  const int t = spec.CurrentPeriod;
+  if (ChangingCovarMissing(i, k, t) || ChangingCovarMissing(i, k, t + 1)) return;
+  const double z = CurrentBehavior(i, k);
+  const double observed = DataArrays.ChangingCovars(i, k, t);
+  if (delta < 0) {
+    spec.SimulatedDistance += z >= observed ? -1 : 1;
+  } else {
+    spec.SimulatedDistance += z > observed ? 1 : -1;
+  }
+}
+
+void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code) {
+  spec.SimulationError = true;
+  const std::string pair = std::to_string(i) + "," + std::to_string(j);
+  const std::string value = std::to_string(static_cast<int>(CurrentTieValue(i, j)));
+  switch (code) {
+    case 0:
+      spec.SimulationErrorMessage = "ChangeTie called for structurally determined position (" + pair + ")";
+      break;
+    case 1:
+      spec.SimulationErrorMessage = "PlusTie called for structurally determined position (" + pair + ")";
+      break;
+    case 2:
+      spec.SimulationErrorMessage = "PlusTie called for position (" + pair + ") with value " + value;
+      break;
+    case -1:
+      spec.SimulationErrorMessage = "MinTie called for structurally determined position (" + pair + ")";
+      break;
+    case -2:
+      spec.SimulationErrorMessage = "MinTie called for position (" + pair + ") with value " + value;
+      break;
+    default:
+      break;
+  }
+}
+
+void InitialiseRunningStatistics(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  for (int a = 1; a <= n; ++a) {
+    spec.OutDegree[a] = 0;
+    spec.InDegree[a] = 0;
+    spec.ReciprocatedDegree[a] = 0;
+    spec.TransitiveCount[a] = 0;
+    SetCurrentTieValue(a, a, 0);
+  }
+  ClearBlock(spec.SharedOutTable, n);
+  ClearBlock(spec.SharedInTable, n);
+  ClearBlock(spec.TwoPathTable, n);
+  if (spec.SignedNetwork) {
+    ClearBlock(spec.NegNegSharedOutTable, n);
+    ClearBlock(spec.PosNegSharedOutTable, n);
+    ClearBlock(spec.PosNegTwoPathTable, n);
+    ClearBlock(spec.NegPosTwoPathTable, n);
+    ClearBlock(spec.NegNegTwoPathTable, n);
+  }
+  spec.TieCount = 0;
+  spec.MaxOutDegree = 0;
+  spec.MaxInDegree = 0;
+  spec.MaxReciprocatedDegree = 0;
+  spec.MaxTransitiveCount = 0;
+
+  // One pass over the pairs gives the degrees, the reciprocated degrees and,
+  // when the tables are kept, the neighbour lists that count them. A row is
+  // read eight values at a time (rows are contiguous), as most pairs hold no
+  // tie; the reverse tie is read only where a tie exists.
+  const bool tables = spec.TwoPathTablesWanted;
+  RecountScratch& s = Scratch();
+  if (tables) {
+    s.Size(n);
+    s.out_positive.members.clear();
+    s.out_negative.members.clear();
+  }
+  for (int a = 1; a <= n; ++a) {
+    const int8_t* row = &DataArrays.CurrentNet(a, 0);
+    if (tables) {
+      s.out_positive.first[a] = static_cast<int32_t>(s.out_positive.members.size());
+      s.out_negative.first[a] = static_cast<int32_t>(s.out_negative.members.size());
+    }
+    for (int block = 1; block <= n; block += 8) {
+      const int end = std::min(block + 8, n + 1);
+      if (end - block == 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, row + block, sizeof word);
+        if (word == 0) continue;
+      }
+      for (int b = block; b < end; ++b) {
+        const int8_t x = row[b];
+        if (x == 0) continue;
+        ++spec.OutDegree[a];
+        ++spec.InDegree[b];
+        if (CurrentTieValue(b, a) != 0) ++spec.ReciprocatedDegree[a];
+        if (!tables) continue;
+        if (x >= 1) {
+          s.out_positive.members.push_back(b);
+        } else {
+          s.out_negative.members.push_back(b);
+        }
+      }
+    }
+  }
+
+  if (tables) {
+    // Each table entry is a count of partners, so walking the ties through
+    // the lists costs the sum over ties of a degree instead of n^3.
+    s.out_positive.first[n + 1] = static_cast<int32_t>(s.out_positive.members.size());
+    s.out_negative.first[n + 1] = static_cast<int32_t>(s.out_negative.members.size());
+    Transpose(s.out_positive, s.in_positive, n);
+    if (spec.SignedNetwork) Transpose(s.out_negative, s.in_negative, n);
+
+    for (int a = 1; a <= n; ++a) {
+      // Two-paths a -> u -> b, diagonal included (a -> u -> a).
+      int32_t* two_paths = spec.TwoPathTable.Row(a);
+      AddPaths(two_paths, s.out_positive, s.out_positive, a, 0);
+      int32_t transitive = 0;
+      for (const int32_t* b = s.out_positive.begin(a); b != s.out_positive.end(a); ++b) transitive += two_paths[*b];
+      spec.TransitiveCount[a] = transitive;
+      // Shared partners of a with every other actor, both orders.
+      AddPaths(spec.SharedOutTable.Row(a), s.out_positive, s.in_positive, a, a);
+      AddPaths(spec.SharedInTable.Row(a), s.in_positive, s.out_positive, a, a);
+      if (spec.SignedNetwork) {
+        AddPaths(spec.NegNegSharedOutTable.Row(a), s.out_negative, s.in_negative, a, a);
+        AddPaths(spec.PosNegSharedOutTable.Row(a), s.out_positive, s.in_negative, a, 0);
+        AddPaths(spec.PosNegTwoPathTable.Row(a), s.out_positive, s.out_negative, a, 0);
+        AddPaths(spec.NegPosTwoPathTable.Row(a), s.out_negative, s.out_positive, a, 0);
+        AddPaths(spec.NegNegTwoPathTable.Row(a), s.out_negative, s.out_negative, a, 0);
+      }
+    }
+  }
+
+  for (int a = n; a >= 1; --a) {
+    spec.TieCount += spec.OutDegree[a];
+    spec.MaxOutDegree = std::max(spec.MaxOutDegree, spec.OutDegree[a]);
+    spec.MaxTransitiveCount = std::max(spec.MaxTransitiveCount, spec.TransitiveCount[a]);
+    spec.MaxInDegree = std::max(spec.MaxInDegree, spec.InDegree[a]);
+    spec.MaxReciprocatedDegree = std::max(spec.MaxReciprocatedDegree, spec.ReciprocatedDegree[a]);
+  }
+}
+
+double ActorTestTerm(const ModelSpecification& spec, int i, int j) {
+  const ProjectLayerGlobals& globals = ProjectGlobals;
+  if (globals.TestCode >= 20 || CurrentTieValue(i, j) < 1) return 0;
+  switch (globals.TestCode) {
+    case 11:
+      return globals.TestValue - spec.ObjectiveValues[1];
+    case 12:
+      return CurrentTieValue(j, i) >= 1 ? globals.TestValue - spec.ObjectiveValues[2] : 0;
+    default:
+      return 0;
+  }
+}
+
+}  // namespace malvexa

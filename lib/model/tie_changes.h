@@ -1,0 +1,50 @@
+// Changes of the simulation state, one tie or one behaviour value at a time,
+// and the running statistics of the current network that every change keeps
+// up to date: tie count, degrees, reciprocated degrees, transitive counts,
+// their maxima (with the rate factors of each new maximum), the shared-partner
+// and two-path tables and the conditional distance. The full recount is made
+// once per period start.
+//
+// Preconditions the hot path does not check: the data arrays are sized for
+// NumberOfActors; while TwoPathTablesWanted is set, the three tables (and the
+// five signed ones when negative ties can occur) are allocated for at least
+// that many actors.
+#pragma once
+
+#include <cstdint>
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+// Toggles the 0/1 tie i -> j. A pair fixed at the current period's wave is
+// refused through TieChangeError (code 0); i = j does nothing.
+void ChangeTie(ModelSpecification& spec, int i, int j);
+// One step up (PlusTie) or down (MinTie) of a signed tie, within
+// MinTieValue..MaxTieValue; fixed pairs and values at a bound are refused.
+void PlusTie(ModelSpecification& spec, int i, int j);
+void MinTie(ModelSpecification& spec, int i, int j);
+// One step (delta -1, 0 or +1) of behaviour variable k of actor i; the value
+// bounds are the caller's concern.
+void ChangeBehavior(ModelSpecification& spec, int i, int k, int8_t delta);
+
+// Records a refused change: SimulationError and the text of the code
+// (0 ChangeTie, 1 / -1 PlusTie / MinTie at a fixed pair, 2 / -2 PlusTie /
+// MinTie at the value bound).
+void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code);
+
+// The full recount of the running statistics from the current network; sets
+// every diagonal tie value to 0. SimulatedDistance and the factor tables are
+// left alone.
+void InitialiseRunningStatistics(ModelSpecification& spec);
+
+// The transitive-count steps of the 0/1 tie toggle: the increase raises
+// MaxTransitiveCount (with its rate factor) when passed, the decrease of the
+// actor holding the maximum recomputes it.
+void IncreaseTransitiveCount(ModelSpecification& spec, int a);
+void DecreaseTransitiveCount(ModelSpecification& spec, int a);
+
+// The actor homogeneity test term of the gain of actor i for the tie i -> j.
+double ActorTestTerm(const ModelSpecification& spec, int i, int j);
+
+}  // namespace malvexa
