@@ -166,6 +166,29 @@ struct ModelSpecification {
   // The one-observation chain also makes inversion steps (set by the
   // estimation program).
   bool InversionSteps = false;
+  // Rate tables of the 2-step model (ModelType 2) and the inverse out-degree
+  // factors of the other actor-oriented types, indexed by out-degree 0..901.
+  std::array<double, nmax + 2> InverseOutDegreeRateFactors{};
+  std::array<double, nmax + 2> AddDropFactors{};
+  std::array<double, nmax + 2> AddDropWeights{};
+  std::array<double, nmax + 2> NuRateFactors{};  // [actor]
+  bool NuEffectsIncluded = false;
+  // Actors of the current period and composition change.
+  std::array<bool, nmax + 1> ActiveActor{};
+  std::array<bool, nmax + 1> CanChangeNetwork{};
+  int32_t ChangeableTieCount = 0;
+  std::array<double, nmax + 1> ChangeTimes{};
+  double NextChangeTime = 1.0;
+  int32_t NextChangeActor = 0;
+  std::vector<std::vector<bool>> PresentAtStart;       // [0..n][0..M]
+  std::vector<std::vector<double>> PeriodChangeTimes;  // [0..n][0..M]
+  bool SeveralComponents = false;
+  // Micro-steps attempted in the current period.
+  int32_t StepCount = 0;
+  // One-observation chain: accepted steps since the period start.
+  int32_t AcceptedSteps = 0;
+  // Actors' random coefficients enter the gains (set by the estimation).
+  bool RandomCoefficientsInUse = false;
 
   // ----- Running statistics of the current network. -----
   int32_t TieCount = 0;

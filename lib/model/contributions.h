@@ -1,0 +1,17 @@
+// Objective-function contributions: how much one effect changes when actor i
+// creates the tie (i, j) (network evaluation and endowment effects) or moves
+// its value of behaviour variable k by delta (behaviour effects).
+#pragma once
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+double Contr_fn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h);
+double Contr_gn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h);
+double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextFile& LogFile, bool& error, int P,
+                int delta, int k);
+double Contr_ga(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextFile& LogFile, bool& error, int delta,
+                int k);
+
+}  // namespace malvexa

@@ -1,0 +1,22 @@
+// The simulation state at the start of a period: current network and
+// behaviour from the observation, the actors taking part, the covariates of
+// the period, the running statistics; and the composition events of actors
+// that join or leave during the observation span.
+#pragma once
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+void InitialiseComposition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
+// CurrentPeriod must already be m.
+void StartPeriod(ModelSpecification& spec, int m);
+void NextCompositionChange(ModelSpecification& spec);
+void CompositionEvent(ModelSpecification& spec);
+// End-of-period rule of a micro-step: false (time set to 1.0) when an
+// unconditional simulation has passed the end of the period.
+bool NextStepAllowed(ModelSpecification& spec);
+void SetInactiveToObserved(ModelSpecification& spec, int m);
+void SetAllActorsActive(ModelSpecification& spec);
+
+}  // namespace malvexa
