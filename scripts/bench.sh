@@ -8,4 +8,4 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF -DMALVEXA_BENCHMARKS=ON
 cmake --build "$build_dir" -j "$jobs" --target malvexa_bench
-"$build_dir/bench/malvexa_bench" "$@"
+"$build_dir/bin/malvexa_bench" "$@"

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/model/change_rates.h"
 #include "lib/model/seeds.h"
 #include "lib/project/effect_names.h"
 #include "lib/project/parameter_tables.h"
@@ -107,6 +108,7 @@ void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFil
   int32_t seed = 0;  // the seed drawn here is not kept
   InitialiseSeeds(spec, seed);
   GetParameterValues(spec, theta);
+  PrecomputeRates(spec);
 
   if (spec.StepEntropies.empty()) spec.StepEntropies.resize(kStepProfileLength + 1);
   if (spec.StepTimes.empty()) spec.StepTimes.resize(kStepProfileLength + 1);

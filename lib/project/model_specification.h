@@ -183,6 +183,8 @@ struct ModelSpecification {
   std::vector<std::vector<bool>> PresentAtStart;       // [0..n][0..M]
   std::vector<std::vector<double>> PeriodChangeTimes;  // [0..n][0..M]
   bool SeveralComponents = false;
+  // Structural component of each actor at the period start (1..900).
+  std::array<int32_t, nmax + 1> ActorComponent{};
   // Micro-steps attempted in the current period.
   int32_t StepCount = 0;
   // One-observation chain: accepted steps since the period start.
@@ -216,6 +218,10 @@ struct ProjectLayerGlobals {
   // Set by every fatal stop, so that a program can end with a failure code.
   bool FatalErrorOccurred = false;
   resmatrix ResMatrix;
+  // The same random-coefficient numbers by effect position, for the gains
+  // of the micro-step (0: no random coefficient).
+  std::array<uint8_t, ccmax + 1> ObjectiveRandomNumbers{};
+  std::array<uint8_t, ccmax + 1> EndowmentRandomNumbers{};
   std::array<bool, pmax + 1> ParameterTested{};
   // Homogeneity test settings; only the estimation program assigns them.
   double TestValue = 0;

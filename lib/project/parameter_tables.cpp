@@ -58,6 +58,8 @@ void MakeParameterTables(const ModelSpecification& spec, resmatrix& table, Param
   random.fill(false);
   objective_random.fill(false);
   ProjectGlobals.ParameterTested.fill(false);
+  ProjectGlobals.ObjectiveRandomNumbers.fill(0);
+  ProjectGlobals.EndowmentRandomNumbers.fill(0);
   int counter = 0;
   int objective_parameters = 0;
   int endowment_parameters = 0;
@@ -72,14 +74,20 @@ void MakeParameterTables(const ModelSpecification& spec, resmatrix& table, Param
         fixed[p] = spec.ObjectiveFixed[k];
         ProjectGlobals.ParameterTested[p] = spec.ObjectiveTested[k];
         random[p] = objective_random[p] = spec.ObjectiveRandom[k];
-        if (random[p]) table[1][p] = static_cast<uint8_t>(++counter);
+        if (random[p]) {
+          table[1][p] = static_cast<uint8_t>(++counter);
+          ProjectGlobals.ObjectiveRandomNumbers[k] = table[1][p];
+        }
         break;
       case EffectFunction::kEndowment:
         ++endowment_parameters;
         fixed[p] = spec.EndowmentFixed[k];
         ProjectGlobals.ParameterTested[p] = spec.EndowmentTested[k];
         random[p] = spec.EndowmentRandom[k];
-        if (random[p]) table[2][p] = static_cast<uint8_t>(++counter);
+        if (random[p]) {
+          table[2][p] = static_cast<uint8_t>(++counter);
+          ProjectGlobals.EndowmentRandomNumbers[k] = table[2][p];
+        }
         break;
     }
   });

@@ -151,6 +151,11 @@ TEST(ParameterTables, RandomEffectsAreNumberedInParameterOrder) {
   EXPECT_TRUE(objective_random[2]);
   EXPECT_FALSE(objective_random[5]);  // endowments are random but not objective random
   EXPECT_TRUE(random[5]);
+  // By effect position, for the gains.
+  EXPECT_EQ(ProjectGlobals.ObjectiveRandomNumbers[2], 1);
+  EXPECT_EQ(ProjectGlobals.ObjectiveRandomNumbers[9], 2);
+  EXPECT_EQ(ProjectGlobals.ObjectiveRandomNumbers[5], 0);
+  EXPECT_EQ(ProjectGlobals.EndowmentRandomNumbers[3], 3);
   EXPECT_TRUE(ProjectGlobals.ParameterTested[3]);
   EXPECT_TRUE(ProjectGlobals.ParameterTested[5]);
   EXPECT_FALSE(ProjectGlobals.ParameterTested[1]);

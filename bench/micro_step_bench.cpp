@@ -1,0 +1,74 @@
+// One network micro-step of a model with density, reciprocity, transitive
+// triplets, 3-cycles and covariate similarity.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+
+#include "lib/model/gains.h"
+#include "lib/model/micro_step.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+
+namespace malvexa {
+namespace {
+
+void BM_NetworkMicroStep(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const double density = static_cast<double>(state.range(1)) / 1000.0;
+  ModelSpecification spec;
+  InitialiseSpecification(spec);
+  spec.ProjectName = "bench";
+  spec.NumberOfWaves = 2;
+  spec.NumberOfActors = n;
+  spec.ConstantCovariates = 1;
+  AllocateProjectData(spec, n, 0, 0, 2);
+  std::mt19937 rng(17);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int m = 1; m <= 2; ++m)
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (i != j) SetObservedTie(i, j, m, u(rng) < density);
+  for (int i = 1; i <= n; ++i) DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 5);
+  TextFile out, log;
+  PrepareData(spec, out);
+  spec.Cconditional = false;
+  spec.RateValues[1] = std::log(5.0);
+  const int similarity = 16 + 4 * spec.ConstantDyadicCovariates + 1;
+  for (int h : {1, 2, 3, 13, similarity}) spec.ObjectiveIncluded[h] = true;
+  spec.ObjectiveValues[1] = -2.0;
+  spec.ObjectiveValues[2] = 1.5;
+  spec.ObjectiveValues[3] = 0.3;
+  spec.ObjectiveValues[13] = -0.2;
+  spec.ObjectiveValues[similarity] = 0.8;
+  spec.ObjectiveParameters[similarity] = 1;
+  out.Assign("/dev/null");
+  log.Assign("/dev/null");
+  out.Rewrite();
+  log.Rewrite();
+  bool error = false;
+  ReviseDefinition(spec, error, out, log);
+  spec.Cconditional = false;
+  TPVector theta;
+  InitialiseModel(spec, theta, out, log);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 4242;
+  ApplyParameters(spec, theta, seed, error, out, log);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  for (auto _ : state) {
+    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
+    RunStep(spec, step_error, message, routine_error, out, log);
+    if (step_error || routine_error) state.SkipWithError(message.c_str());
+  }
+  FreeModel(spec);
+}
+BENCHMARK(BM_NetworkMicroStep)->Args({73, 50})->Args({900, 10})->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+}  // namespace malvexa

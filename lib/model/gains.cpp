@@ -1,0 +1,77 @@
+#include "lib/model/gains.h"
+
+#include <algorithm>
+
+#include "lib/model/change_rates.h"
+#include "lib/model/contributions.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/seeds.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/parameter_tables.h"
+
+namespace malvexa {
+
+namespace {
+
+// An actor's random coefficient for an effect, when the estimation uses them.
+double RandomCoefficient(const ModelSpecification& spec, const rrarray& coefficients, int i, uint8_t number) {
+  if (!spec.RandomCoefficientsInUse || number == 0) return 0.0;
+  if (static_cast<std::size_t>(i) >= coefficients.size()) return 0.0;
+  const R_Ar& row = coefficients[static_cast<std::size_t>(i)];
+  return number < row.size() ? row[number] : 0.0;
+}
+
+}  // namespace
+
+double GainWithTest(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error,
+                    const rrarray& coefficients) {
+  if (i == j) return 0.0;
+  if (spec.NumberOfWaves <= 1) {
+    // The one-observation chain has its own toggle contribution, which comes
+    // with the one-observation steps.
+    ModelError(spec, "GainWithTest: one-observation gains are not available.", OutFile, LogFile);
+    error = true;
+    return 0.0;
+  }
+  double s = 0.0;
+  for (int h = std::min(NetworkObjectiveEffectCount(spec), ccmax); h >= 1; --h) {
+    if (!spec.ObjectiveIncluded[h]) continue;
+    const double c = Contr_fn(spec, i, j, OutFile, LogFile, error, h);
+    const double theta =
+        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+    s += theta * c;
+    if (error) return 0.0;
+  }
+  if (ProjectGlobals.TestCode >= 11 && ProjectGlobals.TestCode <= 19 && ProjectGlobals.TestValueGiven &&
+      ProjectGlobals.TestValue != 999999999 && ProjectGlobals.TestedActors[i]) {
+    s += ActorTestTerm(spec, i, j);
+  }
+  return TieChangeSign(spec, i, j) * s;
+}
+
+double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile,
+                                    bool& error, const rrarray& coefficients) {
+  if (i == j) return 0.0;
+  double g = GainWithTest(spec, i, j, OutFile, LogFile, error, coefficients);
+  if (error) return 0.0;
+  for (int h = std::min(NetworkEndowmentEffectCount(spec), ccmax); h >= 1; --h) {
+    if (!spec.EndowmentIncluded[h]) continue;
+    const double c = Contr_gn(spec, i, j, OutFile, LogFile, error, h);
+    const double eta =
+        spec.EndowmentValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
+    g += eta * c;
+    if (error) return 0.0;
+  }
+  return g;
+}
+
+void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,
+                     TextFile& LogFile) {
+  error = false;
+  SetParameterValues(spec, theta, error, OutFile, LogFile);
+  if (error) return;
+  PrecomputeRates(spec);
+  InitialiseSeeds(spec, seed);
+}
+
+}  // namespace malvexa

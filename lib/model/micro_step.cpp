@@ -1,0 +1,551 @@
+#include "lib/model/micro_step.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <span>
+#include <vector>
+
+#include "lib/model/change_rates.h"
+#include "lib/model/contributions.h"
+#include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/period_start.h"
+#include "lib/model/signed_gains.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+
+namespace malvexa {
+
+namespace {
+
+// Work storage of the step, kept between calls so that a step allocates
+// nothing once the sizes are reached. Row 0 holds the network rates and then
+// the choice probabilities (1..n, and n+1..2n for the decrease options of a
+// signed network); row k the rates of behaviour variable k and then its
+// three choice probabilities.
+struct StepWork {
+  std::vector<std::vector<double>> rows;
+  std::vector<double> totals;
+  std::vector<uint8_t> choice;    // ordinary and "increase" options
+  std::vector<uint8_t> decrease;  // "decrease" options of a signed network
+
+  void Size(int n, int behavior_variables) {
+    const std::size_t width = 2 * static_cast<std::size_t>(n) + 2;
+    if (rows.size() < static_cast<std::size_t>(behavior_variables) + 1) {
+      rows.resize(static_cast<std::size_t>(behavior_variables) + 1);
+    }
+    for (auto& row : rows) {
+      if (row.size() < width) row.resize(width, 0.0);
+    }
+    if (totals.size() < rows.size()) totals.resize(rows.size(), 0.0);
+    if (choice.size() < width) choice.resize(width, 0);
+    if (decrease.size() < width) decrease.resize(width, 0);
+  }
+};
+
+StepWork& Work() {
+  static StepWork work;
+  return work;
+}
+
+double Draw() { return Uniform(Generators().MainGenerator); }
+
+double BinaryEntropy(double p) {
+  return -p * SafeLn(p) - (1 - p) * SafeLn(1 - p);
+}
+
+std::string Real20(double x) { return platform::FixedText(x, 20, 10); }
+
+// Redraws that can never succeed must end: after this many failures the
+// caller checks whether any acceptable value exists at all.
+constexpr int kRedrawsBeforeCheck = 10000;
+
+class StepRunner {
+ public:
+  StepRunner(ModelSpecification& spec, bool& step_error, std::string& message, bool& routine_error,
+             TextFile& out, TextFile& log)
+      : spec_(spec),
+        step_error_(step_error),
+        message_(message),
+        routine_error_(routine_error),
+        out_(out),
+        log_(log),
+        n_(spec.NumberOfActors),
+        t_(spec.CurrentPeriod),
+        work_(Work()) {}
+
+  void Run();
+
+ private:
+  void Fail(const std::string& text) {
+    step_error_ = true;
+    message_ = text;
+  }
+  double Gain(int i, int j) {
+    return UtilityPlusGratificationGain(spec_, i, j, out_, log_, routine_error_, ModelCore.ActorRandomCoefficients);
+  }
+  double SignedGain(int i, int j, int d) {
+    return SignedUtilityPlusGratificationGain(spec_, i, j, d, ModelCore.ActorRandomCoefficients, routine_error_, out_,
+                                              log_);
+  }
+  std::span<const double> Row(int k, int options) const {
+    return std::span<const double>(work_.rows[static_cast<std::size_t>(k)].data(), static_cast<std::size_t>(options) + 1);
+  }
+  bool NetworkRates(double& total);
+  bool BehaviorRates(int k, double& total);
+  void TieBasedStep();
+  void PairStep(int m);
+  void ChoiceSetStep(int m);
+  void BehaviorStep(int k);
+  void RecordProfile(double entropy);
+  bool AnyAlterFor(int m, bool pair_model) const;
+
+  ModelSpecification& spec_;
+  bool& step_error_;
+  std::string& message_;
+  bool& routine_error_;
+  TextFile& out_;
+  TextFile& log_;
+  const int n_;
+  const int t_;
+  StepWork& work_;
+  int e_ = 1;  // effective model type
+};
+
+bool StepRunner::NetworkRates(double& total) {
+  auto& row = work_.rows[0];
+  total = 0;
+  for (int i = n_; i >= 1; --i) {
+    const double rate = spec_.CanChangeNetwork[i] ? NetworkLambda(spec_, i, routine_error_, out_, log_) : 0.0;
+    if (routine_error_) return false;
+    if (rate < 0) {
+      Fail("Negative network change rate; lami = " + Real20(rate) + " in RunStep.");
+      return false;
+    }
+    row[static_cast<std::size_t>(i)] = rate;
+    total += rate;
+  }
+  return true;
+}
+
+bool StepRunner::BehaviorRates(int k, double& total) {
+  auto& row = work_.rows[static_cast<std::size_t>(k)];
+  total = 0;
+  for (int i = n_; i >= 1; --i) {
+    double rate = 0;
+    if (spec_.CanChangeNetwork[i]) {
+      rate = BehaviorLambda(spec_, i, k, routine_error_, out_, log_);
+      if (routine_error_) return false;
+      // An actor that cannot change has rate 0; a computed rate must be positive.
+      if (rate <= 0) {
+        Fail("Nonpositive action change rate in RunStep: " + Real20(rate) + " - actor " + IntToText(i) +
+             " in period " + IntToText(t_) + " actor outdegree=" + IntToText(spec_.OutDegree[i]));
+        return false;
+      }
+    }
+    row[static_cast<std::size_t>(i)] = rate;
+    total += rate;
+  }
+  return true;
+}
+
+void StepRunner::RecordProfile(double entropy) {
+  if (spec_.ProfileWanted && spec_.StepCount >= 1 && spec_.StepCount <= 2000 &&
+      static_cast<std::size_t>(spec_.StepCount) < spec_.StepEntropies.size() &&
+      static_cast<std::size_t>(spec_.StepCount) < spec_.StepTimes.size()) {
+    spec_.StepEntropies[static_cast<std::size_t>(spec_.StepCount)] = entropy;
+    spec_.StepTimes[static_cast<std::size_t>(spec_.StepCount)] = spec_.SimulatedTime;
+  }
+}
+
+// Whether actor m has an alter the redraw loops can accept.
+bool StepRunner::AnyAlterFor(int m, bool pair_model) const {
+  for (int o = 1; o <= n_; ++o) {
+    if (o == m || TieStructural(m, o, t_) || !spec_.CanChangeNetwork[o]) continue;
+    if (pair_model && !(work_.rows[0][static_cast<std::size_t>(o)] > 0)) continue;
+    return true;
+  }
+  return false;
+}
+
+void StepRunner::TieBasedStep() {
+  const uint8_t kind = Generators().MainGenerator;
+  int m = 0;
+  int attempts = 0;
+  do {
+    m = RandomInteger(kind, n_) + 1;
+    if (++attempts == kRedrawsBeforeCheck &&
+        std::none_of(spec_.CanChangeNetwork.begin() + 1, spec_.CanChangeNetwork.begin() + n_ + 1,
+                     [](bool b) { return b; })) {
+      Fail("No actor can change the network in RunStep.");
+      return;
+    }
+  } while (!spec_.CanChangeNetwork[m]);
+  int o = 0;
+  attempts = 0;
+  do {
+    o = RandomInteger(kind, n_) + 1;
+    if (++attempts == kRedrawsBeforeCheck && !AnyAlterFor(m, false)) {
+      Fail("No alter can be chosen for actor " + IntToText(m) + " in RunStep.");
+      return;
+    }
+  } while (TieStructural(m, o, t_) || !spec_.CanChangeNetwork[o]);
+  const double g = Gain(m, o);
+  if (routine_error_) {
+    Fail("error in UtilityPlusGratificationGain");
+    return;
+  }
+  const double p = Logistic(g);
+  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) : 0.0;
+  if (Draw() < p) ChangeTie(spec_, m, o);
+  RecordProfile(entropy);
+}
+
+void StepRunner::PairStep(int m) {
+  const uint8_t kind = Generators().MainGenerator;
+  int o = 0;
+  int attempts = 0;
+  while (true) {
+    o = RandomIndex(kind, Row(0, n_));
+    if (o >= 1 && o <= n_ && o != m && !TieStructural(m, o, t_) && spec_.CanChangeNetwork[o]) break;
+    if (++attempts == kRedrawsBeforeCheck && !AnyAlterFor(m, true)) {
+      Fail("No alter can be chosen for actor " + IntToText(m) + " in RunStep.");
+      return;
+    }
+  }
+  const double gm = Gain(m, o);
+  if (routine_error_) {
+    Fail("error in UtilityPlusGratificationGain");
+    return;
+  }
+  double p = Logistic(gm);
+  if (e_ == 4 && !CurrentTie(m, o)) {
+    const double go = Gain(o, m);
+    if (routine_error_) {
+      Fail("error in UtilityPlusGratificationGain");
+      return;
+    }
+    p = Logistic(go) * p;
+  } else if (e_ == 5) {
+    const double go = Gain(o, m);
+    if (routine_error_) {
+      Fail("error in UtilityPlusGratificationGain");
+      return;
+    }
+    p = Logistic(gm + go);
+  }
+  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) / SafeLn(2) : 0.0;
+  if (Draw() < p) {
+    ChangeTie(spec_, m, o);
+    ChangeTie(spec_, o, m);
+  }
+  RecordProfile(entropy);
+}
+
+void StepRunner::ChoiceSetStep(int m) {
+  const uint8_t kind = Generators().MainGenerator;
+  auto& row = work_.rows[0];
+  auto& choice = work_.choice;
+  auto& decrease = work_.decrease;
+  std::fill(choice.begin(), choice.begin() + n_ + 1, 0);
+  std::fill(decrease.begin(), decrease.begin() + n_ + 1, 0);
+  const bool is_signed = e_ == -1;
+
+  // The set of alters the actor can choose.
+  bool adding = true;
+  bool add_or_drop = false;
+  if (e_ == 2 && !spec_.Symmetric) {
+    add_or_drop = true;
+    const int d = spec_.OutDegree[m];
+    if (d >= 1 && d < n_ - 1) {
+      const double c = spec_.CovariateRateFactors.empty() ? 1.0 : spec_.CovariateRateFactors[0][m];
+      const auto& F = spec_.AddDropFactors;
+      const auto& G = spec_.AddDropWeights;
+      const double numerator = G[d + 1] * c * F[d + 1] * (c * F[d] + 1);
+      const double denominator = (1 + c * F[d + 1]) * G[d];
+      // Without a drop part the actor can only add.
+      const double p_add = denominator > 0 ? numerator / denominator : 1.0;
+      adding = Draw() <= p_add;
+    } else {
+      adding = d < n_ - 1;
+    }
+  }
+  int options = 0;
+  for (int j = 1; j <= n_; ++j) {
+    if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) continue;
+    if (is_signed) {
+      const int8_t value = CurrentTieValue(m, j);
+      if (value < spec_.MaxTieValue) choice[static_cast<std::size_t>(j)] = 1;
+      if (value > spec_.MinTieValue) decrease[static_cast<std::size_t>(j)] = 1;
+    } else if (add_or_drop) {
+      if (CurrentTie(m, j) != adding) choice[static_cast<std::size_t>(j)] = 1;
+    } else {
+      choice[static_cast<std::size_t>(j)] = 1;
+    }
+    options += choice[static_cast<std::size_t>(j)] + decrease[static_cast<std::size_t>(j)];
+  }
+  if (spec_.StaySameType == 2) {
+    choice[static_cast<std::size_t>(m)] = 1;
+    ++options;
+  }
+  if (options == 0) return;
+
+  // Choice probabilities.
+  const int width = is_signed ? 2 * n_ : n_;
+  double sum = 0;
+  for (int j = 1; j <= n_; ++j) {
+    double p = 0;
+    if (choice[static_cast<std::size_t>(j)]) {
+      double gain = 0;
+      if (j != m) {
+        gain = is_signed ? SignedGain(m, j, 1) : Gain(m, j);
+        if (routine_error_) {
+          Fail(is_signed ? "error in SignedUtilityPlusGratificationGain" : "error in UtilityPlusGratificationGain");
+          return;
+        }
+      }
+      p = SafeExp(gain);
+    }
+    row[static_cast<std::size_t>(j)] = p;
+    sum += p;
+    if (is_signed) {
+      double q = 0;
+      if (decrease[static_cast<std::size_t>(j)]) {
+        const double gain = SignedGain(m, j, -1);
+        if (routine_error_) {
+          Fail("error in SignedUtilityPlusGratificationGain");
+          return;
+        }
+        q = SafeExp(gain);
+      }
+      row[static_cast<std::size_t>(n_ + j)] = q;
+      sum += q;
+    }
+  }
+  if (sum < 1e-40) {
+    Fail("Too small probabilities");
+    return;
+  }
+  for (int o = 1; o <= width; ++o) row[static_cast<std::size_t>(o)] /= sum;
+
+  const auto in_set = [&](int o) {
+    if (o >= 1 && o <= n_) return choice[static_cast<std::size_t>(o)] != 0;
+    if (is_signed && o > n_ && o <= 2 * n_) return decrease[static_cast<std::size_t>(o - n_)] != 0;
+    return false;
+  };
+  int o = 0;
+  do {
+    o = RandomIndex(kind, Row(0, width));
+  } while (!in_set(o));
+
+  double entropy = 0;
+  if (spec_.ProfileWanted) {
+    for (int k = 1; k <= width; ++k) {
+      if (in_set(k)) entropy -= row[static_cast<std::size_t>(k)] * SafeLn(row[static_cast<std::size_t>(k)]);
+    }
+    entropy /= SafeLn(is_signed ? 2.0 * n_ : static_cast<double>(n_));
+  }
+
+  if (spec_.Symmetric && spec_.ModelType == 2) {
+    // Unilateral initiative and reciprocal confirmation.
+    if (CurrentTie(m, o)) {
+      ChangeTie(spec_, m, o);
+      ChangeTie(spec_, o, m);
+    } else {
+      const double go = Gain(o, m);
+      if (routine_error_) {
+        Fail("error in UtilityPlusGratificationGain");
+        return;
+      }
+      const double p = Logistic(go);
+      if (spec_.ProfileWanted) entropy += BinaryEntropy(p);
+      if (Draw() < p) {
+        ChangeTie(spec_, m, o);
+        ChangeTie(spec_, o, m);
+      }
+    }
+  } else if (spec_.SignedNetwork) {
+    if (spec_.Symmetric) {
+      Fail("Signed symmetric graphs not implemented (runstep).");
+      return;
+    }
+    if (o > n_) {
+      MinTie(spec_, m, o - n_);
+    } else if (o != m) {
+      PlusTie(spec_, m, o);
+    }
+  } else {
+    ChangeTie(spec_, m, o);
+    if (spec_.Symmetric) ChangeTie(spec_, o, m);
+  }
+  RecordProfile(entropy);
+}
+
+void StepRunner::BehaviorStep(int k) {
+  const uint8_t kind = Generators().MainGenerator;
+  auto& row = work_.rows[static_cast<std::size_t>(k)];
+  const double total = work_.totals[static_cast<std::size_t>(k)];
+  for (int i = 1; i <= n_; ++i) row[static_cast<std::size_t>(i)] /= total;
+  int m = 0;
+  do {
+    m = RandomIndex(kind, Row(k, n_));
+  } while (m < 1 || m > n_ || !spec_.ActiveActor[m]);
+
+  const int z = CurrentBehavior(m, k);
+  const bool down = z > spec_.ChangingMinima[k];
+  const bool up = z < spec_.ChangingMaxima[k];
+  const int objective_count = BehaviorObjectiveEffectCount(spec_);
+  const int objective_base = NetworkObjectiveEffectCount(spec_) + objective_count * (k - 1);
+  const int endowment_base = NetworkEndowmentEffectCount(spec_);
+  const int endowment_positions = BehaviorEndowmentEffectCount(spec_) * spec_.BehaviorVariables;
+  const auto gain = [&](int delta) {
+    double h = 0;
+    for (int p = 1; p <= objective_count; ++p) {
+      const int index = objective_base + p;
+      if (index > ccmax || !spec_.ObjectiveIncluded[index]) continue;
+      h += spec_.ObjectiveValues[index] *
+           Contr_fa(spec_, m, p, out_, log_, routine_error_, spec_.ObjectiveParameters[index], delta, k);
+    }
+    for (int p = 1; p <= endowment_positions; ++p) {
+      const int index = endowment_base + p;
+      if (index > ccmax || !spec_.EndowmentIncluded[index]) continue;
+      h += spec_.EndowmentValues[index] * Contr_ga(spec_, m, p, out_, log_, routine_error_, delta, k);
+    }
+    return h;
+  };
+  row[0] = 0;
+  row[1] = 0;
+  row[3] = 0;
+  if (down) {
+    const double h = gain(-1);
+    if (routine_error_) {
+      Fail("error in Contr_fa- " + IntToText(k));
+      return;
+    }
+    row[1] = SafeExp(h);
+  }
+  row[2] = 1.0;
+  if (up) {
+    const double h = gain(+1);
+    if (routine_error_) {
+      Fail("error in Contr_fa+ " + IntToText(k));
+      return;
+    }
+    row[3] = SafeExp(h);
+  }
+  const double sum = row[1] + row[2] + row[3];
+  for (int c = 1; c <= 3; ++c) row[static_cast<std::size_t>(c)] /= sum;
+  int c = 0;
+  do {
+    c = RandomIndex(kind, Row(k, 3));
+  } while (c < 1 || c > 3);
+  if (c == 1 && !down) {
+    log_.WriteLn("*** error: step below minimum behavior variable " + IntToText(c) + " ***");
+    c = 2;
+  } else if (c == 3 && !up) {
+    log_.WriteLn("*** error: step above maximum behavior variable " + IntToText(c) + " ***");
+    c = 2;
+  }
+  if (c == 1) ChangeBehavior(spec_, m, k, -1);
+  if (c == 3) ChangeBehavior(spec_, m, k, +1);
+}
+
+void StepRunner::Run() {
+  const int B = spec_.BehaviorVariables;
+  e_ = (spec_.Symmetric && spec_.ModelType == 2) ? 1 : spec_.ModelType;
+  if (spec_.NumberOfWaves == 1) {
+    Fail("RunStep: the one-observation chain is not available.");
+    return;
+  }
+  work_.Size(n_, B);
+  for (int k = 0; k <= B; ++k) work_.rows[static_cast<std::size_t>(k)][0] = 0;
+  ++spec_.StepCount;
+
+  // Network rates and waiting time.
+  const bool tie_based = e_ == 3 && !spec_.Symmetric;
+  double network_total = 0;
+  double waiting_total = 0;
+  if (tie_based) {
+    network_total = spec_.ChangeableTieCount * spec_.RateValues[t_];
+    waiting_total = network_total;
+  } else {
+    if (!NetworkRates(network_total)) return;
+    waiting_total = network_total;
+    if (spec_.Symmetric && e_ >= 3) {
+      double squares = 0;
+      for (int i = 1; i <= n_; ++i) squares += work_.rows[0][static_cast<std::size_t>(i)] * work_.rows[0][static_cast<std::size_t>(i)];
+      waiting_total = network_total * network_total - squares;
+    }
+  }
+  if (!(waiting_total > 0)) {
+    Fail("Nonpositive network change rate in RunStep: " + Real20(waiting_total));
+    return;
+  }
+  work_.totals[0] = network_total;
+  double smallest = -SafeLn(Draw()) / waiting_total;
+  int chosen = 0;
+
+  for (int k = B; k >= 1; --k) {
+    double total = 0;
+    if (!BehaviorRates(k, total)) return;
+    work_.totals[static_cast<std::size_t>(k)] = total;
+    const double u = Draw();
+    // Nobody can change this variable: it never comes first.
+    const double waiting = total > 0 ? -SafeLn(u) / total : std::numeric_limits<double>::infinity();
+    if (waiting < smallest) {
+      smallest = waiting;
+      chosen = k;
+    }
+  }
+
+  spec_.SimulatedTime += smallest;
+  const bool allowed = NextStepAllowed(spec_);
+  if (spec_.CompositionChange && spec_.NextChangeTime <= spec_.SimulatedTime && spec_.SimulatedTime < 1.0) {
+    CompositionEvent(spec_);
+    return;
+  }
+  if (!allowed) return;
+
+  if (chosen >= 1) {
+    BehaviorStep(chosen);
+    return;
+  }
+  if (tie_based) {
+    TieBasedStep();
+    return;
+  }
+  auto& row = work_.rows[0];
+  for (int i = 1; i <= n_; ++i) row[static_cast<std::size_t>(i)] /= network_total;
+  int m = RandomIndex(Generators().MainGenerator, Row(0, n_));
+  if (m < 1 || m > n_) {
+    m = 0;
+    for (int i = 1; i <= n_ && m == 0; ++i) {
+      if (spec_.CanChangeNetwork[i]) m = i;
+    }
+    if (m == 0) {
+      Fail("No actor can change the network in RunStep.");
+      return;
+    }
+  }
+  if (spec_.Symmetric && e_ >= 3) {
+    PairStep(m);
+  } else {
+    ChoiceSetStep(m);
+  }
+}
+
+}  // namespace
+
+void RunStep(ModelSpecification& spec, bool& stepError, std::string& message, bool& routineError, TextFile& OutFile,
+             TextFile& LogFile) {
+  stepError = false;
+  routineError = false;
+  message.clear();
+  StepRunner(spec, stepError, message, routineError, OutFile, LogFile).Run();
+}
+
+}  // namespace malvexa

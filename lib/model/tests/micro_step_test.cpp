@@ -1,0 +1,407 @@
+#include "lib/model/micro_step.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+#include <vector>
+
+#include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
+#include "lib/model/revise_definition.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "platform/test_support/temp_dir.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+namespace {
+
+class QuietInterface : public platform::UserInterface {
+ public:
+  void ProcessMessages() override {}
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool AskYesNo(std::string_view) override { return false; }
+  std::vector<std::string> messages;
+};
+
+struct Options {
+  int n = 8;
+  int waves = 2;
+  int behavior = 0;       // behaviour variables (values 1..4)
+  bool symmetric = false;
+  bool is_signed = false;
+  int model_type = 1;
+  int stay_same_type = 2;
+  double density = 0.3;
+  double structural = 0.0;  // share of fixed pairs
+  bool effects = true;      // density, reciprocity, transitivity, behaviour tendency and similarity
+  unsigned seed = 5;
+};
+
+class MicroStepTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InstallUserInterface(&ui_);
+    out_.Rewrite();
+    log_.Rewrite();
+  }
+  void TearDown() override {
+    platform::InstallUserInterface(nullptr);
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    Generators().reset();
+  }
+
+  // A project with random observed networks, set up for simulation.
+  ModelSpecification Project(const Options& o) {
+    ModelSpecification spec;
+    InitialiseSpecification(spec);
+    spec.ProjectName = "step";
+    spec.NumberOfWaves = o.waves;
+    spec.NumberOfActors = o.n;
+    spec.ChangingVariables = o.behavior;
+    spec.BehaviorVariables = o.behavior;
+    AllocateProjectData(spec, o.n, o.behavior, 0, o.waves);
+    std::mt19937 rng(o.seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int m = 1; m <= o.waves; ++m) {
+      for (int i = 1; i <= o.n; ++i) {
+        for (int j = o.symmetric ? i + 1 : 1; j <= o.n; ++j) {
+          if (i == j) continue;
+          int8_t value = u(rng) < o.density ? 1 : 0;
+          if (o.is_signed && u(rng) < 0.4) value = static_cast<int8_t>(-value);
+          SetObservedTieValue(i, j, m, value);
+          if (o.symmetric) SetObservedTieValue(j, i, m, value);
+          if (u(rng) < o.structural) {
+            SetTieStructural(i, j, m, true);
+            if (o.symmetric) SetTieStructural(j, i, m, true);
+          }
+        }
+        for (int k = 1; k <= o.behavior; ++k) DataArrays.ChangingCovars(i, k, m) = 1 + (i + m + k) % 4;
+      }
+    }
+    if (o.is_signed) {
+      spec.SignedNetwork = true;
+      spec.MinTieValue = -1;
+      spec.MaxTieValue = 1;
+    }
+    PrepareData(spec, out_);
+    spec.Cconditional = false;
+    spec.ModelType = o.model_type;
+    spec.StaySameType = o.stay_same_type;
+    spec.RandomSeed = 0;
+    spec.RateValues[1] = std::log(3.0);
+    if (o.behavior > 0) spec.RateValues[NetworkRateEffectCount(spec) + 1] = std::log(2.0);
+    if (o.effects) {
+      spec.ObjectiveIncluded[1] = true;
+      spec.ObjectiveValues[1] = -1.0;
+      if (!o.is_signed) {
+        spec.ObjectiveIncluded[2] = !o.symmetric;
+        spec.ObjectiveValues[2] = 1.0;
+        spec.ObjectiveIncluded[3] = true;
+        spec.ObjectiveValues[3] = 0.3;
+      } else {
+        spec.ObjectiveIncluded[2] = true;
+        spec.ObjectiveValues[2] = -1.5;
+        spec.ObjectiveIncluded[6] = true;
+        spec.ObjectiveValues[6] = 0.2;
+      }
+      for (int k = 1; k <= o.behavior; ++k) {
+        const int base = NetworkObjectiveEffectCount(spec) + BehaviorObjectiveEffectCount(spec) * (k - 1);
+        spec.ObjectiveIncluded[base + 1] = true;
+        spec.ObjectiveValues[base + 1] = 0.2;
+        spec.ObjectiveIncluded[base + 2] = true;
+        spec.ObjectiveValues[base + 2] = 1.0;
+      }
+    }
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    spec.Cconditional = false;
+    TPVector theta;
+    InitialiseModel(spec, theta, out_, log_);
+    theta_ = theta;
+    return spec;
+  }
+
+  // Simulates period m from its observation until the end of the period.
+  void SimulatePeriod(ModelSpecification& spec, int m, int32_t seed, const std::function<void()>& after_step = {}) {
+    spec.CurrentPeriod = static_cast<uint8_t>(m);
+    StartPeriod(spec, m);
+    bool error = false;
+    ApplyParameters(spec, theta_, seed, error, out_, log_);
+    ASSERT_FALSE(error);
+    spec.StepCount = 0;
+    bool step_error = false;
+    bool routine_error = false;
+    std::string message;
+    while (spec.SimulatedTime < 1.0) {
+      RunStep(spec, step_error, message, routine_error, out_, log_);
+      ASSERT_FALSE(step_error) << message;
+      ASSERT_FALSE(routine_error);
+      if (after_step) after_step();
+      ASSERT_LT(spec.StepCount, 1000000);
+    }
+  }
+
+  testing::TempDir dir_;
+  QuietInterface ui_;
+  TextFile out_{"step.out"}, log_{"step.log"};
+  TPVector theta_;
+};
+
+std::vector<int> CurrentTies(int n) {
+  std::vector<int> ties;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) ties.push_back(CurrentTieValue(i, j));
+  return ties;
+}
+
+TEST_F(MicroStepTest, OneSeedGivesTheSameRunTwice) {
+  Options o;
+  o.behavior = 1;
+  ModelSpecification spec = Project(o);
+  struct Run {
+    std::vector<int> ties;
+    std::vector<int> behavior;
+    std::vector<double> times;
+    int steps = 0;
+  };
+  const auto run = [&] {
+    Run r;
+    SimulatePeriod(spec, 1, 987654, [&] { r.times.push_back(spec.SimulatedTime); });
+    r.ties = CurrentTies(o.n);
+    for (int i = 1; i <= o.n; ++i) r.behavior.push_back(CurrentBehavior(i, 1));
+    r.steps = spec.StepCount;
+    return r;
+  };
+  const Run first = run();
+  const Run second = run();
+  EXPECT_EQ(first.ties, second.ties);
+  EXPECT_EQ(first.behavior, second.behavior);
+  EXPECT_EQ(first.times, second.times);
+  EXPECT_EQ(first.steps, second.steps);
+  EXPECT_GT(first.steps, 10);
+  const Run other = [&] {
+    Run r;
+    SimulatePeriod(spec, 1, 123, [&] { r.times.push_back(spec.SimulatedTime); });
+    return r;
+  }();
+  EXPECT_NE(first.times, other.times);
+}
+
+// With all objective parameters 0 and no staying, every actor toggles one of
+// its n - 1 ties uniformly at rate rho: a pair changes an odd number of times
+// with probability (1 - exp(-2 rho / (n - 1))) / 2, independently of the
+// others, and the number of steps is Poisson with mean n rho (plus the one
+// step that ends the period).
+TEST_F(MicroStepTest, ChangesAndStepsOfTheNullModelMatchTheirExpectation) {
+  Options o;
+  o.n = 10;
+  o.effects = false;
+  o.stay_same_type = 1;
+  ModelSpecification spec = Project(o);
+  const double rho = 5.0;
+  theta_ = TPVector{};
+  spec.RateValues[1] = std::log(rho);
+  GetParameterValues(spec, theta_);
+  const int periods = 2000;
+  double changes = 0;
+  double steps = 0;
+  for (int r = 0; r < periods; ++r) {
+    SimulatePeriod(spec, 1, 1000 + r);
+    for (int i = 1; i <= o.n; ++i)
+      for (int j = 1; j <= o.n; ++j)
+        if (i != j && CurrentTie(i, j) != ObservedTie(i, j, 1)) changes += 1;
+    steps += spec.StepCount;
+  }
+  const double pairs = o.n * (o.n - 1);
+  const double p = (1 - std::exp(-2 * rho / (o.n - 1))) / 2;
+  const double mean_changes = changes / periods;
+  // Five standard errors of the mean; a choice rule that also offered staying
+  // would move the mean by about 1.7, many times this tolerance.
+  EXPECT_NEAR(mean_changes, pairs * p, 5 * std::sqrt(pairs * p * (1 - p) / periods));
+  const double mean_steps = steps / periods;
+  EXPECT_NEAR(mean_steps, o.n * rho + 1, 5 * std::sqrt(o.n * rho / periods));
+}
+
+struct InvariantCase {
+  const char* name;
+  Options options;
+};
+
+TEST_F(MicroStepTest, InvariantsHoldAfterManySteps) {
+  std::vector<InvariantCase> cases;
+  for (int type = 1; type <= 5; ++type) {
+    Options o;
+    o.symmetric = true;
+    o.model_type = type;
+    o.structural = 0.1;
+    cases.push_back({"symmetric", o});
+  }
+  for (int type : {1, 2, 3}) {
+    Options o;
+    o.model_type = type;
+    o.structural = 0.15;
+    o.behavior = 2;
+    cases.push_back({"directed", o});
+  }
+  {
+    Options o;
+    o.is_signed = true;
+    o.model_type = -1;
+    o.structural = 0.1;
+    cases.push_back({"signed", o});
+  }
+  for (const InvariantCase& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.name << " model type " << c.options.model_type);
+    ModelSpecification spec = Project(c.options);
+    const int n = c.options.n;
+    for (int r = 0; r < 20; ++r) {
+      SimulatePeriod(spec, 1, 300 + r, [&] {
+        for (int i = 1; i <= n; ++i) {
+          for (int j = 1; j <= n; ++j) {
+            const int value = CurrentTieValue(i, j);
+            if (c.options.symmetric) {
+              ASSERT_EQ(value, CurrentTieValue(j, i)) << i << "," << j;
+            }
+            ASSERT_GE(value, c.options.is_signed ? -1 : 0);
+            ASSERT_LE(value, 1);
+            if (i != j && TieStructural(i, j, 1)) {
+              ASSERT_EQ(value, ObservedTieValue(i, j, 1)) << i << "," << j;
+            }
+          }
+          for (int k = 1; k <= c.options.behavior; ++k) {
+            ASSERT_GE(CurrentBehavior(i, k), spec.ChangingMinima[k]);
+            ASSERT_LE(CurrentBehavior(i, k), spec.ChangingMaxima[k]);
+          }
+        }
+      });
+    }
+  }
+}
+
+TEST_F(MicroStepTest, AbsentActorsNeverChange) {
+  Options o;
+  o.n = 7;
+  o.waves = 3;
+  ModelSpecification spec;
+  {
+    // Actor 7 joins in the middle of period 2; actor 6 is absent after leaving in period 1.
+    InitialiseSpecification(spec);
+    spec.ProjectName = "step";
+    spec.NumberOfWaves = 3;
+    spec.NumberOfActors = 7;
+    spec.CompositionChangeCode = 1;
+    spec.CompositionChange = true;
+    AllocateProjectData(spec, 7, 0, 0, 3);
+    std::mt19937 rng(3);
+    for (int m = 1; m <= 3; ++m)
+      for (int i = 1; i <= 7; ++i)
+        for (int j = 1; j <= 7; ++j)
+          if (i != j) SetObservedTie(i, j, m, rng() % 3 == 0);
+    for (int i = 1; i <= 7; ++i) DataArrays.CompositionTimes[i] = {0.0, 4.0};
+    DataArrays.CompositionTimes[7] = {2.5, 4.0};
+    DataArrays.CompositionTimes[6] = {0.0, 1.4};
+    PrepareData(spec, out_);
+    spec.Cconditional = false;
+    spec.RateValues[1] = spec.RateValues[2] = std::log(4.0);
+    spec.ObjectiveIncluded[1] = true;
+    spec.ObjectiveValues[1] = -0.5;
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    spec.Cconditional = false;
+    InitialiseModel(spec, theta_, out_, log_);
+    InitialiseComposition(spec, error, out_, log_);
+    ASSERT_FALSE(error);
+  }
+  // Ties of an absent actor stay as they were when it became absent.
+  std::vector<std::vector<int>> snapshot(8);
+  const auto row_and_column = [](int a) {
+    std::vector<int> ties;
+    for (int j = 1; j <= 7; ++j) {
+      ties.push_back(CurrentTieValue(a, j));
+      ties.push_back(CurrentTieValue(j, a));
+    }
+    return ties;
+  };
+  int absent_checks = 0;
+  for (int period : {1, 2}) {
+    for (int r = 0; r < 10; ++r) {
+      for (auto& s : snapshot) s.clear();
+      SimulatePeriod(spec, period, 50 + r, [&] {
+        for (int a = 1; a <= 7; ++a) {
+          if (spec.ActiveActor[a]) {
+            snapshot[a].clear();
+            continue;
+          }
+          ASSERT_FALSE(spec.CanChangeNetwork[a]);
+          if (snapshot[a].empty()) {
+            snapshot[a] = row_and_column(a);
+          } else {
+            ASSERT_EQ(row_and_column(a), snapshot[a]) << "actor " << a;
+            ++absent_checks;
+          }
+        }
+      });
+      // Actor 7 has joined by the end of period 2; actor 6 has left.
+      if (period == 2) {
+        EXPECT_TRUE(spec.ActiveActor[7]);
+      }
+      EXPECT_FALSE(spec.ActiveActor[6]);
+    }
+  }
+  EXPECT_GT(absent_checks, 100);
+}
+
+TEST_F(MicroStepTest, EdgeCasesOfOneStep) {
+  Options o;
+  o.behavior = 1;
+  ModelSpecification spec = Project(o);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 99;
+  bool error = false;
+  ApplyParameters(spec, theta_, seed, error, out_, log_);
+  bool step_error = false, routine_error = false;
+  std::string message;
+
+  // Unconditional: the step that passes the end of the period stops at 1.0
+  // and changes nothing, though it is counted.
+  spec.SimulatedTime = 0.999999;
+  spec.StepCount = 0;
+  const std::vector<int> before = CurrentTies(o.n);
+  RunStep(spec, step_error, message, routine_error, out_, log_);
+  EXPECT_FALSE(step_error);
+  EXPECT_EQ(spec.SimulatedTime, 1.0);
+  EXPECT_EQ(spec.StepCount, 1);
+  EXPECT_EQ(CurrentTies(o.n), before);
+
+  // Nobody can change the network: the total rate is 0.
+  spec.SimulatedTime = 0;
+  for (int i = 1; i <= o.n; ++i) spec.CanChangeNetwork[i] = false;
+  RunStep(spec, step_error, message, routine_error, out_, log_);
+  EXPECT_TRUE(step_error);
+  EXPECT_EQ(message, "Nonpositive network change rate in RunStep:         0.0000000000");
+}
+
+TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
+  Options o;
+  o.behavior = 1;
+  ModelSpecification spec = Project(o);
+  for (int m = 1; m <= 2; ++m)
+    for (int i = 1; i <= o.n; ++i) DataArrays.ChangingCovars(i, 1, m) = 2;
+  PrepareData(spec, out_);
+  for (int r = 0; r < 5; ++r) {
+    SimulatePeriod(spec, 1, 70 + r);
+    for (int i = 1; i <= o.n; ++i) EXPECT_EQ(CurrentBehavior(i, 1), 2);
+  }
+}
+
+}  // namespace
+}  // namespace malvexa
