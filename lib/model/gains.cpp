@@ -23,8 +23,27 @@ double RandomCoefficient(const ModelSpecification& spec, const rrarray& coeffici
 
 }  // namespace
 
-double GainWithTest(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error,
-                    const rrarray& coefficients) {
+void CollectIncludedNetworkEffects(const ModelSpecification& spec, IncludedNetworkEffects& effects) {
+  effects.objective.clear();
+  effects.endowment.clear();
+  for (int h = std::min(NetworkObjectiveEffectCount(spec), ccmax); h >= 1; --h) {
+    if (spec.ObjectiveIncluded[h]) effects.objective.push_back(h);
+  }
+  for (int h = std::min(NetworkEndowmentEffectCount(spec), ccmax); h >= 1; --h) {
+    if (spec.EndowmentIncluded[h]) effects.endowment.push_back(h);
+  }
+}
+
+namespace {
+
+IncludedNetworkEffects& Collected(const ModelSpecification& spec) {
+  static IncludedNetworkEffects effects;
+  CollectIncludedNetworkEffects(spec, effects);
+  return effects;
+}
+
+double EvaluationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error,
+                      const rrarray& coefficients, const IncludedNetworkEffects& effects) {
   if (i == j) return 0.0;
   if (spec.NumberOfWaves <= 1) {
     // The one-observation chain has its own toggle contribution, which comes
@@ -34,8 +53,7 @@ double GainWithTest(ModelSpecification& spec, int i, int j, TextFile& OutFile, T
     return 0.0;
   }
   double s = 0.0;
-  for (int h = std::min(NetworkObjectiveEffectCount(spec), ccmax); h >= 1; --h) {
-    if (!spec.ObjectiveIncluded[h]) continue;
+  for (const int h : effects.objective) {
     const double c = Contr_fn(spec, i, j, OutFile, LogFile, error, h);
     const double theta =
         spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
@@ -49,13 +67,19 @@ double GainWithTest(ModelSpecification& spec, int i, int j, TextFile& OutFile, T
   return TieChangeSign(spec, i, j) * s;
 }
 
+}  // namespace
+
+double GainWithTest(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error,
+                    const rrarray& coefficients) {
+  return EvaluationGain(spec, i, j, OutFile, LogFile, error, coefficients, Collected(spec));
+}
+
 double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile,
-                                    bool& error, const rrarray& coefficients) {
+                                    bool& error, const rrarray& coefficients, const IncludedNetworkEffects& effects) {
   if (i == j) return 0.0;
-  double g = GainWithTest(spec, i, j, OutFile, LogFile, error, coefficients);
+  double g = EvaluationGain(spec, i, j, OutFile, LogFile, error, coefficients, effects);
   if (error) return 0.0;
-  for (int h = std::min(NetworkEndowmentEffectCount(spec), ccmax); h >= 1; --h) {
-    if (!spec.EndowmentIncluded[h]) continue;
+  for (const int h : effects.endowment) {
     const double c = Contr_gn(spec, i, j, OutFile, LogFile, error, h);
     const double eta =
         spec.EndowmentValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
@@ -63,6 +87,11 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
     if (error) return 0.0;
   }
   return g;
+}
+
+double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile,
+                                    bool& error, const rrarray& coefficients) {
+  return UtilityPlusGratificationGain(spec, i, j, OutFile, LogFile, error, coefficients, Collected(spec));
 }
 
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

@@ -32,6 +32,7 @@ struct StepWork {
   std::vector<double> totals;
   std::vector<uint8_t> choice;    // ordinary and "increase" options
   std::vector<uint8_t> decrease;  // "decrease" options of a signed network
+  IncludedNetworkEffects effects;
 
   void Size(int n, int behavior_variables) {
     const std::size_t width = 2 * static_cast<std::size_t>(n) + 2;
@@ -86,7 +87,8 @@ class StepRunner {
     message_ = text;
   }
   double Gain(int i, int j) {
-    return UtilityPlusGratificationGain(spec_, i, j, out_, log_, routine_error_, ModelCore.ActorRandomCoefficients);
+    return UtilityPlusGratificationGain(spec_, i, j, out_, log_, routine_error_, ModelCore.ActorRandomCoefficients,
+                                        work_.effects);
   }
   double SignedGain(int i, int j, int d) {
     return SignedUtilityPlusGratificationGain(spec_, i, j, d, ModelCore.ActorRandomCoefficients, routine_error_, out_,
@@ -462,6 +464,7 @@ void StepRunner::Run() {
     return;
   }
   work_.Size(n_, B);
+  CollectIncludedNetworkEffects(spec_, work_.effects);
   for (int k = 0; k <= B; ++k) work_.rows[static_cast<std::size_t>(k)][0] = 0;
   ++spec_.StepCount;
 

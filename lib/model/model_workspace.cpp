@@ -149,8 +149,6 @@ void SplitParameterVector(const ModelSpecification& spec, int& rate_count, TPVec
   for (int i = rate_count + 1; i <= total_count && i <= pmax; ++i) objective_theta[i - rate_count] = theta[i];
 }
 
-double TieChangeSign(const ModelSpecification&, int i, int j) { return CurrentTie(i, j) ? -1.0 : 1.0; }
-
 bool ScoreMethodExcluded(const ModelSpecification& spec) {
   return spec.Symmetric || spec.SignedNetwork || spec.ModelType == 2 || spec.ModelType == 3 ||
          ProjectGlobals.TestCode != 0;

@@ -19,7 +19,7 @@ void SplitParameterVector(const ModelSpecification& spec, int& rate_count, TPVec
 
 // -1 when the current network has the tie i -> j (a toggle removes it), +1
 // otherwise.
-double TieChangeSign(const ModelSpecification& spec, int i, int j);
+inline double TieChangeSign(const ModelSpecification&, int i, int j) { return CurrentTie(i, j) ? -1.0 : 1.0; }
 // Derivatives can then only be estimated by finite differences.
 bool ScoreMethodExcluded(const ModelSpecification& spec);
 // "l: ", "v: ", "e: " and the label of each included effect, in parameter

@@ -59,9 +59,10 @@ class DenseArray {
   }
 
  private:
+  // The last dimension is contiguous: no multiplication for it.
   std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
-    std::size_t offset = 0;
-    for (std::size_t d = 0; d < Rank; ++d) offset += index[d] * strides_[d];
+    std::size_t offset = index[Rank - 1];
+    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += index[d] * strides_[d];
     return offset;
   }
 

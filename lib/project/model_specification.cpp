@@ -1,8 +1,6 @@
 #include "lib/project/model_specification.h"
 
 #include <cmath>
-#include <limits>
-#include <stdexcept>
 
 #include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
@@ -11,22 +9,6 @@ namespace malvexa {
 
 ProjectLayerGlobals ProjectGlobals;
 
-namespace {
-
-// The counts size the effect tables and the model definition file: an
-// overflow must stop the program, never wrap.
-int32_t Checked(int64_t value) {
-  if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) {
-    throw std::overflow_error("effect count out of range");
-  }
-  return static_cast<int32_t>(value);
-}
-
-int64_t ActorVariableCount(const ModelSpecification& spec) {
-  return int64_t{spec.ConstantCovariates} + spec.ChangingVariables;
-}
-
-}  // namespace
 
 void InitialiseSpecification(ModelSpecification& spec) {
   for (int k = 1; k <= nzmax; ++k) spec.VariableNames[k] = ("ind. cov. " + std::to_string(k)).substr(0, 12);
@@ -81,74 +63,6 @@ void InitialiseSpecification(ModelSpecification& spec) {
   ProjectGlobals.DerivativeCodeGiven = false;
 }
 
-int32_t NetworkRateEffectCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1) return 0;
-  return Checked(int64_t{spec.NumberOfWaves} + 3 + 2 * ActorVariableCount(spec));
-}
-
-int32_t BehaviorRateEffectCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1) return 0;
-  return Checked(int64_t{spec.NumberOfWaves} + 2 + ActorVariableCount(spec));
-}
-
-int32_t RateEffectCount(const ModelSpecification& spec) {
-  return Checked(int64_t{NetworkRateEffectCount(spec)} * spec.NetworkVariables +
-                 int64_t{BehaviorRateEffectCount(spec)} * spec.BehaviorVariables);
-}
-
-int32_t NetworkObjectiveEffectCount(const ModelSpecification& spec) {
-  const int64_t z = ActorVariableCount(spec);
-  const int64_t d = spec.ConstantDyadicCovariates;
-  const int64_t e = spec.ChangingDyadicCovariates;
-  if (spec.NumberOfWaves <= 1) return Checked(3 * z + 2 * d + 19);
-  if (spec.SignedNetwork) return Checked(6 * z + 5 * d + 13);
-  return Checked(10 * z + 4 * (d + e) + 16);
-}
-
-int32_t BehaviorObjectiveEffectCount(const ModelSpecification& spec) {
-  return Checked(ActorVariableCount(spec) + 11);
-}
-
-int32_t ObjectiveEffectCount(const ModelSpecification& spec) {
-  return Checked(int64_t{NetworkObjectiveEffectCount(spec)} * spec.NetworkVariables +
-                 int64_t{BehaviorObjectiveEffectCount(spec)} * spec.BehaviorVariables);
-}
-
-int32_t NetworkEndowmentEffectCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1 || spec.SignedNetwork) return 0;
-  return Checked(int64_t{spec.ConstantDyadicCovariates} + ActorVariableCount(spec) + 3);
-}
-
-int32_t BehaviorEndowmentEffectCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1 || spec.SignedNetwork) return 0;
-  return Checked(2 * (ActorVariableCount(spec) + 3));
-}
-
-int32_t EndowmentEffectCount(const ModelSpecification& spec) {
-  return Checked(int64_t{NetworkEndowmentEffectCount(spec)} * spec.NetworkVariables +
-                 int64_t{BehaviorEndowmentEffectCount(spec)} * spec.BehaviorVariables);
-}
-
-int32_t NetworkStatisticsCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1) {
-    return Checked(int64_t{NetworkObjectiveEffectCount(spec)} + NetworkEndowmentEffectCount(spec));
-  }
-  return Checked((int64_t{NetworkRateEffectCount(spec)} + NetworkObjectiveEffectCount(spec) +
-                  NetworkEndowmentEffectCount(spec) - ActorVariableCount(spec)) *
-                 spec.NetworkVariables);
-}
-
-int32_t BehaviorStatisticsCount(const ModelSpecification& spec) {
-  if (spec.NumberOfWaves <= 1) return 0;
-  return Checked((int64_t{BehaviorRateEffectCount(spec)} + BehaviorObjectiveEffectCount(spec) +
-                  BehaviorEndowmentEffectCount(spec) + 10) *
-                 spec.BehaviorVariables);
-}
-
-int32_t TotalStatisticsCount(const ModelSpecification& spec) {
-  return Checked(int64_t{NetworkStatisticsCount(spec)} + BehaviorStatisticsCount(spec));
-}
-
 void ReportVariableCounts(const ModelSpecification& spec, TextFile& OutFile) {
   OutFile.WriteLn("Number of variables:");
   OutFile.WriteLn(IntToText(spec.ConstantCovariates) + " non-changing individal covariates;");
@@ -177,8 +91,5 @@ void CheckEffectCounts(ModelSpecification& spec, bool& error, TextFile& OutFile,
   check(EndowmentEffectCount(spec) > ccmax, "Too many effects for the endowment function. Increase ccmax.");
 }
 
-double CovarSimilarity(const ModelSpecification& spec, int k, double a, double b) {
-  return (spec.VariableRanges[k] - std::fabs(b - a)) / spec.VariableRanges[k] - spec.SimilarityMeans[k];
-}
 
 }  // namespace malvexa

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -235,26 +237,102 @@ extern ProjectLayerGlobals ProjectGlobals;
 
 void InitialiseSpecification(ModelSpecification& spec);
 
-// Effect counts of the project, from its waves, covariates and network kind.
-int32_t NetworkRateEffectCount(const ModelSpecification& spec);
-int32_t BehaviorRateEffectCount(const ModelSpecification& spec);
-int32_t RateEffectCount(const ModelSpecification& spec);
-int32_t NetworkObjectiveEffectCount(const ModelSpecification& spec);
-int32_t BehaviorObjectiveEffectCount(const ModelSpecification& spec);
-int32_t ObjectiveEffectCount(const ModelSpecification& spec);
-int32_t NetworkEndowmentEffectCount(const ModelSpecification& spec);
-int32_t BehaviorEndowmentEffectCount(const ModelSpecification& spec);
-int32_t EndowmentEffectCount(const ModelSpecification& spec);
-int32_t NetworkStatisticsCount(const ModelSpecification& spec);
-int32_t BehaviorStatisticsCount(const ModelSpecification& spec);
-int32_t TotalStatisticsCount(const ModelSpecification& spec);
+// Effect counts of the project, from its waves, covariates and network kind;
+// inline, as the model core asks for them in its inner loops.
+namespace effect_count_detail {
+
+// The counts size the effect tables and the model definition file: an
+// overflow must stop the program, never wrap.
+inline int32_t Checked(int64_t value) {
+  if (value > std::numeric_limits<int32_t>::max() || value < std::numeric_limits<int32_t>::min()) {
+    throw std::overflow_error("effect count out of range");
+  }
+  return static_cast<int32_t>(value);
+}
+
+inline int64_t ActorVariableCount(const ModelSpecification& spec) {
+  return int64_t{spec.ConstantCovariates} + spec.ChangingVariables;
+}
+
+}  // namespace effect_count_detail
+
+inline int32_t NetworkRateEffectCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1) return 0;
+  return effect_count_detail::Checked(int64_t{spec.NumberOfWaves} + 3 + 2 * effect_count_detail::ActorVariableCount(spec));
+}
+
+inline int32_t BehaviorRateEffectCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1) return 0;
+  return effect_count_detail::Checked(int64_t{spec.NumberOfWaves} + 2 + effect_count_detail::ActorVariableCount(spec));
+}
+
+inline int32_t RateEffectCount(const ModelSpecification& spec) {
+  return effect_count_detail::Checked(int64_t{NetworkRateEffectCount(spec)} * spec.NetworkVariables +
+                 int64_t{BehaviorRateEffectCount(spec)} * spec.BehaviorVariables);
+}
+
+inline int32_t NetworkObjectiveEffectCount(const ModelSpecification& spec) {
+  const int64_t z = effect_count_detail::ActorVariableCount(spec);
+  const int64_t d = spec.ConstantDyadicCovariates;
+  const int64_t e = spec.ChangingDyadicCovariates;
+  if (spec.NumberOfWaves <= 1) return effect_count_detail::Checked(3 * z + 2 * d + 19);
+  if (spec.SignedNetwork) return effect_count_detail::Checked(6 * z + 5 * d + 13);
+  return effect_count_detail::Checked(10 * z + 4 * (d + e) + 16);
+}
+
+inline int32_t BehaviorObjectiveEffectCount(const ModelSpecification& spec) {
+  return effect_count_detail::Checked(effect_count_detail::ActorVariableCount(spec) + 11);
+}
+
+inline int32_t ObjectiveEffectCount(const ModelSpecification& spec) {
+  return effect_count_detail::Checked(int64_t{NetworkObjectiveEffectCount(spec)} * spec.NetworkVariables +
+                 int64_t{BehaviorObjectiveEffectCount(spec)} * spec.BehaviorVariables);
+}
+
+inline int32_t NetworkEndowmentEffectCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1 || spec.SignedNetwork) return 0;
+  return effect_count_detail::Checked(int64_t{spec.ConstantDyadicCovariates} + effect_count_detail::ActorVariableCount(spec) + 3);
+}
+
+inline int32_t BehaviorEndowmentEffectCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1 || spec.SignedNetwork) return 0;
+  return effect_count_detail::Checked(2 * (effect_count_detail::ActorVariableCount(spec) + 3));
+}
+
+inline int32_t EndowmentEffectCount(const ModelSpecification& spec) {
+  return effect_count_detail::Checked(int64_t{NetworkEndowmentEffectCount(spec)} * spec.NetworkVariables +
+                 int64_t{BehaviorEndowmentEffectCount(spec)} * spec.BehaviorVariables);
+}
+
+inline int32_t NetworkStatisticsCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1) {
+    return effect_count_detail::Checked(int64_t{NetworkObjectiveEffectCount(spec)} + NetworkEndowmentEffectCount(spec));
+  }
+  return effect_count_detail::Checked((int64_t{NetworkRateEffectCount(spec)} + NetworkObjectiveEffectCount(spec) +
+                  NetworkEndowmentEffectCount(spec) - effect_count_detail::ActorVariableCount(spec)) *
+                 spec.NetworkVariables);
+}
+
+inline int32_t BehaviorStatisticsCount(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves <= 1) return 0;
+  return effect_count_detail::Checked((int64_t{BehaviorRateEffectCount(spec)} + BehaviorObjectiveEffectCount(spec) +
+                  BehaviorEndowmentEffectCount(spec) + 10) *
+                 spec.BehaviorVariables);
+}
+
+inline int32_t TotalStatisticsCount(const ModelSpecification& spec) {
+  return effect_count_detail::Checked(int64_t{NetworkStatisticsCount(spec)} + BehaviorStatisticsCount(spec));
+}
 
 // Fatal when a table would need more than its 500 positions.
 void CheckEffectCounts(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 void ReportVariableCounts(const ModelSpecification& spec, TextFile& OutFile);
 
 // Similarity of values a and b of actor variable k (1..20), centred.
-double CovarSimilarity(const ModelSpecification& spec, int k, double a, double b);
+inline double CovarSimilarity(const ModelSpecification& spec, int k, double a, double b) {
+  const double range = spec.VariableRanges[k];
+  return (range - (b > a ? b - a : a - b)) / range - spec.SimilarityMeans[k];
+}
 inline int FlagToInt(bool flag) { return flag ? 1 : 0; }
 
 }  // namespace malvexa
