@@ -189,6 +189,10 @@ struct ModelSpecification {
   std::array<int32_t, nmax + 1> ActorComponent{};
   // Micro-steps attempted in the current period.
   int32_t StepCount = 0;
+  // Labels of the selected statistics, 60 characters each (1..60).
+  std::array<std::string, pmax + 1> SelectedStatisticNames;
+  // Out-degrees of the last evaluated state, sorted ascending (1..n).
+  std::array<int32_t, nmax + 1> SortedOutDegrees{};
   // One-observation chain: accepted steps since the period start.
   int32_t AcceptedSteps = 0;
   // Actors' random coefficients enter the gains (set by the estimation).
