@@ -1,0 +1,16 @@
+// The basic information file of a project (project name + ".IN") and the raw
+// data files it names: networks, actor variables, dyadic covariates and
+// composition changes, read into the record and the data arrays, reported,
+// and written to the internal data files.
+#pragma once
+
+#include <string>
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_name, bool& error, TextFile& OutFile,
+                              TextFile& LogFile);
+
+}  // namespace malvexa
