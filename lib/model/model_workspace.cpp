@@ -4,6 +4,7 @@
 
 #include "lib/model/change_rates.h"
 #include "lib/model/seeds.h"
+#include "lib/model/statistics_list.h"
 #include "lib/project/effect_names.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
@@ -105,6 +106,7 @@ void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFil
 
   MakeParameterNames(spec);
   StatisticNames(spec);
+  MakeSelectedStatisticNames(spec);
   int32_t seed = 0;  // the seed drawn here is not kept
   InitialiseSeeds(spec, seed);
   GetParameterValues(spec, theta);

@@ -1,0 +1,211 @@
+#include "lib/model/period_simulation.h"
+
+#include <algorithm>
+
+#include "lib/model/gains.h"
+#include "lib/model/micro_step.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/period_start.h"
+#include "lib/model/seeds.h"
+#include "lib/model/state_statistics.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/parameter_tables.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+
+namespace {
+
+constexpr std::size_t kProfiledSteps = 2000;
+
+void ProcessPendingMessages() { platform::CurrentUserInterface().ProcessMessages(); }
+
+void CollectProfile(ModelSpecification& spec) {
+  const int M = spec.NumberOfWaves;
+  const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(spec.StepCount), kProfiledSteps);
+  for (std::size_t s = 1; s <= steps && s < spec.StepTimes.size(); ++s) {
+    const double position = spec.StepTimes[s] / (spec.SimulatedTime + 1e-20) + (spec.CurrentPeriod - 1);
+    const double scaled = position * 100 / (M - 1);
+    if (!(scaled >= 0) || scaled >= 101) continue;
+    const int bin = static_cast<int>(scaled);
+    spec.ProfileSums[static_cast<std::size_t>(bin)] += spec.StepEntropies[s];
+    spec.ProfileCounts[static_cast<std::size_t>(bin)] += 1;
+  }
+}
+
+// The distance the conditioning variable must travel in period m.
+double ConditionalTarget(const ModelSpecification& spec, int m) {
+  if (!spec.Cconditional) return 1.0;
+  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][static_cast<std::size_t>(m)];
+  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][static_cast<std::size_t>(m)];
+}
+
+bool PeriodTestActive(int m) {
+  const ProjectLayerGlobals& g = ProjectGlobals;
+  return g.TestCode > 20 && g.TestValueGiven && g.TestValue != 999999999 && m == g.TestPeriod;
+}
+
+}  // namespace
+
+void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted, double target, bool& stepError,
+                    std::string& message, bool& routineError, TextFile& OutFile, TextFile& LogFile) {
+  stepError = false;
+  routineError = false;
+  message.clear();
+  spec.StepCount = 0;
+  std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), 0.0);
+  std::fill(spec.StepTimes.begin(), spec.StepTimes.end(), 0.0);
+
+  if (spec.NumberOfWaves == 1) {
+    stepError = true;
+    message = "SimulatePeriod: the one-observation chain is not available.";
+    reached = false;
+    return;
+  }
+  if (!spec.Cconditional) {
+    reached = spec.SimulatedTime >= target;
+    while (spec.SimulatedTime < target && !stepError && !ModelCore.UserStop) {
+      RunStep(spec, stepError, message, routineError, OutFile, LogFile);
+      if (routineError) return;
+      reached = target <= spec.SimulatedTime;
+      ProcessPendingMessages();
+    }
+  } else {
+    reached = spec.SimulatedDistance >= target;
+    int32_t best = 0;
+    int32_t stall = 0;
+    while (spec.SimulatedDistance < target && !stepError && !ModelCore.UserStop && stall < spec.MaxSteps) {
+      RunStep(spec, stepError, message, routineError, OutFile, LogFile);
+      if (routineError) return;
+      const int32_t d = spec.SimulatedDistance;
+      if (d > best) {
+        best = d;
+        stall = 0;
+      } else {
+        ++stall;
+      }
+      reached = target <= d;
+      ProcessPendingMessages();
+    }
+  }
+  if (profileWanted && spec.StepCount > 0) CollectProfile(spec);
+}
+
+void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool profileWanted, TPVector& statistics,
+                        PeriodTimes& periodTimes, bool& reached, int32_t& seed, bool& error, std::string& message,
+                        TextFile& OutFile, TextFile& LogFile) {
+  const TPVector parameters = theta;
+  error = false;
+  message.clear();
+  bool refused = false;
+  ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  // From here on every period restarts the streams from the seed in force
+  // (the caller's, or the model definition's seed on its first use): a run is
+  // reproduced from that stored value.
+  const int32_t run_seed = seed;
+  const EffectValues saved_rates = spec.RateValues;
+  const int M = spec.NumberOfWaves;
+  if (spec.Cconditional) {
+    for (int m = 1; m <= M - 1; ++m) {
+      const int position = spec.ConditioningNetworkVariable == 1
+                               ? m
+                               : BehaviorRateEffectCount(spec) * (spec.ConditioningActionVariable - 1) +
+                                     NetworkRateEffectCount(spec) + m;
+      if (position >= 1 && position <= ccmax) spec.RateValues[position] = 0.0;
+    }
+  }
+  const auto restore = [&] {
+    if (spec.Cconditional) spec.RateValues = saved_rates;
+  };
+  if (refused) {
+    error = true;
+    restore();
+    return;
+  }
+
+  statistics = TPVector{};
+  ActorCounts per_actor{};
+  bool step_error = false;
+  bool routine_error = false;
+  std::string step_message;
+  if (M == 1) {
+    error = true;
+    message = "SimulateStatistics: the one-observation statistics are not available.";
+    restore();
+    return;
+  }
+  if (M == 2) {
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    int32_t period_seed = run_seed;
+    ApplyParameters(spec, parameters, period_seed, refused, OutFile, LogFile);
+    bool period_reached = false;
+    SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, 1), step_error, step_message,
+                   routine_error, OutFile, LogFile);
+    if (routine_error) error = true;
+    if (step_error && message.empty()) message = step_message;
+    if (spec.CompositionChange) SetInactiveToObserved(spec, 1);
+    StateStatistics(spec, statistics, per_actor, 1);
+    reached = spec.Cconditional ? period_reached : true;
+    periodTimes[1] = spec.SimulatedTime;
+  } else {
+    TPVector sum{};
+    reached = true;
+    double kept_test_statistic = 0;
+    bool kept = false;
+    for (int m = 1; m <= M - 1; ++m) {
+      spec.CurrentPeriod = static_cast<uint8_t>(m);
+      StartPeriod(spec, m);
+      int32_t period_seed = run_seed;
+      ApplyParameters(spec, parameters, period_seed, refused, OutFile, LogFile);
+      // Every period starts its micro-steps from one stream state, drawn from
+      // the second stream.
+      Uniform(Generators().SecondGenerator);
+      int32_t stream_seed = NewSecondSeed();
+      InitialiseSeeds(spec, stream_seed);
+      const bool test_period = PeriodTestActive(m);
+      const int tested = ProjectGlobals.TestParameter;
+      if (test_period && tested >= 1 && tested <= pmax) {
+        TPVector with_test = parameters;
+        with_test[tested] = ProjectGlobals.TestValue;
+        bool ignored = false;
+        SetParameterValues(spec, with_test, ignored, OutFile, LogFile);
+      }
+      bool period_reached = false;
+      SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, m), step_error, step_message,
+                     routine_error, OutFile, LogFile);
+      if (routine_error) error = true;
+      if (step_error && message.empty()) message = step_message;
+      if (test_period && tested >= 1 && tested <= pmax) {
+        bool ignored = false;
+        SetParameterValues(spec, parameters, ignored, OutFile, LogFile);
+      }
+      if (spec.CompositionChange) SetInactiveToObserved(spec, m);
+      TPVector period_statistics{};
+      StateStatistics(spec, period_statistics, per_actor, m);
+      if (spec.Cconditional) reached = reached && period_reached;
+      for (int k = 1; k <= pmax; ++k) sum[k] += period_statistics[k];
+      if (ProjectGlobals.TestCode > 20 && ProjectGlobals.TestValueGiven && m == ProjectGlobals.TestPeriod &&
+          tested >= 1 && tested <= pmax) {
+        kept_test_statistic = period_statistics[tested];
+        kept = true;
+      }
+      periodTimes[static_cast<std::size_t>(m)] = spec.SimulatedTime;
+    }
+    statistics = sum;
+    if (kept && spec.NumberOfStatistics >= 1 && spec.NumberOfStatistics <= pmax) {
+      statistics[spec.NumberOfStatistics] = kept_test_statistic;
+    }
+  }
+
+  if (profileWanted && !DataArrays.ActorValueTally.empty()) {
+    for (int i = spec.NumberOfActors; i >= 1; --i) {
+      const int value = per_actor[static_cast<std::size_t>(i)];
+      if (value >= 0 && value < DataArrays.ActorValueTally.extent(1)) DataArrays.ActorValueTally(i, value) += 1;
+    }
+  }
+  seed = NewSeed(spec);
+  restore();
+}
+
+}  // namespace malvexa

@@ -1,0 +1,217 @@
+#include "lib/model/period_simulation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
+#include "lib/model/revise_definition.h"
+#include "lib/model/statistics_list.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "platform/test_support/temp_dir.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+namespace {
+
+// Counts the message processing of the window and can ask to stop.
+class CountingInterface : public platform::UserInterface {
+ public:
+  void ProcessMessages() override {
+    ++processed;
+    if (stop_after > 0 && processed >= stop_after) ModelCore.UserStop = true;
+  }
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool AskYesNo(std::string_view) override { return false; }
+  int processed = 0;
+  int stop_after = 0;
+  std::vector<std::string> messages;
+};
+
+class PeriodSimulationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InstallUserInterface(&ui_);
+    out_.Rewrite();
+    log_.Rewrite();
+  }
+  void TearDown() override {
+    platform::InstallUserInterface(nullptr);
+    ModelCore.UserStop = false;
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    Generators().reset();
+  }
+
+  // n actors, M waves; with same_waves every wave holds the first one.
+  ModelSpecification Project(int n, int waves, bool conditional, bool same_waves = false, unsigned seed = 9) {
+    ModelSpecification spec;
+    InitialiseSpecification(spec);
+    spec.ProjectName = "sim";
+    spec.NumberOfWaves = waves;
+    spec.NumberOfActors = n;
+    AllocateProjectData(spec, n, 0, 0, waves);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int m = 1; m <= waves; ++m)
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) {
+          if (i == j) continue;
+          if (same_waves && m > 1) {
+            SetObservedTie(i, j, m, ObservedTie(i, j, 1));
+          } else {
+            SetObservedTie(i, j, m, u(rng) < 0.25);
+          }
+        }
+    PrepareData(spec, out_);
+    spec.Cconditional = conditional;
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = -1.0;
+    spec.ObjectiveValues[2] = 0.8;
+    for (int m = 1; m < waves; ++m) spec.RateValues[m] = std::log(3.0);
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    InitialiseModel(spec, theta_, out_, log_);
+    MakeStatisticsList(spec, out_, log_);
+    return spec;
+  }
+
+  struct Result {
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false;
+    int32_t seed = 0;
+    bool error = false;
+  };
+  Result Simulate(ModelSpecification& spec, int32_t seed) {
+    Result r;
+    r.seed = seed;
+    std::string message;
+    SimulateStatistics(spec, theta_, false, r.statistics, r.times, r.reached, r.seed, r.error, message, out_, log_);
+    EXPECT_FALSE(r.error) << message;
+    return r;
+  }
+
+  testing::TempDir dir_;
+  CountingInterface ui_;
+  TextFile out_{"sim.out"}, log_{"sim.log"};
+  TPVector theta_;
+};
+
+TEST_F(PeriodSimulationTest, TheSameSeedGivesTheSameStatisticsAndSeed) {
+  for (const bool conditional : {false, true}) {
+    for (const int waves : {2, 4}) {
+      ModelSpecification spec = Project(10, waves, conditional);
+      const Result a = Simulate(spec, 31337);
+      const Result b = Simulate(spec, 31337);
+      EXPECT_EQ(a.statistics, b.statistics);
+      EXPECT_EQ(a.seed, b.seed);
+      EXPECT_EQ(a.times, b.times);
+      const Result c = Simulate(spec, a.seed);
+      EXPECT_NE(c.seed, a.seed);
+      DataArrays.reset();
+      Generators().reset();
+    }
+  }
+}
+
+TEST_F(PeriodSimulationTest, UnconditionalPeriodsEndAtTimeOne) {
+  ModelSpecification spec = Project(8, 3, false);
+  const Result r = Simulate(spec, 5);
+  EXPECT_TRUE(r.reached);
+  EXPECT_EQ(r.times[1], 1.0);
+  EXPECT_EQ(r.times[2], 1.0);
+}
+
+TEST_F(PeriodSimulationTest, ConditionalPeriodsEndAtTheObservedDistance) {
+  ModelSpecification spec = Project(8, 3, true);
+  const Result r = Simulate(spec, 5);
+  EXPECT_TRUE(r.reached);
+  // The state of the last period is as far from its start as observed.
+  EXPECT_EQ(spec.SimulatedDistance, spec.NetworkDistances[1][2]);
+  EXPECT_GT(r.times[1], 0.0);
+}
+
+// With the same observation at every wave, every period starts from the same
+// network and, by the seeding rule, from the same random stream: the amount
+// of change is the same in every period.
+TEST_F(PeriodSimulationTest, EveryPeriodStartsFromTheSameStream) {
+  ModelSpecification spec = Project(9, 4, false, true);
+  spec.StatisticsList.fill(0);
+  for (int k = 1; k <= 3; ++k) spec.StatisticsList[k] = static_cast<uint16_t>(k);
+  spec.NumberOfStatistics = 3;
+  const Result r = Simulate(spec, 77);
+  EXPECT_GT(r.statistics[1], 0);
+  EXPECT_EQ(r.statistics[1], r.statistics[2]);
+  EXPECT_EQ(r.statistics[2], r.statistics[3]);
+}
+
+TEST_F(PeriodSimulationTest, AStalledConditionalPeriodIsNotReached) {
+  ModelSpecification spec = Project(8, 2, true);
+  spec.MaxSteps = 3;
+  // A strong pull towards the observed start keeps the distance from growing.
+  spec.ObjectiveValues[1] = -30;
+  theta_ = TPVector{};
+  GetParameterValues(spec, theta_);
+  const Result r = Simulate(spec, 5);
+  EXPECT_FALSE(r.reached);
+  EXPECT_LT(spec.SimulatedDistance, spec.NetworkDistances[1][1]);
+}
+
+TEST_F(PeriodSimulationTest, MessagesAreProcessedAfterEveryStepAndUserStopEndsThePeriod) {
+  ModelSpecification spec = Project(8, 2, false);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  bool reached = false, step_error = false, routine_error = false;
+  std::string message;
+  ui_.processed = 0;
+  SimulatePeriod(spec, reached, false, 1.0, step_error, message, routine_error, out_, log_);
+  EXPECT_EQ(ui_.processed, spec.StepCount);
+  EXPECT_GT(spec.StepCount, 5);
+
+  StartPeriod(spec, 1);
+  ui_.processed = 0;
+  ui_.stop_after = 3;
+  SimulatePeriod(spec, reached, false, 1.0, step_error, message, routine_error, out_, log_);
+  EXPECT_EQ(spec.StepCount, 3);
+  EXPECT_FALSE(reached);
+  EXPECT_LT(spec.SimulatedTime, 1.0);
+
+  // With UserStop already set no step is made.
+  StartPeriod(spec, 1);
+  SimulatePeriod(spec, reached, false, 1.0, step_error, message, routine_error, out_, log_);
+  EXPECT_EQ(spec.StepCount, 0);
+  EXPECT_FALSE(reached);
+}
+
+TEST_F(PeriodSimulationTest, ADistanceOfZeroNeedsNoStep) {
+  ModelSpecification spec = Project(8, 2, true, true);
+  EXPECT_EQ(spec.NetworkDistances[1][1], 0);
+  const Result r = Simulate(spec, 5);
+  EXPECT_TRUE(r.reached);
+  EXPECT_EQ(spec.StepCount, 0);
+}
+
+TEST_F(PeriodSimulationTest, StepProfileCollectsTheEntropies) {
+  ModelSpecification spec = Project(8, 2, false);
+  spec.ProfileWanted = true;
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  bool reached = false, step_error = false, routine_error = false;
+  std::string message;
+  SimulatePeriod(spec, reached, true, 1.0, step_error, message, routine_error, out_, log_);
+  int counted = 0;
+  for (int bin = 0; bin <= 100; ++bin) counted += spec.ProfileCounts[static_cast<std::size_t>(bin)];
+  // Every counted step enters the profile, the last (unmade) one at time 0.
+  EXPECT_EQ(counted, spec.StepCount);
+  EXPECT_GE(spec.ProfileCounts[0], 1);
+}
+
+}  // namespace
+}  // namespace malvexa
