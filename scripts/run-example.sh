@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the suite with optimisation and runs it on the bundled example project.
+# Builds the suite with optimisation and runs it on the bundled example project:
+# tavro01 initialises a scratch copy of examples/sampson, tavro04 makes its model
+# definition consistent, and the end of the project's report is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,3 +11,20 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF
 cmake --build "$build_dir" -j "$jobs"
 echo "Malvexa built in $build_dir."
+
+bin_dir=$(cd "$build_dir/bin" && pwd)
+# A scratch copy, so that the runs leave the repository as it was.
+run_dir="$build_dir/example-run/sampson"
+rm -rf "$run_dir"
+mkdir -p "$run_dir"
+cp examples/sampson/* "$run_dir/"
+cd "$run_dir"
+
+echo "Running tavro01 sampson in $run_dir."
+"$bin_dir/tavro01" sampson
+echo "Running tavro04 sampson in $run_dir."
+"$bin_dir/tavro04" sampson
+
+echo
+echo "End of $run_dir/sampson.out:"
+tail -n 30 sampson.out

@@ -1,0 +1,489 @@
+// Sections @3, @4 and @5: the files of the dependent behaviour variables, the
+// constant actor covariates and the exogenous changing actor covariates. Each
+// file holds one line per actor; the values go into the observed data arrays
+// with their missing flags, are checked and reported, and the covariates are
+// centred (behaviour variables are not).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/companions/tavro01/basic_information_reader.h"
+
+namespace malvexa::basic_information {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+// Nearest integer, halves to the even one, as text without padding.
+std::string RoundedText(double x) { return FixedText(std::nearbyint(x), 0, 0); }
+
+// Smallest and largest of the valid values of one variable.
+struct Range {
+  double minimum = 1e30;
+  double maximum = -1e30;
+  int64_t count = 0;
+  void Add(double x) {
+    if (x < minimum) minimum = x;
+    if (x > maximum) maximum = x;
+    ++count;
+  }
+};
+
+// The header of a table of waves or periods: label, the numbers in 9
+// columns, "       overall".
+std::string NumberHeader(const std::string& label, int last) {
+  std::string header = label;
+  for (int m = 1; m <= last; ++m) header += IntText(m, 9);
+  return header + "       overall";
+}
+
+}  // namespace
+
+void ReadBehaviorVariables(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  const int M = reader.M;
+  const int B = reader.B;
+
+  WriteHeading(2, OutFile, "Reading dependent actor variables.");
+  if (!FindSection(reader, 3, "dependent actor variables")) return;
+  for (int v = 1; v <= B; ++v) {
+    for (int m = 0; m <= M; ++m) {
+      DataArrays.ChangingCovarMeans(v, m) = 0;
+      reader.observed_counts[v][m] = 0;
+    }
+  }
+
+  bool any_missing = false;
+  for (int v = 1; v <= B; ++v) {
+    double minimum = 255;
+    double maximum = 0;
+    OutFile.Write(IntToText(v) + OrdinalSuffix(v) + " dependent actor variable named ");
+    reader.data_name = ReadWholeLine(reader);
+    const MissingCode code = ReadMissingCodeLine(reader);
+    // No constant covariate is known yet: the behaviour names come first.
+    spec.VariableNames[v] = ReadNameLine(reader, "behavior-", v);
+    const std::string& name = spec.VariableNames[v];
+    OutFile.WriteLn(UpperCase(name) + " read from file " + reader.data_name + ".");
+    ReportMissingCode(reader, code);
+    if (!OpenDataFile(reader)) return;
+
+    for (int i = 1; i <= n; ++i) {
+      for (int m = 1; m <= M; ++m) {
+        double x = 0;
+        const bool present = ReadDataReal(reader, x);
+        if (x == static_cast<double>(code.value)) {
+          SetChangingCovarMissing(i, v, m, true);
+          DataArrays.ChangingCovars(i, v, m) = 0;
+          any_missing = true;
+        } else {
+          DataArrays.ChangingCovars(i, v, m) = x;
+          if (x < minimum) minimum = x;
+          if (x > maximum) maximum = x;
+          DataArrays.ChangingCovarMeans(v, m) += x;
+          ++reader.observed_counts[v][m];
+        }
+        // Any value read past the end is refused, the last one included.
+        if (!present) {
+          OutFile.WriteLn();
+          OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
+                          ", observation " + IntToText(m) + ":");
+          OutFile.WriteLn("either the number of actors is too small, or");
+          OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
+                          IntToText(M) + ",");
+          OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " + IntToText(M) +
+                          ".");
+          Stop(reader, "Unexpected end of file " + reader.data_name);
+          return;
+        }
+      }
+      reader.data.SkipLine();
+    }
+    reader.data.Close();
+    OutFile.WriteLn("Minimum and maximum rounded values are " + RoundedText(minimum) + " and " +
+                    RoundedText(maximum) + ".");
+    bool incorrect = false;
+    if (minimum < 0) {
+      OutFile.WriteLn("Negative minima not allowed for dependent actor variables.");
+      incorrect = true;
+    }
+    if (maximum > 255) {
+      OutFile.WriteLn("Maxima more than 255 not allowed for dependent actor variables.");
+      incorrect = true;
+    }
+    if (minimum >= maximum) {
+      OutFile.WriteLn("Dependent actor variables must not be constant.");
+      incorrect = true;
+    }
+    if (incorrect) {
+      Stop(reader, "Incorrect dependent actor variable.");
+      return;
+    }
+    OutFile.WriteLn();
+  }
+
+  OutFile.WriteLn("A total of " + IntToText(B) + " dependent actor variable" + Plural(B, "s.", "."));
+  OutFile.WriteLn();
+  OutFile.WriteLn("Number of missing cases per observation:");
+  OutFile.WriteLn(NumberHeader(" observation ", M));
+  for (int v = 1; v <= B; ++v) {
+    std::string line = PadText(spec.VariableNames[v], 16);
+    int64_t observed = 0;
+    for (int m = 1; m <= M; ++m) {
+      line += IntText(n - reader.observed_counts[v][m], 6) + "   ";
+      observed += reader.observed_counts[v][m];
+    }
+    const int64_t missing = int64_t{n} * M - observed;
+    OutFile.WriteLn(line + IntText(missing, 7) + "      (" + FixedText(Percentage(missing, int64_t{n} * M), 4, 1) +
+                    " %)");
+  }
+
+  OutFile.WriteLn();
+  OutFile.WriteLn(std::string("Means per observation") + (any_missing ? " (missings not counted):" : ":"));
+  OutFile.WriteLn(NumberHeader(" observation ", M));
+  for (int v = 1; v <= B; ++v) {
+    std::string line = PadText(spec.VariableNames[v], 16);
+    double total = 0;
+    int64_t observed = 0;
+    for (int m = 1; m <= M; ++m) {
+      const double sum = DataArrays.ChangingCovarMeans(v, m);
+      const int32_t count = reader.observed_counts[v][m];
+      total += sum;
+      observed += count;
+      // A wave without any observed value has no mean; it shows as "---".
+      if (count > 0) {
+        DataArrays.ChangingCovarMeans(v, m) = sum / count;
+        line += FixedText(DataArrays.ChangingCovarMeans(v, m), 8, 3) + " ";
+      } else {
+        DataArrays.ChangingCovarMeans(v, m) = 0;
+        line += "     --- ";
+      }
+    }
+    line += "  ";
+    line += observed > 0 ? FixedText(total / static_cast<double>(observed), 8, 3) : std::string("     ---");
+    OutFile.WriteLn(line);
+  }
+  OutFile.WriteLn();
+}
+
+void ReadConstantCovariates(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  TextFile& LogFile = reader.LogFile;
+  const int n = reader.n;
+  const int B = reader.B;
+
+  WriteHeading(2, OutFile, "Reading constant actor covariates.");
+  int number = 0;
+  if (!NextBasicSection(reader, number)) return;
+  if (number != 4) {
+    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) +
+                    " instead of @4 (constant actor covariates).");
+    Stop(reader, "Unexpected section.");
+    LogFile.WriteLn();
+    return;
+  }
+
+  std::vector<double> sums(nzmax + 1, 0.0);
+  std::vector<int64_t> counts(nzmax + 1, 0);
+  int K = 0;
+  for (int file = 1; file <= reader.F; ++file) {
+    LogFile.WriteLn("Constant actor covariate:");
+    reader.data_name = ReadWholeLine(reader);
+    const std::string& file_name = reader.data_name;
+
+    // The count line; a missing-code line in its place stands for a file of
+    // one variable.
+    const int count_line = reader.in.line_number();
+    const std::string line = reader.in.ReadLine();
+    const std::string marker = "[code for missing]";
+    const bool bypassed = line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
+    int64_t count = 1;
+    MissingCode first_code;
+    if (bypassed) {
+      first_code = MissingCodeOf(reader, line, count_line);
+      OutFile.WriteLn("Malvexa error bypassed when reading covariate data file named \"" + file_name + "\"");
+    } else {
+      bool too_large = false;
+      if (!LeadingInteger(line, count, too_large) || too_large) {
+        CannotRead(reader.in, count_line,
+                   "the number of variables of covariate data file " + file_name + " was expected, found \"" + line +
+                       "\"");
+      }
+    }
+
+    if (count < 0) {
+      OutFile.WriteLn("Basic information file says that ");
+      OutFile.WriteLn("covariate data file " + file_name + " has " + IntToText(count) + " variables.");
+      OutFile.WriteLn("This is not allowed.");
+      Stop(reader, "Negative number of variables in section @4 of " + reader.file_name + ".");
+      return;
+    }
+    if (count >= 21) {
+      OutFile.WriteLn("Basic information file says that ");
+      OutFile.WriteLn("covariate data file " + file_name + " has " + IntToText(count) + " variables.");
+      OutFile.WriteLn("This is too many.");
+      Stop(reader, "Too many individual covariates.");
+      return;
+    }
+    // Checked before the names and values of the file take their places.
+    if (K + count + B > nzmax) {
+      OutFile.WriteLn("Cumulative number of individual covariates exceeds " + IntToText(nzmax));
+      OutFile.WriteLn("in file " + file_name + ".");
+      OutFile.WriteLn("Work with less individual covariates or recompile TAVRO");
+      OutFile.WriteLn("with nzmax in S_Dat at a higher value.");
+      Stop(reader, "Too many individual covariates");
+      return;
+    }
+
+    OutFile.WriteLn("Covariate data file " + file_name + " with " + IntToText(count) + " variables, named:");
+    const int variables = static_cast<int>(count);
+    std::vector<MissingCode> codes(static_cast<std::size_t>(variables) + 1);
+    for (int v = 1; v <= variables; ++v) {
+      const int k = K + v;
+      codes[v] = (bypassed && v == 1) ? first_code : ReadMissingCodeLine(reader);
+      // The behaviour variables move up to make room.
+      for (int b = k + B - 1; b >= k; --b) spec.VariableNames[b + 1] = spec.VariableNames[b];
+      spec.VariableNames[k] = ReadNameLine(reader, "attribute-", k);
+    }
+    for (int v = 1; v <= variables; ++v) {
+      const MissingCode& code = codes[v];
+      OutFile.WriteLn(PadText(UpperCase(spec.VariableNames[K + v]), 12) + " (code for missing data is " +
+                      (code.value != -9 ? IntToText(code.value) + ")"
+                                        : std::string("not given, TAVRO will treat scores of -9 as missing data)")) +
+                      (v == variables ? "." : ","));
+    }
+
+    if (!OpenDataFile(reader)) return;
+    for (int i = 1; i <= n; ++i) {
+      for (int v = 1; v <= variables; ++v) {
+        const int k = K + v;
+        double x = 0;
+        const bool present = ReadDataReal(reader, x);
+        if (x == static_cast<double>(codes[v].value)) {
+          SetConstCovarMissing(i, k, true);
+          DataArrays.ConstCovars(i, k) = 0;
+        } else {
+          DataArrays.ConstCovars(i, k) = x;
+          sums[k] += x;
+          ++counts[k];
+        }
+        if (!present) {
+          OutFile.WriteLn("Unexpected end of file " + file_name + " after line " + IntToText(i) + ", variable " +
+                          IntToText(v) + ", each line giving " + IntToText(variables) + " variables.");
+          Stop(reader, "Unexpected end of file " + file_name);
+          return;
+        }
+      }
+      reader.data.SkipLine();
+    }
+    reader.data.Close();
+    K += variables;
+  }
+
+  spec.ConstantCovariates = K;
+  if (K < 1) return;
+  OutFile.WriteLn();
+  OutFile.WriteLn("A total of " + IntToText(K) + " non-changing individual covariate" + Plural(K, "s.", "."));
+  OutFile.WriteLn();
+  OutFile.WriteLn("Number of missing cases:");
+  bool any_missing = false;
+  for (int k = 1; k <= K; ++k) {
+    const int64_t missing = n - counts[k];
+    if (missing > 0) any_missing = true;
+    OutFile.WriteLn(PadText(spec.VariableNames[k], 13) + IntText(missing, 4) + "   (" +
+                    FixedText(Percentage(missing, n), 4, 1) + " %)");
+  }
+  for (int k = 1; k <= K; ++k) {
+    Range range;
+    for (int i = 1; i <= n; ++i) {
+      if (!ConstCovarMissing(i, k)) range.Add(DataArrays.ConstCovars(i, k));
+    }
+    if (range.minimum == range.maximum) {
+      OutFile.WriteLn();
+      OutFile.WriteLn("Warning: Valid scores have range zero on variable " + UpperCase(spec.VariableNames[k]));
+      OutFile.WriteLn("DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!");
+    }
+    if (range.count == 0) {
+      OutFile.WriteLn();
+      OutFile.WriteLn("WARNING: No valid scores on variable " + UpperCase(spec.VariableNames[k]));
+      OutFile.WriteLn("DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!");
+    }
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn(std::string("Means of covariates") + (any_missing ? " (missings not counted):" : ":"));
+  std::vector<double> means(nzmax + 1, 0.0);
+  for (int k = 1; k <= K; ++k) {
+    if (counts[k] > 0) {
+      means[k] = sums[k] / static_cast<double>(counts[k]);
+      OutFile.WriteLn(PadText(spec.VariableNames[k], 13) + FixedText(means[k], 7, 3) + " ");
+    } else {
+      OutFile.WriteLn(PadText(spec.VariableNames[k], 16) + "--- ");
+    }
+  }
+  for (int k = 1; k <= K; ++k) {
+    for (int i = 1; i <= n; ++i) {
+      if (!ConstCovarMissing(i, k)) DataArrays.ConstCovars(i, k) -= means[k];
+    }
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("The mean value" + Plural(K, "s are ", " is ") + "subtracted from the covariate" +
+                  Plural(K, "s.", "."));
+  OutFile.WriteLn();
+}
+
+void ReadChangingCovariates(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  const int M = reader.M;
+  const int B = reader.B;
+  const int V = reader.V;
+
+  WriteHeading(2, OutFile, "Reading exogenous changing actor covariates.");
+  if (!FindSection(reader, 5, "exogenous changing actor covariates")) return;
+  for (int o = 1; o <= V; ++o) {
+    for (int p = 0; p <= M; ++p) {
+      DataArrays.ChangingCovarMeans(B + o, p) = 0;
+      reader.observed_counts[B + o][p] = 0;
+    }
+  }
+
+  bool any_missing = false;
+  std::vector<double> totals(static_cast<std::size_t>(V) + 1, 0.0);
+  for (int o = 1; o <= V; ++o) {
+    reader.LogFile.WriteLn("Changing actor covariate:");
+    reader.data_name = ReadWholeLine(reader);
+    if (!OpenDataFile(reader)) return;
+    const int index = spec.ConstantCovariates + B + o;
+    if (index > nzmax) {
+      OutFile.WriteLn("Cumulative number of individual variables exceeds " + IntToText(nzmax));
+      OutFile.WriteLn("in file " + reader.data_name + ".");
+      OutFile.WriteLn("Work with less individual variables or recompile TAVRO");
+      OutFile.WriteLn("with nzmax in S_Dat at a higher value.");
+      Stop(reader, "Too many individual variables");
+      return;
+    }
+    OutFile.Write("Exogenous changing covariate named ");
+    const MissingCode code = ReadMissingCodeLine(reader);
+    spec.VariableNames[index] = ReadNameLine(reader, "attribute-", index);
+    const std::string& name = spec.VariableNames[index];
+    OutFile.WriteLn(UpperCase(name) + " read from file " + reader.data_name + ".");
+    ReportMissingCode(reader, code);
+
+    for (int i = 1; i <= n; ++i) {
+      for (int p = 1; p <= M - 1; ++p) {
+        double x = 0;
+        const bool present = ReadDataReal(reader, x);
+        if (x == static_cast<double>(code.value)) {
+          SetChangingCovarMissing(i, B + o, p, true);
+          DataArrays.ChangingCovars(i, B + o, p) = 0;
+          any_missing = true;
+        } else {
+          DataArrays.ChangingCovars(i, B + o, p) = x;
+          DataArrays.ChangingCovarMeans(B + o, p) += x;
+          ++reader.observed_counts[B + o][p];
+          totals[o] += x;
+        }
+        if (!present) {
+          OutFile.WriteLn();
+          OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
+                          ", observation " + IntToText(p) + ":");
+          OutFile.WriteLn("either the number of actors is too small, or");
+          OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
+                          IntToText(M - 1) + ",");
+          OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " +
+                          IntToText(M - 1) + ".");
+          Stop(reader, "Unexpected end of file " + reader.data_name);
+          return;
+        }
+      }
+      reader.data.SkipLine();
+    }
+    reader.data.Close();
+  }
+
+  const int A = spec.ConstantCovariates;
+  const int64_t positions = int64_t{n} * (M - 1);
+  OutFile.WriteLn();
+  OutFile.WriteLn("A total of " + IntToText(V) + " exogenous changing actor covariate" + Plural(V, "s.", "."));
+  OutFile.WriteLn();
+  OutFile.WriteLn("Number of missing cases per period:");
+  OutFile.WriteLn(NumberHeader(" period   ", M - 1));
+  std::vector<int64_t> observed(static_cast<std::size_t>(V) + 1, 0);
+  for (int o = 1; o <= V; ++o) {
+    std::string line = PadText(spec.VariableNames[A + B + o], 13);
+    for (int p = 1; p <= M - 1; ++p) {
+      line += IntText(n - reader.observed_counts[B + o][p], 6) + "   ";
+      observed[o] += reader.observed_counts[B + o][p];
+    }
+    const int64_t missing = positions - observed[o];
+    OutFile.WriteLn(line + IntText(missing, 7) + "      (" + FixedText(Percentage(missing, positions), 4, 1) + " %)");
+  }
+  OutFile.WriteLn();
+
+  bool warned = false;
+  for (int o = 1; o <= V; ++o) {
+    const std::string upper = UpperCase(spec.VariableNames[A + B + o]);
+    for (int p = 1; p <= M - 1; ++p) {
+      Range range;
+      for (int i = 1; i <= n; ++i) {
+        if (!ChangingCovarMissing(i, B + o, p)) range.Add(DataArrays.ChangingCovars(i, B + o, p));
+      }
+      if (range.minimum == range.maximum) {
+        OutFile.WriteLn("WARNING: Valid scores have range zero in period " + IntToText(p) + " on variable " + upper);
+        warned = true;
+      }
+      if (range.count == 0) {
+        OutFile.WriteLn("WARNING: No valid scores in period " + IntToText(p) + " on variable " + upper);
+        warned = true;
+      }
+    }
+  }
+  if (warned) OutFile.WriteLn();
+  OutFile.WriteLn(std::string("Means per period") + (any_missing ? " (missings not counted):" : ":"));
+  OutFile.WriteLn(NumberHeader(" period   ", M - 1));
+  std::vector<double> overall(static_cast<std::size_t>(V) + 1, 0.0);
+  for (int o = 1; o <= V; ++o) {
+    std::string line = PadText(spec.VariableNames[A + B + o], 13);
+    for (int p = 1; p <= M - 1; ++p) {
+      const int32_t count = reader.observed_counts[B + o][p];
+      if (count > 0) {
+        DataArrays.ChangingCovarMeans(B + o, p) /= count;
+        line += FixedText(DataArrays.ChangingCovarMeans(B + o, p), 8, 3) + " ";
+      } else {
+        DataArrays.ChangingCovarMeans(B + o, p) = 0;
+        line += "    ---  ";
+      }
+    }
+    line += "  ";
+    // A covariate without any valid value has no mean; it shows as "---".
+    if (observed[o] > 0) {
+      overall[o] = totals[o] / static_cast<double>(observed[o]);
+      line += FixedText(overall[o], 8, 3);
+    } else {
+      line += "     ---";
+    }
+    OutFile.WriteLn(line);
+  }
+  for (int o = 1; o <= V; ++o) {
+    for (int i = 1; i <= n; ++i) {
+      for (int p = 1; p <= M - 1; ++p) {
+        if (!ChangingCovarMissing(i, B + o, p)) DataArrays.ChangingCovars(i, B + o, p) -= overall[o];
+      }
+    }
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("The overall mean value" + Plural(V, "s are ", " is ") + "subtracted from the covariate" +
+                  Plural(V, "s.", "."));
+  OutFile.WriteLn();
+}
+
+}  // namespace malvexa::basic_information

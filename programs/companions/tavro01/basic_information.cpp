@@ -1,0 +1,741 @@
+#include "programs/companions/tavro01/basic_information.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/project/network_data_description.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/companions/tavro01/basic_information_reader.h"
+
+namespace malvexa {
+
+namespace basic_information {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+// Skips blanks and line ends; true when a value follows.
+bool ValueFollows(TextFile& file) {
+  while (true) {
+    const int c = file.PeekChar();
+    if (c == ' ' || c == '\t' || c == '\n') {
+      file.ReadChar();
+    } else {
+      return c != -1;
+    }
+  }
+}
+
+}  // namespace
+
+bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large) {
+  too_large = false;
+  std::size_t k = 0;
+  while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
+  bool negative = false;
+  if (k < line.size() && (line[k] == '-' || line[k] == '+')) {
+    negative = line[k] == '-';
+    ++k;
+  }
+  const std::size_t first_digit = k;
+  while (k < line.size() && std::isdigit(static_cast<unsigned char>(line[k]))) ++k;
+  if (k == first_digit) return false;
+  int64_t magnitude = 0;
+  const auto [end, ec] = std::from_chars(line.data() + first_digit, line.data() + k, magnitude);
+  if (ec != std::errc() || magnitude > int64_t{INT32_MAX}) {
+    too_large = true;
+    return true;
+  }
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
+[[noreturn]] void CannotRead(const TextFile& file, int line, const std::string& what) {
+  throw platform::IoError(platform::kIoInvalidNumber, file.name(), line,
+                          "I/O error " + IntToText(platform::kIoInvalidNumber) + " (invalid numeric format) in file " +
+                              file.name() + ", line " + IntToText(line) + ": " + what);
+}
+
+std::string OrdinalSuffix(int number) {
+  switch (number) {
+    case 1: case 21: case 31: return "st";
+    case 2: case 22: case 32: return "nd";
+    case 3: case 23: case 33: return "rd";
+    default: return "th";
+  }
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return text;
+}
+
+void Stop(Reader& reader, const std::string& message) {
+  ErrorStop(reader.spec, message, reader.OutFile, reader.LogFile);
+  reader.error = true;
+}
+
+bool NextBasicSection(Reader& reader, int& number) {
+  number = 0;
+  TextFile& in = reader.in;
+  while (!in.Eof()) {
+    const char c = in.ReadChar();
+    if (c == '[') {
+      // A comment left open to the end of the file hides every later tag.
+      bool closed = false;
+      while (!in.Eof()) {
+        if (in.ReadChar() == ']') {
+          closed = true;
+          break;
+        }
+      }
+      if (!closed) break;
+    } else if (c == '@') {
+      const char digit = in.ReadChar();
+      if (digit != '\n') in.SkipLine();
+      number = (digit >= '0' && digit <= '9') ? digit - '0' : 0;
+      return true;
+    }
+  }
+  reader.OutFile.WriteLn("A TAVRO 2 section cannot be read from basic information file.");
+  reader.LogFile.WriteLn("Basic information file does not have TAVRO 2 format.");
+  reader.error = true;
+  return false;
+}
+
+bool FindSection(Reader& reader, int expected, const std::string& description) {
+  int number = 0;
+  if (!NextBasicSection(reader, number)) return false;
+  if (number == expected) return true;
+  reader.OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @" +
+                         IntToText(expected) + " (" + description + ").");
+  Stop(reader, "Unexpected section.");
+  return false;
+}
+
+bool IsCodeCharacter(char c) { return c == '-' || (c >= '0' && c <= '9'); }
+
+bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string& kind) {
+  codes.clear();
+  const std::string line = reader.in.ReadLine();
+  if (reader.pass == 1) {
+    reader.LogFile.WriteLn("For codes of kind " + kind + ", code string was read as <<" + line + ">> .");
+  }
+  bool too_long = false;
+  const auto take = [&](std::string_view token) {
+    if (codes.size() >= static_cast<std::size_t>(onemax)) {
+      too_long = true;
+      return;
+    }
+    int32_t value = 0;
+    const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
+    if (ec == std::errc() && end == token.data() + token.size()) codes.push_back(value);
+  };
+  const std::string_view text(line);
+  std::size_t k = 0;
+  while (k < text.size()) {
+    if (IsCodeCharacter(text[k])) {
+      const std::size_t start = k;
+      while (k < text.size() && IsCodeCharacter(text[k])) ++k;
+      take(text.substr(start, k - start));
+    } else {
+      // The last character is a token of its own even outside a run; it is
+      // never a number, but it counts against a full list.
+      if (k + 1 == text.size()) take(text.substr(k, 1));
+      ++k;
+    }
+  }
+  if (too_long) {
+    reader.OutFile.WriteLn("Too many codes of kind " + kind + " in this file (maximum is onemax = " +
+                           IntToText(onemax) + ").");
+    Stop(reader, "Too many codes in .IN file.");
+    return false;
+  }
+  if (reader.pass == 1) {
+    std::string report = kind + (codes.size() == 1 ? " code is " : " codes are ");
+    if (codes.empty()) {
+      report += ".... (none)";
+    } else {
+      for (std::size_t c = 0; c < codes.size(); ++c) {
+        if (c > 0) report += ",";
+        report += IntToText(codes[c]);
+      }
+    }
+    reader.OutFile.Write(report);
+  }
+  return true;
+}
+
+bool IsNonzeroCode(const Reader& reader, int32_t value) {
+  for (int32_t code : reader.nonzero_codes) {
+    if (code == value) return true;
+  }
+  return false;
+}
+
+bool IsMissingCode(const Reader& reader, int32_t value) {
+  for (int32_t code : reader.missing_codes) {
+    if (code == value) return true;
+  }
+  return false;
+}
+
+bool OpenDataFile(Reader& reader) {
+  const std::string& name = reader.data_name;
+  if (!name.empty() && platform::FileExists(name)) {
+    reader.data.Assign(name);
+    reader.data.SetIoChecks(false);
+    reader.data.Reset();
+    const int result = reader.data.IoResult();
+    reader.data.SetIoChecks(true);
+    if (result == platform::kIoOk) {
+      reader.LogFile.WriteLn("Reading data file " + name + " ");
+      return true;
+    }
+    reader.OutFile.WriteLn("IOResult = " + IntToText(result));
+    reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
+    Stop(reader, "File " + name + " cannot be opened.");
+    return false;
+  }
+  if (name.empty()) {
+    reader.OutFile.WriteLn("There is no data file name in the basic information file.");
+  } else {
+    reader.OutFile.WriteLn("There is no file in the current directory with name " + name + ".");
+  }
+  Stop(reader, "Data file " + name + " is not found.");
+  return false;
+}
+
+void WriteNumberLine(Reader& reader, int32_t value, int index) {
+  reader.OutFile.Write(IntText(value, 3));
+  if (index % 20 == 0) reader.OutFile.WriteLn();
+}
+
+std::string ReadWholeLine(Reader& reader) { return reader.in.ReadLine(); }
+
+MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number) {
+  MissingCode code;
+  int64_t value = 0;
+  bool too_large = false;
+  if (!LeadingInteger(line, value, too_large)) return code;
+  if (too_large) CannotRead(reader.in, line_number, "the code for missing data is too large");
+  code.value = value;
+  code.given = true;
+  return code;
+}
+
+MissingCode ReadMissingCodeLine(Reader& reader) {
+  const int line_number = reader.in.line_number();
+  const std::string line = reader.in.ReadLine();
+  return MissingCodeOf(reader, line, line_number);
+}
+
+std::string ReadNameLine(Reader& reader, const std::string& prefix, int number) {
+  std::string name = reader.in.ReadString(kVariableNameLength);
+  reader.in.SkipLine();
+  if (name.empty()) name = (prefix + IntToText(number)).substr(0, kVariableNameLength);
+  return name;
+}
+
+void ReportMissingCode(Reader& reader, const MissingCode& code) {
+  if (!code.given) {
+    reader.OutFile.WriteLn("No code for missing data is specified; TAVRO will treat scores of -9 as missing data.");
+  } else {
+    reader.OutFile.WriteLn("Value " + IntToText(code.value) + " is the code for missing data.");
+  }
+}
+
+bool ReadDataInt(Reader& reader, int32_t& value) {
+  value = 0;
+  if (!ValueFollows(reader.data)) return false;
+  value = reader.data.ReadInt();
+  return true;
+}
+
+bool ReadDataReal(Reader& reader, double& value) {
+  value = 0;
+  if (!ValueFollows(reader.data)) return false;
+  value = reader.data.ReadReal();
+  return true;
+}
+
+namespace {
+
+// Section @1 and its checks; false when the reading ends.
+bool ReadGeneralInformation(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  TextFile& LogFile = reader.LogFile;
+
+  int number = 0;
+  if (!NextBasicSection(reader, number)) {
+    OutFile.WriteLn("This file does not have TAVRO 2 format.");
+    reader.in.Close();
+    return false;
+  }
+  if (number != 1) {
+    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @1 (general information).");
+    Stop(reader, "Unexpected section.");
+    return false;
+  }
+
+  // The nine counts are tested once, after all of them were read.
+  reader.in.SetIoChecks(false);
+  int32_t values[9];
+  for (int32_t& value : values) {
+    value = reader.in.ReadInt();
+    reader.in.SkipLine();
+  }
+  const int io_result = reader.in.IoResult();
+  reader.in.SetIoChecks(true);
+  if (io_result != platform::kIoOk) {
+    OutFile.WriteLn("IOResult = " + IntToText(io_result));
+    OutFile.WriteLn("Error in reading basic model codes (section @1 of " + reader.file_name + " file).");
+    Stop(reader, "Misspecification of basic model codes");
+    return false;
+  }
+  reader.M = values[0];
+  reader.n = values[1];
+  reader.network_variables = values[2];
+  reader.B = values[3];
+  reader.F = values[4];
+  reader.V = values[5];
+  reader.Z = values[6];
+  reader.Zc = values[7];
+  reader.C = values[8];
+  const int M = reader.M;
+  const int n = reader.n;
+  const int B = reader.B;
+  const int V = reader.V;
+  const int Z = reader.Z;
+  const int Zc = reader.Zc;
+  const int C = reader.C;
+  spec.NumberOfWaves = M;
+  spec.NumberOfActors = n;
+  spec.NetworkVariables = reader.network_variables;
+  spec.BehaviorVariables = B;
+  spec.ConstantDyadicCovariates = Z;
+  spec.ChangingDyadicCovariates = Zc;
+  spec.CompositionChangeCode = C;
+
+  const std::vector<std::string> counts = {
+      IntToText(M) + " observation" + Plural(M, "s,", ","),
+      IntToText(n) + " actors,",
+      IntToText(reader.network_variables) + " dependent network variable" + Plural(reader.network_variables, "s,", ","),
+      IntToText(B) + " dependent actor variable" + Plural(B, "s,", ","),
+      IntToText(reader.F) + " file" + Plural(reader.F, "s ", " ") + "with constant actor covariates,",
+      IntToText(V) + " exogenous changing actor covariate" + Plural(V, "s,", ","),
+      IntToText(Z) + " constant dyadic covariate" + Plural(Z, "s,", ","),
+      IntToText(Zc) + " exogenous changing dyadic covariate" + Plural(Zc, "s,", ","),
+  };
+  for (const auto& line : counts) LogFile.WriteLn(line);
+  for (const auto& line : counts) OutFile.WriteLn(line);
+
+  if (M == 1) spec.Continuous = true;
+
+  if (M < 0 || reader.network_variables < 0 || B < 0 || reader.F < 0 || V < 0 || Z < 0 || Zc < 0) {
+    OutFile.WriteLn("One of these numbers is negative, this is not allowed.");
+    Stop(reader, "Misspecification of basic model codes");
+    return false;
+  }
+
+  if (C < 1) {
+    spec.CompositionChange = false;
+    LogFile.WriteLn("no file with times of composition change.");
+    OutFile.WriteLn("no file with times of composition change.");
+  } else {
+    spec.CompositionChange = true;
+    spec.Cconditional = false;
+    for (TextFile* file : {&LogFile, &OutFile}) {
+      if (C == 1) {
+        file->WriteLn("1 file with times of composition change.");
+      } else {
+        file->WriteLn("1 file with times of composition change:");
+        file->WriteLn("  undocumented option " + IntToText(C) + ".");
+      }
+    }
+    if (C >= 2) {
+      const std::string stars(72, '*');
+      OutFile.WriteLn();
+      OutFile.WriteLn(stars);
+      OutFile.WriteLn("  Attention !!");
+      OutFile.WriteLn("  The undocumented option " + IntToText(C) + " for compostion change was chosen.");
+      OutFile.WriteLn("  In this specification, the values of the joiners before joining");
+      if (C == 2) {
+        OutFile.WriteLn("  are replaced by the value 0 (no relation), and the values of the");
+        OutFile.WriteLn("  leavers after leaving are treated as regular missing data.");
+      } else if (C == 3) {
+        OutFile.WriteLn("  and the values of the leavers after leaving are treated as regular");
+        OutFile.WriteLn("  missing data.");
+      }
+      OutFile.WriteLn("  Missing values are not used in the estimation procedure, but during");
+      OutFile.WriteLn("  simulation the missing actors are allowed to make changes, thereby");
+      OutFile.WriteLn("  influencing the evolutionary process. Contrary to regular missings,");
+      OutFile.WriteLn("  joiners and leavers are only partly present: only after/before they");
+      OutFile.WriteLn("  joined/left, respectively.");
+      OutFile.WriteLn(stars);
+    }
+  }
+  LogFile.WriteLn();
+  OutFile.WriteLn();
+
+  // Limits, each on its own.
+  if (M >= 100) {
+    OutFile.WriteLn(IntToText(M) + " observations is not implemented in ReadPDefinition.");
+    Stop(reader, "Too many observations.");
+  }
+  // Nothing can be read or sized without a wave.
+  if (M < 1) {
+    OutFile.WriteLn(IntToText(M) + " observations; at least one observation is needed.");
+    Stop(reader, "No observations in section @1 of " + reader.file_name + ".");
+  }
+  if (n > nmax) {
+    OutFile.WriteLn("The number of actors is larger than constant nmax defined in unit EIGHT.");
+    Stop(reader, "Too many actors.");
+    OutFile.WriteLn("The number of actors is larger than constant nrg defined in unit RANGEN.");
+    Stop(reader, "Too many actors.");
+  }
+  if (n < 3) {
+    OutFile.WriteLn("Only " + IntToText(n) + " actors; this makes no sense - try another tool for data analysis.");
+    Stop(reader, "Not enough actors.");
+  }
+  if (reader.network_variables == 0) {
+    OutFile.WriteLn("no dependent network variable; this makes no sense - try another tool for data analysis.");
+    Stop(reader, "No network variable.");
+  }
+  if (reader.network_variables >= 2) {
+    OutFile.WriteLn(IntToText(reader.network_variables) + " dependent network variables; TAVRO " +
+                    ProjectGlobals.ProgramVersion + " can only analyze one.");
+    Stop(reader, "Too many network variables.");
+  }
+  // The actor variables share one table of nzmax names, and the arrays of
+  // changing variables are sized from these two counts.
+  if (int64_t{B} + V > nzmax) {
+    OutFile.WriteLn("The input file specifies too many actor variables:");
+    OutFile.WriteLn("The numbers are indicated as " + IntToText(B) + " dependent actor variables and " +
+                    IntToText(V) + " exogenous changing actor covariates,");
+    OutFile.WriteLn("but the maximum total number is nzmax = " + IntToText(nzmax) + ".");
+    Stop(reader, "Too many individual variables in section @1 of " + reader.file_name + ".");
+  }
+
+  if (M < 3 && V >= 1) {
+    OutFile.WriteLn("Error reading basic information file:");
+    OutFile.WriteLn("Only " + IntToText(M) + " observations, but " + IntToText(V) +
+                    " exogenous changing actor covariates.");
+    OutFile.WriteLn("Exogenous changing covariates are meaningless for less than 3 observation moments.");
+    OutFile.WriteLn("Change this data specification to constant actor covariates.");
+    Stop(reader, "Error in basic information file.");
+  } else if (int64_t{Z} + Zc > nzzmax) {
+    OutFile.WriteLn("The input file specifies too many dyadic covariates:");
+    OutFile.WriteLn("The numbers are indicated as nzz = " + IntToText(Z) + " and nzzc = " + IntToText(Zc) + ",");
+    OutFile.WriteLn("but the maximum total number is nzzmax = " + IntToText(nzzmax) + ".");
+    OutFile.WriteLn("Change your input file or recompile TAVRO");
+    OutFile.WriteLn("with nzzmax in S_Dat at a higher value.");
+    Stop(reader, "Too many dyadic covariates");
+  } else if (M < 3 && Zc >= 1) {
+    OutFile.WriteLn("Error reading basic information file:");
+    OutFile.WriteLn("Only " + IntToText(M) + " observations, but " + IntToText(Zc) +
+                    " exogenous changing dyadic covariates.");
+    OutFile.WriteLn("Exogenous changing covariates are meaningless for less than 3 observation moments.");
+    OutFile.WriteLn("Change this data specification to constant dyadic covariates.");
+    Stop(reader, "Error in basic information file.");
+  } else if (M < 2 && spec.CompositionChange) {
+    OutFile.WriteLn("With only " + IntToText(M) + " observation" + Plural(M, "s, ", ", ") +
+                    "the file with times of composition change is ignored.");
+    OutFile.WriteLn("Increase the number of observations in order to use this file.");
+    spec.CompositionChange = false;
+  }
+  return !reader.error;
+}
+
+// Section @2 in its two passes; false when the reading ends.
+bool ReadNetworkSection(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int M = reader.M;
+
+  WriteHeading(2, OutFile, "Reading network variables.");
+  int number = 0;
+  if (!NextBasicSection(reader, number)) return false;
+  if (number != 2) {
+    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @2 (network files).");
+    Stop(reader, "Unexpected section.");
+    return false;
+  }
+  for (int variable = 1; variable <= reader.network_variables; ++variable) {
+    OutFile.WriteLn("Reading digraph file" +
+                    (M != 1 ? "s for the " + IntToText(variable) + OrdinalSuffix(variable) : std::string(" for the ")) +
+                    " network variable:");
+    OutFile.WriteLn();
+    reader.LogFile.WriteLn("Network variable:");
+
+    for (int m = 1; m <= M; ++m) {
+      readonefile(reader, m, 1);
+      if (reader.error) return false;
+    }
+    if (spec.SignedNetwork) {
+      OutFile.WriteLn("The data files contain negative numbers,");
+      OutFile.WriteLn("and are interpreted as signed graphs.");
+    }
+    OutFile.WriteLn();
+    if (spec.SignedNetwork && 2 * reader.n > nmax) {
+      OutFile.WriteLn("Twice the number of actors is larger than constant nmax defined in unit EIGHT.");
+      OutFile.WriteLn("For signed graphs, this is not allowed. It is necessary to increase nmax.");
+      Stop(reader, "Too many actors.");
+      return false;
+    }
+
+    // Second pass: from the top again, now that the sign of the network is known.
+    reader.in.Reset();
+    NextBasicSection(reader, number);
+    if (!reader.error) NextBasicSection(reader, number);
+    if (reader.error) return false;
+    if (number != 2) {
+      OutFile.WriteLn("At second pass, unexpected section encountered: @" + IntToText(number) +
+                      " instead of @2 (network files).");
+      Stop(reader, "Unexpected section.");
+      return false;
+    }
+    for (int m = 1; m <= M; ++m) {
+      readonefile(reader, m, 2);
+      if (reader.error) return false;
+    }
+    const std::string name = ReadWholeLine(reader);
+    OutFile.WriteLn("Name of this " +
+                    (variable >= 2 ? IntToText(variable) + OrdinalSuffix(variable) + " " : std::string()) +
+                    "network variable: " + (name.empty() ? std::string("....(none given).") : name + "."));
+    OutFile.WriteLn();
+  }
+  return true;
+}
+
+// Steps from the opening of the file to its closing; false when the reading
+// ends early.
+bool ReadAllSections(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  reader.in.Assign(reader.file_name);
+  reader.in.Reset();
+  reader.LogFile.WriteLn();
+  reader.LogFile.WriteLn("Read basic information file " + reader.file_name + ".");
+  reader.OutFile.WriteLn("Read basic information file " + reader.file_name + ".");
+
+  if (!ReadGeneralInformation(reader)) return false;
+
+  WriteHeading(2, reader.LogFile, "Reading data.");
+  spec.ConstantCovariates = 0;
+  spec.ChangingVariables = reader.V;
+  AllocateProjectData(spec, reader.n, reader.V + reader.B, reader.Zc, reader.M);
+  reader.observed_counts.assign(static_cast<std::size_t>(reader.B + reader.V) + 1,
+                                std::vector<int32_t>(static_cast<std::size_t>(reader.M) + 1, 0));
+
+  if (!ReadNetworkSection(reader)) return false;
+
+  if (reader.B >= 1) {
+    ReadBehaviorVariables(reader);
+    if (reader.error) return false;
+  }
+  if (reader.F >= 1) {
+    ReadConstantCovariates(reader);
+    if (reader.error) return false;
+  }
+  if (reader.V >= 1) {
+    ReadChangingCovariates(reader);
+    if (reader.error) return false;
+  }
+  if (reader.Z >= 1) {
+    ReadConstantDyadicCovariates(reader);
+    if (reader.error) return false;
+  }
+  if (reader.Zc >= 1) {
+    ReadChangingDyadicCovariates(reader);
+    if (reader.error) return false;
+  }
+  if (spec.CompositionChange) {
+    ReadCompositionChange(reader);
+    if (reader.error) return false;
+  }
+  reader.in.Close();
+  spec.ChangingVariables += spec.BehaviorVariables;
+  return true;
+}
+
+// A value that cannot be read, in the basic information file or a data file.
+void ReportUnreadableValue(Reader& reader, const platform::IoError& failure) {
+  reader.OutFile.WriteLn("IOResult = " + IntToText(failure.code()));
+  reader.OutFile.WriteLn(failure.what());
+  Stop(reader, "Problems reading file " + failure.file() + " at line " + IntToText(failure.line()) + ".");
+}
+
+// "... to file P.z01." or "... to files P.z01 to P.z03."
+std::string NumberedFilesText(const std::string& text, const std::string& project, const std::string& extension,
+                              int count) {
+  std::string line = text + (count >= 2 ? "s" : "") + " " + NumberedFileName(project, extension, 1);
+  if (count >= 2) line += " to " + NumberedFileName(project, extension, count);
+  return line + ".";
+}
+
+void ReportInternalFiles(Reader& reader) {
+  const ModelSpecification& spec = reader.spec;
+  TextFile& LogFile = reader.LogFile;
+  const std::string& P = spec.ProjectName;
+  const int M = spec.NumberOfWaves;
+  WriteHeading(2, LogFile, "Internal data storage.");
+  for (int m = 1; m <= M; ++m) {
+    const std::string observation = M >= 2 ? " for observation " + IntToText(m) : std::string();
+    LogFile.WriteLn("Network data file" + observation + " written for internal use to file " +
+                    NumberedFileName(P, ".d", m) + ".");
+    LogFile.WriteLn("Network data missings" + observation + " written for internal use to file " +
+                    NumberedFileName(P, ".m", m) + ".");
+  }
+  if (spec.ConstantCovariates >= 1) {
+    LogFile.WriteLn("Centered non-changing covariates written for internal use to file " + P + ".dav.");
+    LogFile.WriteLn("The precision used is 4 decimal places.");
+    LogFile.WriteLn("Missings on non-changing covariates written for internal use to file " + P + ".mav.");
+    LogFile.WriteLn();
+  }
+  if (spec.ChangingVariables >= 1) {
+    LogFile.WriteLn("Changing covariates and variables written for internal use to file " + P + ".dac.");
+    LogFile.WriteLn("The precision used is 4 decimal places.");
+    LogFile.WriteLn("Missings on changing covariates and variables written for internal use to file " + P + ".mac.");
+    LogFile.WriteLn();
+  }
+  const int Z = spec.ConstantDyadicCovariates;
+  if (Z >= 1) {
+    LogFile.WriteLn(NumberedFilesText("Constant dyadic covariates written for internal use to file", P, ".z", Z));
+    LogFile.WriteLn(NumberedFilesText("Missing information on constant dyadic covariates written for internal use to file",
+                                      P, ".n", Z));
+    LogFile.WriteLn();
+  }
+  const int Zc = spec.ChangingDyadicCovariates;
+  if (Zc >= 1) {
+    LogFile.WriteLn(NumberedFilesText("Changing dyadic covariates written for internal use to file", P, ".zc", Zc));
+    LogFile.WriteLn(NumberedFilesText("Missing information on changing dyadic covariates written for internal use to file",
+                                      P, ".nc", Zc));
+    LogFile.WriteLn();
+  }
+  if (spec.CompositionChange) {
+    LogFile.WriteLn("Times of composition change written for internal use ");
+    LogFile.WriteLn("to file " + P + ".dex");
+    LogFile.WriteLn();
+  }
+}
+
+void ReportSimilarityMeans(Reader& reader) {
+  const ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int M = spec.NumberOfWaves;
+  const int B = spec.BehaviorVariables;
+  if (spec.ConstantCovariates >= 1) {
+    OutFile.WriteLn("For the similarity variable calculated from each constant actor covariate, ");
+    OutFile.WriteLn("the mean is subtracted.");
+    OutFile.WriteLn("These means are : ");
+    for (int k = 1; k <= spec.ConstantCovariates; ++k) {
+      OutFile.WriteLn("Similarity " + PadText(spec.VariableNames[k], 12) + " : " +
+                      FixedText(spec.SimilarityMeans[k], 12, 4));
+    }
+    OutFile.WriteLn();
+  }
+  if (spec.ChangingVariables >= 1) {
+    OutFile.WriteLn("For the similarity variable calculated from each changing actor covariate, ");
+    OutFile.WriteLn("the periodwise mean is subtracted.");
+    OutFile.WriteLn("These means are : ");
+    std::string header = "Period      " + std::string(12, ' ');
+    for (int p = 1; p <= M - 1; ++p) header += IntText(p, 7);
+    if (B >= 1) header += IntText(M, 7);
+    OutFile.WriteLn(header + "    overall");
+    for (int i = 1; i <= spec.ChangingVariables; ++i) {
+      std::string line = "Similarity " + PadText(spec.VariableNames[spec.ConstantCovariates + i], 12) + " : ";
+      for (int p = 1; p <= M - 1; ++p) line += FixedText(DataArrays.ChangingCovarSimMeans(i, p), 7, 4);
+      if (i <= B) {
+        line += FixedText(DataArrays.ChangingCovarSimMeans(i, M), 7, 4);
+      } else if (B >= 1) {
+        line += std::string(7, ' ');
+      }
+      OutFile.WriteLn(line + FixedText(DataArrays.ChangingCovarSimMeans(i, 0), 9, 4));
+    }
+    OutFile.WriteLn();
+  }
+}
+
+}  // namespace
+
+}  // namespace basic_information
+
+void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_name, bool& error, TextFile& OutFile,
+                              TextFile& LogFile) {
+  using basic_information::Reader;
+  error = false;
+  spec.SignedNetwork = false;
+  OutFile.WriteLn();
+  WriteHeading(1, OutFile, "Data input.");
+  LogFile.WriteLn("Basic information file.");
+
+  if (!platform::FileExists(file_name)) {
+    OutFile.WriteLn("Basic information file with name <<" + file_name + ">> cannot be opened.");
+    ErrorStop(spec, "No basic information file.", OutFile, LogFile);
+    error = true;
+    return;
+  }
+
+  Reader reader(spec, error, OutFile, LogFile, file_name);
+  try {
+    if (!basic_information::ReadAllSections(reader)) return;
+  } catch (const platform::IoError& failure) {
+    // A report file that cannot be written ends the program.
+    if (failure.file() == OutFile.name() || failure.file() == LogFile.name()) throw;
+    basic_information::ReportUnreadableValue(reader, failure);
+    return;
+  }
+
+  CheckEffectCounts(spec, error, OutFile, LogFile);
+  if (error) return;
+  PrepareData(spec, OutFile);
+
+  // Missing behaviour values take the observed median of their wave.
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  for (int v = 1; v <= spec.BehaviorVariables; ++v) {
+    bool imputed = false;
+    for (int i = 1; i <= n; ++i) {
+      for (int m = 1; m <= M; ++m) {
+        if (ChangingCovarMissing(i, v, m)) {
+          DataArrays.ChangingCovars(i, v, m) = DataArrays.ChangingCovarMeans(v, m);
+          imputed = true;
+        }
+      }
+    }
+    if (imputed) {
+      OutFile.WriteLn("For the behavioral variable " + spec.VariableNames[spec.ConstantCovariates + v] +
+                      ", missings were imputed as the observed median per measurement.");
+    }
+  }
+
+  NetworkDataDescription(spec, spec.RateValues, spec.ObjectiveValues, false, OutFile);
+  ReadPDefinition(spec, error, OutFile, LogFile);
+  if (error) return;
+  basic_information::ReportInternalFiles(reader);
+  basic_information::ReportSimilarityMeans(reader);
+  if (M >= 2) {
+    OutFile.WriteLn("The mean structural dissimilarity value subtracted in the");
+    OutFile.WriteLn("balance calculations is " + platform::FixedText(spec.ThirdPartyDifference, 10, 6) + " .");
+    OutFile.WriteLn();
+  }
+  if (M == 1) {
+    spec.InitialGain = 0.01;
+    spec.Phase3Iterations = 500;
+  }
+  if (spec.Symmetric || spec.SignedNetwork) spec.Phase3Iterations = 500;
+}
+
+}  // namespace malvexa

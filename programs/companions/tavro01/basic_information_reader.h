@@ -1,0 +1,120 @@
+// The shared state of the basic information file reader and the routines
+// that its section readers use: the open basic information file, the data
+// file being read, the codes of the current network file, the counts of
+// section @1, and the record, error flag and report files of the run.
+// Private to tavro01's reader.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa::basic_information {
+
+struct Reader {
+  Reader(ModelSpecification& spec_in, bool& error_in, TextFile& out, TextFile& log, std::string name)
+      : spec(spec_in), error(error_in), OutFile(out), LogFile(log), file_name(std::move(name)) {}
+
+  ModelSpecification& spec;
+  bool& error;
+  TextFile& OutFile;
+  TextFile& LogFile;
+  std::string file_name;  // the basic information file, as named by the caller
+  TextFile in;            // the basic information file
+  TextFile data;          // the data file being read
+  std::string data_name;  // the data file name read last
+  int pass = 1;           // network files: 1 codes and signs, 2 values
+
+  // Section @1.
+  int M = 0;  // waves
+  int n = 0;  // actors
+  int network_variables = 0;
+  int B = 0;  // dependent actor (behaviour) variables
+  int F = 0;  // files with constant actor covariates
+  int V = 0;  // exogenous changing actor covariates
+  int Z = 0;  // constant dyadic covariates
+  int Zc = 0;  // exogenous changing dyadic covariates
+  int C = 0;  // composition-change code
+
+  // Codes of the current network file.
+  std::vector<int32_t> nonzero_codes;
+  std::vector<int32_t> missing_codes;
+  // Non-missing values per changing actor variable (0..B+V) and wave (0..M).
+  std::vector<std::vector<int32_t>> observed_counts;
+};
+
+inline constexpr int onemax = 10;  // codes per code list
+
+// A missing-code line: its leading integer, or -9 when it gives none.
+struct MissingCode {
+  int64_t value = -9;
+  bool given = false;
+};
+
+// Finds the next "@" tag; false (error flag set) at the end of the file.
+bool NextBasicSection(Reader& reader, int& number);
+// Finds the next tag and checks it is the section expected; false (error flag
+// set, and for a wrong tag after the fatal stop) otherwise. description names
+// the section in the message, e.g. "dependent actor variables".
+bool FindSection(Reader& reader, int expected, const std::string& description);
+// Reads one code list line of the basic information file; false when it
+// holds too many codes (after the fatal stop).
+bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string& kind);
+bool IsCodeCharacter(char c);
+bool IsNonzeroCode(const Reader& reader, int32_t value);
+bool IsMissingCode(const Reader& reader, int32_t value);
+// Opens the data file whose name was read last; false after the fatal stop.
+bool OpenDataFile(Reader& reader);
+void WriteNumberLine(Reader& reader, int32_t value, int index);
+
+// "st", "nd", "rd" or "th".
+std::string OrdinalSuffix(int number);
+
+// The leading integer of a line: optional blanks, an optional sign, digits.
+// False when the line gives none; too_large when it does not fit 32 bits.
+bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large);
+// A value that cannot be read: the failure that the text file itself reports
+// for a number it cannot read, so one handler reports both.
+[[noreturn]] void CannotRead(const TextFile& file, int line, const std::string& what);
+
+// Lines of the basic information file.
+std::string ReadWholeLine(Reader& reader);
+// The missing code of a line already read (line_number: where it stood).
+MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number);
+MissingCode ReadMissingCodeLine(Reader& reader);
+// The first 12 characters of the line; an empty name becomes prefix + number.
+std::string ReadNameLine(Reader& reader, const std::string& prefix, int number);
+// "No code for missing data is specified; ..." or "Value ... is the code ...".
+void ReportMissingCode(Reader& reader, const MissingCode& code);
+
+// Values of the data file being read. At the end of the file the value is 0
+// and the result false.
+bool ReadDataInt(Reader& reader, int32_t& value);
+bool ReadDataReal(Reader& reader, double& value);
+
+std::string UpperCase(std::string text);
+// The plural or singular ending of a report line, by the count.
+inline std::string Plural(int64_t count, const std::string& many, const std::string& one) {
+  return count != 1 ? many : one;
+}
+// 0 when there is nothing to divide by.
+inline double Percentage(int64_t part, int64_t whole) {
+  return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
+}
+// Ends the reading: the message into both report files, the data released,
+// the error flag set.
+void Stop(Reader& reader, const std::string& message);
+
+// Section readers.
+void readonefile(Reader& reader, int h, int pass);
+void ReadBehaviorVariables(Reader& reader);
+void ReadConstantCovariates(Reader& reader);
+void ReadChangingCovariates(Reader& reader);
+void ReadConstantDyadicCovariates(Reader& reader);
+void ReadChangingDyadicCovariates(Reader& reader);
+void ReadCompositionChange(Reader& reader);
+
+}  // namespace malvexa::basic_information

@@ -1,0 +1,316 @@
+// Sections @6, @7 and @8: the files of the constant dyadic covariates, of the
+// exogenous changing dyadic covariates (one file per period), and the file
+// with the times at which actors join or leave the network.
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/companions/tavro01/basic_information_reader.h"
+
+namespace malvexa::basic_information {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+// Valid off-diagonal values of one dyadic covariate.
+struct DyadSummary {
+  double sum = 0;
+  int64_t count = 0;
+  double minimum = 1e30;
+  double maximum = -1e30;
+  void Add(double v) {
+    sum += v;
+    ++count;
+    if (v < minimum) minimum = v;
+    if (v > maximum) maximum = v;
+  }
+};
+
+// The value of pair (i, j): a whole number 0..255, or missing when its
+// integer part is the missing code. False after the fatal stop.
+bool ReadDyadValue(Reader& reader, int i, int j, const MissingCode& code, double& value, bool& missing) {
+  TextFile& OutFile = reader.OutFile;
+  const std::string& name = reader.data_name;
+  double x = 0;
+  // A short file would give zeros for the pairs it lacks.
+  if (!ReadDataReal(reader, x)) {
+    OutFile.WriteLn();
+    OutFile.WriteLn("Unexpected end of file " + name + " at value " + IntToText(j) + " on line " + IntToText(i) + ".");
+    OutFile.WriteLn("The file must hold " + IntToText(reader.n) + " lines of " + IntToText(reader.n) + " values.");
+    Stop(reader, "Unexpected end of file " + name + " at line " + IntToText(i) + ".");
+    return false;
+  }
+  const double v = std::trunc(x);
+  if (v == static_cast<double>(code.value)) {
+    missing = true;
+    value = 0;
+    return true;
+  }
+  bool wrong = false;
+  if (std::fabs(x - v) > 1e-6) {
+    OutFile.WriteLn("Value " + IntToText(j) + " on line " + IntToText(i) + " of file " + name + " has value " +
+                    FixedText(x, 20, 6) + " .");
+    wrong = true;
+  }
+  if (v < 0 || v > 255) {
+    OutFile.WriteLn("Value " + IntToText(j) + " on line " + IntToText(i) + " of file " + name + " has value " +
+                    FixedText(v, 0, 0) + ".");
+    wrong = true;
+  }
+  if (wrong) {
+    OutFile.WriteLn("However, for dyadic covariates only integer values from 0 to 255 are allowed.");
+    OutFile.WriteLn("Please use another dyadic covariate file!");
+    Stop(reader, "Wrong value for dyadic covariate");
+    return false;
+  }
+  missing = false;
+  value = v;
+  return true;
+}
+
+void ReportMissingPairs(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count,
+                        int64_t pairs) {
+  TextFile& OutFile = reader.OutFile;
+  OutFile.WriteLn("Number of tie variables with missing data:");
+  for (int k = 1; k <= count; ++k) {
+    const int64_t missing = pairs - summaries[k].count;
+    OutFile.WriteLn(PadText(reader.spec.DyadicNames[first + k], 13) + IntText(missing, 6) + "   (" +
+                    FixedText(Percentage(missing, pairs), 4, 1) + " %)");
+  }
+  OutFile.WriteLn();
+}
+
+// Range warnings, and the means kept in DyadicMeans.
+void ReportWarningsAndMeans(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count) {
+  TextFile& OutFile = reader.OutFile;
+  ModelSpecification& spec = reader.spec;
+  for (int k = 1; k <= count; ++k) {
+    const std::string upper = UpperCase(spec.DyadicNames[first + k]);
+    const DyadSummary& summary = summaries[k];
+    if (summary.minimum == summary.maximum) {
+      OutFile.WriteLn("WARNING: Valid scores have range zero on dyadic variable " + upper);
+      OutFile.WriteLn("DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!");
+      OutFile.WriteLn();
+    }
+    if (summary.count > 0) {
+      spec.DyadicMeans[first + k] = summary.sum / static_cast<double>(summary.count);
+    } else {
+      OutFile.WriteLn("WARNING: No valid scores on dyadic variable " + upper);
+      OutFile.WriteLn("DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!");
+      OutFile.WriteLn();
+    }
+  }
+}
+
+void WriteMeans(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count, int64_t pairs,
+                const std::string& title) {
+  TextFile& OutFile = reader.OutFile;
+  bool any_missing = false;
+  for (int k = 1; k <= count; ++k) {
+    if (summaries[k].count < pairs) any_missing = true;
+  }
+  OutFile.WriteLn(title + (any_missing ? " (missings not counted):" : ":"));
+  for (int k = 1; k <= count; ++k) {
+    const std::string name = PadText(reader.spec.DyadicNames[first + k], 12);
+    if (summaries[k].count > 0) {
+      OutFile.WriteLn(name + FixedText(reader.spec.DyadicMeans[first + k], 8, 3));
+    } else {
+      OutFile.WriteLn(name + "    ---");
+    }
+  }
+  OutFile.WriteLn();
+}
+
+}  // namespace
+
+void ReadConstantDyadicCovariates(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  const int Z = reader.Z;
+
+  WriteHeading(2, OutFile, "Reading constant dyadic covariates.");
+  if (!FindSection(reader, 6, "constant dyadic covariates")) return;
+  std::vector<DyadSummary> summaries(static_cast<std::size_t>(Z) + 1);
+  for (int k = 1; k <= Z; ++k) {
+    spec.DyadicMeans[k] = 0;
+    reader.LogFile.WriteLn("Constant dyadic covariate:");
+    reader.data_name = ReadWholeLine(reader);
+    if (!OpenDataFile(reader)) return;
+    const MissingCode code = ReadMissingCodeLine(reader);
+    spec.DyadicNames[k] = ReadNameLine(reader, "dyad-cov-", k);
+    OutFile.WriteLn("Constant dyadic covariate named " + UpperCase(spec.DyadicNames[k]) + " read from file " +
+                    reader.data_name + ".");
+    ReportMissingCode(reader, code);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        double value = 0;
+        bool missing = false;
+        if (!ReadDyadValue(reader, i, j, code, value, missing)) return;
+        DataArrays.ConstDyads(i, j, k) = value;
+        SetConstDyadMissing(i, j, k, missing);
+        if (!missing && i != j) summaries[k].Add(value);
+      }
+    }
+    reader.data.Close();
+  }
+
+  const int64_t pairs = int64_t{n} * (n - 1);
+  OutFile.WriteLn();
+  OutFile.WriteLn("A total of " + IntToText(Z) + " constant dyadic covariate" + Plural(Z, "s.", "."));
+  OutFile.WriteLn();
+  ReportMissingPairs(reader, summaries, 0, Z, pairs);
+  ReportWarningsAndMeans(reader, summaries, 0, Z);
+  WriteMeans(reader, summaries, 0, Z, pairs, "Means of covariates");
+  OutFile.WriteLn(Plural(Z, "These mean values are ", "This mean value is ") + "subtracted from the dyadic covariate" +
+                  Plural(Z, "s.", "."));
+  OutFile.WriteLn();
+}
+
+void ReadChangingDyadicCovariates(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  const int M = reader.M;
+  const int Z = reader.Z;
+  const int Zc = reader.Zc;
+
+  WriteHeading(2, OutFile, "Reading exogenous changing dyadic covariates.");
+  if (!FindSection(reader, 7, "exogenous changing dyadic covariates")) return;
+  std::vector<DyadSummary> summaries(static_cast<std::size_t>(Zc) + 1);
+  for (int k = 1; k <= Zc; ++k) {
+    spec.DyadicMeans[Z + k] = 0;
+    const std::string suffix = k == 1 ? "st" : k == 2 ? "nd" : k == 3 ? "rd" : "th";
+    OutFile.WriteLn("Reading the " + IntToText(k) + suffix + " exogenous changing dyadic covariate:");
+    reader.LogFile.WriteLn("Changing dyadic covariate:");
+    for (int p = 1; p <= M - 1; ++p) {
+      reader.data_name = ReadWholeLine(reader);
+      reader.in.SkipLine();
+      const MissingCode code = ReadMissingCodeLine(reader);
+      if (!OpenDataFile(reader)) return;
+      OutFile.WriteLn("File " + reader.data_name + " contains covariate for period " + IntToText(p) + ".");
+      ReportMissingCode(reader, code);
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          double value = 0;
+          bool missing = false;
+          if (!ReadDyadValue(reader, i, j, code, value, missing)) return;
+          if (missing) {
+            SetChangingDyadMissing(i, j, k, p, true);
+            continue;
+          }
+          DataArrays.ChangingDyads(i, j, k, p) = value;
+          SetChangingDyadMissing(i, j, k, p, false);
+          if (i != j) summaries[k].Add(value);
+        }
+      }
+      reader.data.Close();
+    }
+    spec.DyadicNames[Z + k] = ReadNameLine(reader, "dyad-cov-", Z + k);
+    OutFile.WriteLn("Name of this covariate : " + spec.DyadicNames[Z + k] + ".");
+    OutFile.WriteLn();
+  }
+
+  const int64_t pairs = int64_t{M - 1} * n * (n - 1);
+  reader.LogFile.WriteLn();
+  OutFile.WriteLn("A total of " + IntToText(Zc) + " changing dyadic covariate" + Plural(Zc, "s.", "."));
+  OutFile.WriteLn();
+  ReportMissingPairs(reader, summaries, Z, Zc, pairs);
+  ReportWarningsAndMeans(reader, summaries, Z, Zc);
+  WriteMeans(reader, summaries, Z, Zc, pairs, "Global means of covariates");
+  OutFile.WriteLn(Plural(Zc, "These global mean values are ", "This global mean value is ") +
+                  "subtracted from the dyadic covariate" + Plural(Zc, "s.", "."));
+  OutFile.WriteLn();
+}
+
+void ReadCompositionChange(Reader& reader) {
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  const int M = reader.M;
+
+  WriteHeading(2, OutFile, "Reading file with times of composition change.");
+  if (!FindSection(reader, 8, "network composition change")) return;
+  // Periods 0..M: an actor may join in period M, after the last observation;
+  // such a join is counted there and not reported per period.
+  std::vector<int> joins(static_cast<std::size_t>(M) + 1, 0);
+  std::vector<int> leaves(static_cast<std::size_t>(M) + 1, 0);
+  reader.LogFile.WriteLn("File with times of composition change.");
+  reader.data_name = ReadWholeLine(reader);
+  if (!OpenDataFile(reader)) return;
+  const std::string& name = reader.data_name;
+  OutFile.WriteLn("File with times of composition change " + name + ".");
+
+  for (int a = 1; a <= n; ++a) {
+    bool wrong = false;
+    double values[2] = {0, 0};
+    for (int side = 0; side < 2; ++side) {
+      const bool joining = side == 0;
+      int32_t period = 0;
+      double time = 0;
+      const bool present = ReadDataInt(reader, period) && ReadDataReal(reader, time);
+      // A short file would give every later actor the times 0.
+      if (!present) {
+        OutFile.WriteLn("Unexpected end of file " + name + " at line " + IntToText(a) + ".");
+        OutFile.WriteLn("The file must hold " + IntToText(n) + " lines of four numbers.");
+        Stop(reader, "Unexpected end of file " + name + " at line " + IntToText(a) + ".");
+        return;
+      }
+      if (time == 0) time = 0.0001;
+      if (time == 1) time = 0.9999;
+      values[side] = period + time;
+      if (period < 0 || period > M) {
+        OutFile.WriteLn("Actor " + IntToText(a) + " in file " + name + " wants to " +
+                        (joining ? "join in period " : "leave in period ") + IntToText(period) + ".");
+        OutFile.WriteLn("This is not an existing period; periods range from 0 to " + IntToText(M) + ".");
+        wrong = true;
+      }
+      if (time < 0 || time > 1) {
+        OutFile.WriteLn("Actor " + IntToText(a) + " in file " + name + " wants to " +
+                        (joining ? "join at time " : "leave at time ") + FixedText(time, 4, 2) + ".");
+        OutFile.WriteLn(std::string("This is an incorrect time point; ") + (joining ? "joining" : "leaving") +
+                        " times range from 0.0 to 1.0.");
+        wrong = true;
+      }
+    }
+    const double join = values[0];
+    const double leave = values[1];
+    DataArrays.CompositionTimes[static_cast<std::size_t>(a)] = CompositionTime{join, leave};
+    if (std::trunc(join) == std::trunc(leave)) {
+      OutFile.WriteLn("Actor " + IntToText(a) + " joins and leaves in the same period (period " +
+                      FixedText(std::trunc(join), 0, 0) + ").");
+      OutFile.WriteLn("This is not allowed.");
+      wrong = true;
+    }
+    if (wrong) {
+      OutFile.WriteLn("Please use another file with times of composition change.");
+      Stop(reader, "Wrong values for times of composition change.");
+      return;
+    }
+    if (join > 1) {
+      OutFile.WriteLn("Actor " + IntToText(a) + " joins network at time " + FixedText(join, 4, 2) + ".");
+      ++joins[static_cast<std::size_t>(std::trunc(join))];
+    }
+    if (leave < M) {
+      OutFile.WriteLn("Actor " + IntToText(a) + " leaves network at time " + FixedText(leave, 4, 2) + ".");
+      ++leaves[static_cast<std::size_t>(std::trunc(leave))];
+    }
+    reader.data.SkipLine();
+  }
+  reader.data.Close();
+  OutFile.WriteLn();
+  for (int p = 1; p <= M - 1; ++p) {
+    const int joined = joins[static_cast<std::size_t>(p)];
+    const int left = leaves[static_cast<std::size_t>(p)];
+    OutFile.WriteLn("In period " + IntToText(p) + ", " + IntToText(joined) + (joined == 1 ? " actor " : " actors ") +
+                    "joined and " + IntToText(left) + (left == 1 ? " actor " : " actors ") + "left the network.");
+  }
+  OutFile.WriteLn();
+}
+
+}  // namespace malvexa::basic_information

@@ -1,0 +1,24 @@
+// tavro01 <project>: creates a project from its basic information file.
+#include <exception>
+#include <iostream>
+
+#include "lib/project/model_specification.h"
+#include "platform/command_line.h"
+#include "platform/text_file.h"
+#include "programs/companions/tavro01/run.h"
+
+int main(int argc, char** argv) {
+  malvexa::platform::SetCommandLine(argc, argv);
+  try {
+    malvexa::RunProjectInitialisation();
+  } catch (const malvexa::platform::IoError& e) {
+    std::cerr << "tavro01: " << e.what() << std::endl;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "tavro01: " << e.what() << std::endl;
+    return 3;
+  }
+  // A fatal error was reported in the report files and to the user; the
+  // exit code lets a script or the shell tell it from a success.
+  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+}

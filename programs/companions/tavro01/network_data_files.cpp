@@ -1,0 +1,284 @@
+// One observation of the dependent network: the three lines of section @2
+// (data file name, "nonzero" codes, "missing" codes) and the adjacency matrix
+// they name. The first pass reports the codes and finds out whether the
+// network is signed; the second stores ties, structural and missing flags and
+// reports degrees, structural values and missing data.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/companions/tavro01/basic_information_reader.h"
+
+namespace malvexa::basic_information {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+struct WaveCounts {
+  explicit WaveCounts(int n)
+      : out_positive(n + 1, 0),
+        in_positive(n + 1, 0),
+        out_negative(n + 1, 0),
+        in_negative(n + 1, 0),
+        missing_in_row(n + 1, 0),
+        missing_in_column(n + 1, 0) {}
+  std::vector<int32_t> out_positive;
+  std::vector<int32_t> in_positive;
+  std::vector<int32_t> out_negative;
+  std::vector<int32_t> in_negative;
+  std::vector<int32_t> missing_in_row;
+  std::vector<int32_t> missing_in_column;
+  int32_t structural_zeros = 0;
+  int32_t structural_ones = 0;
+  int64_t missing = 0;
+  // The first pair read after the file had ended (0: none).
+  int failed_row = 0;
+  int failed_column = 0;
+};
+
+void WriteList(Reader& reader, const std::vector<int32_t>& values, int n) {
+  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, values[static_cast<std::size_t>(i)], i);
+  reader.OutFile.WriteLn();
+}
+
+void WriteActorNumbers(Reader& reader, int n) {
+  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, i, i);
+  reader.OutFile.WriteLn();
+}
+
+void ReportDegrees(Reader& reader, const WaveCounts& counts) {
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  OutFile.WriteLn("For file " + reader.data_name + ", degree distributions are as follows:");
+  OutFile.WriteLn("Nodes");
+  WriteActorNumbers(reader, n);
+  if (reader.spec.SignedNetwork) {
+    OutFile.WriteLn("in-degrees positive");
+    WriteList(reader, counts.in_positive, n);
+    OutFile.WriteLn("in-degrees negative");
+    WriteList(reader, counts.in_negative, n);
+    OutFile.WriteLn("out-degrees positive");
+    WriteList(reader, counts.out_positive, n);
+    OutFile.WriteLn("out-degrees negative");
+    WriteList(reader, counts.out_negative, n);
+  } else {
+    OutFile.WriteLn("in-degrees ");
+    WriteList(reader, counts.in_positive, n);
+    OutFile.WriteLn("out-degrees ");
+    WriteList(reader, counts.out_positive, n);
+  }
+}
+
+void ReportStructuralValues(Reader& reader, const WaveCounts& counts, int h) {
+  ModelSpecification& spec = reader.spec;
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  OutFile.WriteLn("The input file contains codes for structurally determined values:");
+  OutFile.WriteLn("  " + IntText(counts.structural_zeros, 4) + " structural zero" +
+                  (counts.structural_zeros < 2 ? " was" : "s were") + " found (code " + IntToText(10) + ").");
+  OutFile.WriteLn("  " + IntText(counts.structural_ones, 4) + " structural one" +
+                  (counts.structural_ones < 2 ? " was" : "s were") + " found (code " + IntToText(11) + ").");
+  const std::size_t size = static_cast<std::size_t>(n) + 1;
+  spec.ComponentLists.assign(size, std::vector<int32_t>(size, 0));
+  int components = 0;
+  std::vector<int> component;
+  StructuralComponents(spec, components, component, h);
+  if (components > 0) {
+    OutFile.WriteLn("The structurally free (non-determined) values separate");
+    OutFile.WriteLn("the actors into " + IntToText(components) + " component" + (components == 1 ? "." : "s:"));
+  }
+  if (components > 1) {
+    OutFile.WriteLn("component       actors");
+    const int width = n / 10 + 1;
+    // A large actor count leaves room for less than one actor per line.
+    const int per_line = std::max(1, 70 / (width + 1));
+    for (int c = 1; c <= components; ++c) {
+      const std::vector<int32_t>& members = spec.ComponentLists[static_cast<std::size_t>(c)];
+      const int size_of_component = members[0];
+      std::string line = IntText(c, 6) + std::string(8, ' ');
+      for (int m = 1; m <= size_of_component; ++m) {
+        line += " " + IntText(members[static_cast<std::size_t>(m)], width);
+        if (m % per_line == 0) {
+          OutFile.WriteLn(line);
+          line = std::string(14, ' ');
+        }
+      }
+      if (size_of_component == 1) line += " (isolated: meaningless)";
+      OutFile.WriteLn(line);
+    }
+  }
+  OutFile.WriteLn();
+}
+
+void ReportMissingValues(Reader& reader, const WaveCounts& counts, int h) {
+  TextFile& OutFile = reader.OutFile;
+  const int n = reader.n;
+  if (counts.missing > 0) {
+    OutFile.WriteLn();
+    OutFile.WriteLn("For data file " + reader.data_name + ", number of missing values are ");
+    OutFile.Write("Nodes  ");
+    WriteActorNumbers(reader, n);
+    OutFile.Write("missing in rows    ");
+    WriteList(reader, counts.missing_in_row, n);
+    OutFile.Write("missing in columns ");
+    WriteList(reader, counts.missing_in_column, n);
+    const double fraction = static_cast<double>(counts.missing) / (static_cast<double>(n) * (n - 1));
+    OutFile.WriteLn("total number of missing data: " + IntToText(counts.missing) +
+                    ", corresponding to a fraction of " + FixedText(fraction, 6, 3) + ".");
+    OutFile.WriteLn();
+  } else {
+    if (reader.M == 1) {
+      OutFile.WriteLn("No missing data.");
+    } else {
+      OutFile.WriteLn("No missing data for observation " + IntToText(h) + " (file " + reader.data_name + ").");
+    }
+    OutFile.WriteLn();
+  }
+}
+
+// First pass: whether any value is negative.
+void ReadSigns(Reader& reader) {
+  ModelSpecification& spec = reader.spec;
+  const int n = reader.n;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      int32_t x = 0;
+      ReadDataInt(reader, x);
+      if (x < 0) spec.SignedNetwork = true;
+    }
+  }
+  reader.data.Close();
+  spec.MinTieValue = spec.SignedNetwork ? -1 : 0;
+  spec.MaxTieValue = 1;
+}
+
+// Second pass, first reading: tie values and structural values.
+void ReadTies(Reader& reader, WaveCounts& counts, int h) {
+  const int n = reader.n;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      int32_t x = 0;
+      const bool present = ReadDataInt(reader, x);
+      if (i != j && IsNonzeroCode(reader, x)) {
+        x = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
+        SetObservedTieValue(i, j, h, static_cast<int8_t>(x));
+        if (x > 0) {
+          ++counts.out_positive[static_cast<std::size_t>(i)];
+          ++counts.in_positive[static_cast<std::size_t>(j)];
+        } else if (x < 0) {
+          ++counts.out_negative[static_cast<std::size_t>(i)];
+          ++counts.in_negative[static_cast<std::size_t>(j)];
+        }
+      } else if (i != j) {
+        if (x == 10) {
+          SetTieStructural(i, j, h, true);
+          ++counts.structural_zeros;
+        } else if (x == 11) {
+          SetTieStructural(i, j, h, true);
+          ++counts.structural_ones;
+          SetObservedTieValue(i, j, h, 1);
+          ++counts.out_positive[static_cast<std::size_t>(i)];
+          ++counts.in_positive[static_cast<std::size_t>(j)];
+        } else if (x == 7 && h >= 2) {
+          SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
+        }
+      }
+      if (!present && counts.failed_row == 0) {
+        counts.failed_row = i;
+        counts.failed_column = j;
+      }
+    }
+  }
+}
+
+// Second pass, second reading: missing flags.
+void ReadMissingFlags(Reader& reader, WaveCounts& counts, int h) {
+  const int n = reader.n;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      int32_t x = 0;
+      ReadDataInt(reader, x);
+      if (i == j) {
+        SetTieMissing(i, i, h, true);
+      } else if (IsMissingCode(reader, x)) {
+        SetTieMissing(i, j, h, true);
+        ++counts.missing_in_row[static_cast<std::size_t>(i)];
+        ++counts.missing_in_column[static_cast<std::size_t>(j)];
+        ++counts.missing;
+      }
+    }
+  }
+  reader.data.Close();
+}
+
+}  // namespace
+
+void readonefile(Reader& reader, int h, int pass) {
+  TextFile& OutFile = reader.OutFile;
+  const int M = reader.M;
+  if (h < 1 || h > M) {
+    Stop(reader, "Call readonefile in S_Start with h = " + IntToText(h) + ".");
+    return;
+  }
+  reader.pass = pass;
+  reader.data_name = ReadWholeLine(reader);
+  const std::string& name = reader.data_name;
+  if (pass == 1) {
+    OutFile.WriteLn("File " + name + " contains " +
+                    (M < 2 ? std::string("network data.") : "observation moment " + IntToText(h) + "."));
+  }
+  ReadCodeList(reader, reader.nonzero_codes, "nonzero");
+  if (reader.nonzero_codes.empty()) {
+    reader.nonzero_codes = {1};
+    if (pass == 1) {
+      OutFile.WriteLn("No valid codes for present ties for file " + name + ".");
+      OutFile.WriteLn("! Attention ! - Default dichotomization is used:");
+      OutFile.WriteLn("Positive code is 1.");
+    }
+  }
+  if (pass == 1) OutFile.Write("; ");
+  ReadCodeList(reader, reader.missing_codes, "missing");
+  if (pass == 1) OutFile.WriteLn(".");
+  if (reader.error) return;
+
+  if (pass == 1) {
+    for (int v = 0; v <= 9; ++v) {
+      if (IsNonzeroCode(reader, v) && IsMissingCode(reader, v)) {
+        OutFile.WriteLn("Code " + IntToText(v) + " is given as a nonzero and also as a missing code.");
+        OutFile.WriteLn("This is meaningless.");
+        Stop(reader, "Duplicate use of codes.");
+        return;
+      }
+    }
+  }
+
+  if (!OpenDataFile(reader)) return;
+  if (pass == 1) {
+    ReadSigns(reader);
+    return;
+  }
+
+  WaveCounts counts(reader.n);
+  ReadTies(reader, counts, h);
+  if (counts.failed_row != 0) {
+    OutFile.WriteLn("IOResult = " + IntToText(reader.data.IoResult()));
+    OutFile.WriteLn("Problems with reading file " + name + " starting at element (" + IntToText(counts.failed_row) +
+                    ", " + IntToText(counts.failed_column) + ") .");
+    OutFile.WriteLn("(This may have to do with the number of actors, given as " + IntToText(reader.n) + ".)");
+    Stop(reader, "Problems reading file " + name + ".");
+    return;
+  }
+  ReportDegrees(reader, counts);
+  if (counts.structural_zeros > 0 || counts.structural_ones > 0) ReportStructuralValues(reader, counts, h);
+
+  reader.data.Reset();
+  ReadMissingFlags(reader, counts, h);
+  ReportMissingValues(reader, counts, h);
+}
+
+}  // namespace malvexa::basic_information

@@ -1,0 +1,252 @@
+#include "programs/companions/tavro01/run.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/effect_names.h"
+#include "lib/project/model_definition.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "lib/project/simulation_specification.h"
+#include "lib/project/statistic_names.h"
+#include "platform/format.h"
+#include "programs/companions/tavro01/basic_information.h"
+#include "programs/companions/tavro01/initial_description.h"
+
+namespace malvexa {
+namespace {
+
+// A file that is not there is no failure: the run only makes sure that no
+// model definition of an earlier run survives a failed one.
+void DeleteIfPresent(const std::string& name) {
+  std::error_code ignored;
+  std::filesystem::remove(platform::ResolveFileName(name), ignored);
+}
+
+// The default model: density (several observations), reciprocity (directed
+// data), the alternating k-stars of one symmetric or tournament observation,
+// each behaviour variable's tendency, and the extra parameters that pick the
+// variants and partner variables of the standard effects.
+void SetDefaultModel(ModelSpecification& spec) {
+  const int M = spec.NumberOfWaves;
+  const int network_count = NetworkObjectiveEffectCount(spec);
+  const int behavior_count = BehaviorObjectiveEffectCount(spec);
+  // Objective position just before behaviour variable v's block.
+  const auto block_start = [&](int v) { return network_count + (v - 1) * behavior_count; };
+
+  if (M == 1 && (spec.Symmetric || spec.Tournament)) spec.ObjectiveIncluded[16] = true;
+  if (M >= 2) spec.ObjectiveIncluded[1] = true;
+  if (!spec.Symmetric) spec.ObjectiveIncluded[2] = true;
+  for (int v = 1; v <= spec.BehaviorVariables; ++v) spec.ObjectiveIncluded[block_start(v) + 1] = true;
+
+  for (int k = 1; k <= ccmax; ++k) spec.ObjectiveParameters[k] = 0;
+  if (M == 1) {
+    // The degree and alternating effects of one observation take the
+    // smallest values the revision accepts, so that a fresh default model
+    // needs no repair.
+    spec.ObjectiveParameters[12] = 1;
+    spec.ObjectiveParameters[13] = 1;
+    for (int k = 16; k <= 19; ++k) spec.ObjectiveParameters[k] = 2;
+  }
+  if (M < 2 || spec.SignedNetwork) return;
+  spec.ObjectiveParameters[8] = 0;
+  spec.ObjectiveParameters[11] = 1;
+  spec.ObjectiveParameters[12] = 1;
+  spec.ObjectiveParameters[14] = 0;
+  spec.ObjectiveParameters[15] = 6;
+  const int actor_variables = spec.ConstantCovariates + spec.ChangingVariables;
+  const int dyadic = spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates;
+  for (int b = 1; b <= actor_variables; ++b) {
+    const int k0 = 16 + 4 * dyadic + 10 * (b - 1);
+    // The fourth effect's partner is covariate 2; a project whose only
+    // covariate is this one takes the variable itself, as the revision
+    // would, so that a fresh default model needs no repair.
+    const int8_t partner = actor_variables + dyadic >= 2 ? 2 : static_cast<int8_t>(b);
+    const int8_t values[8] = {1, 2, 1, partner, 1, 2, 1, static_cast<int8_t>(b)};
+    for (int k = 0; k < 8; ++k) spec.ObjectiveParameters[k0 + 1 + k] = values[k];
+  }
+  for (int v = 1; v <= spec.BehaviorVariables; ++v) {
+    spec.ObjectiveParameters[block_start(v) + 7] = 1;
+    spec.ObjectiveParameters[block_start(v) + 8] = 1;
+  }
+}
+
+// A label filled with blanks to 48 characters; a longer one is kept whole.
+std::string DescriptionLabel(const std::string& label) {
+  return label.size() >= 48 ? label : label + std::string(48 - label.size(), ' ');
+}
+
+void WriteEffectRows(TextFile& F, const EffectNameTable& labels, const DefaultStatisticTable& numbers, int count,
+                     int width) {
+  for (int k = 1; k <= count; ++k) {
+    F.WriteLn(platform::IntText(k, width) + ". " + DescriptionLabel(labels[k]) + "  (" +
+              platform::IntText(numbers[k], width) + ")");
+  }
+}
+
+void WriteOneModelType(ModelSpecification& spec, TextFile& F, int width) {
+  const bool panel = spec.NumberOfWaves > 1;
+  EffectNameTable labels;
+  DefaultStatisticTable numbers{};
+  if (panel) {
+    RateEffectNames(spec, labels, numbers);
+    F.WriteLn("Parameters for defining the rate function");
+    F.WriteLn("(with number of corresponding default statistic):");
+    WriteEffectRows(F, labels, numbers, RateEffectCount(spec), width);
+    F.WriteLn();
+  }
+
+  labels = EffectNameTable{};
+  numbers = DefaultStatisticTable{};
+  VertexUnidentifiedFlags unidentified{};
+  ObjectiveEffectNames(spec, labels, numbers, unidentified);
+  F.WriteLn("Parameters for defining the evaluation function");
+  F.WriteLn("(with number of corresponding default statistic):");
+  WriteEffectRows(F, labels, numbers, ObjectiveEffectCount(spec), width);
+  F.WriteLn();
+
+  if (panel) {
+    labels = EffectNameTable{};
+    numbers = DefaultStatisticTable{};
+    EndowmentEffectNames(spec, labels, numbers);
+    const int count = EndowmentEffectCount(spec);
+    F.WriteLn("Parameters for defining the endowment function");
+    F.WriteLn(count > 0 ? "(with number of corresponding default statistic):" : "(none)");
+    WriteEffectRows(F, labels, numbers, count, width);
+    F.WriteLn();
+  }
+
+  StatisticNames(spec);
+  F.WriteLn("Statistics:");
+  const int statistics = TotalStatisticsCount(spec);
+  for (int k = 1; k <= statistics; ++k) F.WriteLn(platform::IntText(k, width) + ". " + spec.StatisticLabels[k]);
+  F.WriteLn();
+
+  if (!panel) {
+    // Star counts overflow their precision for large degrees.
+    if (spec.NumberOfActors > 402) {
+      F.WriteLn("Warning!!!!");
+      F.WriteLn("Calculation of number of 3- or 4-stars is unreliable for large degrees.");
+      F.WriteLn("Do not use models with 3- or 4-stars.");
+    } else if (spec.NumberOfActors > 161) {
+      F.WriteLn("Warning!!!!");
+      F.WriteLn("Calculation of number of 4-stars is unreliable for large degrees.");
+      F.WriteLn("Do not use models with 4-stars.");
+    }
+    F.WriteLn();
+  }
+}
+
+}  // namespace
+
+bool ModelErrorFlag() { return ModelCore.ModelErrorIndicator; }
+
+void WriteModelDescriptions(ModelSpecification& spec, TextFile& F) {
+  WriteHeading(2, F, "Model descriptions.");
+  F.WriteLn("Parameters and target statistics for the current project.");
+  F.WriteLn();
+
+  const int statistics = TotalStatisticsCount(spec);
+  const int width = statistics >= 100 ? 3 : statistics > 9 ? 2 : 1;
+  const int model_types = spec.NumberOfWaves == 1 || spec.Symmetric || spec.SignedNetwork ? 1 : 2;
+  const int kept_model_type = spec.ModelType;
+  for (int t = 1; t <= model_types; ++t) {
+    spec.ModelType = spec.SignedNetwork ? -1 : t;
+    if (model_types > 1) WriteHeading(2, F, "Descriptions for Model Type = " + IntToText(t) + ":");
+    WriteOneModelType(spec, F, width);
+  }
+  spec.ModelType = kept_model_type;
+}
+
+void ModelDescriptionsToLog(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  if (spec.NumberOfWaves == 1 || spec.SignedNetwork) {
+    WriteModelDescriptions(spec, OutFile);
+    return;
+  }
+  OutFile.WriteLn("Model descriptions are written to file " + spec.ProjectName + ".log.");
+  OutFile.WriteLn();
+  WriteModelDescriptions(spec, LogFile);
+}
+
+void InitialiseProject(ModelSpecification& spec, const std::string& project_name, bool& error, TextFile& OutFile,
+                       TextFile& LogFile) {
+  error = false;
+  InitialiseSpecification(spec);
+  OpenProject(spec, project_name, OutFile, LogFile, false, true);
+  const std::string& P = spec.ProjectName;
+  OutFile.WriteLn("TAVRO version " + ProjectGlobals.ProgramVersion);
+  LogFile.WriteLn();
+  LogFile.WriteLn("TAVRO01");
+  LogFile.WriteLn();
+  WriteHeading(1, LogFile, "Preparations");
+
+  DeleteIfPresent(P + ".MO");
+  DeleteIfPresent(P + ".SI");
+
+  ReadBasicInformationFile(spec, P + ".IN", error, OutFile, LogFile);
+  if (error) return;
+
+  SetDefaultModel(spec);
+  WriteHeading(2, LogFile, "Construction of model definition files.");
+  if (spec.BehaviorVariables >= 1) spec.Cconditional = false;
+  // A repair by the revision still leaves the files to be written; the flag
+  // it sets keeps the run from reading them back.
+  ReviseDefinition(spec, error, OutFile, LogFile);
+
+  DefaultStatisticTable numbers{};
+  RateEffectNames(spec, spec.RateEffectLabels, numbers);
+  VertexUnidentifiedFlags unidentified{};
+  ObjectiveEffectNames(spec, spec.ObjectiveEffectLabels, numbers, unidentified);
+  DescribeInitialData(spec, OutFile, LogFile);
+  WriteModelDefinition(spec, LogFile);
+  StatisticNames(spec);
+  WriteSimulationSpecification(spec, LogFile);
+}
+
+void RunProjectInitialisation() {
+  bool error = false;
+  const std::string project_name = GetProjectName();
+  TextFile OutFile;
+  TextFile LogFile;
+
+  {
+    // The working record serves only until its files are written.
+    const auto working = std::make_unique<ModelSpecification>();
+    InitialiseProject(*working, project_name, error, OutFile, LogFile);
+    FreeProjectData(*working);
+  }
+
+  if (!error) {
+    // The check record reads back what was written, under the name as given.
+    const auto check = std::make_unique<ModelSpecification>();
+    check->ProjectName = project_name;
+    bool definition_error = false;
+    bool data_error = false;
+    bool revision_error = false;
+    ReadModelDefinition(*check, definition_error, OutFile, LogFile);
+    // A failed read has released the data arrays: nothing can be read into
+    // them then. Each step keeps its own flag, as each clears the one it is
+    // given, and any failure makes the run fail.
+    if (!definition_error) ReadProjectData(*check, data_error, OutFile, LogFile);
+    ReviseDefinition(*check, revision_error, OutFile, LogFile);
+    error = definition_error || data_error || revision_error;
+    if (!error) ModelDescriptionsToLog(*check, OutFile, LogFile);
+    FreeModel(*check);
+    if (error || ModelErrorFlag()) {
+      OutFile.WriteLn("An error occurred in the initialisation of project <<" + project_name + ">> .");
+    } else {
+      OutFile.WriteLn("Initialisation of project <<" + project_name + ">> executed succesfully.");
+    }
+  }
+
+  OutFile.WriteLn();
+  OutFile.Close();
+  LogFile.Close();
+}
+
+}  // namespace malvexa

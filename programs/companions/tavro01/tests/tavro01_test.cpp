@@ -1,0 +1,610 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/project/effect_names.h"
+#include "lib/project/model_definition.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "lib/project/statistic_names.h"
+#include "platform/command_line.h"
+#include "platform/format.h"
+#include "platform/test_support/temp_dir.h"
+#include "programs/companions/tavro01/initial_description.h"
+#include "programs/companions/tavro01/run.h"
+
+namespace malvexa {
+namespace {
+
+namespace fs = std::filesystem;
+using platform::FixedText;
+using platform::IntText;
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
+using Matrix = std::vector<std::vector<int>>;
+
+std::string Lines(std::initializer_list<std::string> lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+bool EndsWith(const std::string& text, const std::string& tail) {
+  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string MatrixText(const Matrix& matrix) {
+  std::string text;
+  for (const auto& row : matrix) {
+    for (std::size_t j = 0; j < row.size(); ++j) text += (j > 0 ? " " : "") + std::to_string(row[j]);
+    text += "\n";
+  }
+  return text;
+}
+
+// The basic information file of a project with one network variable, written
+// with the given files and codes; the optional sections come as their lines.
+struct BasicInformation {
+  int actors = 0;
+  std::vector<std::string> network_files;
+  std::string nonzero_codes = "1";
+  std::string missing_codes;
+  std::string network_name = "friendship";
+  int behavior_variables = 0;
+  std::string behavior_section;
+  int covariate_files = 0;
+  std::string covariate_section;
+
+  std::string Text() const {
+    std::string text = "@1 [general information]\n" + std::to_string(network_files.size()) + "\n" +
+                       std::to_string(actors) + "\n1\n" + std::to_string(behavior_variables) + "\n" +
+                       std::to_string(covariate_files) + "\n0\n0\n0\n0\n@2 [network files]\n";
+    for (const auto& file : network_files) text += file + "\n" + nonzero_codes + "\n" + missing_codes + "\n";
+    text += network_name + "\n";
+    if (behavior_variables > 0) text += "@3\n" + behavior_section;
+    if (covariate_files > 0) text += "@4\n" + covariate_section;
+    return text;
+  }
+};
+
+// Six actors observed twice, with a missing tie (code 9) at the second
+// observation and a constant covariate with one missing value.
+const Matrix kSmallWave1 = {{0, 1, 1, 1, 1, 0}, {1, 0, 1, 0, 0, 0}, {0, 0, 0, 1, 0, 1},
+                            {0, 1, 0, 0, 1, 0}, {1, 0, 0, 0, 0, 1}, {0, 0, 1, 1, 0, 0}};
+const Matrix kSmallWave2 = {{0, 1, 1, 0, 1, 0}, {1, 0, 1, 9, 0, 0}, {0, 0, 0, 1, 0, 1},
+                            {0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 1, 1, 0, 0}};
+
+void WriteSmallProject(const std::string& name, bool with_behavior) {
+  WriteWholeFile("net1.dat", MatrixText(kSmallWave1));
+  WriteWholeFile("net2.dat", MatrixText(kSmallWave2));
+  WriteWholeFile("age.dat", "12\n14\n9\n13\n15\n11\n");
+  BasicInformation info;
+  info.actors = 6;
+  info.network_files = {"net1.dat", "net2.dat"};
+  info.missing_codes = "9";
+  info.covariate_files = 1;
+  info.covariate_section = "age.dat\n1\n9\nage\n";
+  if (with_behavior) {
+    // Actor 2 drops from 3 to 1, actor 4 rises from 0 to 2, actor 1 rises by
+    // one; actor 6 is missing at the second observation, where the median 2
+    // takes its place.
+    WriteWholeFile("drink.dat", "1 2\n3 1\n2 2\n0 2\n4 4\n4 9\n");
+    info.behavior_variables = 1;
+    info.behavior_section = "drink.dat\n9\ndrink\n";
+  }
+  WriteWholeFile(name + ".IN", info.Text());
+}
+
+// A one-observation project with the given network.
+void WriteOneWaveProject(const std::string& name, const Matrix& network) {
+  WriteWholeFile(name + ".dat", MatrixText(network));
+  BasicInformation info;
+  info.actors = static_cast<int>(network.size());
+  info.network_files = {name + ".dat"};
+  WriteWholeFile(name + ".IN", info.Text());
+}
+
+// Ties i -> i + 1 and i -> i + 3 around a ring, and i -> i - 1 for every
+// third actor: directed, neither symmetric nor complete.
+Matrix RingNetwork(int n) {
+  Matrix m(static_cast<std::size_t>(n), std::vector<int>(static_cast<std::size_t>(n), 0));
+  for (int i = 0; i < n; ++i) {
+    m[i][(i + 1) % n] = 1;
+    m[i][(i + 3) % n] = 1;
+    if (i % 3 == 0) m[i][(i + n - 1) % n] = 1;
+  }
+  return m;
+}
+
+void CopyExample(const std::string& name) {
+  const fs::path source = fs::path(MALVEXA_SOURCE_DIR) / "examples" / name;
+  for (const auto& entry : fs::directory_iterator(source)) fs::copy_file(entry.path(), entry.path().filename());
+}
+
+class Tavro01Test : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    ModelCore.reset();
+    const char* program[] = {"tavro01"};
+    platform::SetCommandLine(1, program);
+  }
+  // The run of the program with these arguments, in this process; the
+  // state a program starts with is restored first.
+  static void Initialise(std::initializer_list<std::string> arguments) {
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    std::vector<const char*> argv{"tavro01"};
+    for (const auto& argument : arguments) argv.push_back(argument.c_str());
+    platform::SetCommandLine(static_cast<int>(argv.size()), argv.data());
+    RunProjectInitialisation();
+  }
+  // The model definition and the internal data as written, read back into a
+  // record of their own.
+  static std::unique_ptr<ModelSpecification> ReadBack(const std::string& name) {
+    auto spec = std::make_unique<ModelSpecification>();
+    spec->ProjectName = name;
+    TextFile out("readback.out");
+    TextFile log("readback.log");
+    out.Rewrite();
+    log.Rewrite();
+    bool error = false;
+    ReadModelDefinition(*spec, error, out, log);
+    if (!error) ReadProjectData(*spec, error, out, log);
+    out.Close();
+    log.Close();
+    EXPECT_FALSE(error) << ReadWholeFile("readback.out");
+    return spec;
+  }
+  // Runs a program binary in the test's directory; returns its exit code.
+  static int RunProgram(const std::string& program, const std::string& arguments) {
+    const std::string command =
+        "'" + program + "' " + arguments + " > stdout.txt 2> stderr.txt < /dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  static std::string Tavro04Program() { return (fs::path(TAVRO01_PROGRAM).parent_path() / "tavro04").string(); }
+
+  testing::TempDir dir_;
+};
+
+std::string Success(const std::string& name) {
+  return "Initialisation of project <<" + name + ">> executed succesfully.\r\n\r\n";
+}
+
+TEST_F(Tavro01Test, SmallProjectIsInitialisedWithItsFilesReportAndDefaultModel) {
+  WriteSmallProject("small", false);
+  Initialise({"small"});
+  const std::string out = ReadWholeFile("small.out");
+  const std::string log = ReadWholeFile("small.log");
+  EXPECT_TRUE(EndsWith(out, Success("small"))) << out;
+  EXPECT_FALSE(ProjectGlobals.FatalErrorOccurred);
+  for (const char* extension : {".out", ".log", ".MO", ".SI", ".d01", ".d02", ".m01", ".m02", ".s01", ".s02", ".dav",
+                                ".mav"}) {
+    EXPECT_TRUE(fs::exists(std::string("small") + extension)) << extension;
+  }
+  EXPECT_FALSE(fs::exists("small.dac"));
+
+  // The opening of the report, and the data as read.
+  EXPECT_TRUE(Contains(out, "TAVRO version 2.4c (28-dec-06)\r\n"));
+  EXPECT_TRUE(Contains(log, Lines({"", "TAVRO01", "", "", "@1", "Preparations", "============"})));
+  EXPECT_TRUE(Contains(out, Lines({"File net1.dat contains observation moment 1.",
+                                   "nonzero code is 1; missing code is 9."})));
+  EXPECT_TRUE(Contains(out, Lines({"For file net1.dat, degree distributions are as follows:", "Nodes",
+                                   "  1  2  3  4  5  6", "in-degrees ", "  2  2  3  3  2  2", "out-degrees ",
+                                   "  4  2  2  2  2  2"})));
+  EXPECT_TRUE(Contains(out, "No missing data for observation 1 (file net1.dat).\r\n"));
+  EXPECT_TRUE(Contains(out, "total number of missing data: 1, corresponding to a fraction of  0.033.\r\n"));
+  EXPECT_TRUE(Contains(out, Lines({"Means of covariates (missings not counted):", "age           13.000 "})));
+
+  // The description of the data precedes the success line.
+  const std::size_t description = out.find("\r\n@1\r\nInitial data description.\r\n");
+  ASSERT_NE(description, std::string::npos);
+  EXPECT_LT(description, out.find("Model descriptions are written to file small.log.\r\n\r\n"));
+  EXPECT_TRUE(Contains(log, "\r\n@2\r\nConstruction of model definition files.\r\n"));
+
+  // The period rate the description derives from the observed changes,
+  // carried into the model definition: (2 d + 0.2) n / (pairs observed + 1).
+  int distance = 0;
+  int observed = 0;
+  for (std::size_t i = 0; i < 6; ++i) {
+    for (std::size_t j = 0; j < 6; ++j) {
+      if (i == j || kSmallWave2[i][j] == 9) continue;
+      ++observed;
+      if (kSmallWave1[i][j] != kSmallWave2[i][j]) ++distance;
+    }
+  }
+  const double rate = (2 * distance + 0.2) * 6 / (observed + 1);
+  const auto spec = ReadBack("small");
+  EXPECT_NEAR(spec->RateValues[1], std::log(rate), 1e-5);
+  EffectNameTable rate_labels;
+  DefaultStatisticTable numbers{};
+  RateEffectNames(*spec, rate_labels, numbers);
+  std::string rate_line = rate_labels[1];
+  rate_line.resize(41, ' ');
+  EXPECT_TRUE(Contains(out, rate_line + FixedText(std::log(rate), 8, 4) + "\r\n")) << out;
+  // The density printed is the one the model definition carries.
+  EffectNameTable objective_labels;
+  VertexUnidentifiedFlags unidentified{};
+  ObjectiveEffectNames(*spec, objective_labels, numbers, unidentified);
+  std::string density_line = objective_labels[1];
+  density_line.resize(41, ' ');
+  EXPECT_TRUE(Contains(out, density_line + FixedText(spec->ObjectiveValues[1], 8, 4) + "\r\n")) << out;
+
+  // Default model: density and reciprocity, the extra parameters of the
+  // standard effects and of the covariate's block, where the partner of the
+  // fourth effect is the covariate itself, the only one; nothing needed a
+  // repair.
+  EXPECT_FALSE(Contains(out, "You chose some parameter values in effects that are not permitted."));
+  EXPECT_TRUE(spec->ObjectiveIncluded[1]);
+  EXPECT_TRUE(spec->ObjectiveIncluded[2]);
+  for (int k = 3; k <= ObjectiveEffectCount(*spec); ++k) EXPECT_FALSE(spec->ObjectiveIncluded[k]) << k;
+  EXPECT_TRUE(spec->Cconditional);
+  const int expected_parameters[][2] = {{8, 0},  {11, 1}, {12, 1}, {14, 0}, {15, 6}, {17, 1},
+                                        {18, 2}, {19, 1}, {20, 1}, {21, 1}, {22, 2}, {23, 1}, {24, 1}};
+  for (const auto& [position, value] : expected_parameters) {
+    EXPECT_EQ(spec->ObjectiveParameters[position], value) << position;
+  }
+}
+
+TEST_F(Tavro01Test, ModelDescriptionsOfBothModelTypesGoIntoTheLog) {
+  WriteSmallProject("small", false);
+  Initialise({"small"});
+  const std::string log = ReadWholeFile("small.log");
+  const std::string out = ReadWholeFile("small.out");
+  EXPECT_FALSE(Contains(out, "Parameters for defining the rate function"));
+  const std::size_t start = log.find(Lines({"", "@2", "Model descriptions.", "-------------------", "",
+                                            "Parameters and target statistics for the current project.", ""}));
+  ASSERT_NE(start, std::string::npos) << log;
+  const std::size_t type1 = log.find("\r\n@2\r\nDescriptions for Model Type = 1:\r\n", start);
+  const std::size_t type2 = log.find("\r\n@2\r\nDescriptions for Model Type = 2:\r\n", start);
+  ASSERT_NE(type1, std::string::npos);
+  ASSERT_NE(type2, std::string::npos);
+  EXPECT_LT(type1, type2);
+
+  // Rows: number, label filled to 48, default statistic, both numbers in the
+  // width of the largest statistic number.
+  const auto spec = ReadBack("small");
+  const int statistics = TotalStatisticsCount(*spec);
+  ASSERT_GT(statistics, 9);
+  ASSERT_LT(statistics, 100);
+  EffectNameTable labels;
+  DefaultStatisticTable numbers{};
+  RateEffectNames(*spec, labels, numbers);
+  std::string label = labels[1];
+  label.resize(48, ' ');
+  const std::string first_rate_row = " 1. " + label + "  (" + IntText(numbers[1], 2) + ")\r\n";
+  EXPECT_TRUE(Contains(log.substr(type1, type2 - type1),
+                       "Parameters for defining the rate function\r\n(with number of corresponding default "
+                       "statistic):\r\n" + first_rate_row))
+      << log.substr(type1, 600);
+  EXPECT_TRUE(Contains(log.substr(type2), first_rate_row));
+  EXPECT_TRUE(Contains(log.substr(type1), "Parameters for defining the evaluation function\r\n"));
+  EXPECT_TRUE(Contains(log.substr(type1), "Parameters for defining the endowment function\r\n(with number"));
+  StatisticNames(*spec);
+  EXPECT_TRUE(Contains(log.substr(type1), "Statistics:\r\n 1. " + spec->StatisticLabels[1] + "\r\n"));
+  EXPECT_TRUE(Contains(log.substr(type2), IntText(statistics, 2) + ". " + spec->StatisticLabels[statistics] +
+                                              "\r\n\r\n"));
+}
+
+TEST_F(Tavro01Test, BehaviourVariableIsDescribedAndGetsItsTendency) {
+  WriteSmallProject("small", true);
+  Initialise({"small"});
+  const std::string out = ReadWholeFile("small.out");
+  EXPECT_TRUE(EndsWith(out, Success("small"))) << out;
+  EXPECT_TRUE(fs::exists("small.dac"));
+  EXPECT_TRUE(fs::exists("small.mac"));
+
+  const auto spec = ReadBack("small");
+  const int j = NetworkObjectiveEffectCount(*spec);
+  EXPECT_EQ(spec->VariableNames[2], "drink");
+  EXPECT_TRUE(spec->ObjectiveIncluded[j + 1]);
+  // Without conditional estimation the network's basic rate is included too.
+  EXPECT_FALSE(spec->Cconditional);
+  EXPECT_TRUE(spec->RateIncluded[1]);
+  EXPECT_EQ(spec->ObjectiveParameters[j + 7], 1);
+  EXPECT_EQ(spec->ObjectiveParameters[j + 8], 1);
+  // The blocks of the covariate and of the behaviour variable, which is
+  // actor variable 2: the fourth effects' partner is variable 2, the eighth
+  // effect the variable itself.
+  EXPECT_EQ(spec->ObjectiveParameters[20], 2);
+  EXPECT_EQ(spec->ObjectiveParameters[24], 1);
+  EXPECT_EQ(spec->ObjectiveParameters[30], 2);
+  EXPECT_EQ(spec->ObjectiveParameters[34], 2);
+
+  // The behaviour variable is named by its own name; actor 6 is missing at
+  // the second observation and left out of the steps up and down.
+  EXPECT_TRUE(Contains(out, Lines({"Change in dependent actor variables:",
+                                   "Dependent actor variable 1: DRINK (minimum  0, maximum  4)",
+                                   " periods        down   up     steps",
+                                   "  1  =>  2        2     3        5", ""})))
+      << out;
+  EXPECT_TRUE(Contains(out, "For this variable, the standard initial behavioral tendency parameter is " +
+                                FixedText(spec->ObjectiveValues[j + 1], 8, 4) + " .\r\n\r\n"));
+}
+
+TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndOldFilesAreGone) {
+  WriteWholeFile("gone.MO", "old model definition\r\n");
+  WriteWholeFile("gone.SI", "old simulation specification\r\n");
+  Initialise({"gone"});
+  EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+  EXPECT_FALSE(fs::exists("gone.MO"));
+  EXPECT_FALSE(fs::exists("gone.SI"));
+  const std::string out = ReadWholeFile("gone.out");
+  EXPECT_TRUE(EndsWith(out, Lines({"TAVRO version 2.4c (28-dec-06)", "", "", "@1", "Data input.", "===========", "",
+                                   "Basic information file with name <<gone.IN>> cannot be opened.", "",
+                                   "No basic information file.", "This is an error.", "Program terminated.", "",
+                                   "Depending on the type of error, the file gone.log",
+                                   "may contain some extra information for error diagnosis.", "", ""})))
+      << out;
+  EXPECT_FALSE(Contains(out, "Initialisation of project"));
+  EXPECT_FALSE(Contains(out, "An error occurred in the initialisation"));
+}
+
+TEST_F(Tavro01Test, WithoutArgumentTheDefaultNameIsInitialisedButTheCheckReadFails) {
+  WriteSmallProject("tavro", false);
+  Initialise({});
+  const std::string out = ReadWholeFile("tavro.out");
+  EXPECT_TRUE(Contains(out, Lines({"The project name for attaching a TAVRO project was empty.",
+                                   "Therefore, the default name <<tavro>> was chosen."})));
+  EXPECT_TRUE(fs::exists("tavro.MO"));
+  EXPECT_TRUE(fs::exists("tavro.SI"));
+  EXPECT_TRUE(Contains(out, "Model definition file not found: <.MO> does not exist.\r\n"));
+  EXPECT_TRUE(EndsWith(out, "An error occurred in the initialisation of project <<>> .\r\n\r\n")) << out;
+}
+
+TEST_F(Tavro01Test, OneObservationDefaultModelDependsOnTheKindOfNetwork) {
+  const int n = 7;
+  Matrix symmetric = RingNetwork(n);
+  Matrix tournament = symmetric;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) {
+      if (symmetric[i][j] == 1) symmetric[j][i] = 1;
+      // i -> j for the three actors after i around the ring.
+      tournament[i][j] = i != j && (j - i + n) % n <= 3 ? 1 : 0;
+    }
+  }
+  struct Case {
+    const char* name;
+    Matrix network;
+    bool k_stars;
+    bool reciprocity;
+  };
+  const Case cases[] = {{"symmetric", symmetric, true, false},
+                        {"tournament", tournament, true, true},
+                        {"directed", RingNetwork(n), false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteOneWaveProject(c.name, c.network);
+    Initialise({c.name});
+    const std::string out = ReadWholeFile(std::string(c.name) + ".out");
+    EXPECT_TRUE(EndsWith(out, Success(c.name))) << out;
+    // The default parameters of the one-observation effects need no repair.
+    EXPECT_FALSE(Contains(out, "You chose some parameter values in effects that are not permitted."));
+    EXPECT_TRUE(Contains(out, "alternating out-k-stars, parameter 2") ||
+                Contains(out, "alternating k-stars, parameter 2"));
+    // The descriptions of the one model type go into the primary output.
+    EXPECT_TRUE(Contains(out, "\r\n@2\r\nModel descriptions.\r\n"));
+    EXPECT_FALSE(Contains(out, "Descriptions for Model Type"));
+    EXPECT_FALSE(Contains(out, "Parameters for defining the rate function"));
+    EXPECT_TRUE(Contains(out, "Parameters for defining the evaluation function"));
+    EXPECT_FALSE(Contains(ReadWholeFile(std::string(c.name) + ".log"), "Model descriptions."));
+    EXPECT_TRUE(Contains(out, Lines({"These standard initial parameters are calculated",
+                                     "using only dyads with complete data.", "The parameters are:"})));
+    EXPECT_EQ(Contains(out, "\r\nreciprocity  "), c.reciprocity);
+    EXPECT_TRUE(Contains(out, "and further zero values.\r\n"));
+
+    // Inclusion flags as written into the model definition.
+    const std::string mo = ReadWholeFile(std::string(c.name) + ".MO");
+    const auto spec = ReadBack(c.name);
+    EffectNameTable labels;
+    DefaultStatisticTable numbers{};
+    VertexUnidentifiedFlags unidentified{};
+    ObjectiveEffectNames(*spec, labels, numbers, unidentified);
+    const auto included = [&](int k) {
+      const std::size_t at = mo.find(labels[k]);
+      EXPECT_NE(at, std::string::npos) << labels[k];
+      const std::size_t value = mo.find("\r\n", at) + 2;
+      return mo.compare(value, 2, "1 ") == 0;
+    };
+    EXPECT_FALSE(included(1));
+    EXPECT_EQ(included(2), c.reciprocity);
+    EXPECT_EQ(included(16), c.k_stars);
+  }
+}
+
+TEST_F(Tavro01Test, SignedNetworkKeepsExtraParametersAtZeroAndOneModelType) {
+  const Matrix wave1 = {{0, 1, -1, 0, 0}, {1, 0, 0, -1, 0}, {0, 1, 0, 1, -1}, {-1, 0, 1, 0, 1}, {0, -1, 0, 1, 0}};
+  const Matrix wave2 = {{0, 1, -1, 1, 0}, {1, 0, 0, -1, 0}, {0, 0, 0, 1, -1}, {-1, 0, 1, 0, 1}, {1, -1, 0, 0, 0}};
+  WriteWholeFile("s1.dat", MatrixText(wave1));
+  WriteWholeFile("s2.dat", MatrixText(wave2));
+  BasicInformation info;
+  info.actors = 5;
+  info.network_files = {"s1.dat", "s2.dat"};
+  info.nonzero_codes = "1 -1";
+  WriteWholeFile("signed.IN", info.Text());
+  Initialise({"signed"});
+  const std::string out = ReadWholeFile("signed.out");
+  EXPECT_TRUE(EndsWith(out, Success("signed"))) << out;
+  EXPECT_TRUE(Contains(out, "The data files contain negative numbers,\r\nand are interpreted as signed graphs.\r\n"));
+  EXPECT_TRUE(Contains(out, "\r\n@2\r\nModel descriptions.\r\n"));
+  EXPECT_TRUE(Contains(out, "Parameters for defining the rate function"));
+  EXPECT_FALSE(Contains(out, "Descriptions for Model Type"));
+  EXPECT_FALSE(Contains(out, "Model descriptions are written to file"));
+
+  const auto spec = ReadBack("signed");
+  EXPECT_TRUE(spec->SignedNetwork);
+  for (int k = 1; k <= ccmax; ++k) EXPECT_EQ(spec->ObjectiveParameters[k], 0) << k;
+  EXPECT_TRUE(spec->ObjectiveIncluded[1]);
+  EXPECT_TRUE(spec->ObjectiveIncluded[2]);
+}
+
+TEST_F(Tavro01Test, OneObservationWithManyActorsWarnsAboutStarCounts) {
+  const std::string four_stars =
+      Lines({"Warning!!!!", "Calculation of number of 4-stars is unreliable for large degrees.",
+             "Do not use models with 4-stars."});
+  const std::string three_stars =
+      Lines({"Warning!!!!", "Calculation of number of 3- or 4-stars is unreliable for large degrees.",
+             "Do not use models with 3- or 4-stars."});
+  struct Case {
+    int actors;
+    const std::string* warning;
+  };
+  const Case cases[] = {{161, nullptr}, {162, &four_stars}, {402, &four_stars}, {403, &three_stars}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actors);
+    const std::string name = "large" + std::to_string(c.actors);
+    WriteOneWaveProject(name, RingNetwork(c.actors));
+    Initialise({name});
+    const std::string out = ReadWholeFile(name + ".out");
+    ASSERT_TRUE(EndsWith(out, Success(name))) << out.substr(out.size() > 2000 ? out.size() - 2000 : 0);
+    // The warning closes the descriptions, after the statistics and their
+    // empty line.
+    const std::size_t statistics = out.rfind("Statistics:\r\n");
+    ASSERT_NE(statistics, std::string::npos);
+    const std::size_t end = out.find("\r\n\r\n", statistics) + 4;
+    EXPECT_EQ(out.substr(end), (c.warning != nullptr ? *c.warning : "") + "\r\n" + Success(name));
+  }
+}
+
+TEST_F(Tavro01Test, SeveralBehaviourVariablesAreListedWithTheirTendencies) {
+  // Two behaviour variables after one constant covariate, described from the
+  // record and the data arrays directly.
+  ModelSpecification spec;
+  spec.NumberOfActors = 4;
+  spec.NumberOfWaves = 2;
+  spec.ConstantCovariates = 1;
+  spec.ChangingVariables = 2;
+  spec.BehaviorVariables = 2;
+  spec.VariableNames[1] = "age";
+  spec.VariableNames[2] = "smoke";
+  spec.VariableNames[3] = "alcohol";
+  AllocateProjectData(spec, 4, 2, 0, 2);
+  const Matrix net = {{0, 1, 0, 1}, {1, 0, 1, 0}, {0, 0, 0, 1}, {1, 1, 0, 0}};
+  for (int i = 1; i <= 4; ++i) {
+    for (int j = 1; j <= 4; ++j) SetObservedTie(i, j, 1, net[i - 1][j - 1] == 1);
+    for (int j = 1; j <= 4; ++j) SetObservedTie(i, j, 2, net[j - 1][i - 1] == 1);
+  }
+  // Values at waves 1 and 2: smoke has halves, rounded to the even neighbour
+  // (2.5 -> 2); alcohol has a missing value.
+  const double smoke[4][2] = {{2.5, 0}, {0, 2.5}, {1, 1}, {3, 0}};
+  const double alcohol[4][2] = {{1, 3}, {2, 0}, {3, 4}, {1, 1}};
+  for (int i = 1; i <= 4; ++i) {
+    for (int m = 1; m <= 2; ++m) {
+      DataArrays.ChangingCovars(i, 1, m) = smoke[i - 1][m - 1];
+      DataArrays.ChangingCovars(i, 2, m) = alcohol[i - 1][m - 1];
+    }
+  }
+  SetChangingCovarMissing(3, 2, 2, true);
+  DataArrays.ChangingCovars(3, 2, 2) = 0;
+  TextFile out("describe.out");
+  TextFile log("describe.log");
+  out.Rewrite();
+  log.Rewrite();
+  PrepareData(spec, out);
+  out.Close();
+  out.Rewrite();
+  DescribeInitialData(spec, out, log);
+  out.Close();
+  log.Close();
+
+  const std::string text = ReadWholeFile("describe.out");
+  EXPECT_EQ(text.rfind(Lines({"", "@1", "Initial data description.", "=========================", ""}), 0), 0u);
+  const int j = NetworkObjectiveEffectCount(spec);
+  const int b = BehaviorObjectiveEffectCount(spec);
+  // smoke: down from 2 to 0 (actor 1) and from 3 to 0 (actor 4), up from 0 to 2
+  // (actor 2). alcohol: down 2 (actor 2), up 2 (actor 1); actor 3 is missing at
+  // the second wave and counts neither way.
+  EXPECT_TRUE(Contains(text, Lines({"Change in dependent actor variables:",
+                                    "Dependent actor variable 1: SMOKE (minimum  0, maximum  3)",
+                                    " periods        down   up     steps",
+                                    "  1  =>  2        5     2" + IntText(spec.BehaviorDistances[1][1], 9),
+                                    "Dependent actor variable 2: ALCOHOL (minimum  0, maximum  3)",
+                                    " periods        down   up     steps",
+                                    "  1  =>  2        2     2" + IntText(spec.BehaviorDistances[2][1], 9), "",
+                                    "For these variables, the standard initial behavioral tendency parameters are",
+                                    "1: SMOKE       " + FixedText(spec.ObjectiveValues[j + 1], 8, 4),
+                                    "2: ALCOHOL     " + FixedText(spec.ObjectiveValues[j + b + 1], 8, 4), ""})))
+      << text;
+  EXPECT_TRUE(EndsWith(text, "\r\n\r\n"));
+  EXPECT_FALSE(Contains(text, "These standard initial parameters"));
+}
+
+TEST_F(Tavro01Test, ExampleProjectsAreInitialised) {
+  struct Case {
+    const char* name;
+    int waves;
+    const char* codes;
+    const char* tie_counts;
+  };
+  const Case cases[] = {
+      {"sampson", 3, "nonzero codes are 1,2,3; missing codes are .... (none).", "      55      57      56"},
+      {"coleman", 2, "nonzero code is 1; missing codes are .... (none).", "     243     263"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CopyExample(c.name);
+    Initialise({c.name});
+    const std::string name = c.name;
+    const std::string out = ReadWholeFile(name + ".out");
+    EXPECT_TRUE(EndsWith(out, Success(name))) << out;
+    for (int m = 1; m <= c.waves; ++m) {
+      for (const char* extension : {".d", ".m", ".s"}) {
+        EXPECT_TRUE(fs::exists(name + extension + "0" + std::to_string(m))) << extension << m;
+      }
+    }
+    EXPECT_TRUE(fs::exists(name + ".MO"));
+    EXPECT_TRUE(fs::exists(name + ".SI"));
+    EXPECT_TRUE(Contains(out, c.codes)) << out;
+    EXPECT_TRUE(Contains(out, "No missing data for observation 1"));
+    EXPECT_TRUE(Contains(out, std::string("number of ties         ") + c.tie_counts + "\r\n")) << out;
+    EXPECT_TRUE(Contains(out, "Standard values for initial parameter values"));
+    const auto spec = ReadBack(name);
+    EXPECT_TRUE(spec->ObjectiveIncluded[1]);
+    EXPECT_TRUE(spec->ObjectiveIncluded[2]);
+    EXPECT_EQ(spec->ObjectiveParameters[15], 6);
+    DataArrays.reset();
+  }
+}
+
+TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
+  WriteSmallProject("small", false);
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "small"), 0) << ReadWholeFile("stderr.txt");
+  EXPECT_TRUE(EndsWith(ReadWholeFile("small.out"), Success("small")));
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "absent"), 1);
+  EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
+                       "An error occurred: No basic information file. The program stops. Look in the output file."));
+  EXPECT_FALSE(fs::exists("absent.MO"));
+}
+
+TEST_F(Tavro01Test, InitialisedExampleIsConsistentForTavro04) {
+  CopyExample("sampson");
+  ASSERT_EQ(RunProgram(TAVRO01_PROGRAM, "sampson"), 0) << ReadWholeFile("stderr.txt");
+  const std::string mo = ReadWholeFile("sampson.MO");
+  const std::string si = ReadWholeFile("sampson.SI");
+  // The model definition as initialised is already revised: neither the
+  // first run of tavro04 nor a second one changes a byte.
+  const std::string program = Tavro04Program();
+  ASSERT_TRUE(fs::exists(program)) << program;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(RunProgram(program, "sampson"), 0) << ReadWholeFile("stderr.txt");
+    EXPECT_EQ(ReadWholeFile("sampson.MO"), mo);
+    EXPECT_EQ(ReadWholeFile("sampson.SI"), si);
+  }
+}
+
+}  // namespace
+}  // namespace malvexa
