@@ -182,6 +182,24 @@ void DrawStartNetwork(ModelSpecification& spec) {
   }
 }
 
+// Counts the free pairs among present actors into CanChangeNetwork and
+// ChangeableTieCount.
+void CountChangeablePairs(ModelSpecification& spec, int wave) {
+  const int n = spec.NumberOfActors;
+  spec.ChangeableTieCount = 0;
+  for (int j = 1; j <= n; ++j) {
+    spec.CanChangeNetwork[static_cast<std::size_t>(j)] = false;
+    if (!spec.ActiveActor[static_cast<std::size_t>(j)]) continue;
+    for (int k = 1; k <= n; ++k) {
+      if (k == j || !spec.ActiveActor[static_cast<std::size_t>(k)] || TieStructural(j, k, wave)) continue;
+      spec.CanChangeNetwork[static_cast<std::size_t>(j)] = true;
+      ++spec.ChangeableTieCount;
+    }
+  }
+}
+
+}  // namespace
+
 // The changing covariates of period m go into the working covariate
 // positions after the constant ones, where the effects read them. A
 // dependent behaviour variable counts as missing when either end of the
@@ -210,23 +228,6 @@ void SetPeriodCovariates(ModelSpecification& spec, int m) {
   }
 }
 
-// Counts the free pairs among present actors into CanChangeNetwork and
-// ChangeableTieCount.
-void CountChangeablePairs(ModelSpecification& spec, int wave) {
-  const int n = spec.NumberOfActors;
-  spec.ChangeableTieCount = 0;
-  for (int j = 1; j <= n; ++j) {
-    spec.CanChangeNetwork[static_cast<std::size_t>(j)] = false;
-    if (!spec.ActiveActor[static_cast<std::size_t>(j)]) continue;
-    for (int k = 1; k <= n; ++k) {
-      if (k == j || !spec.ActiveActor[static_cast<std::size_t>(k)] || TieStructural(j, k, wave)) continue;
-      spec.CanChangeNetwork[static_cast<std::size_t>(j)] = true;
-      ++spec.ChangeableTieCount;
-    }
-  }
-}
-
-}  // namespace
 
 void InitialiseComposition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   error = false;

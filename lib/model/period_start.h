@@ -18,5 +18,9 @@ void CompositionEvent(ModelSpecification& spec);
 bool NextStepAllowed(ModelSpecification& spec);
 void SetInactiveToObserved(ModelSpecification& spec, int m);
 void SetAllActorsActive(ModelSpecification& spec);
+// The covariates of period m in the working positions where the effects and
+// statistics read them: changing actor variables after the constant
+// covariates, changing dyadic covariates after the constant ones.
+void SetPeriodCovariates(ModelSpecification& spec, int m);
 
 }  // namespace malvexa

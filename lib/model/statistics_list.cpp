@@ -49,28 +49,14 @@ void PlaceObservedPeriodEnd(ModelSpecification& spec, int m) {
   for (int b = 1; b <= spec.BehaviorVariables; ++b) {
     for (int i = 1; i <= n; ++i) SetCurrentBehavior(i, b, BehaviorByte(DataArrays.ChangingCovars(i, b, m + 1)));
   }
+  SetPeriodCovariates(spec, m);
   for (int k = 1; k <= spec.ChangingVariables; ++k) {
     const int position = spec.ConstantCovariates + k;
     if (position > nzmax) break;
     const bool behavior = k <= spec.BehaviorVariables;
-    for (int i = 1; i <= n; ++i) {
-      DataArrays.ConstCovars(i, position) = DataArrays.ChangingCovars(i, k, m);
-      SetConstCovarMissing(i, position,
-                           ChangingCovarMissing(i, k, m) || (behavior && ChangingCovarMissing(i, k, m + 1)));
-    }
     spec.SimilarityMeans[position] =
         behavior ? (DataArrays.ChangingCovarSimMeans(k, m) + DataArrays.ChangingCovarSimMeans(k, m + 1)) / 2
                  : DataArrays.ChangingCovarSimMeans(k, m);
-  }
-  for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
-    const int position = spec.ConstantDyadicCovariates + k;
-    if (position > nzzmax) break;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) {
-        DataArrays.ConstDyads(i, j, position) = DataArrays.ChangingDyads(i, j, k, m);
-        SetConstDyadMissing(i, j, position, ChangingDyadMissing(i, j, k, m));
-      }
-    }
   }
 }
 

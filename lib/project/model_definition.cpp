@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "lib/project/definition_reader.h"
 #include "lib/project/effect_names.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
@@ -168,46 +169,6 @@ class DefinitionReader {
 
  private:
   TextFile& file_;
-};
-
-struct ReadContext {
-  ModelSpecification& spec;
-  bool& error;
-  TextFile& OutFile;
-  TextFile& LogFile;
-  TextFile& file;
-  std::string file_name;
-
-  void Fatal(const std::string& message) {
-    ErrorStop(spec, message, OutFile, LogFile);
-    error = true;
-  }
-  // The check after a group of reads: false when something failed.
-  bool GroupRead(const std::string& what) {
-    std::string detail;
-    const int code = file.IoResult(&detail);
-    if (code == platform::kIoOk) return true;
-    OutFile.WriteLn("IOResult = " + IntToText(code));
-    OutFile.WriteLn(what);
-    OutFile.WriteLn(detail);
-    Fatal("Model misspecified.");
-    return false;
-  }
-  bool ExpectSection(int wanted, const std::string& instead) {
-    bool header_error = false;
-    const int k = ReadSectionHeader(file, OutFile, header_error);
-    if (k == wanted && !header_error) return true;
-    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(k) + " instead of " + instead);
-    Fatal("Unexpected section.");
-    return false;
-  }
-  // A count read from the file indexes the effect tables: it must fit.
-  bool CountFits(int count, int offset, const std::string& section) {
-    if (count >= 0 && offset + count <= ccmax) return true;
-    Fatal("The number of effects " + IntToText(count) + " in section " + section + " of " + file_name +
-          " does not fit: it must lie between 0 and " + IntToText(std::max(0, ccmax - offset)) + ".");
-    return false;
-  }
 };
 
 bool ReadRateSegment(ReadContext& c, int offset, const std::string& section, const std::string& what) {

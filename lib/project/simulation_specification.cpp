@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "lib/project/definition_reader.h"
 #include "lib/project/model_definition.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
@@ -69,45 +70,24 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
 
 void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const std::string name = spec.ProjectName + ".SI";
-  const auto fatal = [&](const std::string& message) {
-    ErrorStop(spec, message, OutFile, LogFile);
-    error = true;
-  };
-  const auto group_read = [&](TextFile& file, const std::string& what) {
-    std::string detail;
-    const int code = file.IoResult(&detail);
-    if (code == platform::kIoOk) return true;
-    OutFile.WriteLn("IOResult = " + IntToText(code));
-    OutFile.WriteLn(what);
-    OutFile.WriteLn(detail);
-    fatal("Model misspecified.");
-    return false;
-  };
-  const auto expect_section = [&](TextFile& file, int wanted, const std::string& instead) {
-    bool header_error = false;
-    const int k = ReadSectionHeader(file, OutFile, header_error);
-    if (k == wanted && !header_error) return true;
-    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(k) + " instead of " + instead);
-    fatal("Unexpected section.");
-    return false;
-  };
-
   if (!platform::FileExists(name)) {
     LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
-    fatal("No file specifying statistics for simulation.");
+    ErrorStop(spec, "No file specifying statistics for simulation.", OutFile, LogFile);
+    error = true;
     return;
   }
   TextFile file(name);
+  ReadContext c{spec, error, OutFile, LogFile, file, name};
   file.Reset();
   file.SetIoChecks(false);
-  if (!expect_section(file, 1, "@1 (statistics).")) return;
+  if (!c.ExpectSection(1, "@1 (statistics).")) return;
   const int count = file.ReadInt();
   file.SkipLine();
   for (int k = 0; k < 3; ++k) file.SkipLine();
   const std::string statistics_section = "Error in reading statistics specification (section @1. of " + name + " file).";
-  if (!group_read(file, statistics_section)) return;
+  if (!c.GroupRead(statistics_section)) return;
   if (count < 0 || count > ccmax) {
-    fatal("The number of statistics " + IntToText(count) + " in section @1 of " + name +
+    c.Fatal("The number of statistics " + IntToText(count) + " in section @1 of " + name +
           " does not fit: it must lie between 0 and " + IntToText(ccmax) + ".");
     return;
   }
@@ -121,16 +101,16 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
       spec.StatisticsList[++selected] = static_cast<uint16_t>(i);
     }
   }
-  if (!group_read(file, statistics_section)) return;
+  if (!c.GroupRead(statistics_section)) return;
   spec.NumberOfStatistics = selected;
   for (int k = selected + 1; k <= pmax; ++k) spec.StatisticsList[k] = 0;
 
-  if (!expect_section(file, 2, "@2 (options).")) return;
+  if (!c.ExpectSection(2, "@2 (options).")) return;
   spec.NumberOfSimulations = file.ReadInt();
   file.SkipLine();
   const int include = file.ReadInt();
   file.SkipLine();
-  if (!group_read(file, "Error in reading simulation options (section @2. of " + name + " file).")) return;
+  if (!c.GroupRead("Error in reading simulation options (section @2. of " + name + " file).")) return;
   if (spec.NumberOfSimulations < 0) spec.NumberOfSimulations = 10;
   spec.IncludeParameterStatistics = include >= 1;
   LogFile.WriteLn("File " + name + " was read.");
