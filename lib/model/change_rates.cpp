@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/model/derivatives.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/numerics.h"
@@ -240,7 +241,10 @@ double NetworkLambda(ModelSpecification& spec, int i, bool& error, TextFile& Out
   error = false;
   if (!spec.CanChangeNetwork[i]) return 0.0;
   const int e = EffectiveModelType(spec);
-  if (e == 1 || e == -1) return ActorOrientedNetworkLambda(spec, i);
+  if (e == 1 || e == -1) {
+    if (spec.ScoreMethod) StoreNetworkRateEffectValues(spec, i);
+    return ActorOrientedNetworkLambda(spec, i);
+  }
   if (e == 2) return TwoStepNetworkLambda(spec, i);
   error = true;
   const std::string type = std::to_string(spec.ModelType);
@@ -254,6 +258,7 @@ double NetworkLambda(ModelSpecification& spec, int i, bool& error, TextFile& Out
 double BehaviorLambda(ModelSpecification& spec, int i, int k, bool& error, TextFile&, TextFile&) {
   error = false;
   if (!spec.CanChangeNetwork[i]) return 0.0;
+  if (spec.ScoreMethod) StoreBehaviorRateEffectValues(spec, i, k);
   const auto row = static_cast<std::size_t>(k);
   double lambda = spec.PeriodRateFactors[row][spec.CurrentPeriod];
   if (spec.CovariateEffectsIncluded[row]) lambda *= spec.CovariateRateFactors[row][i];

@@ -3,6 +3,7 @@
 #include <array>
 #include <string>
 
+#include "lib/model/ergm_step.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/project/data_arrays.h"
@@ -367,11 +368,7 @@ double LocalDensity(const ModelSpecification& spec, int i) {
 }  // namespace
 
 double Contr_fn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h) {
-  if (spec.NumberOfWaves <= 1) {
-    ModelError(spec, "Contr_fn: one-observation contributions are not available.", OutFile, LogFile);
-    error = true;
-    return 0.0;
-  }
+  if (spec.NumberOfWaves <= 1) return ErgmContr_fn(spec, i, j, OutFile, LogFile, error, h);
   if (h < 1 || h > NetworkObjectiveEffectCount(spec)) return IndexError(spec, "Contr_fn", h, OutFile, LogFile, error);
   if (h <= kStructuralEffects) return StructuralContribution(spec, i, j, h);
   const int dyadic_end = kStructuralEffects + kDyadicSlots * DyadicCovariateCount(spec);

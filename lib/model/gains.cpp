@@ -4,6 +4,7 @@
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
+#include "lib/model/ergm_step.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/seeds.h"
 #include "lib/model/tie_changes.h"
@@ -45,16 +46,13 @@ IncludedNetworkEffects& Collected(const ModelSpecification& spec) {
 double EvaluationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error,
                       const rrarray& coefficients, const IncludedNetworkEffects& effects) {
   if (i == j) return 0.0;
-  if (spec.NumberOfWaves <= 1) {
-    // The one-observation chain has its own toggle contribution, which comes
-    // with the one-observation steps.
-    ModelError(spec, "GainWithTest: one-observation gains are not available.", OutFile, LogFile);
-    error = true;
-    return 0.0;
-  }
+  // One observation: the change of the log-probability, already signed.
+  if (spec.NumberOfWaves <= 1) return ErgmToggleContribution(spec, i, j, OutFile, LogFile, error);
   double s = 0.0;
   for (const int h : effects.objective) {
     const double c = Contr_fn(spec, i, j, OutFile, LogFile, error, h);
+    // The derivative of the gain with respect to the effect's parameter.
+    if (spec.ScoreMethod) spec.ChangeContributions(2, h, j) = TieChangeSign(spec, i, j) * c;
     const double theta =
         spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
     s += theta * c;
@@ -81,6 +79,7 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
   if (error) return 0.0;
   for (const int h : effects.endowment) {
     const double c = Contr_gn(spec, i, j, OutFile, LogFile, error, h);
+    if (spec.ScoreMethod) spec.ChangeContributions(3, h, j) = c;
     const double eta =
         spec.EndowmentValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
     g += eta * c;

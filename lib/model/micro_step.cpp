@@ -8,6 +8,8 @@
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
+#include "lib/model/derivatives.h"
+#include "lib/model/ergm_step.h"
 #include "lib/model/gains.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/period_start.h"
@@ -116,6 +118,10 @@ class StepRunner {
   const int t_;
   StepWork& work_;
   int e_ = 1;  // effective model type
+  // The actor and option of a carried-out choice, for the score hand-off
+  // (0: no choice made).
+  int score_actor_ = 0;
+  int score_option_ = 0;
 };
 
 bool StepRunner::NetworkRates(double& total) {
@@ -385,6 +391,8 @@ void StepRunner::ChoiceSetStep(int m) {
     if (spec_.Symmetric) ChangeTie(spec_, o, m);
   }
   RecordProfile(entropy);
+  score_actor_ = m;
+  score_option_ = o;
 }
 
 void StepRunner::BehaviorStep(int k) {
@@ -409,13 +417,16 @@ void StepRunner::BehaviorStep(int k) {
     for (int p = 1; p <= objective_count; ++p) {
       const int index = objective_base + p;
       if (index > ccmax || !spec_.ObjectiveIncluded[index]) continue;
-      h += spec_.ObjectiveValues[index] *
-           Contr_fa(spec_, m, p, out_, log_, routine_error_, spec_.ObjectiveParameters[index], delta, k);
+      const double c = Contr_fa(spec_, m, p, out_, log_, routine_error_, spec_.ObjectiveParameters[index], delta, k);
+      if (spec_.ScoreMethod) spec_.ChangeContributions(5, p, delta + 1) = c;
+      h += spec_.ObjectiveValues[index] * c;
     }
     for (int p = 1; p <= endowment_positions; ++p) {
       const int index = endowment_base + p;
       if (index > ccmax || !spec_.EndowmentIncluded[index]) continue;
-      h += spec_.EndowmentValues[index] * Contr_ga(spec_, m, p, out_, log_, routine_error_, delta, k);
+      const double c = Contr_ga(spec_, m, p, out_, log_, routine_error_, delta, k);
+      if (spec_.ScoreMethod) spec_.ChangeContributions(6, p, delta + 1) = c;
+      h += spec_.EndowmentValues[index] * c;
     }
     return h;
   };
@@ -454,13 +465,15 @@ void StepRunner::BehaviorStep(int k) {
   }
   if (c == 1) ChangeBehavior(spec_, m, k, -1);
   if (c == 3) ChangeBehavior(spec_, m, k, +1);
+  score_actor_ = m;
+  score_option_ = c;
 }
 
 void StepRunner::Run() {
   const int B = spec_.BehaviorVariables;
   e_ = (spec_.Symmetric && spec_.ModelType == 2) ? 1 : spec_.ModelType;
   if (spec_.NumberOfWaves == 1) {
-    Fail("RunStep: the one-observation chain is not available.");
+    ErgmStep(spec_, step_error_, message_, out_, log_, routine_error_);
     return;
   }
   work_.Size(n_, B);
@@ -507,6 +520,7 @@ void StepRunner::Run() {
 
   spec_.SimulatedTime += smallest;
   const bool allowed = NextStepAllowed(spec_);
+  if (spec_.ScoreMethod) StoreStepRates(spec_, work_.rows, chosen, allowed);
   if (spec_.CompositionChange && spec_.NextChangeTime <= spec_.SimulatedTime && spec_.SimulatedTime < 1.0) {
     CompositionEvent(spec_);
     return;
@@ -515,6 +529,9 @@ void StepRunner::Run() {
 
   if (chosen >= 1) {
     BehaviorStep(chosen);
+    if (spec_.ScoreMethod && score_option_ != 0) {
+      StepScores(spec_, Row(chosen, 3), chosen, score_actor_, score_option_, smallest);
+    }
     return;
   }
   if (tie_based) {
@@ -538,6 +555,9 @@ void StepRunner::Run() {
     PairStep(m);
   } else {
     ChoiceSetStep(m);
+    if (spec_.ScoreMethod && score_option_ != 0) {
+      StepScores(spec_, Row(0, n_), 0, score_actor_, score_option_, smallest);
+    }
   }
 }
 

@@ -1,7 +1,12 @@
 #include "lib/model/period_simulation.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
+#include "lib/model/derivatives.h"
+#include "lib/model/ergm_statistics.h"
+#include "lib/model/ergm_step.h"
 #include "lib/model/gains.h"
 #include "lib/model/micro_step.h"
 #include "lib/model/model_core_globals.h"
@@ -9,6 +14,7 @@
 #include "lib/model/seeds.h"
 #include "lib/model/state_statistics.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "platform/user_interface.h"
 
@@ -40,6 +46,27 @@ double ConditionalTarget(const ModelSpecification& spec, int m) {
   return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][static_cast<std::size_t>(m)];
 }
 
+// The statistics of the one observation in list order, followed by the
+// acceptance rate of the chain when a place is left.
+void OneObservationStatistics(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor) {
+  TPVector all;
+  ErgmStatistics(spec, all, perActor, 1);
+  statistics = TPVector{};
+  const int count = std::clamp(spec.NumberOfStatistics, 0, pmax);
+  for (int k = 1; k <= count; ++k) statistics[k] = all[k];
+  if (count < pmax) statistics[count + 1] = spec.AcceptanceRate;
+}
+
+// The complement of the network over the pairs observed in the one
+// observation, set directly; a second call restores the network.
+void ToggleObservedPairs(int n) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!TieMissing(i, j, 1)) SetCurrentTie(i, j, !CurrentTie(i, j));
+    }
+  }
+}
+
 bool PeriodTestActive(int m) {
   const ProjectLayerGlobals& g = ProjectGlobals;
   return g.TestCode > 20 && g.TestValueGiven && g.TestValue != 999999999 && m == g.TestPeriod;
@@ -57,9 +84,19 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
   std::fill(spec.StepTimes.begin(), spec.StepTimes.end(), 0.0);
 
   if (spec.NumberOfWaves == 1) {
-    stepError = true;
-    message = "SimulatePeriod: the one-observation chain is not available.";
-    reached = false;
+    spec.ScanSender = 1;
+    spec.ScanReceiver = 1;
+    const int64_t steps = OneObservationStepCount(spec);
+    int64_t made = 0;
+    do {
+      ++made;
+      ErgmStep(spec, stepError, message, OutFile, LogFile, routineError);
+      ProcessPendingMessages();
+    } while (made < steps && !routineError);
+    if (routineError) return;
+    // One step is made even when the count is 0.
+    spec.AcceptanceRate = static_cast<double>(spec.AcceptedSteps) / static_cast<double>(std::max(steps, made));
+    reached = true;
     return;
   }
   if (!spec.Cconditional) {
@@ -123,18 +160,28 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     return;
   }
 
+  if (spec.ScoreMethod) ResetScores(spec, spec.NumberOfStatistics);
+
   statistics = TPVector{};
   ActorCounts per_actor{};
   bool step_error = false;
   bool routine_error = false;
   std::string step_message;
   if (M == 1) {
-    error = true;
-    message = "SimulateStatistics: the one-observation statistics are not available.";
-    restore();
-    return;
-  }
-  if (M == 2) {
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    bool period_reached = false;
+    SimulatePeriod(spec, period_reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
+    if (step_error && message.empty()) message = step_message;
+    if (routine_error) {
+      // A failed contribution has released the model: nothing more to count.
+      error = true;
+      restore();
+      return;
+    }
+    OneObservationStatistics(spec, statistics, per_actor);
+    reached = true;
+  } else if (M == 2) {
     spec.CurrentPeriod = 1;
     StartPeriod(spec, 1);
     int32_t period_seed = run_seed;
@@ -146,6 +193,10 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     if (step_error && message.empty()) message = step_message;
     if (spec.CompositionChange) SetInactiveToObserved(spec, 1);
     StateStatistics(spec, statistics, per_actor, 1);
+    if (spec.ScoreMethod) {
+      EndOfPeriodRateScores(spec);
+      StoreRunScores(spec, spec.NumberOfStatistics, statistics, ModelCore.RunScoreProducts);
+    }
     reached = spec.Cconditional ? period_reached : true;
     periodTimes[1] = spec.SimulatedTime;
   } else {
@@ -190,9 +241,11 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
         kept_test_statistic = period_statistics[tested];
         kept = true;
       }
+      if (spec.ScoreMethod) EndOfPeriodRateScores(spec);
       periodTimes[static_cast<std::size_t>(m)] = spec.SimulatedTime;
     }
     statistics = sum;
+    if (spec.ScoreMethod) StoreRunScores(spec, spec.NumberOfStatistics, statistics, ModelCore.RunScoreProducts);
     if (kept && spec.NumberOfStatistics >= 1 && spec.NumberOfStatistics <= pmax) {
       statistics[spec.NumberOfStatistics] = kept_test_statistic;
     }
@@ -206,6 +259,74 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   }
   seed = NewSeed(spec);
   restore();
+}
+
+int64_t OneObservationStepCount(const ModelSpecification& spec) {
+  double g = spec.ObservedDensity;
+  if (g < 0.05) g = 0.05;
+  if (g > 0.95) g = 0.95;
+  const double n = spec.NumberOfActors;
+  const double steps = std::trunc(n * spec.MultiplicationFactor * n / (2.0 * g * (1.0 - g)));
+  if (!(steps > 0)) return 0;
+  if (steps >= 9.0e18) return std::numeric_limits<int64_t>::max();
+  return static_cast<int64_t>(steps);
+}
+
+void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedStatistics,
+           TPVector& complementStatistics, double& probability, int32_t& seed, bool& error, std::string& message,
+           TextFile& OutFile, TextFile& LogFile) {
+  const TPVector parameters = theta;
+  error = false;
+  message.clear();
+  bool refused = false;
+  ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  if (spec.NumberOfWaves > 1) {
+    message = "FRAN2 called for observations >= 2";
+    error = true;
+    return;
+  }
+  if (refused) {
+    error = true;
+    return;
+  }
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  bool reached = false;
+  bool step_error = false;
+  bool routine_error = false;
+  std::string step_message;
+  SimulatePeriod(spec, reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
+  if (step_error) message = step_message;
+  if (routine_error) {
+    // A failed contribution has released the model: nothing more to count.
+    error = true;
+    return;
+  }
+  ActorCounts degrees{};
+  OneObservationStatistics(spec, simulatedStatistics, degrees);
+
+  // The log-probability of x minus that of its complement.
+  const int n = spec.NumberOfActors;
+  double s = 0;
+  if (spec.VertexPar) {
+    for (int i = 1; i <= n; ++i) {
+      const auto row = static_cast<std::size_t>(i);
+      s += (2 * spec.OutDegree[row] - (n - 1)) * spec.OutVertexParameters[row] +
+           (2 * spec.InDegree[row] - (n - 1)) * spec.InVertexParameters[row];
+    }
+  }
+  ToggleObservedPairs(n);
+  OneObservationStatistics(spec, complementStatistics, degrees);
+  int k = 0;
+  for (int h = 1; h <= std::min(ObjectiveEffectCount(spec), ccmax) && k < pmax; ++h) {
+    if (!spec.ObjectiveIncluded[h]) continue;
+    ++k;
+    s += (simulatedStatistics[k] - complementStatistics[k]) * spec.ObjectiveValues[h];
+  }
+  const double e = SafeExp(s);
+  probability = e / (e + 1);
+  seed = NewSeed(spec);
+  ToggleObservedPairs(n);
 }
 
 }  // namespace malvexa

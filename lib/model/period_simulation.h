@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 
 #include "lib/project/model_specification.h"
@@ -16,7 +17,9 @@ using PeriodTimes = std::array<double, kMaxWaves + 1>;
 // Micro-steps until the period's length (unconditional) or until the state is
 // as far from the start as the observation at the end of the period
 // (conditional). Pending window messages are processed after every step, and
-// UserStop ends the period.
+// UserStop ends the period. With one observation: OneObservationStepCount
+// chain steps (at least one), ended only by a routine error; the acceptance
+// rate of the run goes into AcceptanceRate.
 void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted, double target, bool& stepError,
                     std::string& message, bool& routineError, TextFile& OutFile, TextFile& LogFile);
 
@@ -24,5 +27,20 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
 void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool profileWanted, TPVector& statistics,
                         PeriodTimes& periodTimes, bool& reached, int32_t& seed, bool& error, std::string& message,
                         TextFile& OutFile, TextFile& LogFile);
+
+// The statistic function of one observation: one chain run from the period
+// start, the statistics of the simulated network x and of its complement
+// (every pair not missing toggled, the diagonal included), each followed by
+// the acceptance rate when a place is left, and the probability of x within
+// the pair {x, complement}. The network is x again on return; seed as for
+// SimulateStatistics.
+void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedStatistics,
+           TPVector& complementStatistics, double& probability, int32_t& seed, bool& error, std::string& message,
+           TextFile& OutFile, TextFile& LogFile);
+
+// The number of tie steps of a one-observation period: n * n times the
+// multiplication factor over 2 g (1 - g), g the observed density held to
+// 0.05..0.95, truncated.
+int64_t OneObservationStepCount(const ModelSpecification& spec);
 
 }  // namespace malvexa

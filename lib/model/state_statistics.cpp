@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "lib/model/ergm_statistics.h"
 #include "lib/model/model_core_globals.h"
+#include "lib/model/signed_statistics.h"
 #include "lib/model/statistics_list.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/numerics.h"
@@ -965,7 +967,14 @@ void StateStatistics(ModelSpecification& spec, TPVector& statistics, ActorCounts
   statistics = TPVector{};
   perActor.fill(0);
   // One observation and signed networks have statistics of their own.
-  if (spec.NumberOfWaves <= 1 || spec.SignedNetwork) return;
+  if (spec.NumberOfWaves <= 1) {
+    ErgmStatistics(spec, statistics, perActor, m);
+    return;
+  }
+  if (spec.SignedNetwork) {
+    SignedStatistics(spec, statistics, perActor, m);
+    return;
+  }
 
   const Layout l = MakeLayout(spec, m);
   Workspace& w = Scratch();

@@ -193,10 +193,35 @@ struct ModelSpecification {
   std::array<std::string, pmax + 1> SelectedStatisticNames;
   // Out-degrees of the last evaluated state, sorted ascending (1..n).
   std::array<int32_t, nmax + 1> SortedOutDegrees{};
-  // One-observation chain: accepted steps since the period start.
-  int32_t AcceptedSteps = 0;
+  // One-observation chain: accepted steps since the period start (64 bits:
+  // a run's step count can pass 2^31), and their share of the last run's
+  // steps.
+  int64_t AcceptedSteps = 0;
+  double AcceptanceRate = 0;
   // Actors' random coefficients enter the gains (set by the estimation).
   bool RandomCoefficientsInUse = false;
+  // Derivative bookkeeping of an estimation phase (derivatives.h). The score
+  // tables are sized only while ScoreMethod is on.
+  bool ScoreMethod = false;       // the score-function bookkeeping runs
+  bool CrudeDerivatives = false;  // derivatives by differences of simulations
+  int32_t RunNumber = 0;          // current run of the phase, 1-based; set by the estimation
+  bool StatisticsCentered = false;  // a run has been stored (products use statistics minus targets)
+  TPVector Targets;                 // the observed target statistics; set by the estimation
+  R_Ar RunScore;                    // [1..p]: score of the current run
+  DenseArray<double, 2> ActorRates;       // [variable 0..B][actor 0..n] at the current step
+  DenseArray<double, 2> LastChangeTimes;  // [variable 0..B][period 0..M-1]
+  // [kind 0..6][effect 0..500][alternative 0..n]: kind 1 rate-effect values
+  // per actor, 2 and 3 network objective and endowment contributions per
+  // receiver, 5 and 6 behaviour objective and endowment contributions of a
+  // step down (0) and up (2).
+  DenseArray<double, 3> ChangeContributions;
+  // Incidental vertex parameters (start_matrix.h), entries 1..n.
+  std::array<double, nmax + 1> ObservedOutDegrees{};
+  std::array<double, nmax + 1> ObservedInDegrees{};
+  std::array<double, nmax + 1> OutVertexSteps{};
+  std::array<double, nmax + 1> InVertexSteps{};
+  std::array<double, nmax + 1> OutVertexSums{};
+  std::array<double, nmax + 1> InVertexSums{};
 
   // ----- Running statistics of the current network. -----
   int32_t TieCount = 0;

@@ -1076,9 +1076,8 @@ TEST_F(ContributionsTest, PositionOutsideItsTableIsAFatalModelError) {
       {Routine::kFa, kBehaviorEffects + 1, kWaves, "Contr_fa called for h = 17."},
       {Routine::kGa, kBehaviorEndowments * kBehaviors + 1, kWaves, "Contr_ga called for h = 33."},
       {Routine::kGa, -1, kWaves, "Contr_ga called for h = -1."},
-      // One observation: answered by the one-observation routine, which is
-      // not part of this model core yet.
-      {Routine::kFn, 1, 1, "Contr_fn: one-observation contributions are not available."},
+      // One observation: answered by the one-observation routine.
+      {Routine::kFn, 0, 1, "ErgmContr_fn called for h = 0."},
   };
   for (const Case& c : cases) {
     ui_.messages.clear();
