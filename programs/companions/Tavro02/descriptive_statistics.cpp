@@ -1,0 +1,622 @@
+#include "programs/companions/Tavro02/descriptive_statistics.h"
+
+#include <cmath>
+#include <vector>
+
+#include "lib/project/numerics.h"
+#include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "programs/companions/Tavro02/pajek_files.h"
+#include "programs/companions/Tavro02/spatial_autocorrelation.h"
+
+namespace malvexa {
+
+using platform::FixedText;
+using platform::IntText;
+
+const std::array<TriadCode, kTriadTypes + 1> TriadTable = {{
+    {0, 0, 0},  // unused
+    {0, 0, 0},  // 003
+    {0, 1, 0},  // 012
+    {1, 0, 0},  // 102
+    {0, 2, 2},  // 021D
+    {0, 2, 1},  // 021U
+    {0, 2, 0},  // 021C
+    {1, 1, 2},  // 111D
+    {1, 1, 1},  // 111U
+    {0, 3, 1},  // 030T
+    {0, 3, 0},  // 030C
+    {2, 0, 0},  // 201
+    {1, 2, 2},  // 120D
+    {1, 2, 1},  // 120U
+    {1, 2, 0},  // 120C
+    {2, 1, 0},  // 210
+    {3, 0, 0},  // 300
+}};
+
+namespace {
+
+const char* const kTriadLabels[kTriadTypes + 1] = {"",     "003 ", "012 ", "102 ", "021D", "021U",
+                                                    "021C", "111D", "111U", "030T", "030C", "201 ",
+                                                    "120D", "120U", "120C", "210 ", "300 "};
+
+// Cells of the per-observation rows: seven characters each.
+const std::string kNoDensity = "  --   ";
+const std::string kNoValue = "   --  ";
+const std::string kAllMissing = " 1.0  ";
+
+std::string RealCell(double x, int decimals = 3) { return FixedText(x, 6, decimals) + " "; }
+std::string IntCell(int64_t v) { return IntText(v, 6) + " "; }
+
+// Pairs and ties of one observation, and of it with the next one.
+struct ObservationCounts {
+  int64_t arcs = 0;
+  int64_t observed = 0;
+  int64_t complete = 0;
+  int64_t null = 0;
+  int64_t asymmetric = 0;
+  int64_t mutual = 0;
+  int64_t arcs_after = 0;     // tie at w, not missing at w - 1
+  int64_t observed_both = 0;  // missing neither at w nor at w + 1
+  int64_t arcs_kept = 0;      // tie at w and at w + 1
+  int64_t arcs_before = 0;    // tie at w, not missing at w + 1
+};
+
+std::vector<ObservationCounts> CountObservations(const ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  std::vector<ObservationCounts> counts(static_cast<std::size_t>(M) + 1);
+  for (int w = 1; w <= M; ++w) {
+    ObservationCounts& c = counts[static_cast<std::size_t>(w)];
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        const bool tie = ObservedTie(i, j, w);
+        if (tie) ++c.arcs;
+        if (i != j && !TieMissing(i, j, w)) ++c.observed;
+        if (i < j && !TieMissing(i, j, w) && !TieMissing(j, i, w)) {
+          ++c.complete;
+          const int ties = (tie ? 1 : 0) + (ObservedTie(j, i, w) ? 1 : 0);
+          if (ties == 0) ++c.null;
+          if (ties == 1) ++c.asymmetric;
+          if (ties == 2) ++c.mutual;
+        }
+        if (w >= 2 && tie && !TieMissing(i, j, w - 1)) ++c.arcs_after;
+        if (w < M) {
+          if (i != j && !TieMissing(i, j, w) && !TieMissing(i, j, w + 1)) ++c.observed_both;
+          if (tie && ObservedTie(i, j, w + 1)) ++c.arcs_kept;
+          if (tie && !TieMissing(i, j, w + 1)) ++c.arcs_before;
+        }
+      }
+    }
+  }
+  return counts;
+}
+
+struct TripletCount {
+  int64_t total = 0;
+  int64_t transitive = 0;
+};
+
+// Ordered triples (i, j, h), not necessarily different, with i -> j, j -> h
+// and (i, h) not missing; transitive when also i -> h.
+TripletCount CountTriplets(const ModelSpecification& spec, int w) {
+  const int n = spec.NumberOfActors;
+  TripletCount count;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!ObservedTie(i, j, w)) continue;
+      for (int h = 1; h <= n; ++h) {
+        if (!ObservedTie(j, h, w) || TieMissing(i, h, w)) continue;
+        ++count.total;
+        if (ObservedTie(i, h, w)) ++count.transitive;
+      }
+    }
+  }
+  return count;
+}
+
+enum DyadKind { kMutual = 0, kAsymmetric = 1, kNull = 2 };
+
+// Dyads of period t classified by their state at t and t + 1; the asymmetric
+// ones that stay asymmetric split by keeping or reversing their direction.
+struct DyadChanges {
+  int64_t table[3][3] = {};
+  int64_t asymmetric_kept = 0;
+  int64_t asymmetric_reversed = 0;
+};
+
+DyadChanges CountDyadChanges(const ModelSpecification& spec, int t) {
+  const int n = spec.NumberOfActors;
+  DyadChanges changes;
+  const auto kind = [](bool a, bool b) { return a && b ? kMutual : (a || b ? kAsymmetric : kNull); };
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      if (TieMissing(i, j, t) || TieMissing(j, i, t) || TieMissing(i, j, t + 1) || TieMissing(j, i, t + 1)) continue;
+      const bool ij0 = ObservedTie(i, j, t);
+      const bool ji0 = ObservedTie(j, i, t);
+      const bool ij1 = ObservedTie(i, j, t + 1);
+      const bool ji1 = ObservedTie(j, i, t + 1);
+      const DyadKind before = kind(ij0, ji0);
+      const DyadKind after = kind(ij1, ji1);
+      ++changes.table[before][after];
+      if (before == kAsymmetric && after == kAsymmetric) {
+        if (ij0 == ij1) {
+          ++changes.asymmetric_kept;
+        } else {
+          ++changes.asymmetric_reversed;
+        }
+      }
+    }
+  }
+  return changes;
+}
+
+// Triplets i -> j, j -> h of period t, intransitive or transitive at t, by
+// what they are at t + 1: transitive, intransitive, vanished.
+struct TripletChanges {
+  int64_t from_intransitive[3] = {};
+  int64_t from_transitive[3] = {};
+};
+
+TripletChanges CountTripletChanges(const ModelSpecification& spec, int t) {
+  const int n = spec.NumberOfActors;
+  TripletChanges changes;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!ObservedTie(i, j, t)) continue;
+      for (int h = 1; h <= n; ++h) {
+        if (!ObservedTie(j, h, t) || TieMissing(i, h, t)) continue;
+        if (TieMissing(i, j, t + 1) || TieMissing(j, h, t + 1) || TieMissing(i, h, t + 1)) continue;
+        const bool path = ObservedTie(i, j, t + 1) && ObservedTie(j, h, t + 1);
+        const int outcome = path ? (ObservedTie(i, h, t + 1) ? 0 : 1) : 2;
+        if (ObservedTie(i, h, t)) {
+          ++changes.from_transitive[outcome];
+        } else {
+          ++changes.from_intransitive[outcome];
+        }
+      }
+    }
+  }
+  return changes;
+}
+
+std::string PeriodText(int t) { return IntText(t, 2) + " to " + IntText(t + 1, 2); }
+
+void WriteCensus(const ModelSpecification& spec, bool missing_data, TextFile& OutFile) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  OutFile.WriteLn("Triad census");
+  OutFile.WriteLn();
+  // Room for a count of up to n^3 / 6.
+  const int width = 3 * (n >= 1 ? static_cast<int>(std::trunc(std::log(static_cast<double>(n)))) : 0) + 1;
+  for (int w = 1; w <= M; ++w) {
+    if (M >= 2) OutFile.WriteLn("Observation " + IntToText(w));
+    std::array<int64_t, kTriadTypes + 1> counts{};
+    std::array<double, kTriadTypes + 1> proportions{};
+    int64_t total = 0;
+    TriadCensus(spec, w, counts, total, proportions);
+    OutFile.WriteLn("Triad" + std::string(static_cast<std::size_t>(width), ' ') + "Number      Proportion ");
+    for (int k = 1; k <= kTriadTypes; ++k) {
+      OutFile.WriteLn(TriadTypeName(k) + "      " + IntText(counts[static_cast<std::size_t>(k)], width) +
+                      "        " + FixedText(proportions[static_cast<std::size_t>(k)], 8, 6));
+    }
+    OutFile.WriteLn((missing_data ? "Total non-missing  " : "Total     ") + IntText(total, width));
+    OutFile.WriteLn();
+  }
+}
+
+void WriteObservationRows(const ModelSpecification& spec, const std::vector<ObservationCounts>& counts,
+                          bool missing_data, TextFile& OutFile) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  const int64_t pairs = int64_t{n} * (n - 1);
+  const auto row = [&](const std::string& label, auto cell) {
+    std::string line = label;
+    for (int w = 1; w <= M; ++w) line += cell(w, counts[static_cast<std::size_t>(w)]);
+    OutFile.WriteLn(line);
+  };
+
+  if (missing_data) {
+    OutFile.WriteLn("For the numbers of isolates and of components,");
+    OutFile.WriteLn("and the degree s.d.s and variances, ");
+    OutFile.WriteLn("missing values in the digraphs are considered as absent arcs.");
+    OutFile.WriteLn("For the counts of arcs, dyads, triplets, and triads,");
+    OutFile.WriteLn("the missings are not counted.");
+  }
+  WriteHeading(2, OutFile, "Descriptives per observed network.");
+  std::string times = "Observation time ";
+  for (int w = 1; w <= M; ++w) times += IntText(w, 4) + "   ";
+  OutFile.WriteLn(times);
+  OutFile.WriteLn();
+
+  row("Density         ", [](int, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoDensity : RealCell(static_cast<double>(c.arcs) / static_cast<double>(c.observed));
+  });
+  row("Average degree  ", [n](int, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoDensity
+                           : RealCell(static_cast<double>((n - 1) * c.arcs) / static_cast<double>(c.observed));
+  });
+  if (missing_data) {
+    row("Missing fraction", [pairs](int, const ObservationCounts& c) {
+      return c.observed == 0 ? kAllMissing
+                             : RealCell(1.0 - static_cast<double>(c.observed) / static_cast<double>(pairs));
+    });
+  }
+
+  WriteHeading(3, OutFile, "Dyad count");
+  row(missing_data ? "Complete dyads  " : "Dyads           ",
+      [](int, const ObservationCounts& c) { return c.observed == 0 ? kNoValue : IntCell(c.complete); });
+  row("Mutual          ", [](int, const ObservationCounts& c) { return c.complete == 0 ? kNoValue : IntCell(c.mutual); });
+  row("Asymmetric      ",
+      [](int, const ObservationCounts& c) { return c.complete == 0 ? kNoValue : IntCell(c.asymmetric); });
+  row("Null            ", [](int, const ObservationCounts& c) { return c.complete == 0 ? kNoValue : IntCell(c.null); });
+  OutFile.WriteLn("Fraction reciprocated [i.e. 2M/(2M+A) ]            ");
+  row("                ", [](int, const ObservationCounts& c) {
+    if (c.mutual + c.asymmetric == 0) return kNoValue;
+    return RealCell(static_cast<double>(2 * c.mutual) / static_cast<double>(2 * c.mutual + c.asymmetric));
+  });
+
+  WriteHeading(3, OutFile, "Components");
+  OutFile.WriteLn("Numbers of isolated vertices, and of weak components of 2 or more vertices :");
+  row("Number isolates ", [&spec](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(IsolatedVertices(spec, w));
+  });
+  row("Number componts.", [&spec](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(WeakComponents(spec, w));
+  });
+
+  WriteHeading(3, OutFile, "Degree variances / standard deviations");
+  OutFile.WriteLn("Degree standard deviations and normalized variances (H):");
+  row("Row D.S.D.    ", [&spec](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(OutDegreeVariance(spec, w)), 1);
+  });
+  row("Row H           ", [&spec](int w, const ObservationCounts& c) {
+    if (c.observed == 0) return kNoValue;
+    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), OutDegreeVariance(spec, w)));
+  });
+  row("Column D.S.D. ", [&spec](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(InDegreeVariance(spec, w)), 1);
+  });
+  row("Column H        ", [&spec](int w, const ObservationCounts& c) {
+    if (c.observed == 0) return kNoValue;
+    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), InDegreeVariance(spec, w)));
+  });
+
+  WriteHeading(3, OutFile, "Triplets and triads");
+  OutFile.WriteLn(std::string("Triplets with (i -> j), (j -> h)") + (missing_data ? " and (i,h) non-missing:" : ":"));
+  std::vector<TripletCount> triplets(static_cast<std::size_t>(M) + 1);
+  for (int w = 1; w <= M; ++w) triplets[static_cast<std::size_t>(w)] = CountTriplets(spec, w);
+  row("Total           ", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(triplets[static_cast<std::size_t>(w)].total);
+  });
+  row("Transitive      ", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(triplets[static_cast<std::size_t>(w)].transitive);
+  });
+  row("Trans. index    ", [&](int w, const ObservationCounts&) {
+    const TripletCount& tc = triplets[static_cast<std::size_t>(w)];
+    if (tc.total == 0) return kNoValue;
+    return RealCell(SafeDivide(static_cast<double>(tc.transitive), static_cast<double>(tc.total)));
+  });
+  OutFile.WriteLn();
+  OutFile.WriteLn();
+}
+
+void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts& c, bool missing_data,
+                         TextFile& OutFile) {
+  const int n = spec.NumberOfActors;
+  if (c.observed > 0) {
+    if (missing_data) {
+      OutFile.WriteLn("For the following statistics, missing values in the digraphs are ");
+      OutFile.WriteLn("considered as absent arcs.");
+    }
+    WriteHeading(2, OutFile, "Components.");
+    OutFile.WriteLn("Number of isolated vertices: " + IntText(IsolatedVertices(spec, 1), 3) + " ");
+    OutFile.WriteLn("Number of weak components of 2 or more vertices :" + IntText(WeakComponents(spec, 1), 3) + " ");
+    WriteHeading(2, OutFile, "Degree variances / standard deviations.");
+    const double arcs = static_cast<double>(c.arcs);
+    const double out_variance = OutDegreeVariance(spec, 1);
+    const double in_variance = InDegreeVariance(spec, 1);
+    OutFile.WriteLn("Row Degree S.D.  :        " + FixedText(SafeSqrt(out_variance), 6, 1));
+    OutFile.WriteLn("Row normalized variance (H):" + FixedText(NormalizedDegreeVariance(spec, arcs, out_variance), 6, 3));
+    OutFile.WriteLn("Column Degree S.D.  :        " + FixedText(SafeSqrt(in_variance), 6, 1));
+    OutFile.WriteLn("Column normalized variance (H):" +
+                    FixedText(NormalizedDegreeVariance(spec, arcs, in_variance), 6, 3));
+    OutFile.WriteLn();
+  }
+  if (missing_data) OutFile.WriteLn("For the following statistics, missing values in the digraphs are not counted.");
+  const int arcs = static_cast<int>(c.arcs);
+  const int observed = static_cast<int>(c.observed);
+  OutFile.WriteLn("Network density  = " + IntToText(arcs) + "/" + IntToText(observed) + " = " +
+                  FixedText(SafeRatio(arcs, observed), 8, 4) + " .");
+  OutFile.WriteLn("Average degree   = " + FixedText(SafeRatio((n - 1) * arcs, observed), 8, 4) + " .");
+
+  WriteHeading(2, OutFile, "Dyad count.");
+  OutFile.WriteLn(IntToText(c.complete) + (missing_data ? " complete dyads:" : " dyads:"));
+  OutFile.WriteLn(IntToText(c.null) + " null, " + IntToText(c.asymmetric) + " asymmetric, " + IntToText(c.mutual) +
+                  " mutuals.");
+
+  WriteHeading(2, OutFile, "Triplets and triads.");
+  if (c.observed > 0) {
+    const TripletCount triplets = CountTriplets(spec, 1);
+    OutFile.WriteLn(std::string("Triplets with (i -> j), (j -> h)") +
+                    (missing_data ? " and (i,h) non-missing:" : ":"));
+    OutFile.WriteLn("Total           " + IntText(triplets.total, 6) + " ");
+    OutFile.WriteLn("Transitive      " + IntText(triplets.transitive, 6) + " ");
+    if (triplets.total > 0) {
+      const double index = SafeDivide(static_cast<double>(triplets.transitive), static_cast<double>(triplets.total));
+      OutFile.WriteLn("Trans. index    " + FixedText(index, 6, 3) + " ");
+    }
+    OutFile.WriteLn();
+    OutFile.WriteLn();
+  }
+}
+
+void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationCounts>& counts, bool missing_data,
+                  TextFile& OutFile) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  const int64_t pairs = int64_t{n} * (n - 1);
+  WriteHeading(2, OutFile, "Descriptives for changes between networks.");
+  if (missing_data) {
+    OutFile.WriteLn("For the following statistics, missing values in the digraphs");
+    OutFile.WriteLn(" for the observations at the start or end of each period are not counted.");
+  }
+
+  WriteHeading(3, OutFile, "Arcs");
+  OutFile.WriteLn("Numbers of changes between subsequent observations");
+  OutFile.WriteLn(std::string("obs. times   0 -> 0    0 -> 1    1 -> 0    1 -> 1   Distance") +
+                  (missing_data ? "     Missing" : ""));
+  for (int t = 1; t <= M - 1; ++t) {
+    const ObservationCounts& now = counts[static_cast<std::size_t>(t)];
+    const ObservationCounts& next = counts[static_cast<std::size_t>(t) + 1];
+    const int64_t kept = now.arcs_kept;
+    const int64_t created = next.arcs_after - kept;
+    const int64_t ended = now.arcs_before - kept;
+    const int64_t absent = now.observed_both - ended - created - kept;
+    std::string line = PeriodText(t) + IntText(absent, 10) + IntText(created, 10) + IntText(ended, 10) +
+                       IntText(kept, 10) + IntText(spec.NetworkDistances[1][static_cast<std::size_t>(t)], 10);
+    if (missing_data) {
+      const int64_t missing = pairs - now.observed_both;
+      // One actor has no pairs: nothing is missing then.
+      const double percent = pairs > 0 ? 100.0 * static_cast<double>(missing) / static_cast<double>(pairs) : 0.0;
+      line += IntText(missing, 10) + " (" + FixedText(percent, 2, 0) + "%)";
+    }
+    OutFile.WriteLn(line);
+  }
+
+  WriteHeading(3, OutFile, "Dyads");
+  OutFile.WriteLn("Number of dyad changes between subsequent observations");
+  std::vector<DyadChanges> dyads(static_cast<std::size_t>(M));
+  for (int t = 1; t <= M - 1; ++t) dyads[static_cast<std::size_t>(t)] = CountDyadChanges(spec, t);
+  const auto row_total = [](const int64_t (&row)[3]) { return row[0] + row[1] + row[2]; };
+  OutFile.WriteLn("obs. times   M -> M    M -> A    M -> N      M -> any");
+  for (int t = 1; t <= M - 1; ++t) {
+    const auto& row = dyads[static_cast<std::size_t>(t)].table[kMutual];
+    OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(row[kAsymmetric], 10) +
+                    IntText(row[kNull], 10) + "  " + IntText(row_total(row), 10));
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("obs. times   A -> M    A -> A (=)   A -> A (/=)   A -> N      A -> any");
+  for (int t = 1; t <= M - 1; ++t) {
+    const DyadChanges& d = dyads[static_cast<std::size_t>(t)];
+    const auto& row = d.table[kAsymmetric];
+    OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(d.asymmetric_kept, 10) +
+                    IntText(d.asymmetric_reversed, 13) + IntText(row[kNull], 14) + "  " +
+                    IntText(row_total(row), 10));
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("obs. times   N -> M    N -> A    N -> N      N -> any");
+  for (int t = 1; t <= M - 1; ++t) {
+    const auto& row = dyads[static_cast<std::size_t>(t)].table[kNull];
+    OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(row[kAsymmetric], 10) +
+                    IntText(row[kNull], 10) + "  " + IntText(row_total(row), 10));
+  }
+
+  WriteHeading(3, OutFile, "Triplets");
+  std::vector<TripletChanges> triplets(static_cast<std::size_t>(M));
+  for (int t = 1; t <= M - 1; ++t) triplets[static_cast<std::size_t>(t)] = CountTripletChanges(spec, t);
+  const auto write_row = [&](int t, const int64_t (&row)[3]) {
+    OutFile.WriteLn(PeriodText(t) + IntText(row[0], 10) + IntText(row[1], 10) + IntText(row[2], 10) + "  " +
+                    IntText(row_total(row), 10));
+  };
+  OutFile.WriteLn("Changes from intransitive triplets:");
+  OutFile.WriteLn("Changes for triplets starting with (i -> j), (j -> h), not (i -> h) :");
+  OutFile.WriteLn("obs. times   i -> t    i -> i    i -> v      i -> any");
+  for (int t = 1; t <= M - 1; ++t) write_row(t, triplets[static_cast<std::size_t>(t)].from_intransitive);
+  OutFile.WriteLn();
+  OutFile.WriteLn("Changes from transitive triplets:");
+  OutFile.WriteLn("Changes for triplets starting with (i -> j), (j -> h), (i -> h) :");
+  OutFile.WriteLn("obs. times   t -> t    t -> i    t -> v      t -> any");
+  for (int t = 1; t <= M - 1; ++t) write_row(t, triplets[static_cast<std::size_t>(t)].from_transitive);
+  OutFile.WriteLn();
+  OutFile.WriteLn();
+}
+
+double DegreeVariance(const ModelSpecification& spec, int w, bool outgoing) {
+  const int n = spec.NumberOfActors;
+  if (n < 1) return 0;
+  double sum = 0;
+  double squares = 0;
+  for (int i = 1; i <= n; ++i) {
+    int degree = 0;
+    for (int j = 1; j <= n; ++j) {
+      if (outgoing ? ObservedTie(i, j, w) : ObservedTie(j, i, w)) ++degree;
+    }
+    sum += degree;
+    squares += static_cast<double>(degree) * degree;
+  }
+  const double mean = sum / n;
+  return squares / n - mean * mean;
+}
+
+}  // namespace
+
+std::string TriadLabel(const TriadCode& code) {
+  for (int k = 1; k <= kTriadTypes; ++k) {
+    const TriadCode& entry = TriadTable[static_cast<std::size_t>(k)];
+    if (entry.mutual == code.mutual && entry.asymmetric == code.asymmetric && entry.subtype == code.subtype) {
+      return kTriadLabels[k];
+    }
+  }
+  return "XXXX";
+}
+
+std::string TriadTypeName(int k) {
+  if (k < 1 || k > kTriadTypes) return "----";
+  return TriadLabel(TriadTable[static_cast<std::size_t>(k)]);
+}
+
+double OutDegreeVariance(const ModelSpecification& spec, int w) { return DegreeVariance(spec, w, true); }
+
+double InDegreeVariance(const ModelSpecification& spec, int w) { return DegreeVariance(spec, w, false); }
+
+double NormalizedDegreeVariance(const ModelSpecification& spec, double arcs, double variance) {
+  const double n = spec.NumberOfActors;
+  const double e = n - 1;
+  // Quotients by n e and n^2 (n e - 1) guarded for a single actor, whose
+  // network has no pairs.
+  const double f = SafeDivide(arcs, n * e);
+  const double g = std::trunc(n * f);
+  const double C = SafeDivide(e * e * (g + (n * f - g) * (n * f - g) - n * f * f), n);
+  const double D = SafeDivide(e * arcs * (n * e - arcs), n * n * (n * e - 1));
+  return SafeDivide(SafeSqrt(variance) - SafeSqrt(D), SafeSqrt(C) - SafeSqrt(D));
+}
+
+int IsolatedVertices(const ModelSpecification& spec, int w) {
+  const int n = spec.NumberOfActors;
+  int isolates = 0;
+  for (int i = 1; i <= n; ++i) {
+    bool tied = false;
+    for (int j = 1; j <= n && !tied; ++j) tied = ObservedTie(i, j, w) || ObservedTie(j, i, w);
+    if (!tied) ++isolates;
+  }
+  return isolates;
+}
+
+int WeakComponents(const ModelSpecification& spec, int w) {
+  const int n = spec.NumberOfActors;
+  if (n < 1) return 9999;
+  // Components of the network with the direction of the ties ignored, found
+  // by a search from the smallest unflagged actor; isolates are components of
+  // one actor.
+  std::vector<int> component(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> stack;
+  int components = 0;
+  for (int start = 1; start <= n; ++start) {
+    if (component[static_cast<std::size_t>(start)] != 0) continue;
+    ++components;
+    component[static_cast<std::size_t>(start)] = components;
+    stack.push_back(start);
+    while (!stack.empty()) {
+      const int i = stack.back();
+      stack.pop_back();
+      for (int k = 1; k <= n; ++k) {
+        if (component[static_cast<std::size_t>(k)] == 0 && (ObservedTie(i, k, w) || ObservedTie(k, i, w))) {
+          component[static_cast<std::size_t>(k)] = components;
+          stack.push_back(k);
+        }
+      }
+    }
+  }
+  return components - IsolatedVertices(spec, w);
+}
+
+void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
+                 std::array<double, kTriadTypes + 1>& proportions) {
+  const int n = spec.NumberOfActors;
+  int64_t counter[4][4][4] = {};
+  total = 0;
+  const auto missing = [w](int a, int b) { return TieMissing(a, b, w) || TieMissing(b, a, w); };
+  const auto tie = [w](int a, int b) { return ObservedTie(a, b, w); };
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) {
+      if (missing(i, j)) continue;
+      for (int h = j + 1; h <= n; ++h) {
+        if (missing(i, h) || missing(j, h)) continue;
+        ++total;
+        const bool ij = tie(i, j), ji = tie(j, i), ih = tie(i, h), hi = tie(h, i), jh = tie(j, h), hj = tie(h, j);
+        const int u = (ij && ji ? 1 : 0) + (ih && hi ? 1 : 0) + (jh && hj ? 1 : 0);
+        const int t = ij + ji + ih + hi + jh + hj;
+        const int a = t - 2 * u;
+        const bool cycle = (ij && jh && hi) || (ih && hj && ji);
+        const int out_i = ij + ih, out_j = ji + jh, out_h = hi + hj;
+        const int in_i = ji + hi, in_j = ij + hj, in_h = ih + jh;
+        const bool sends_both = out_i == 2 || out_j == 2 || out_h == 2;
+        const bool receives_both = in_i == 2 || in_j == 2 || in_h == 2;
+        int r = 0;
+        if (u == 0 && t == 3) {
+          r = cycle ? 0 : 1;
+        } else if (u == 0 && t == 2) {
+          r = receives_both ? 1 : (sends_both ? 2 : 0);
+        } else if (u == 1 && t == 3) {
+          r = sends_both ? 1 : 2;
+        } else if (u == 1 && t == 4) {
+          r = cycle ? 0 : ((in_i == 0 || in_j == 0 || in_h == 0) ? 2 : 1);
+        }
+        ++counter[u][a][r];
+      }
+    }
+  }
+  counts[0] = 0;
+  proportions[0] = 0;
+  for (int k = 1; k <= kTriadTypes; ++k) {
+    const TriadCode& code = TriadTable[static_cast<std::size_t>(k)];
+    counts[static_cast<std::size_t>(k)] = counter[code.mutual][code.asymmetric][code.subtype];
+    // No triad free of missing pairs: every proportion 0.
+    proportions[static_cast<std::size_t>(k)] =
+        total > 0 ? static_cast<double>(counts[static_cast<std::size_t>(k)]) / static_cast<double>(total) : 0.0;
+  }
+}
+
+void DescribeNetworks(const ModelSpecification& spec, TextFile& OutFile, TextFile& /*LogFile*/) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  WriteHeading(1, OutFile, "Data description.");
+  OutFile.WriteLn(IntToText(n) + " actors in the network.");
+  const std::vector<ObservationCounts> counts = CountObservations(spec);
+  bool missing_data = false;
+  for (int w = 1; w <= M; ++w) {
+    if (counts[static_cast<std::size_t>(w)].observed < int64_t{n} * (n - 1)) missing_data = true;
+  }
+  if (!missing_data) OutFile.WriteLn("No missing data in this data set.");
+
+  if (M >= 2) {
+    WriteObservationRows(spec, counts, missing_data, OutFile);
+  } else if (M == 1) {
+    WriteOneObservation(spec, counts[1], missing_data, OutFile);
+  }
+  WriteCensus(spec, missing_data, OutFile);
+  if (M >= 2) WriteChanges(spec, counts, missing_data, OutFile);
+  OutFile.WriteLn();
+}
+
+void DescribeData(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  DescribeNetworks(spec, OutFile, LogFile);
+  WritePajekFiles(spec, LogFile);
+  if (spec.BehaviorVariables >= 1) SpatialAutocorrelation(spec, OutFile);
+}
+
+bool RunDescriptives() {
+  ModelSpecification spec;
+  TextFile OutFile;
+  TextFile LogFile;
+  const std::string project_name = GetProjectName();
+  const bool append = true;
+  bool error = false;
+  AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
+  if (!error) {
+    // The model definition is only read for the data's sizes and names: it
+    // is not revised.
+    WriteHeading(1, LogFile, "Descriptive statistics.");
+    LogFile.WriteLn("TAVRO02");
+    LogFile.WriteLn("Date and time: " + platform::DateTimeText());
+    DescribeData(spec, OutFile, LogFile);
+  }
+  if (OutFile.IsOpen()) OutFile.Close();
+  if (LogFile.IsOpen()) LogFile.Close();
+  return !error;
+}
+
+}  // namespace malvexa

@@ -1,0 +1,24 @@
+// Tavro02 <project>: descriptive statistics of a project's observed data.
+#include <exception>
+#include <iostream>
+
+#include "lib/project/model_specification.h"
+#include "platform/command_line.h"
+#include "platform/text_file.h"
+#include "programs/companions/Tavro02/descriptive_statistics.h"
+
+int main(int argc, char** argv) {
+  malvexa::platform::SetCommandLine(argc, argv);
+  try {
+    malvexa::RunDescriptives();
+  } catch (const malvexa::platform::IoError& e) {
+    std::cerr << "Tavro02: " << e.what() << std::endl;
+    return 2;
+  } catch (const std::exception& e) {
+    std::cerr << "Tavro02: " << e.what() << std::endl;
+    return 3;
+  }
+  // A fatal error was reported in the report files and to the user; the
+  // exit code lets a script or the shell tell it from a success.
+  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+}
