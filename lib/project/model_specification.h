@@ -36,6 +36,17 @@ using PerWaveCounts = std::vector<std::vector<int32_t>>;
 // Random-effects numbering of the parameters: 3 rows of 61 bytes, row 0 unused.
 using resmatrix = std::vector<std::vector<uint8_t>>;
 
+// Positions in ModelSpecification::ChainStepCounters.
+enum ChainCounter : int {
+  kSwaps = 0,
+  kRefusedSwaps = 1,
+  kInserts = 2,
+  kRefusedInserts = 3,
+  kCancels = 4,
+  kRefusedCancels = 5,
+  kOtherChainSteps = 6,
+};
+
 struct ModelSpecification {
   std::string ProjectName;
   int32_t NumberOfWaves = 0;
@@ -198,6 +209,11 @@ struct ModelSpecification {
   // steps.
   int64_t AcceptedSteps = 0;
   double AcceptanceRate = 0;
+  // Maximum-likelihood change chain (kept by the estimation's chain code):
+  // its error text, and the Metropolis-Hastings step counters in the order
+  // of ChainCounter.
+  std::string ChainErrorText;
+  std::array<int32_t, 7> ChainStepCounters{};
   // Actors' random coefficients enter the gains (set by the estimation).
   bool RandomCoefficientsInUse = false;
   // Derivative bookkeeping of an estimation phase (derivatives.h). The score
