@@ -699,3 +699,170 @@ TEST_F(ModelDefinitionTest, LowerCaseExtensionsNameTheSameFiles) {
 
 }  // namespace
 }  // namespace malvexa
+
+namespace malvexa {
+namespace {
+
+// Replaces, in file, the first line after anchor that contains marker.
+void EditFileLine(const std::string& file, const std::string& anchor, const std::string& marker,
+                  const std::string& line) {
+  std::string text = ReadWholeFile(file);
+  const std::size_t from = text.find(anchor);
+  ASSERT_NE(from, std::string::npos) << anchor;
+  const std::size_t at = text.find(marker, from);
+  ASSERT_NE(at, std::string::npos) << marker;
+  const std::size_t start = text.rfind("\r\n", at) + 2;
+  const std::size_t end = text.find("\r\n", at);
+  text.replace(start, end - start, line);
+  WriteWholeFile(file, text);
+}
+
+TEST_F(ModelDefinitionTest, EveryWrongSectionAndUnreadableGroupNamesItsSection) {
+  struct Case {
+    const char* file;
+    const char* anchor;  // the edit is made on the first line after it that holds marker
+    const char* marker;
+    const char* line;
+    const char* message;  // the message box text after "An error occurred: "
+    const char* output;   // lines expected in the primary output
+  };
+  const Case cases[] = {
+      {"fixture.MO", "", "@2.1.1 [rate", "@5.1.1 [rate]", "Unexpected section.",
+       "Unexpected section encountered: @5 instead of @2.1.1.\r\n"},
+      {"fixture.MO", "", "@2.1.2 [objective", "@7.1.2 [objective]", "Unexpected section.",
+       "Unexpected section encountered: @7 instead of @2.1.2.\r\n"},
+      {"fixture.MO", "", "@3.1.1 [rate", "@2.1.1 [rate]", "Unexpected section.",
+       "Unexpected section encountered: @2 instead of @3.1.1.\r\n"},
+      {"fixture.MO", "", "@3.1.2 [objective", "@x.1.2 [objective]", "Unexpected section.",
+       "Unexpected section encountered: @0 instead of @3.1.2.\r\n"},
+      {"fixture.MO", "", "@4 [options", "@1 [options]", "Unexpected section.",
+       "Unexpected section encountered: @1 instead of @4.\r\n"},
+      {"fixture.MO", "@3.1.1", "[number of these effects :]", "x [number of these effects :]", "Model misspecified.",
+       "Error in reading behavioral rate function (section @3.1.1 of fixture.MO file).\r\n"},
+      {"fixture.MO", "@3.1.2", "[number of such effects :]", "x [number of such effects :]", "Model misspecified.",
+       "Error in reading behavioral objective function (section @3.1.2 of fixture.MO file).\r\n"},
+      {"fixture.MO", "@4", "[Number of subphases", "x [Number of subphases]", "Model misspecified.",
+       "Error in reading model options (section @4. of fixture.MO file).\r\n"},
+      {"fixture.SI", "", "@1 [statistics", "@2 [statistics]", "Unexpected section.",
+       "Unexpected section encountered: @2 instead of @1 (statistics).\r\n"},
+      {"fixture.SI", "", "@2 [options", "@3 [options]", "Unexpected section.",
+       "Unexpected section encountered: @3 instead of @2 (options).\r\n"},
+      {"fixture.SI", "", "[number of these statistics :]", "x [number of these statistics :]", "Model misspecified.",
+       "Error in reading statistics specification (section @1. of fixture.SI file).\r\n"},
+      {"fixture.SI", "@2", "[Default number of simulations", "x   [Default number of simulations]",
+       "Model misspecified.", "Error in reading simulation options (section @2. of fixture.SI file).\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.line);
+    ui_.messages.clear();
+    ModelSpecification spec = SampleModel();
+    Write(spec);
+    EditFileLine(c.file, c.anchor, c.marker, c.line);
+    const std::size_t before = Output().size();
+    Read(true);
+    ASSERT_FALSE(ui_.messages.empty());
+    EXPECT_EQ(ui_.messages.front(),
+              "An error occurred: " + std::string(c.message) + " The program stops. Look in the output file.");
+    const std::string added = Output().substr(before);
+    EXPECT_NE(added.find(c.output), std::string::npos) << added;
+    if (std::string(c.message) == "Model misspecified.") {
+      EXPECT_NE(added.find("IOResult = "), std::string::npos) << added;
+    }
+  }
+}
+
+TEST_F(ModelDefinitionTest, AFileWithoutTheNextSectionSaysSo) {
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  const std::string text = ReadWholeFile("fixture.MO");
+  WriteWholeFile("fixture.MO", text.substr(0, text.find("@4 [options")));
+  Read(true);
+  EXPECT_NE(Output().find("A TAVRO 2 section cannot be read from a model definition file.\r\n"
+                          "Unexpected section encountered: @0 instead of @4.\r\n"),
+            std::string::npos)
+      << Output();
+  EXPECT_EQ(ui_.messages.back(), "An error occurred: Unexpected section. The program stops. Look in the output file.");
+}
+
+TEST_F(ModelDefinitionTest, OptionWarningsHaveTheirExactLines) {
+  struct Case {
+    const char* name;
+    int waves;
+    bool composition;
+    int behavior;
+    const char* method;  // estimation method line ("" keeps it)
+    const char* period;  // period test line ("" keeps it)
+    const char* actor;   // actor test line ("" keeps it)
+    int tested_rate;     // a rate effect flagged tested (0: none)
+    bool objective_tested;
+    const char* output;
+    int test_code;
+  };
+  const Case cases[] = {
+      {"conditional with changing composition", 3, true, 1, "", "", "", 0, true,
+       "\r\nConditional moment estimation is requested for a network of changing composition.\r\n"
+       "This is not possible and the unconditional moment estimation procedure will be used.\r\n\r\n",
+       0},
+      {"conditioning variable too high", 3, false, 1, "25", "", "", 0, true,
+       "Conditional estimation is requested for conditioning variable 5,\r\n"
+       "which is higher than the total number of dependent variables.\r\n"
+       "This is changed to 1, the first dependent network variable.\r\n",
+       0},
+      {"likelihood with behaviour", 3, false, 1, "3", "", "", 0, true,
+       "\r\nThe options <maximum likelihood> and <Bayesian> do not yet work properly\r\n"
+       "for estimation of models with dependent behavior variables.\r\n"
+       "Option <unconditional> will be used.\r\n\r\n",
+       0},
+      {"actor test of kind 3", 3, false, 1, "", "", "3 [actor homogeneity test]", 0, true,
+       "\r\nW A R N I N G: homogeneous actor(s) test: inadmissible parameter...default: out-degree selected.\r\n\r\n",
+       11},
+      {"period and actor test together", 4, false, 1, "", "2 [period homogeneity test]",
+       "1 [actor homogeneity test]", 0, true,
+       "\r\nW A R N I N G: simultaneous homogeneity tests (period and actor(s)) inadmissible...default: "
+       "homogeneous period test selected.\r\n\r\n",
+       25},
+      {"period test without a tested effect", 4, false, 1, "", "2 [period homogeneity test]", "", 0, false,
+       "\r\nW A R N I N G: homogeneous period test: no parameter selected...default parameter selected: "
+       "out-degree.\r\n\r\n",
+       21},
+      {"period test on a period rate", 4, false, 1, "", "2 [period homogeneity test]", "", 2, false,
+       "\r\nW A R N I N G: homogeneous period test: rate parameters inadmissible...cancelled.\r\n\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectGlobals.reset();
+    ModelSpecification spec = SampleModel();
+    spec.NumberOfWaves = c.waves;
+    spec.NumberOfActors = 20;
+    spec.CompositionChangeCode = c.composition ? 1 : 0;
+    spec.ObjectiveTested[57] = c.objective_tested;
+    if (c.tested_rate > 0) spec.RateTested[c.tested_rate] = true;
+    Write(spec);
+    if (*c.method) EditLine("[estimation method", std::string(c.method) + " [estimation method]");
+    if (*c.period) EditLine("[period homogeneity test", c.period);
+    if (*c.actor) {
+      EditLine("[actor homogeneity test", c.actor);
+      EditLine("[list of specified actors]", " 3 [list of specified actors]");
+    }
+    const std::size_t before = Output().size();
+    Read();
+    const std::string added = Output().substr(before);
+    EXPECT_NE(added.find(c.output), std::string::npos) << added;
+    EXPECT_EQ(ProjectGlobals.TestCode, c.test_code);
+  }
+}
+
+TEST_F(ModelDefinitionTest, StepCodeSixSupersedesTheMethod) {
+  ModelSpecification spec = OneObservationModel();
+  spec.Cconditional = false;
+  Write(spec);
+  EditLine("[Codes for Gibbs/MH steps]", "6 [Codes for Gibbs/MH steps]");
+  const ModelSpecification read = Read();
+  EXPECT_TRUE(read.Cconditional);
+  // An empty line, then the notice; nothing else was written before it.
+  EXPECT_EQ(Output().rfind("\r\nConditioning on marginals supersedes (un)conditional definition.\r\n", 0), 0u)
+      << Output();
+}
+
+}  // namespace
+}  // namespace malvexa
