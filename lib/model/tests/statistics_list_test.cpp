@@ -507,8 +507,9 @@ TEST_F(StatisticsListTest, OneObservationIsEvaluatedOnTheObservedNetwork) {
   }
 }
 
-// Needs the statistics of one observation behind StateStatistics.
-TEST_F(StatisticsListTest, DISABLED_TargetsOfOneObservation) {
+// The targets of one observation are its one-observation statistics, missing
+// pairs counted as absent.
+TEST_F(StatisticsListTest, TargetsOfOneObservation) {
   ModelSpecification spec;
   const OneObservation o = LoadOneObservation(spec);
   ActorCounts per_actor;
@@ -516,6 +517,7 @@ TEST_F(StatisticsListTest, DISABLED_TargetsOfOneObservation) {
   bool failed = true;
   TPVector targets;
   TargetStatistics(spec, per_actor, failed, out_, log_, targets);
+  EXPECT_FALSE(failed);
   TPVector want;
   want[1] = o.arcs;
   want[2] = o.mutual;
