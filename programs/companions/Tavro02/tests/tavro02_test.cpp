@@ -212,7 +212,8 @@ TEST_F(Tavro02Test, ExampleProjectsAgreeWithCountsFromTheirRawFiles) {
   for (const Example& example : examples) {
     SCOPED_TRACE(example.name);
     for (const auto& entry : fs::directory_iterator(fs::path(MALVEXA_SOURCE_DIR) / "examples" / example.name)) {
-      fs::copy_file(entry.path(), entry.path().filename());
+      // The examples share the name of their readme file.
+      fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
     }
     ASSERT_EQ(Run(TAVRO01_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");
     ASSERT_EQ(Run(TAVRO02_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");

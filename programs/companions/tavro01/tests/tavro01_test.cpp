@@ -130,7 +130,10 @@ Matrix RingNetwork(int n) {
 
 void CopyExample(const std::string& name) {
   const fs::path source = fs::path(MALVEXA_SOURCE_DIR) / "examples" / name;
-  for (const auto& entry : fs::directory_iterator(source)) fs::copy_file(entry.path(), entry.path().filename());
+  // The examples share the name of their readme file.
+  for (const auto& entry : fs::directory_iterator(source)) {
+    fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
 }
 
 class Tavro01Test : public ::testing::Test {
