@@ -30,15 +30,15 @@ std::string RealValueText(double x) { return FixedText(x, 8, 4) + " "; }
 
 std::string FlagText(bool flag) { return flag ? "1" : "0"; }
 
-// Dyadic covariates take integer values up to 255 as well as fractions: six
-// significant digits keep every such value, and any value given with up to six
-// significant digits, exactly. A sign position (blank or "-"), one digit, the
-// point, five digits, "E", the exponent's sign and four exponent digits: 14
-// characters, followed by one blank.
+// Dyadic covariates take integer values from 0 to 255: three significant
+// digits keep every one of them exactly (two would turn 123 into 120). A sign
+// position (blank or "-"), one digit, the point, two digits, "E", the
+// exponent's sign and four exponent digits: 11 characters, followed by one
+// blank.
 std::string DyadicValueText(double x) {
   if (!std::isfinite(x)) return platform::DefaultRealText(x) + " ";
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific, 5);
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(x), std::chars_format::scientific, 2);
   const std::string digits(buffer, result.ptr);
   const std::size_t e = digits.find('e');
   int exponent = 0;

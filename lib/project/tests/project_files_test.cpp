@@ -148,12 +148,13 @@ class ProjectFilesTest : public ::testing::Test {
       }
       for (int j = 1; j <= s.n; ++j) {
         for (int k = 1; k <= s.const_dyads; ++k) {
-          DataArrays.ConstDyads(i, j, k) = ((i * 31 + j * 17 + k * 7) % 256) / (k % 2 == 0 ? 1000.0 : 1.0);
+          // Dyadic covariates hold whole numbers 0..255.
+          DataArrays.ConstDyads(i, j, k) = (i * 31 + j * 17 + k * 7) % 256;
           SetConstDyadMissing(i, j, k, (i * j + k) % 4 == 0);
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            DataArrays.ChangingDyads(i, j, k, m) = (-((i + 2 * j + k + m) % 9) * 1250 + m) / 1000.0;
+            DataArrays.ChangingDyads(i, j, k, m) = (i * 5 + j * 3 + k + m * 97) % 256;
             SetChangingDyadMissing(i, j, k, m, (i + j + k + m) % 3 == 0);
           }
         }
@@ -255,14 +256,14 @@ const std::map<std::string, std::string>& TinyFiles() {
       {"p.dac", "  1.0000   2.0000   3.0000   0.5000   0.7500 \r\n"
                 "  0.0000   0.0000   4.0000  10.0000  -1.0000 \r\n"},
       {"p.mac", "00001\r\n01000\r\n"},
-      {"p.z01", " 0.00000E+0000  1.23000E+0002 \r\n"
-                " 1.23000E-0001  0.00000E+0000 \r\n"},
+      {"p.z01", " 0.00E+0000  1.23E+0002 \r\n"
+                " 1.23E-0001  0.00E+0000 \r\n"},
       {"p.n01", "00\r\n10\r\n"},
-      {"p.zc01", " 0.00000E+0000  2.55000E+0002 \r\n"
-                 "-1.50000E+0000  0.00000E+0000 \r\n"
+      {"p.zc01", " 0.00E+0000  2.55E+0002 \r\n"
+                 "-1.50E+0000  0.00E+0000 \r\n"
                  "\r\n"
-                 " 0.00000E+0000  1.00000E+0000 \r\n"
-                 " 2.00000E+0000  0.00000E+0000 \r\n"
+                 " 0.00E+0000  1.00E+0000 \r\n"
+                 " 2.00E+0000  0.00E+0000 \r\n"
                  "\r\n"},
       {"p.nc01", "01\r\n00\r\n\r\n00\r\n00\r\n\r\n"},
       {"p.dex", "  1.0000   3.0000 \r\n  1.2500   2.5000 \r\n"},
@@ -426,24 +427,34 @@ TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
   }
 }
 
-TEST_F(ProjectFilesTest, DyadicValuesWithUpToSixSignificantDigitsAreKeptExactly) {
-  const double values[] = {0.123, 123, 255, 254.999, 0, -0.5, 99.9999, 1.23456e-5, 123456, -0.000987654, 1e-300};
-  const int count = static_cast<int>(std::size(values));
-  Init({count, 2, 0, 0, 0, 1, 1, false});
-  for (int i = 1; i <= count; ++i) {
-    for (int j = 1; j <= count; ++j) {
-      DataArrays.ConstDyads(i, j, 1) = values[(i + j) % count];
-      DataArrays.ChangingDyads(i, j, 1, 1) = -values[(i * j) % count];
+TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
+  // 16 x 16 pairs hold the 256 values 0..255, in two different orders.
+  const int n = 16;
+  Init({n, 2, 0, 0, 0, 1, 1, false});
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      DataArrays.ConstDyads(i, j, 1) = (i - 1) * n + (j - 1);
+      DataArrays.ChangingDyads(i, j, 1, 1) = 255 - ((j - 1) * n + (i - 1));
     }
   }
   Write();
   ASSERT_FALSE(Read());
-  for (int i = 1; i <= count; ++i) {
-    for (int j = 1; j <= count; ++j) {
-      EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), values[(i + j) % count]);
-      EXPECT_EQ(DataArrays.ChangingDyads(i, j, 1, 1), -values[(i * j) % count]);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), (i - 1) * n + (j - 1)) << i << " " << j;
+      EXPECT_EQ(DataArrays.ChangingDyads(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
     }
   }
+}
+
+TEST_F(ProjectFilesTest, DyadicValuesKeepThreeSignificantDigits) {
+  const double cases[][2] = {{0.123, 0.123}, {-1.5, -1.5}, {254.999, 255}, {0.12345, 0.123}, {1234, 1230}};
+  const int count = static_cast<int>(std::size(cases));
+  Init({count, 2, 0, 0, 0, 1, 0, false});
+  for (int i = 1; i <= count; ++i) DataArrays.ConstDyads(i, i % count + 1, 1) = cases[i - 1][0];
+  Write();
+  ASSERT_FALSE(Read());
+  for (int i = 1; i <= count; ++i) EXPECT_EQ(DataArrays.ConstDyads(i, i % count + 1, 1), cases[i - 1][1]) << i;
 }
 
 TEST_F(ProjectFilesTest, NegativeTiesMakeTheNetworkSignedAndTheModelTypeNegative) {
