@@ -202,7 +202,7 @@ void ReadConstantCovariates(Reader& reader) {
     // The count line; a missing-code line in its place stands for a file of
     // one variable.
     const int count_line = reader.in.line_number();
-    const std::string line = reader.in.ReadLine();
+    const std::string line = TrimTrailingBlanks(reader.in.ReadLine());
     const std::string marker = "[code for missing]";
     const bool bypassed = line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
     int64_t count = 1;

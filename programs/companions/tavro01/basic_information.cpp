@@ -145,7 +145,11 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string
   const std::string_view text(line);
   std::size_t k = 0;
   while (k < text.size()) {
-    if (IsCodeCharacter(text[k])) {
+    if (text[k] == '[') {
+      // A comment explains the codes; numbers in it are not codes.
+      const std::size_t close = text.find(']', k);
+      k = close == std::string_view::npos ? text.size() : close + 1;
+    } else if (IsCodeCharacter(text[k])) {
       const std::size_t start = k;
       while (k < text.size() && IsCodeCharacter(text[k])) ++k;
       take(text.substr(start, k - start));
@@ -222,7 +226,13 @@ void WriteNumberLine(Reader& reader, int32_t value, int index) {
   if (index % 20 == 0) reader.OutFile.WriteLn();
 }
 
-std::string ReadWholeLine(Reader& reader) { return reader.in.ReadLine(); }
+std::string TrimTrailingBlanks(std::string text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
+  return text;
+}
+
+// Blanks after a file name would make it a name that no file has.
+std::string ReadWholeLine(Reader& reader) { return TrimTrailingBlanks(reader.in.ReadLine()); }
 
 MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number) {
   MissingCode code;
@@ -242,7 +252,7 @@ MissingCode ReadMissingCodeLine(Reader& reader) {
 }
 
 std::string ReadNameLine(Reader& reader, const std::string& prefix, int number) {
-  std::string name = reader.in.ReadString(kVariableNameLength);
+  std::string name = TrimTrailingBlanks(reader.in.ReadString(kVariableNameLength));
   reader.in.SkipLine();
   if (name.empty()) name = (prefix + IntToText(number)).substr(0, kVariableNameLength);
   return name;

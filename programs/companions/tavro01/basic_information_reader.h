@@ -80,7 +80,8 @@ bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large);
 // for a number it cannot read, so one handler reports both.
 [[noreturn]] void CannotRead(const TextFile& file, int line, const std::string& what);
 
-// Lines of the basic information file.
+// Lines of the basic information file; names lose their trailing blanks.
+std::string TrimTrailingBlanks(std::string text);
 std::string ReadWholeLine(Reader& reader);
 // The missing code of a line already read (line_number: where it stood).
 MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number);

@@ -236,8 +236,8 @@ void ReadCompositionChange(Reader& reader) {
 
   WriteHeading(2, OutFile, "Reading file with times of composition change.");
   if (!FindSection(reader, 8, "network composition change")) return;
-  // Periods 0..M: an actor may join in period M, after the last observation;
-  // such a join is counted there and not reported per period.
+  // Periods 0..M. A join in period M, after the last observation, is refused
+  // (its leave time is in the same period or earlier).
   std::vector<int> joins(static_cast<std::size_t>(M) + 1, 0);
   std::vector<int> leaves(static_cast<std::size_t>(M) + 1, 0);
   reader.LogFile.WriteLn("File with times of composition change.");
@@ -284,6 +284,12 @@ void ReadCompositionChange(Reader& reader) {
     if (std::trunc(join) == std::trunc(leave)) {
       OutFile.WriteLn("Actor " + IntToText(a) + " joins and leaves in the same period (period " +
                       FixedText(std::trunc(join), 0, 0) + ").");
+      OutFile.WriteLn("This is not allowed.");
+      wrong = true;
+    } else if (join > leave) {
+      // An actor cannot leave before it has joined.
+      OutFile.WriteLn("Actor " + IntToText(a) + " leaves the network at time " + FixedText(leave, 4, 2) +
+                      ", before joining it at time " + FixedText(join, 4, 2) + ".");
       OutFile.WriteLn("This is not allowed.");
       wrong = true;
     }

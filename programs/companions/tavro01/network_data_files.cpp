@@ -141,7 +141,9 @@ void ReportMissingValues(Reader& reader, const WaveCounts& counts, int h) {
   }
 }
 
-// First pass: whether any value is negative.
+// First pass: whether a negative value stands for a tie. A negative missing
+// code (-9 and the like) or any other negative value that is no tie code
+// does not make the network signed.
 void ReadSigns(Reader& reader) {
   ModelSpecification& spec = reader.spec;
   const int n = reader.n;
@@ -149,7 +151,7 @@ void ReadSigns(Reader& reader) {
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
       ReadDataInt(reader, x);
-      if (x < 0) spec.SignedNetwork = true;
+      if (i != j && x < 0 && IsNonzeroCode(reader, x)) spec.SignedNetwork = true;
     }
   }
   reader.data.Close();

@@ -221,6 +221,24 @@ TEST_F(BasicInformationTest, FullProjectFillsTheRecord) {
   EXPECT_NEAR(spec_.DyadicMeans[2], 58.0 / 39.0, 1e-12);
 }
 
+TEST_F(BasicInformationTest, NamesAndFileNamesLoseTheirTrailingBlanks) {
+  InFile in = WriteFullProject();
+  in.networks = NetworkLines({"net1.dat  ", "net2.dat\t", "net3.dat \t "}, "1 2", "9", "friendship   ");
+  in.behavior = "beh.dat   \r\n9\r\ndrink   \t\r\n";
+  in.constant = "cov.dat \r\n1 [number of covariates in this file]  \r\n99\r\nage         \r\n";
+  in.dyadic = "dyad.dat\t\r\n-9\r\n    \r\n";
+  Run(in);
+  ASSERT_FALSE(error_) << out_;
+  EXPECT_EQ(spec_.VariableNames[1], "age");
+  EXPECT_EQ(spec_.VariableNames[2], "drink");
+  // A name of blanks only is no name.
+  EXPECT_EQ(spec_.DyadicNames[1], "dyad-cov-1");
+  ExpectOut("File net3.dat contains observation moment 3.\r\n");
+  ExpectOut("Name of this network variable: friendship.\r\n");
+  ExpectOut("1st dependent actor variable named DRINK read from file beh.dat.\r\n");
+  ExpectOut("Covariate data file cov.dat with 1 variables, named:\r\nAGE          (code for missing data is 99).\r\n");
+}
+
 TEST_F(BasicInformationTest, FullProjectFillsTheDataArrays) {
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
@@ -781,8 +799,13 @@ TEST_F(BasicInformationTest, CodeListsAndTheirReport) {
   const std::vector<Case> cases = {
       {"1 [code for tie]", "9 [code for missing]", "nonzero code is 1; missing code is 9.", {1, 0, 0}},
       {"1 2", " [code for missing]", "nonzero codes are 1,2; missing codes are .... (none).", {1, 1, 0}},
-      // Digits in a trailing comment are codes too.
-      {"1 [code 2 means a tie as well]", "", "nonzero codes are 1,2; missing codes are .... (none).", {1, 1, 0}},
+      // Numbers in a comment are not codes, and trailing blanks do no harm.
+      {"1 [code 2 means a tie as well]", "[9 would be missing]  ", "nonzero code is 1; missing codes are .... (none).",
+       {1, 0, 0}},
+      {"[codes:] 2 [and] 3", "", "nonzero codes are 2,3; missing codes are .... (none).", {0, 1, 1}},
+      // Ten codes and a comment: the comment is no eleventh code.
+      {"1 2 3 4 5 6 7 8 9 10 [all ten]", "", "nonzero codes are 1,2,3,4,5,6,7,8,9,10; missing codes are .... (none).",
+       {1, 1, 1}},
       {"1-2 - 007", "", "nonzero code is 7; missing codes are .... (none).", {0, 0, 0}},
       {"1 2 3 4 5 6 7 8 9 10", "", "nonzero codes are 1,2,3,4,5,6,7,8,9,10; missing codes are .... (none).",
        {1, 1, 1}},
@@ -862,16 +885,18 @@ TEST_F(BasicInformationTest, SignedNetworks) {
                    "in-degrees positive", "  1  1  1  1", "in-degrees negative", "  1  1  0  1",
                    "out-degrees positive", "  1  1  1  1", "out-degrees negative", "  1  1  0  1"}));
 
-  // Without -1 among the codes the negative values are no ties, yet the
-  // network is signed.
+  // Without -1 among the codes the negative values are no ties, and the
+  // network is not signed.
   in.networks = NetworkLines({"s1.dat", "s2.dat"}, "1", "");
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  EXPECT_TRUE(spec_.SignedNetwork);
+  EXPECT_FALSE(spec_.SignedNetwork);
+  EXPECT_EQ(spec_.MinTieValue, 0);
   EXPECT_EQ(ObservedTieValue(1, 2, 1), 0);
+  ExpectNoOut("The data files contain negative numbers,");
 }
 
-TEST_F(BasicInformationTest, AMissingCodeBelowZeroMakesTheNetworkSigned) {
+TEST_F(BasicInformationTest, ANegativeMissingCodeDoesNotMakeTheNetworkSigned) {
   WriteWholeFile("m1.dat", "0 1 -9 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
   WriteWholeFile("m2.dat", "0 1 0 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
   InFile in;
@@ -880,8 +905,12 @@ TEST_F(BasicInformationTest, AMissingCodeBelowZeroMakesTheNetworkSigned) {
   in.networks = NetworkLines({"m1.dat", "m2.dat"}, "1", "-9");
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  EXPECT_TRUE(spec_.SignedNetwork);
+  EXPECT_FALSE(spec_.SignedNetwork);
+  EXPECT_EQ(spec_.MinTieValue, 0);
   EXPECT_TRUE(TieMissing(1, 3, 1));
+  EXPECT_EQ(ObservedTieValue(1, 3, 1), 0);
+  ExpectNoOut("The data files contain negative numbers,");
+  ExpectOut(Lines({"For file m1.dat, degree distributions are as follows:", "Nodes", "  1  2  3  4", "in-degrees "}));
 }
 
 TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
@@ -1325,11 +1354,15 @@ TEST_F(BasicInformationTest, CompositionChangeTimes) {
         "In period 1, 1 actor joined and 0 actors left the network.",
         "In period 2, 0 actors joined and 1 actor left the network.", ""},
        true, 1.3, 2.5},
-      // Joining in the last period, after the last observation.
+      // Leaving before joining, also when joining after the last observation.
+      {"out of order", 3, "2 0.3 1 0.5",
+       {"Actor 1 leaves the network at time 1.50, before joining it at time 2.30.", "This is not allowed.",
+        "Please use another file with times of composition change."},
+       false, 0, 0},
       {"join in period M", 2, "2 0.5 1 0.5",
-       {"Actor 1 joins network at time 2.50.", "Actor 1 leaves network at time 1.50.", "",
-        "In period 1, 0 actors joined and 1 actor left the network."},
-       true, 2.5, 1.5},
+       {"Actor 1 leaves the network at time 1.50, before joining it at time 2.50.", "This is not allowed.",
+        "Please use another file with times of composition change."},
+       false, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
