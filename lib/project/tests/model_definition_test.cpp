@@ -385,8 +385,9 @@ TEST_F(ModelDefinitionTest, PeriodHomogeneityTestSurvivesARewrite) {
   Write(spec);
   EditLine("[period homogeneity test", "2 [period homogeneity test]");
   ModelSpecification read = Read();
-  // The tested parameter is the second included objective or endowment effect.
-  ASSERT_GE(ProjectGlobals.TestCode, 21);
+  // The tested parameter, objective effect 57, is the fifth included
+  // objective or endowment effect (after 1, 2, 3 and 21).
+  ASSERT_EQ(ProjectGlobals.TestCode, 25);
   const int code = ProjectGlobals.TestCode;
   EXPECT_EQ(ProjectGlobals.TestPeriod, 2);
   Write(read);
@@ -862,6 +863,28 @@ TEST_F(ModelDefinitionTest, StepCodeSixSupersedesTheMethod) {
   // An empty line, then the notice; nothing else was written before it.
   EXPECT_EQ(Output().rfind("\r\nConditioning on marginals supersedes (un)conditional definition.\r\n", 0), 0u)
       << Output();
+}
+
+TEST_F(ModelDefinitionTest, ModelCodeOfTheWriter) {
+  struct Case {
+    bool symmetric, is_signed;
+    int model_type, output_type, stay_same_type;
+    int code;
+  };
+  const Case cases[] = {
+      {false, false, 2, 1, 2, 2},   {false, false, 2, 1, 1, 0},   {false, false, 2, 2, 1, 10},
+      {false, false, 3, 2, 2, 13},  {true, false, 2, 1, 1, 2},    {true, false, 2, 2, 1, 12},
+      {false, true, -2, 2, 2, -12}, {true, true, -1, 1, 1, -1},
+  };
+  for (const Case& c : cases) {
+    ModelSpecification spec;
+    spec.Symmetric = c.symmetric;
+    spec.SignedNetwork = c.is_signed;
+    spec.ModelType = c.model_type;
+    spec.OutputType = c.output_type;
+    spec.StaySameType = c.stay_same_type;
+    EXPECT_EQ(ModelCode(spec), c.code) << c.symmetric << " " << c.model_type << " " << c.stay_same_type;
+  }
 }
 
 }  // namespace
