@@ -6,10 +6,13 @@
 #include <random>
 #include <vector>
 
+#include "lib/model/gains.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
+#include "lib/model/seeds.h"
+#include "lib/model/state_statistics.h"
 #include "lib/model/statistics_list.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/parameter_tables.h"
@@ -150,6 +153,69 @@ TEST_F(PeriodSimulationTest, EveryPeriodStartsFromTheSameStream) {
   EXPECT_GT(r.statistics[1], 0);
   EXPECT_EQ(r.statistics[1], r.statistics[2]);
   EXPECT_EQ(r.statistics[2], r.statistics[3]);
+}
+
+// Each period rebuilt by hand from the seeding rule: the streams restart
+// from the run's seed with the period's parameters; with three or more
+// observations one draw of the second stream is discarded and a seed drawn
+// from it reseeds both streams before the micro-steps. The summed statistics,
+// the period times and the returned seed must be those of the call.
+TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(9, waves, false);
+    const int32_t run_seed = 2468;
+    const Result whole = Simulate(spec, run_seed);
+
+    TPVector sum{};
+    for (int m = 1; m <= waves - 1; ++m) {
+      spec.CurrentPeriod = static_cast<uint8_t>(m);
+      StartPeriod(spec, m);
+      int32_t seed = run_seed;
+      bool refused = false;
+      ApplyParameters(spec, theta_, seed, refused, out_, log_);
+      ASSERT_FALSE(refused);
+      if (waves >= 3) {
+        Uniform(Generators().SecondGenerator);
+        int32_t stream = NewSecondSeed();
+        InitialiseSeeds(spec, stream);
+      }
+      bool reached = false, step_error = false, routine_error = false;
+      std::string message;
+      SimulatePeriod(spec, reached, false, 1.0, step_error, message, routine_error, out_, log_);
+      ASSERT_FALSE(step_error) << message;
+      EXPECT_EQ(whole.times[static_cast<std::size_t>(m)], spec.SimulatedTime) << "period " << m;
+      TPVector period{};
+      ActorCounts per_actor{};
+      StateStatistics(spec, period, per_actor, m);
+      for (int k = 1; k <= pmax; ++k) sum[k] += period[k];
+    }
+    EXPECT_GT(sum[1], 0);
+    EXPECT_EQ(whole.statistics, sum);
+    EXPECT_EQ(whole.seed, NewSeed(spec));
+  }
+}
+
+// The model definition's seed replaces the caller's on its first use; every
+// period of that run then starts from it, so the stored seed repeats the run.
+TEST_F(PeriodSimulationTest, ARunSeededByTheModelSeedIsRepeatedFromThatSeed) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(9, waves, false);
+    spec.RandomSeed = 4321;
+    spec.SeedUsed = false;
+    const Result first = Simulate(spec, 99);
+    EXPECT_TRUE(spec.SeedUsed);
+    const Result repeated = Simulate(spec, 4321);
+    EXPECT_EQ(repeated.statistics, first.statistics);
+    EXPECT_EQ(repeated.seed, first.seed);
+    // The caller's seed now counts, and gives another run.
+    const Result own = Simulate(spec, 99);
+    EXPECT_NE(own.statistics, first.statistics);
+    EXPECT_NE(own.seed, first.seed);
+    DataArrays.reset();
+    Generators().reset();
+  }
 }
 
 TEST_F(PeriodSimulationTest, AStalledConditionalPeriodIsNotReached) {
