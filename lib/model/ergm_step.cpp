@@ -179,12 +179,14 @@ class ErgmChain {
   void Accept() { ++spec_.AcceptedSteps; }
   // Metropolis-Hastings: a uniform is drawn only when d < 0.
   static bool MetropolisAccepts(double d) { return d >= 0 || Draw() < SafeExp(d); }
-  // A draw that nothing can satisfy ends the run.
+  // A draw that nothing can satisfy is a fatal model error: reported in
+  // both files, and the run ends.
   void Hopeless(const std::string& text) {
     hopeless_ = true;
     step_error_ = true;
     routine_error_ = true;
     message_ = text;
+    ModelError(spec_, text, out_, log_);
   }
 
   void InversionStep();
@@ -245,7 +247,8 @@ void ErgmChain::InversionStep() {
     sum += spec_.ObjectiveValues[h] * (after[k] - before[k]);
   }
   const double L = vertex + sum;
-  const bool accepted = spec_.Gibbs < 4 ? Draw() < Logistic(L) : MetropolisAccepts(L);
+  // Unlike the tie steps, an inversion with L = 0 draws its uniform.
+  const bool accepted = spec_.Gibbs < 4 ? Draw() < Logistic(L) : (L > 0 || Draw() < SafeExp(L));
   if (accepted) {
     InitialiseRunningStatistics(spec_);
   } else {

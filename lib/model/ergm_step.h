@@ -15,7 +15,8 @@ namespace malvexa {
 
 // One step of the chain. stepError with message: the step failed (a refused
 // tie change, a failed contribution, or a draw that no actor or pair can
-// satisfy); in the last case routineError is set too, so that the run ends.
+// satisfy). The last two are fatal model errors (ModelError: both report
+// files, the model released) and set routineError too, so that the run ends.
 void ErgmStep(ModelSpecification& spec, bool& stepError, std::string& message, TextFile& OutFile, TextFile& LogFile,
               bool& routineError);
 

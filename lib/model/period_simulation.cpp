@@ -315,6 +315,9 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
            (2 * spec.InDegree[row] - (n - 1)) * spec.InVertexParameters[row];
     }
   }
+  // The degrees of x stay the record's sorted out-degrees, not the
+  // complement's.
+  const ActorCounts degrees_of_x = spec.SortedOutDegrees;
   ToggleObservedPairs(n);
   OneObservationStatistics(spec, complementStatistics, degrees);
   int k = 0;
@@ -327,6 +330,7 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
   probability = e / (e + 1);
   seed = NewSeed(spec);
   ToggleObservedPairs(n);
+  spec.SortedOutDegrees = degrees_of_x;
 }
 
 }  // namespace malvexa

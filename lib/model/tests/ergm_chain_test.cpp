@@ -450,6 +450,102 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
   }
 }
 
+// An undirected network under the dyad kind changes whole edges: with
+// 2-stars, triangles and 3-stars the chain's averages approach the exact
+// expectations over all undirected graphs on four actors (the conditional
+// kind: over those with the same number of edges), and the network stays
+// symmetric.
+TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors) {
+  constexpr int n = 4;
+  std::vector<std::pair<int, int>> edges;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = i + 1; j <= n; ++j) edges.emplace_back(i, j);
+  }
+  const auto set_edges = [&](int code) {
+    for (std::size_t e = 0; e < edges.size(); ++e) {
+      const bool tie = (code >> e) & 1;
+      SetCurrentTie(edges[e].first, edges[e].second, tie);
+      SetCurrentTie(edges[e].second, edges[e].first, tie);
+    }
+  };
+  const auto edge_count = [&] {
+    int count = 0;
+    for (const auto& [i, j] : edges) count += CurrentTie(i, j);
+    return count;
+  };
+  for (const bool conditional : {false, true}) {
+    SCOPED_TRACE(conditional ? "conditional" : "unconditional");
+    DataArrays.reset();
+    ModelSpecification spec = Observe(n, 0.5, 21);
+    for (const auto& [i, j] : edges) SetObservedTie(j, i, 1, ObservedTie(i, j, 1));
+    Finish(spec, 5, conditional, {{1, -0.3}, {3, 0.5}, {6, 0.7}, {8, -0.4}}, 77);
+    ASSERT_TRUE(spec.Symmetric);
+    ASSERT_EQ(spec.Gibbs, 5);
+    spec.RestartChain = false;
+    const int count = spec.NumberOfStatistics;
+    ASSERT_GE(count, 3);
+
+    const Network start = Current(n);
+    const int start_edges = edge_count();
+    double total = 0;
+    std::vector<double> sums(static_cast<std::size_t>(count) + 1), squares(sums.size());
+    for (int code = 0; code < (1 << edges.size()); ++code) {
+      set_edges(code);
+      if (conditional && edge_count() != start_edges) continue;
+      TPVector statistics;
+      ActorCounts degrees{};
+      ErgmStatistics(spec, statistics, degrees, 1);
+      double L = 0;
+      for (int k = 1; k <= count; ++k) L += spec.ObjectiveValues[spec.StatisticsList[k]] * statistics[k];
+      const double w = std::exp(L);
+      total += w;
+      for (int k = 1; k <= count; ++k) {
+        sums[k] += w * statistics[k];
+        squares[k] += w * statistics[k] * statistics[k];
+      }
+    }
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) SetCurrentTie(i, j, start[i][j]);
+    }
+    InitialiseRunningStatistics(spec);
+
+    constexpr int sweep = n * (n - 1);
+    ASSERT_TRUE(Steps(spec, 100 * sweep));
+    std::vector<std::vector<double>> series(static_cast<std::size_t>(count) + 1);
+    for (int s = 0; s < 2000; ++s) {
+      ASSERT_TRUE(Steps(spec, sweep));
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) ASSERT_EQ(CurrentTie(i, j), CurrentTie(j, i)) << i << "," << j;
+      }
+      if (conditional) {
+        ASSERT_EQ(edge_count(), start_edges);
+      }
+      TPVector statistics;
+      ActorCounts degrees{};
+      ErgmStatistics(spec, statistics, degrees, 1);
+      for (int k = 1; k <= count; ++k) series[k].push_back(statistics[k]);
+    }
+    int varying = 0;
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE("statistic " + std::to_string(spec.StatisticsList[k]));
+      const double mean = sums[k] / total;
+      const double variance = squares[k] / total - mean * mean;
+      if (variance < 1e-9) {
+        for (double v : series[k]) ASSERT_NEAR(v, mean, 1e-9);
+        continue;
+      }
+      ++varying;
+      const Estimate e = BatchMeans(series[k], 25);
+      EXPECT_LT(std::abs(e.mean - mean), 5 * e.standard_error)
+          << "mean " << e.mean << ", exact " << mean << ", standard error " << e.standard_error;
+      EXPECT_LT(e.standard_error, 0.1 * std::sqrt(variance));
+    }
+    EXPECT_GE(varying, 2);
+    EXPECT_GT(spec.AcceptedSteps, 0);
+    EXPECT_TRUE(RunningStatisticsHold(spec));
+  }
+}
+
 // The conditional kinds keep the number of ties; the dyad kinds keep the
 // dyad census as well.
 TEST_F(ErgmChainTest, ConditionalStepsKeepTheNumberOfTies) {
@@ -645,8 +741,9 @@ TEST_F(ErgmChainTest, InversionStepComplementsTheNetwork) {
   }
 }
 
-// Draws that nothing can satisfy end the run with a message instead of
-// drawing forever.
+// Draws that nothing can satisfy are a fatal model error instead of drawing
+// forever: the message in both report files, the model released, and the
+// period ends after its first step.
 TEST_F(ErgmChainTest, DrawsThatCannotSucceedEndTheRun) {
   struct Case {
     const char* name;
@@ -673,27 +770,43 @@ TEST_F(ErgmChainTest, DrawsThatCannotSucceedEndTheRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    DataArrays.reset();
-    ModelSpecification spec = Observe(c.n, 0.5, 9);
-    if (c.all_fixed || !c.free_pairs.empty()) {
-      for (int i = 1; i <= c.n; ++i) {
-        for (int j = 1; j <= c.n; ++j) SetTieStructural(i, j, 1, true);
+    const auto make = [&] {
+      DataArrays.reset();
+      ModelSpecification spec = Observe(c.n, 0.5, 9);
+      if (c.all_fixed || !c.free_pairs.empty()) {
+        for (int i = 1; i <= c.n; ++i) {
+          for (int j = 1; j <= c.n; ++j) SetTieStructural(i, j, 1, true);
+        }
+        for (const auto& [i, j] : c.free_pairs) SetTieStructural(i, j, 1, false);
       }
-      for (const auto& [i, j] : c.free_pairs) SetTieStructural(i, j, 1, false);
-    }
-    Finish(spec, c.gibbs, c.conditional, {{1, -0.5}, {3, 0.1}});
+      Finish(spec, c.gibbs, c.conditional, {{1, -0.5}, {3, 0.1}});
+      return spec;
+    };
+    ModelSpecification spec = make();
     ASSERT_EQ(spec.Gibbs, c.gibbs);
+    out_.Rewrite();
+    log_.Rewrite();
+    ui_.messages.clear();
     bool step_error = false;
     bool routine_error = false;
     std::string message;
-    for (int s = 0; s < 5 && !routine_error; ++s) {
-      ErgmStep(spec, step_error, message, out_, log_, routine_error);
-    }
+    ErgmStep(spec, step_error, message, out_, log_, routine_error);
     EXPECT_TRUE(step_error);
     EXPECT_TRUE(routine_error);
     EXPECT_EQ(message, c.message);
+    EXPECT_EQ(ProjectGlobals.LastErrorMessage, c.message);
+    EXPECT_EQ(ui_.messages.size(), 1u);
+    EXPECT_TRUE(DataArrays.CurrentNet.empty());
+    for (TextFile* file : {&out_, &log_}) {
+      const std::string name = file->name();
+      file->Close();
+      EXPECT_NE(testing::ReadWholeFile(name).find("\r\n" + c.message + "\r\n"), std::string::npos) << name;
+    }
 
-    // The period ends at once.
+    // In a period the first step ends it.
+    out_.Rewrite();
+    log_.Rewrite();
+    spec = make();
     ui_.processed = 0;
     bool reached = true;
     SimulatePeriod(spec, reached, false, 1.0, step_error, message, routine_error, out_, log_);
@@ -855,6 +968,54 @@ TEST_F(ErgmChainTest, Fran2WeighsTheNetworkAgainstItsComplement) {
       EXPECT_NE(seed, 500 + start);
     }
   }
+}
+
+// FRAN2 leaves behind the network its chain run made, as the same run of
+// the statistic function leaves it: the complement (missing and fixed pairs
+// and the diagonal included in the toggling) is taken back, the running
+// statistics and the sorted out-degrees are those of that network.
+TEST_F(ErgmChainTest, Fran2LeavesTheNetworkOfItsRunInPlace) {
+  constexpr int n = 6;
+  ModelSpecification spec = Observe(n, 0.4, 13);
+  SetObservedTie(2, 4, 1, true);
+  SetTieMissing(2, 4, 1, true);
+  SetObservedTie(3, 1, 1, true);
+  SetTieStructural(3, 1, 1, true);
+  Finish(spec, 4, false, {{1, -0.5}, {2, 0.9}, {6, 0.2}});
+  ASSERT_EQ(spec.Gibbs, 4);
+  GetParameterValues(spec, theta_);
+  const int count = spec.NumberOfStatistics;
+  ASSERT_EQ(count, 3);
+
+  int32_t seed = 321;
+  TPVector simulated, complement;
+  double probability = 0;
+  bool error = false;
+  std::string message;
+  FRAN2(spec, theta_, simulated, complement, probability, seed, error, message, out_, log_);
+  ASSERT_FALSE(error) << message;
+  const Network after_fran2 = Current(n);
+  const ActorCounts degrees_after_fran2 = spec.SortedOutDegrees;
+  for (int i = 1; i <= n; ++i) EXPECT_FALSE(after_fran2[i][i]) << i;
+  EXPECT_TRUE(after_fran2[3][1]);
+  EXPECT_TRUE(RunningStatisticsHold(spec));
+  TPVector own;
+  ActorCounts own_degrees{};
+  ErgmStatistics(spec, own, own_degrees, 1);
+  EXPECT_EQ(degrees_after_fran2, own_degrees);
+  for (int k = 1; k <= count; ++k) EXPECT_EQ(simulated[k], own[k]) << k;
+  // Not a trivial pair: the complement's statistics differ.
+  EXPECT_NE(complement[1], simulated[1]);
+
+  int32_t again = 321;
+  TPVector statistics;
+  PeriodTimes times{};
+  bool reached = false;
+  SimulateStatistics(spec, theta_, false, statistics, times, reached, again, error, message, out_, log_);
+  ASSERT_FALSE(error) << message;
+  EXPECT_EQ(Current(n), after_fran2);
+  EXPECT_EQ(again, seed);
+  for (int k = 1; k <= count + 1; ++k) EXPECT_EQ(statistics[k], simulated[k]) << k;
 }
 
 TEST_F(ErgmChainTest, Fran2RefusesSeveralObservations) {
