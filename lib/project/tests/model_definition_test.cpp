@@ -752,6 +752,15 @@ TEST_F(ModelDefinitionTest, EveryWrongSectionAndUnreadableGroupNamesItsSection) 
        "Error in reading statistics specification (section @1. of fixture.SI file).\r\n"},
       {"fixture.SI", "@2", "[Default number of simulations", "x   [Default number of simulations]",
        "Model misspecified.", "Error in reading simulation options (section @2. of fixture.SI file).\r\n"},
+      // A count larger than the statistics present runs into the end of the file.
+      {"fixture.SI", "", "[number of these statistics :]", "499 [number of these statistics :]",
+       "Model misspecified.", "Error in reading statistics specification (section @1. of fixture.SI file).\r\n"},
+      {"fixture.SI", "", "[number of these statistics :]", "501 [number of these statistics :]",
+       "The number of statistics 501 in section @1 of fixture.SI does not fit: it must lie between 0 and 500.", ""},
+      {"fixture.SI", "", "[number of these statistics :]", "-1 [number of these statistics :]",
+       "The number of statistics -1 in section @1 of fixture.SI does not fit: it must lie between 0 and 500.", ""},
+      {"fixture.MO", "@2.1.2", "[number of such effects :]", "-3 [number of such effects :]",
+       "The number of effects -3 in section @2.1.2 of fixture.MO does not fit: it must lie between 0 and 500.", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.line);
