@@ -246,6 +246,20 @@ TEST_F(NetworkDataDescriptionTest, OneObservationReportByteForByte) {
   EXPECT_EQ(Describe(true), expected);
 }
 
+TEST_F(NetworkDataDescriptionTest, OneObservationWithAStructuralPairSaysHowItIsCounted) {
+  FiveActorsOneObservation();
+  SetTieStructural(1, 5, 1, true);
+  Prepare();
+  const std::string text = Describe(true);
+  EXPECT_NE(text.find(Lines({"Dyad count:    total    mutual    asymm.     null",
+                             std::string(13, ' ') + "     9" + "    " + "     2" + "    " + "     3" + "    " + "     4",
+                             "", "For the parameter estimates first reported here,",
+                             "structurally determined values are treated as outcomes.",
+                             "For the reciprocity model, the ML parameter estimates are"})),
+            std::string::npos)
+      << text;
+}
+
 TEST_F(NetworkDataDescriptionTest, OneObservationStartingValuesWorkedByHand) {
   FiveActorsOneObservation();
   EXPECT_EQ(Describe(false), kOpening);
