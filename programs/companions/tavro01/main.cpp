@@ -8,6 +8,12 @@
 #include "programs/companions/tavro01/run.h"
 
 int main(int argc, char** argv) {
+  // Without a project there is nothing to initialise: a project of a default
+  // name would only leave stray files behind.
+  if (argc < 2 || argv[1][0] == '\0') {
+    std::cerr << "Usage: tavro01 <project>" << std::endl;
+    return 64;
+  }
   malvexa::platform::SetCommandLine(argc, argv);
   try {
     malvexa::RunProjectInitialisation();

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
@@ -21,11 +22,34 @@
 namespace malvexa {
 namespace {
 
-// A file that is not there is no failure: the run only makes sure that no
-// model definition of an earlier run survives a failed one.
-void DeleteIfPresent(const std::string& name) {
+// The model definition and simulation specification of an earlier run are
+// moved aside under the backup name (replacing an older backup), so that no
+// model definition survives a failed run as if it were good, while the
+// user's earlier files are not lost to a typo in the basic information file.
+std::string BackupName(const std::string& name) { return name + ".bak"; }
+
+void KeepAsBackup(const std::string& name) {
   std::error_code ignored;
-  std::filesystem::remove(platform::ResolveFileName(name), ignored);
+  const std::string file = platform::ResolveFileName(name);
+  if (!std::filesystem::is_regular_file(file, ignored)) return;
+  std::filesystem::rename(file, platform::ResolveFileName(BackupName(name)), ignored);
+}
+
+// Once the new file is written the backup has served.
+void RemoveBackup(const std::string& name) {
+  std::error_code ignored;
+  std::filesystem::remove(platform::ResolveFileName(BackupName(name)), ignored);
+}
+
+void ReportBackups(const std::string& P, TextFile& OutFile) {
+  const std::pair<const char*, const char*> files[] = {{".MO", "model definition"},
+                                                       {".SI", "simulation specification"}};
+  for (const auto& [extension, what] : files) {
+    const std::string backup = BackupName(P + extension);
+    if (platform::FileExists(backup)) {
+      OutFile.WriteLn("The " + std::string(what) + " of the previous initialisation is kept in file " + backup + ".");
+    }
+  }
 }
 
 // The default model: density (several observations), reciprocity (directed
@@ -185,11 +209,14 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   LogFile.WriteLn();
   WriteHeading(1, LogFile, "Preparations");
 
-  DeleteIfPresent(P + ".MO");
-  DeleteIfPresent(P + ".SI");
+  KeepAsBackup(P + ".MO");
+  KeepAsBackup(P + ".SI");
 
   ReadBasicInformationFile(spec, P + ".IN", error, OutFile, LogFile);
-  if (error) return;
+  if (error) {
+    ReportBackups(P, OutFile);
+    return;
+  }
 
   SetDefaultModel(spec);
   WriteHeading(2, LogFile, "Construction of model definition files.");
@@ -204,8 +231,10 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   ObjectiveEffectNames(spec, spec.ObjectiveEffectLabels, numbers, unidentified);
   DescribeInitialData(spec, OutFile, LogFile);
   WriteModelDefinition(spec, LogFile);
+  RemoveBackup(P + ".MO");
   StatisticNames(spec);
   WriteSimulationSpecification(spec, LogFile);
+  RemoveBackup(P + ".SI");
 }
 
 void RunProjectInitialisation() {

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -66,15 +70,24 @@ struct BasicInformation {
   std::string behavior_section;
   int covariate_files = 0;
   std::string covariate_section;
+  int dyadic_covariates = 0;
+  std::string dyadic_section;
+  int composition_change = 0;
+  std::string composition_section;
+  int waves = 0;  // 0: one per network file
 
   std::string Text() const {
-    std::string text = "@1 [general information]\n" + std::to_string(network_files.size()) + "\n" +
-                       std::to_string(actors) + "\n1\n" + std::to_string(behavior_variables) + "\n" +
-                       std::to_string(covariate_files) + "\n0\n0\n0\n0\n@2 [network files]\n";
+    const int M = waves > 0 ? waves : static_cast<int>(network_files.size());
+    std::string text = "@1 [general information]\n" + std::to_string(M) + "\n" + std::to_string(actors) + "\n1\n" +
+                       std::to_string(behavior_variables) + "\n" + std::to_string(covariate_files) + "\n0\n" +
+                       std::to_string(dyadic_covariates) + "\n0\n" + std::to_string(composition_change) +
+                       "\n@2 [network files]\n";
     for (const auto& file : network_files) text += file + "\n" + nonzero_codes + "\n" + missing_codes + "\n";
     text += network_name + "\n";
     if (behavior_variables > 0) text += "@3\n" + behavior_section;
     if (covariate_files > 0) text += "@4\n" + covariate_section;
+    if (dyadic_covariates > 0) text += "@6\n" + dyadic_section;
+    if (composition_change > 0) text += "@8\n" + composition_section;
     return text;
   }
 };
@@ -86,7 +99,13 @@ const Matrix kSmallWave1 = {{0, 1, 1, 1, 1, 0}, {1, 0, 1, 0, 0, 0}, {0, 0, 0, 1,
 const Matrix kSmallWave2 = {{0, 1, 1, 0, 1, 0}, {1, 0, 1, 9, 0, 0}, {0, 0, 0, 1, 0, 1},
                             {0, 0, 0, 0, 1, 1}, {1, 0, 0, 0, 0, 1}, {0, 1, 1, 1, 0, 0}};
 
+BasicInformation SmallProject(bool with_behavior);
+
 void WriteSmallProject(const std::string& name, bool with_behavior) {
+  WriteWholeFile(name + ".IN", SmallProject(with_behavior).Text());
+}
+
+BasicInformation SmallProject(bool with_behavior) {
   WriteWholeFile("net1.dat", MatrixText(kSmallWave1));
   WriteWholeFile("net2.dat", MatrixText(kSmallWave2));
   WriteWholeFile("age.dat", "12\n14\n9\n13\n15\n11\n");
@@ -104,7 +123,7 @@ void WriteSmallProject(const std::string& name, bool with_behavior) {
     info.behavior_variables = 1;
     info.behavior_section = "drink.dat\n9\ndrink\n";
   }
-  WriteWholeFile(name + ".IN", info.Text());
+  return info;
 }
 
 // A one-observation project with the given network.
@@ -173,10 +192,18 @@ class Tavro01Test : public ::testing::Test {
     return spec;
   }
   // Runs a program binary in the test's directory; returns its exit code.
+  // Its standard input is a pipe that stays open and never delivers a line,
+  // so a program that waited for input would be stopped by the time limit
+  // (exit code 124) instead of ending.
   static int RunProgram(const std::string& program, const std::string& arguments) {
+    const char* const pipe = "stdin.fifo";
+    fs::remove(pipe);
+    if (mkfifo(pipe, 0600) != 0) return -2;
+    const int writer = open(pipe, O_RDWR);
     const std::string command =
-        "'" + program + "' " + arguments + " > stdout.txt 2> stderr.txt < /dev/null";
+        "timeout 300 '" + program + "' " + arguments + " > stdout.txt 2> stderr.txt < " + pipe;
     const int status = std::system(command.c_str());
+    close(writer);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   static std::string Tavro04Program() { return (fs::path(TAVRO01_PROGRAM).parent_path() / "tavro04").string(); }
@@ -339,22 +366,40 @@ TEST_F(Tavro01Test, BehaviourVariableIsDescribedAndGetsItsTendency) {
                                 FixedText(spec->ObjectiveValues[j + 1], 8, 4) + " .\r\n\r\n"));
 }
 
-TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndOldFilesAreGone) {
+TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndKeepsTheOldFilesAsBackups) {
   WriteWholeFile("gone.MO", "old model definition\r\n");
   WriteWholeFile("gone.SI", "old simulation specification\r\n");
   Initialise({"gone"});
   EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+  // No model definition passes for a good one, but the earlier files are kept.
   EXPECT_FALSE(fs::exists("gone.MO"));
   EXPECT_FALSE(fs::exists("gone.SI"));
+  EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
+  EXPECT_EQ(ReadWholeFile("gone.SI.bak"), "old simulation specification\r\n");
   const std::string out = ReadWholeFile("gone.out");
   EXPECT_TRUE(EndsWith(out, Lines({"TAVRO version 2.4c (28-dec-06)", "", "", "@1", "Data input.", "===========", "",
                                    "Basic information file with name <<gone.IN>> cannot be opened.", "",
                                    "No basic information file.", "This is an error.", "Program terminated.", "",
                                    "Depending on the type of error, the file gone.log",
-                                   "may contain some extra information for error diagnosis.", "", ""})))
+                                   "may contain some extra information for error diagnosis.", "",
+                                   "The model definition of the previous initialisation is kept in file gone.MO.bak.",
+                                   "The simulation specification of the previous initialisation is kept in file "
+                                   "gone.SI.bak.",
+                                   ""})))
       << out;
   EXPECT_FALSE(Contains(out, "Initialisation of project"));
   EXPECT_FALSE(Contains(out, "An error occurred in the initialisation"));
+
+  // A second failure keeps the same backups; a success replaces the files and
+  // the backups have served.
+  Initialise({"gone"});
+  EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
+  WriteSmallProject("gone", false);
+  Initialise({"gone"});
+  EXPECT_TRUE(EndsWith(ReadWholeFile("gone.out"), Success("gone")));
+  EXPECT_NE(ReadWholeFile("gone.MO"), "old model definition\r\n");
+  EXPECT_FALSE(fs::exists("gone.MO.bak"));
+  EXPECT_FALSE(fs::exists("gone.SI.bak"));
 }
 
 TEST_F(Tavro01Test, WithoutArgumentTheDefaultNameIsInitialisedButTheCheckReadFails) {
@@ -590,6 +635,114 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
                        "An error occurred: No basic information file. The program stops. Look in the output file."));
   EXPECT_FALSE(fs::exists("absent.MO"));
+}
+
+TEST_F(Tavro01Test, WithoutAProjectNameTheProgramPrintsItsUsage) {
+  WriteSmallProject("tavro", false);
+  for (const char* arguments : {"", "''"}) {
+    SCOPED_TRACE(arguments);
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, arguments), 64);
+    EXPECT_EQ(ReadWholeFile("stderr.txt"), "Usage: tavro01 <project>\n");
+    EXPECT_FALSE(fs::exists("tavro.out"));
+    EXPECT_FALSE(fs::exists("tavro.MO"));
+  }
+}
+
+// Every fatal error of the reading: its lines in the primary output, its
+// message, exit code 1, no final line, and the earlier model definition and
+// simulation specification kept.
+TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
+  struct Case {
+    const char* title;
+    std::function<void(BasicInformation&)> change;
+    std::vector<std::string> out_lines;
+    std::string stop;
+  };
+  const std::vector<Case> cases = {
+      {"no basic information file", nullptr,
+       {"Basic information file with name <<p.IN>> cannot be opened."}, "No basic information file."},
+      {"too few actors", [](BasicInformation& b) { b.actors = 2; },
+       {"Only 2 actors; this makes no sense - try another tool for data analysis."}, "Not enough actors."},
+      {"too many actors", [](BasicInformation& b) { b.actors = 901; },
+       {"The number of actors is larger than constant nmax defined in unit EIGHT."}, "Too many actors."},
+      {"too many observations", [](BasicInformation& b) { b.waves = 100; },
+       {"100 observations is not implemented in ReadPDefinition."}, "Too many observations."},
+      {"data file that does not exist", [](BasicInformation& b) { b.network_files[1] = "absent.dat"; },
+       {"There is no file in the current directory with name absent.dat."}, "Data file absent.dat is not found."},
+      {"duplicate codes", [](BasicInformation& b) { b.nonzero_codes = "1 3"; b.missing_codes = "3"; },
+       {"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
+        "This is meaningless."},
+       "Duplicate use of codes."},
+      {"too many codes", [](BasicInformation& b) { b.nonzero_codes = "1 2 3 4 5 6 7 8 9 10 11"; },
+       {"File net1.dat contains observation moment 1.",
+        "Too many codes of kind nonzero in this file (maximum is onemax = 10)."},
+       "Too many codes in .IN file."},
+      {"matrix that ends early",
+       [](BasicInformation&) {
+         Matrix short_wave = kSmallWave2;
+         short_wave.pop_back();
+         WriteWholeFile("net2.dat", MatrixText(short_wave));
+       },
+       {"IOResult = 0", "Problems with reading file net2.dat starting at element (6, 1) .",
+        "(This may have to do with the number of actors, given as 6.)"},
+       "Problems reading file net2.dat."},
+      {"constant behaviour variable",
+       [](BasicInformation& b) {
+         WriteWholeFile("drink.dat", "2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n");
+         b.behavior_variables = 1;
+         b.behavior_section = "drink.dat\n9\ndrink\n";
+       },
+       {"Minimum and maximum rounded values are 2 and 2.", "Dependent actor variables must not be constant."},
+       "Incorrect dependent actor variable."},
+      {"dyadic value out of range",
+       [](BasicInformation& b) {
+         WriteWholeFile("dist.dat", "0 1 2 3 4 5\n1 0 256 1 1 1\n1 1 0 1 1 1\n1 1 1 0 1 1\n1 1 1 1 0 1\n1 1 1 1 1 0\n");
+         b.dyadic_covariates = 1;
+         b.dyadic_section = "dist.dat\n\ndistance\n";
+       },
+       {"Value 3 on line 2 of file dist.dat has value 256.",
+        "However, for dyadic covariates only integer values from 0 to 255 are allowed.",
+        "Please use another dyadic covariate file!"},
+       "Wrong value for dyadic covariate"},
+      {"composition times out of order",
+       [](BasicInformation& b) {
+         WriteWholeFile("comp.dat", "0 0 2 1\n2 0.5 1 0.5\n0 0 2 1\n0 0 2 1\n0 0 2 1\n0 0 2 1\n");
+         b.composition_change = 1;
+         b.composition_section = "comp.dat\n";
+       },
+       {"Actor 2 leaves the network at time 1.50, before joining it at time 2.50.", "This is not allowed.",
+        "Please use another file with times of composition change."},
+       "Wrong values for times of composition change."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove("p.IN");
+    fs::remove("p.MO.bak");
+    fs::remove("p.SI.bak");
+    WriteWholeFile("p.MO", "earlier model definition\r\n");
+    WriteWholeFile("p.SI", "earlier simulation specification\r\n");
+    BasicInformation info = SmallProject(false);
+    if (c.change) {
+      c.change(info);
+      WriteWholeFile("p.IN", info.Text());
+    }
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1) << ReadWholeFile("stderr.txt");
+    EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
+                         "An error occurred: " + c.stop + " The program stops. Look in the output file.\n"))
+        << ReadWholeFile("stderr.txt");
+    const std::string out = ReadWholeFile("p.out");
+    std::string block;
+    for (const auto& line : c.out_lines) block += line + "\r\n";
+    EXPECT_TRUE(Contains(out, block)) << out;
+    EXPECT_TRUE(Contains(out, Lines({c.stop, "This is an error.", "Program terminated."}))) << out;
+    EXPECT_FALSE(Contains(out, "Initialisation of project"));
+    EXPECT_FALSE(fs::exists("p.MO"));
+    EXPECT_FALSE(fs::exists("p.SI"));
+    EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
+    EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    EXPECT_TRUE(EndsWith(out, "The simulation specification of the previous initialisation is kept in file "
+                              "p.SI.bak.\r\n\r\n"));
+  }
 }
 
 TEST_F(Tavro01Test, InitialisedExampleIsConsistentForTavro04) {
