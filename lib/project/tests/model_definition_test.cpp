@@ -896,5 +896,65 @@ TEST_F(ModelDefinitionTest, ModelCodeOfTheWriter) {
   }
 }
 
+TEST_F(ModelDefinitionTest, RewritesSettleAfterTheFirstCycleForEveryKindOfModel) {
+  struct Case {
+    const char* name;
+    ModelSpecification spec;
+    const char* period;  // period test line ("" keeps it)
+    const char* actor;   // actor test and list lines ("" keeps them)
+  };
+  ModelSpecification vertex = OneObservationModel();
+  vertex.NumberOfActors = 3;
+  vertex.VertexPar = true;
+  vertex.Continuous = true;
+  vertex.Gibbs = 2;
+  vertex.OutVertexParameters[2] = 0.3333;
+  vertex.InVertexParameters[3] = -2.25;
+  ModelSpecification other_start = OneObservationModel();
+  other_start.UseOtherStartMat = true;
+  other_start.ObjectiveParameters[12] = -1;
+  ModelSpecification signed_model = SampleModel();
+  signed_model.SignedNetwork = true;
+  signed_model.ModelType = -2;
+  signed_model.BehaviorVariables = 0;
+  signed_model.ChangingVariables = 1;
+  ModelSpecification four_waves = SampleModel();
+  four_waves.NumberOfWaves = 4;
+  four_waves.NumberOfActors = 20;
+  four_waves.MultiplicationFactor = 3.25;  // one decimal in the file
+  const Case cases[] = {
+      {"vertex parameters", vertex, "", ""},
+      {"start network", other_start, "", ""},
+      {"signed network", signed_model, "", ""},
+      {"period test", four_waves, "3 [period homogeneity test]", ""},
+      {"actor test", four_waves, "", "2 [actor homogeneity test]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ProjectGlobals.reset();
+    ModelSpecification first = c.spec;
+    Write(first);
+    if (*c.period) EditLine("[period homogeneity test", c.period);
+    if (*c.actor) {
+      EditLine("[actor homogeneity test", c.actor);
+      EditLine("[list of specified actors]", " 4 9 [list of specified actors]");
+    }
+    ModelSpecification second = Read();
+    Write(second);
+    const std::string mo = ReadWholeFile("fixture.MO");
+    const std::string si = ReadWholeFile("fixture.SI");
+    ModelSpecification third = Read();
+    Write(third);
+    EXPECT_EQ(ReadWholeFile("fixture.MO"), mo);
+    EXPECT_EQ(ReadWholeFile("fixture.SI"), si);
+    if (*c.period) {
+      EXPECT_NE(mo.find("   3 [period homogeneity test"), std::string::npos);
+    }
+    if (*c.actor) {
+      EXPECT_NE(mo.find(" 4 9 [list of specified actors]"), std::string::npos);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace malvexa
