@@ -195,6 +195,7 @@ class ErgmChain {
   void AdvanceScan();
   bool UniformPartner(int i, int j, bool exclude_reverse, bool skip_fixed, int& k, int& l);
   bool ComponentPartner(int i, int j, bool exclude_reverse, int& k, int& l);
+  bool AnyComponentOffersASecondPair() const;
   void GibbsTie(int i, int j);
   void GibbsDyad(int i, int j);
   void GibbsDyadConditional(int i, int j);
@@ -361,6 +362,22 @@ bool ErgmChain::UniformPartner(int i, int j, bool exclude_reverse, bool skip_fix
   return true;
 }
 
+// A component of three or more actors with a free pair: some actor of it
+// can be i with that pair as its second pair.
+bool ErgmChain::AnyComponentOffersASecondPair() const {
+  for (std::size_t c = 1; c < spec_.ComponentLists.size(); ++c) {
+    const auto& members = spec_.ComponentLists[c];
+    if (members.empty() || members[0] < 3 || static_cast<std::size_t>(members[0]) >= members.size()) continue;
+    const auto z = static_cast<std::size_t>(members[0]);
+    for (std::size_t p = 1; p <= z; ++p) {
+      for (std::size_t q = 1; q <= z; ++q) {
+        if (p != q && !Fixed(members[p], members[q])) return true;
+      }
+    }
+  }
+  return false;
+}
+
 // The second pair of the conditional Metropolis-Hastings kinds: within i's
 // structural component when there are several, else any two actors; never a
 // fixed pair.
@@ -373,7 +390,9 @@ bool ErgmChain::ComponentPartner(int i, int j, bool exclude_reverse, int& k, int
   const auto candidate = [&](int a) {
     return !several || (a != i && spec_.ActorComponent[static_cast<std::size_t>(a)] == own);
   };
-  // Whether no pair at all can be drawn; answered once per call.
+  // Whether no second pair can be drawn for i; answered once per call. Then
+  // the step leaves the network as it is, unless no component offers a
+  // second pair to any actor: the chain could never move.
   bool checked = false;
   const auto hopeless = [&] {
     if (checked) return false;
@@ -383,7 +402,9 @@ bool ErgmChain::ComponentPartner(int i, int j, bool exclude_reverse, int& k, int
         if (candidate(a) && candidate(b) && !refused(a, b)) return false;
       }
     }
-    Hopeless("No second pair of actors can change in the one-observation chain.");
+    if (!several || !AnyComponentOffersASecondPair()) {
+      Hopeless("No second pair of actors can change in the one-observation chain.");
+    }
     return true;
   };
   int attempts = 0;

@@ -671,6 +671,36 @@ TEST_F(ErgmChainTest, StructuralComponentsConfineTheDraws) {
   }
 }
 
+// Actors 1 and 2 form a component of their own: a conditional step drawn
+// for one of them finds no second pair there and leaves the network alone,
+// while the steps of the larger component go on.
+TEST_F(ErgmChainTest, AComponentOfTwoLeavesTheConditionalStepAlone) {
+  constexpr int n = 7;
+  ModelSpecification spec = Observe(n, 0.4, 5);
+  for (int a = 1; a <= 2; ++a) {
+    for (int b = 3; b <= n; ++b) {
+      SetTieStructural(a, b, 1, true);
+      SetTieStructural(b, a, 1, true);
+    }
+  }
+  Finish(spec, 4, true, {{2, 0.5}, {3, -0.2}});
+  ASSERT_TRUE(spec.SeveralComponents);
+  ASSERT_EQ(spec.Gibbs, 4);
+  const Network start = Current(n);
+  const int ties = spec.TieCount;
+  ASSERT_TRUE(Steps(spec, 3000));
+  EXPECT_EQ(spec.TieCount, ties);
+  EXPECT_GT(spec.AcceptedSteps, 0);
+  const Network end = Current(n);
+  for (int a = 1; a <= 2; ++a) {
+    for (int b = 1; b <= n; ++b) {
+      EXPECT_EQ(end[a][b], start[a][b]) << a << "," << b;
+      EXPECT_EQ(end[b][a], start[b][a]) << b << "," << a;
+    }
+  }
+  EXPECT_TRUE(RunningStatisticsHold(spec));
+}
+
 // A seed whose first uniform asks for an inversion.
 int32_t InversionSeed() {
   for (int32_t seed = 1;; ++seed) {
