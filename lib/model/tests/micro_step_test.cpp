@@ -390,6 +390,42 @@ TEST_F(MicroStepTest, EdgeCasesOfOneStep) {
   EXPECT_EQ(message, "Nonpositive network change rate in RunStep:         0.0000000000");
 }
 
+// A signed network offers 2n options, the decrease of tie (m, j) being
+// option n + j: with 460 actors they reach beyond entry 900 of the row.
+TEST_F(MicroStepTest, SignedChoicesOfALargeNetworkReachEveryDecreaseOption) {
+  Options o;
+  o.n = 460;
+  o.is_signed = true;
+  o.model_type = -1;
+  o.density = 0.02;
+  ModelSpecification spec = Project(o);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 4;
+  bool error = false;
+  ApplyParameters(spec, theta_, seed, error, out_, log_);
+  ASSERT_FALSE(error);
+  // Sum of the tie values towards the alters whose decrease options lie
+  // beyond entry 900; one step changes one tie by one.
+  const auto far_sum = [&] {
+    int sum = 0;
+    for (int i = 1; i <= o.n; ++i)
+      for (int j = 901 - o.n; j <= o.n; ++j) sum += CurrentTieValue(i, j);
+    return sum;
+  };
+  bool step_error = false, routine_error = false;
+  std::string message;
+  int far_decreases = 0;
+  for (int step = 0; step < 2000 && far_decreases == 0; ++step) {
+    const int before = far_sum();
+    RunStep(spec, step_error, message, routine_error, out_, log_);
+    ASSERT_FALSE(step_error) << message;
+    ASSERT_FALSE(routine_error);
+    if (far_sum() < before) ++far_decreases;
+  }
+  EXPECT_GT(far_decreases, 0);
+}
+
 TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
   Options o;
   o.behavior = 1;
