@@ -38,6 +38,12 @@ const std::array<TriadCode, kTriadTypes + 1> TriadTable = {{
 
 namespace {
 
+// A tie of observation w. A missing pair may carry a tie value (a code that
+// is a tie code and a missing code at once, or a kept or structural value);
+// the description takes missing pairs for absent arcs or leaves them out, so
+// such a value is no tie here.
+bool Arc(int i, int j, int w) { return ObservedTie(i, j, w) && !TieMissing(i, j, w); }
+
 const char* const kTriadLabels[kTriadTypes + 1] = {"",     "003 ", "012 ", "102 ", "021D", "021U",
                                                     "021C", "111D", "111U", "030T", "030C", "201 ",
                                                     "120D", "120U", "120C", "210 ", "300 "};
@@ -72,12 +78,12 @@ std::vector<ObservationCounts> CountObservations(const ModelSpecification& spec)
     ObservationCounts& c = counts[static_cast<std::size_t>(w)];
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
-        const bool tie = ObservedTie(i, j, w);
+        const bool tie = Arc(i, j, w);
         if (tie) ++c.arcs;
         if (i != j && !TieMissing(i, j, w)) ++c.observed;
         if (i < j && !TieMissing(i, j, w) && !TieMissing(j, i, w)) {
           ++c.complete;
-          const int ties = (tie ? 1 : 0) + (ObservedTie(j, i, w) ? 1 : 0);
+          const int ties = (tie ? 1 : 0) + (Arc(j, i, w) ? 1 : 0);
           if (ties == 0) ++c.null;
           if (ties == 1) ++c.asymmetric;
           if (ties == 2) ++c.mutual;
@@ -85,7 +91,7 @@ std::vector<ObservationCounts> CountObservations(const ModelSpecification& spec)
         if (w >= 2 && tie && !TieMissing(i, j, w - 1)) ++c.arcs_after;
         if (w < M) {
           if (i != j && !TieMissing(i, j, w) && !TieMissing(i, j, w + 1)) ++c.observed_both;
-          if (tie && ObservedTie(i, j, w + 1)) ++c.arcs_kept;
+          if (tie && Arc(i, j, w + 1)) ++c.arcs_kept;
           if (tie && !TieMissing(i, j, w + 1)) ++c.arcs_before;
         }
       }
@@ -106,11 +112,11 @@ TripletCount CountTriplets(const ModelSpecification& spec, int w) {
   TripletCount count;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      if (!ObservedTie(i, j, w)) continue;
+      if (!Arc(i, j, w)) continue;
       for (int h = 1; h <= n; ++h) {
-        if (!ObservedTie(j, h, w) || TieMissing(i, h, w)) continue;
+        if (!Arc(j, h, w) || TieMissing(i, h, w)) continue;
         ++count.total;
-        if (ObservedTie(i, h, w)) ++count.transitive;
+        if (Arc(i, h, w)) ++count.transitive;
       }
     }
   }
@@ -134,10 +140,10 @@ DyadChanges CountDyadChanges(const ModelSpecification& spec, int t) {
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       if (TieMissing(i, j, t) || TieMissing(j, i, t) || TieMissing(i, j, t + 1) || TieMissing(j, i, t + 1)) continue;
-      const bool ij0 = ObservedTie(i, j, t);
-      const bool ji0 = ObservedTie(j, i, t);
-      const bool ij1 = ObservedTie(i, j, t + 1);
-      const bool ji1 = ObservedTie(j, i, t + 1);
+      const bool ij0 = Arc(i, j, t);
+      const bool ji0 = Arc(j, i, t);
+      const bool ij1 = Arc(i, j, t + 1);
+      const bool ji1 = Arc(j, i, t + 1);
       const DyadKind before = kind(ij0, ji0);
       const DyadKind after = kind(ij1, ji1);
       ++changes.table[before][after];
@@ -165,13 +171,13 @@ TripletChanges CountTripletChanges(const ModelSpecification& spec, int t) {
   TripletChanges changes;
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      if (!ObservedTie(i, j, t)) continue;
+      if (!Arc(i, j, t)) continue;
       for (int h = 1; h <= n; ++h) {
-        if (!ObservedTie(j, h, t) || TieMissing(i, h, t)) continue;
+        if (!Arc(j, h, t) || TieMissing(i, h, t)) continue;
         if (TieMissing(i, j, t + 1) || TieMissing(j, h, t + 1) || TieMissing(i, h, t + 1)) continue;
-        const bool path = ObservedTie(i, j, t + 1) && ObservedTie(j, h, t + 1);
-        const int outcome = path ? (ObservedTie(i, h, t + 1) ? 0 : 1) : 2;
-        if (ObservedTie(i, h, t)) {
+        const bool path = Arc(i, j, t + 1) && Arc(j, h, t + 1);
+        const int outcome = path ? (Arc(i, h, t + 1) ? 0 : 1) : 2;
+        if (Arc(i, h, t)) {
           ++changes.from_transitive[outcome];
         } else {
           ++changes.from_intransitive[outcome];
@@ -442,7 +448,7 @@ double DegreeVariance(const ModelSpecification& spec, int w, bool outgoing) {
   for (int i = 1; i <= n; ++i) {
     int degree = 0;
     for (int j = 1; j <= n; ++j) {
-      if (outgoing ? ObservedTie(i, j, w) : ObservedTie(j, i, w)) ++degree;
+      if (outgoing ? Arc(i, j, w) : Arc(j, i, w)) ++degree;
     }
     sum += degree;
     squares += static_cast<double>(degree) * degree;
@@ -489,7 +495,7 @@ int IsolatedVertices(const ModelSpecification& spec, int w) {
   int isolates = 0;
   for (int i = 1; i <= n; ++i) {
     bool tied = false;
-    for (int j = 1; j <= n && !tied; ++j) tied = ObservedTie(i, j, w) || ObservedTie(j, i, w);
+    for (int j = 1; j <= n && !tied; ++j) tied = Arc(i, j, w) || Arc(j, i, w);
     if (!tied) ++isolates;
   }
   return isolates;
@@ -513,7 +519,7 @@ int WeakComponents(const ModelSpecification& spec, int w) {
       const int i = stack.back();
       stack.pop_back();
       for (int k = 1; k <= n; ++k) {
-        if (component[static_cast<std::size_t>(k)] == 0 && (ObservedTie(i, k, w) || ObservedTie(k, i, w))) {
+        if (component[static_cast<std::size_t>(k)] == 0 && (Arc(i, k, w) || Arc(k, i, w))) {
           component[static_cast<std::size_t>(k)] = components;
           stack.push_back(k);
         }
@@ -529,7 +535,7 @@ void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTri
   int64_t counter[4][4][4] = {};
   total = 0;
   const auto missing = [w](int a, int b) { return TieMissing(a, b, w) || TieMissing(b, a, w); };
-  const auto tie = [w](int a, int b) { return ObservedTie(a, b, w); };
+  const auto tie = [w](int a, int b) { return Arc(a, b, w); };
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
       if (missing(i, j)) continue;

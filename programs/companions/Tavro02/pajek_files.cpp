@@ -12,6 +12,9 @@ using platform::IntText;
 
 namespace {
 
+// A missing pair is no tie, whatever tie value it carries.
+bool Arc(int i, int j, int w) { return ObservedTie(i, j, w) && !TieMissing(i, j, w); }
+
 std::string PajekFileName(const std::string& project, int w) {
   return project + (w <= 9 ? "0" : "") + IntToText(w) + ".net";
 }
@@ -69,7 +72,7 @@ void WriteSumFile(const ModelSpecification& spec, TieMatrix& matrix) {
       int sum = 0;
       if (i != j) {
         for (int w = 1; w <= M; ++w) {
-          if (ObservedTie(i, j, w)) ++sum;
+          if (Arc(i, j, w)) ++sum;
         }
       }
       matrix(i, j) = sum;
@@ -95,7 +98,7 @@ void WritePajekFiles(const ModelSpecification& spec, TextFile& LogFile) {
   TieMatrix matrix(n);
   for (int w = 1; w <= M; ++w) {
     for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) matrix(i, j) = ObservedTie(i, j, w) ? 1 : 0;
+      for (int j = 1; j <= n; ++j) matrix(i, j) = Arc(i, j, w) ? 1 : 0;
     }
     WritePajekNet(w, matrix, vertices, spec, LogFile);
   }

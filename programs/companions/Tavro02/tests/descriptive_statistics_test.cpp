@@ -270,6 +270,21 @@ TEST_F(DescriptiveStatisticsTest, ObservationWithoutObservedPairsShowsPlaceholde
   }
 }
 
+TEST_F(DescriptiveStatisticsTest, ATieValueOnAMissingPairIsNoTie) {
+  // A missing pair may carry a tie value (for instance a code that is both a
+  // tie and a missing code); the description is the one without that value.
+  MakeProject(4, 2);
+  SetTies(1, {{1, 2}, {2, 1}, {2, 4}, {3, 4}, {4, 2}});
+  SetTies(2, {{1, 2}, {2, 1}, {2, 4}, {3, 4}, {4, 1}, {4, 2}});
+  SetTieMissing(1, 3, 1, true);
+  SetTieMissing(3, 1, 2, true);
+  const std::string without = Describe();
+  SetObservedTie(1, 3, 1, true);
+  SetObservedTie(3, 1, 2, true);
+  EXPECT_EQ(Describe(), without);
+  EXPECT_NE(without.find("\r\nDensity          0.455  0.545 \r\n"), std::string::npos) << without;
+}
+
 TEST_F(DescriptiveStatisticsTest, ProjectsWithoutPairsGiveNoUndefinedNumbers) {
   for (const auto& [actors, waves] : {std::pair{1, 1}, std::pair{1, 2}, std::pair{0, 1}, std::pair{0, 3}}) {
     MakeProject(actors, waves);

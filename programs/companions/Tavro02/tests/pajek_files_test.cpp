@@ -56,6 +56,20 @@ TEST_F(PajekFilesTest, OneObservationGivesOneFileAndNoSummedNetwork) {
   EXPECT_FALSE(fs::exists("p.sum"));
 }
 
+TEST_F(PajekFilesTest, ATieValueOnAMissingPairIsNoTie) {
+  MakeProject(3, 2);
+  for (int w = 1; w <= 2; ++w) {
+    SetObservedTie(1, 2, w, true);
+    SetObservedTie(3, 1, w, true);
+  }
+  SetTieMissing(3, 1, 2, true);
+  Write();
+  EXPECT_EQ(ReadWholeFile("p02.net"),
+            Lines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ", "*Arcs ", "  1   2   1", ""}));
+  EXPECT_EQ(ReadWholeFile("p.sum"), Lines({" 0 2 0", " 0 0 0", " 1 0 0"}));
+  EXPECT_NE(ReadWholeFile("p00.net").find("*Arcs \r\n  1   2   2\r\n  3   1   1\r\n"), std::string::npos);
+}
+
 TEST_F(PajekFilesTest, TwelveObservationsNameTheirFilesWithTwoDigitsAndSumInTwoColumns) {
   MakeProject(2, 12);
   for (int w = 1; w <= 12; ++w) SetObservedTie(1, 2, w, true);
