@@ -228,6 +228,23 @@ void SetPeriodCovariates(ModelSpecification& spec, int m) {
   }
 }
 
+void SetPeriodSimilarityMeans(ModelSpecification& spec, int m) {
+  for (int k = 1; k <= spec.ChangingVariables; ++k) {
+    const int position = spec.ConstantCovariates + k;
+    if (position > nzmax) break;
+    const bool behavior = k <= spec.BehaviorVariables;
+    spec.SimilarityMeans[position] =
+        behavior ? (DataArrays.ChangingCovarSimMeans(k, m) + DataArrays.ChangingCovarSimMeans(k, m + 1)) / 2
+                 : DataArrays.ChangingCovarSimMeans(k, m);
+  }
+}
+
+void CopyObservedNetwork(const ModelSpecification& spec, int wave) {
+  const int n = spec.NumberOfActors;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, ObservedTieValue(i, j, wave));
+  }
+}
 
 void InitialiseComposition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   error = false;

@@ -22,5 +22,11 @@ void SetAllActorsActive(ModelSpecification& spec);
 // statistics read them: changing actor variables after the constant
 // covariates, changing dyadic covariates after the constant ones.
 void SetPeriodCovariates(ModelSpecification& spec, int m);
+// The similarity means of the changing actor variables in period m: a
+// behaviour variable's the average of its means at the period's two waves,
+// an exogenous covariate's its mean at the start wave.
+void SetPeriodSimilarityMeans(ModelSpecification& spec, int m);
+// The network observed at the wave, values as observed, as the current network.
+void CopyObservedNetwork(const ModelSpecification& spec, int wave);
 
 }  // namespace malvexa

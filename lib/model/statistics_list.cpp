@@ -33,13 +33,6 @@ uint8_t BehaviorByte(double x) {
   return rounded >= 255 ? 255 : static_cast<uint8_t>(rounded);
 }
 
-void CopyObservedNetwork(const ModelSpecification& spec, int wave) {
-  const int n = spec.NumberOfActors;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, ObservedTieValue(i, j, wave));
-  }
-}
-
 // The observed state at the end of period m of several periods: the network
 // and behaviour of wave m + 1, the covariates of the period in the working
 // covariate positions where the statistics read them.
@@ -50,14 +43,7 @@ void PlaceObservedPeriodEnd(ModelSpecification& spec, int m) {
     for (int i = 1; i <= n; ++i) SetCurrentBehavior(i, b, BehaviorByte(DataArrays.ChangingCovars(i, b, m + 1)));
   }
   SetPeriodCovariates(spec, m);
-  for (int k = 1; k <= spec.ChangingVariables; ++k) {
-    const int position = spec.ConstantCovariates + k;
-    if (position > nzmax) break;
-    const bool behavior = k <= spec.BehaviorVariables;
-    spec.SimilarityMeans[position] =
-        behavior ? (DataArrays.ChangingCovarSimMeans(k, m) + DataArrays.ChangingCovarSimMeans(k, m + 1)) / 2
-                 : DataArrays.ChangingCovarSimMeans(k, m);
-  }
+  SetPeriodSimilarityMeans(spec, m);
 }
 
 // The observed state at the end of the one period: the behaviour columns take

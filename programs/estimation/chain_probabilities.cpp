@@ -1,0 +1,176 @@
+#include "programs/estimation/chain_probabilities.h"
+
+#include <cmath>
+#include <string>
+
+#include "lib/model/change_rates.h"
+#include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
+#include "platform/format.h"
+#include "programs/estimation/change_chain.h"
+
+namespace malvexa {
+
+using platform::IntText;
+
+namespace {
+
+// Adds element e's stored waiting time to the sums.
+void AddWait(ChangeChain& c, int e) {
+  const double wait = 1.0 / c.rates[e];
+  c.WaitSum += wait;
+  c.WaitSquareSum += wait * wait;
+}
+
+// Renews element e in the current state, adds its waiting time and moves the
+// state past its change.
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, TextFile& OutFile, TextFile& LogFile) {
+  ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
+  if (e >= 2) ChangeTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 1) AddWait(c, e);
+}
+
+// A uniformly chosen active element other than the last position's: the
+// place before which MakeChain inserts.
+int RandomPlace(const ChangeChain& c) {
+  if (c.TotNumber <= 1) return 1;
+  return c.used[1 + RandomInteger(Generators().MainGenerator, c.TotNumber - 1)];
+}
+
+}  // namespace
+
+void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
+                       TextFile& LogFile) {
+  rate = 1.0;
+  lprob = 0;
+  const int n = spec.NumberOfActors;
+  double total = 0;
+  double lambda_i = 0;
+  for (int h = n; h >= 1; --h) {
+    bool error = false;
+    const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
+    if (error) return;
+    total += lambda;
+    if (h == i) lambda_i = lambda;
+  }
+  rate = total;
+  if (!ValidChange(spec, i, j) || spec.ModelType != 1) return;
+
+  double sum = 0;
+  double chosen = 0;
+  for (int h = n; h >= 1; --h) {
+    bool error = false;
+    const double gain =
+        UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, ModelCore.ActorRandomCoefficients);
+    if (error) {
+      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+      return;
+    }
+    const double e = SafeExp(gain);
+    sum += e;
+    if (h == j) chosen = e;
+  }
+  lprob = SafeLn(lambda_i / total * chosen / sum);
+}
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  if (c.timepoints[k1] > c.timepoints[k2]) {
+    spec.ChainErrorText = "RenewRateslprobs called with incorrectly ordered k1, k2";
+    return;
+  }
+  const int bound = c.Available + 1;
+  c.WaitSum = 0;
+  c.WaitSquareSum = 0;
+  if (k1 != 0) {
+    for (int e = c.such[0], steps = 0; e != k1 && e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  }
+  SetData(spec, c.predh[k1]);
+
+  const int stop = k2 < 2 ? 1 : c.such[k2];
+  int steps = 0;
+  for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
+    if (e == 1) break;  // the end element comes before stop only on a broken chain
+    RenewElement(spec, c, e, OutFile, LogFile);
+  }
+  if (stop >= 2) {
+    RenewElement(spec, c, stop, OutFile, LogFile);
+    for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  }
+  c.TimeTerm = -0.5 * SafeLn(c.WaitSquareSum) -
+               (c.TimeSpan - c.WaitSum) * (c.TimeSpan - c.WaitSum) / (2 * c.WaitSquareSum);
+}
+
+void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  LogFile.WriteLn("MakeChain.");
+  bool rejected = false;
+  // The rates are read from tables that depend on the parameters.
+  SetParameterValues(spec, theta, rejected, OutFile, LogFile);
+  PrecomputeRates(spec);
+
+  ChangeChain& c = Chain;
+  const int n = spec.NumberOfActors;
+  const int start = spec.CurrentPeriod;
+  const int end = start + 1;
+  // Changes that must happen: every tie that differs between the two
+  // observations changes once.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i == j || ObservedTie(i, j, start) == ObservedTie(i, j, end)) continue;
+      const int k = RandomPlace(c);
+      if (!Insert(spec, k, i, j, OutFile, LogFile)) {
+        OutFile.WriteLn("errortext = " + spec.ChainErrorText);
+        LogFile.WriteLn("Error in MakeChain for i = " + std::to_string(i) + ", j = " + std::to_string(j) +
+                        ", k = " + std::to_string(k) + ".");
+        LogFile.WriteLn(spec.ChainErrorText);
+        error = true;
+        return;
+      }
+    }
+  }
+  // Changes that cancel out: a few unchanged ties change twice.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i == j || ObservedTie(i, j, start) != ObservedTie(i, j, end)) continue;
+      if (Uniform(Generators().MainGenerator) >= 0.05) continue;
+      const bool inserted = Insert(spec, RandomPlace(c), i, j, OutFile, LogFile) &&
+                            Insert(spec, RandomPlace(c), i, j, OutFile, LogFile);
+      if (!inserted) {
+        OutFile.WriteLn("errortext = " + spec.ChainErrorText);
+        LogFile.WriteLn("Error in MakeChain.");
+        LogFile.WriteLn(spec.ChainErrorText);
+        error = true;
+        return;
+      }
+    }
+  }
+  if (!CheckChain(spec, OutFile, LogFile, true)) error = true;
+  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+}
+
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile) {
+  (void)theta;
+  (void)parameterCount;
+  if (spec.RandomCoefficientsInUse || spec.Bayesian) return;
+  const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
+  OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
+                  std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");
+}
+
+void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  (void)OutFile;
+  const auto& count = spec.ChainStepCounters;
+  LogFile.WriteLn(IntText(count[kInserts], 10) + " inserts; " + IntText(count[kRefusedInserts], 10) +
+                  " refused inserts.");
+  LogFile.WriteLn(IntText(count[kCancels], 10) + " cancels; " + IntText(count[kRefusedCancels], 10) +
+                  " refused cancels.");
+  LogFile.WriteLn(IntText(count[kSwaps], 10) + " swaps;   " + IntText(count[kRefusedSwaps], 10) +
+                  " refused swaps.");
+}
+
+}  // namespace malvexa

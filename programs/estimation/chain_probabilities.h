@@ -1,0 +1,33 @@
+// Probabilities on the change chain under the actor-oriented model (model
+// type 1): the total change rate of a network state and the log-probability
+// of one tie change in it, their renewal along the chain with the time term,
+// the first chain of a period, and the report of the Metropolis-Hastings step
+// counts.
+#pragma once
+
+#include "lib/project/matrix_types.h"
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+// For the current network: rate := the total network change rate (1.0 when a
+// rate fails), lprob := ln of the probability that the next change is the
+// toggle of (i, j) (0 for an invalid change, a failed rate or a model type
+// other than 1).
+void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
+                       TextFile& LogFile);
+// Renews the rates and log-probabilities of the elements from k1 to k2 (k1
+// not later than k2) and of the element after k2, then the waiting-time sums
+// and the time term.
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile);
+// Builds a first chain from the start to the end observation of the period,
+// with theta as the model's parameters; error tells failure.
+void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);
+// The sampler's opening: the number of Metropolis-Hastings steps per
+// simulation into the output file (without random coefficients or Bayesian
+// estimation, which prepare their own sampler).
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile);
+// Accepted and refused insertions, cancellations and swaps into the log file.
+void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
+
+}  // namespace malvexa
