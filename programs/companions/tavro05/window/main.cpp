@@ -1,0 +1,53 @@
+// tavro05 <project>: simulates a project's model many times in a window that
+// shows the progress and offers to interrupt the runs.
+#include <QApplication>
+
+#include <exception>
+#include <string>
+
+#include "lib/project/model_specification.h"
+#include "lib/project/report_files.h"
+#include "platform/command_line.h"
+#include "platform/text_file.h"
+#include "platform/user_interface.h"
+#include "programs/companions/tavro05/window/simulation_form.h"
+#include "programs/companions/tavro05/window/window_user_interface.h"
+
+int main(int argc, char** argv) {
+  // Without a display the program still runs, unattended, on Qt's offscreen
+  // platform; an explicit QT_QPA_PLATFORM is left as it is.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tavro05"));
+  // After Qt has taken its own options out, the first argument is the project.
+  malvexa::platform::SetCommandLine(argc, argv);
+
+  malvexa::WindowUserInterface user_interface(malvexa::UnattendedPlatform());
+  malvexa::platform::InstallUserInterface(&user_interface);
+  int exit_code = 0;
+  {
+    malvexa::TSimForm form(malvexa::GetProjectName());
+    form.show();
+    QApplication::exec();
+    try {
+      if (const std::exception_ptr failure = form.JobFailure()) std::rethrow_exception(failure);
+    } catch (const malvexa::platform::IoError& e) {
+      user_interface.ShowMessage(std::string("tavro05: ") + e.what());
+      exit_code = 2;
+    } catch (const std::exception& e) {
+      user_interface.ShowMessage(std::string("tavro05: ") + e.what());
+      exit_code = 3;
+    } catch (...) {
+      user_interface.ShowMessage("tavro05: unknown error");
+      exit_code = 3;
+    }
+  }
+  malvexa::platform::InstallUserInterface(nullptr);
+  if (exit_code != 0) return exit_code;
+  // A fatal error was reported in the report files and to the user; the
+  // exit code lets a script or the shell tell it from a success.
+  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+}

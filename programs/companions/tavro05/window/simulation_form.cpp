@@ -1,0 +1,267 @@
+#include "programs/companions/tavro05/window/simulation_form.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QProxyStyle>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "lib/model/model_core_globals.h"
+#include "platform/user_interface.h"
+#include "programs/companions/tavro05/window/window_text.h"
+
+namespace malvexa {
+
+namespace {
+
+constexpr int kFormWidth = 513;
+constexpr int kFormHeight = 450;
+constexpr int kMaxLines = 21;
+// Pixels per line of the memos' font, as the form stores its height.
+constexpr int kMemoFontHeight = 11;
+// ERun keeps its distance from the right edge when the window is resized.
+constexpr int kERunRightMargin = kFormWidth - (335 + 49);
+
+// A hint appears 100 ms after the mouse comes to rest (and stays 10 s, set
+// on each control).
+constexpr int kHintPause = 100;
+constexpr int kHintHidePause = 10000;
+
+class HintTimingStyle : public QProxyStyle {
+ public:
+  using QProxyStyle::QProxyStyle;
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returnData) const override {
+    if (hint == SH_ToolTip_WakeUpDelay) return kHintPause;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+  }
+};
+
+void SetApplicationHintTiming() {
+  if (dynamic_cast<HintTimingStyle*>(QApplication::style()) != nullptr) return;
+  QApplication::setStyle(new HintTimingStyle(QStyleFactory::create(QApplication::style()->name())));
+}
+
+void SetHint(QWidget* widget, const char* hint) {
+  widget->setToolTip(QString::fromLatin1(hint));
+  widget->setToolTipDuration(kHintHidePause);
+}
+
+// "Lucida Console" where it is installed, else the system's fixed-pitch font.
+QFont MemoFont() {
+  QFont font(QStringLiteral("Lucida Console"));
+  font.setStyleHint(QFont::TypeWriter);
+  font.setFixedPitch(true);
+  font.setPixelSize(kMemoFontHeight);
+  if (!QFontInfo(font).fixedPitch()) {
+    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(kMemoFontHeight);
+  }
+  return font;
+}
+
+// The abort glyph of the button: a red cross, drawn here so that it looks
+// the same under every style and theme.
+QIcon AbortGlyph() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
+  painter.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+  painter.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+  return QIcon(pixmap);
+}
+
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* placeholder, bool read_only) {
+  auto* memo = new QPlainTextEdit(parent);
+  memo->setObjectName(QString::fromLatin1(name));
+  memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+  // Sized for their lines: no scroll bars, which would only hide them.
+  memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  memo->setReadOnly(read_only);
+  // The lines are replaced thousands of times; nothing to undo.
+  memo->setUndoRedoEnabled(false);
+  memo->setFont(MemoFont());
+  memo->document()->setDocumentMargin(2);
+  QStringList lines;
+  for (int i = 1; i <= 20; ++i) lines << QStringLiteral("%1 %2").arg(QString::fromLatin1(placeholder)).arg(i);
+  lines << QStringLiteral("etcetera");
+  memo->setPlainText(lines.join(QLatin1Char('\n')));
+  return memo;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
+  auto* label = new QLabel(QString::fromLatin1(text), parent);
+  label->setObjectName(QString::fromLatin1(name));
+  label->move(left, top);
+  label->adjustSize();
+  return label;
+}
+
+// Replaces line `line` (1-based), adding empty lines up to it.
+void SetMemoLine(QPlainTextEdit* memo, int line, const QString& text) {
+  if (line < 1) return;
+  QTextDocument* document = memo->document();
+  while (document->blockCount() < line) {
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.insertBlock();
+  }
+  QTextCursor cursor(document->findBlockByNumber(line - 1));
+  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  cursor.insertText(text);
+}
+
+}  // namespace
+
+TSimForm::TSimForm(std::string project_name, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      project_name_(std::move(project_name)) {
+  setObjectName(QStringLiteral("SimForm"));
+  setWindowTitle(QStringLiteral("TAVRO    Simulation Control"));
+  SetApplicationHintTiming();
+  // The controls' sizes are in pixels, like the form's, so a small font
+  // keeps the labels within them.
+  QFont form_font = font();
+  form_font.setPixelSize(11);
+  setFont(form_font);
+
+  BAbort = new QPushButton(AbortGlyph(), QStringLiteral("&Interrupt Simulations"), this);
+  BAbort->setObjectName(QStringLiteral("BAbort"));
+  BAbort->setGeometry(58, 16, 159, 26);
+  SetHint(BAbort, "You can stop the simulations with this button");
+  connect(BAbort, &QPushButton::clicked, this, [this] { BAbortClick(); });
+
+  Label1 = MakeLabel(this, "Label1", "Simulation:", 256, 21);
+
+  ERun = new QLineEdit(QStringLiteral("0001"), this);
+  ERun->setObjectName(QStringLiteral("ERun"));
+  ERun->setReadOnly(true);
+  ERun->setGeometry(335, 18, 49, 21);
+  SetHint(ERun, "number of simulation runs already performed");
+
+  Label3 = MakeLabel(this, "Label3", "(1 - 1000)", 407, 21);
+  SetHint(Label3, "range of simulation runs");
+
+  Label2 = MakeLabel(this, "Label2", "Statistics:", 157, 56);
+
+  Statsnames = MakeMemo(this, "Statsnames", "statistic", false);
+  Statsnames->setGeometry(24, 76, 321, 100);
+  SetHint(Statsnames, "names of calculated statistics");
+
+  statas = MakeMemo(this, "statas", "value", true);
+  statas->setGeometry(365, 76, 112, 100);
+  SetHint(statas, "values of generated statistics");
+
+  resize(kFormWidth, kFormHeight);
+  if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+  BAbort->setFocus();
+}
+
+void TSimForm::SetCaption(const std::string& text) { setWindowTitle(FromWindowsText(text)); }
+
+void TSimForm::SizeForStatistics(int lineCount) {
+  const int lines = std::clamp(lineCount, 0, kMaxLines);
+  const double dpi = std::max(logicalDpiY(), 1);
+  const double f = std::clamp(dpi / 96.0, 0.3, 3.0);
+  const int height = std::max(static_cast<int>(std::nearbyint((14 * lines + 150) * f)), kFormHeight);
+  resize(width(), height);
+  // The font's size in points as the form would derive it from its pixel
+  // height, plus the lines; where the fixed-pitch fallback needs more than 11
+  // pixels a line, the memos grow with it so that they still hold the lines.
+  const int points = static_cast<int>(std::lround(kMemoFontHeight * 72.0 / dpi));
+  for (QPlainTextEdit* memo : {Statsnames, statas}) {
+    const int line_height = std::max(kMemoFontHeight, QFontMetrics(memo->font()).lineSpacing());
+    memo->resize(memo->width(), points + line_height * lines);
+  }
+}
+
+void TSimForm::SetStatisticName(int line, const std::string& text) {
+  SetMemoLine(Statsnames, line, FromWindowsText(text));
+}
+
+void TSimForm::SetStatisticValue(int line, const std::string& text) {
+  SetMemoLine(statas, line, FromWindowsText(text));
+}
+
+void TSimForm::SetRunRange(const std::string& text) {
+  Label3->setText(FromWindowsText(text));
+  Label3->adjustSize();
+}
+
+void TSimForm::SetRunNumber(const std::string& text) { ERun->setText(FromWindowsText(text)); }
+
+void TSimForm::FormActivate() {
+  if (job_started_) return;
+  job_started_ = true;
+  job_running_ = true;
+  // Nothing may escape into the event loop: main reports it after the loop.
+  try {
+    RunSimulationJob(project_name_, *this);
+  } catch (...) {
+    job_failure_ = std::current_exception();
+  }
+  job_running_ = false;
+  close();
+}
+
+void TSimForm::BAbortClick() {
+  if (platform::CurrentUserInterface().AskYesNo("Are you sure you want to stop the simulations?")) {
+    Simulation.SimulationsInterrupted = true;
+    ModelCore.UserStop = true;
+  }
+}
+
+void TSimForm::QueueJob() {
+  if (job_started_) return;
+  QTimer::singleShot(0, this, [this] { FormActivate(); });
+}
+
+void TSimForm::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // An offscreen platform may never activate the window: the job starts
+  // from the event loop once the window is shown.
+  QueueJob();
+}
+
+void TSimForm::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) QueueJob();
+}
+
+void TSimForm::closeEvent(QCloseEvent* event) {
+  if (job_running_) {
+    Simulation.SimulationsInterrupted = true;
+    ModelCore.UserStop = true;
+    event->ignore();
+    return;
+  }
+  // Closed before the job began: it never begins.
+  job_started_ = true;
+  event->accept();
+}
+
+void TSimForm::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  ERun->move(width() - kERunRightMargin - ERun->width(), ERun->y());
+}
+
+}  // namespace malvexa

@@ -1,0 +1,313 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+
+#include "lib/model/model_core_globals.h"
+#include "platform/user_interface.h"
+#include "programs/companions/tavro05/window/simulation_form.h"
+#include "programs/companions/tavro05/window/tests/window_test_support.h"
+#include "programs/companions/tavro05/window/window_user_interface.h"
+
+namespace malvexa {
+namespace {
+
+template <typename T>
+T* Child(const TSimForm& form, const char* name) {
+  T* child = form.findChild<T*>(QString::fromLatin1(name));
+  EXPECT_NE(child, nullptr) << name;
+  return child;
+}
+
+QStringList MemoLines(const QPlainTextEdit* memo) { return memo->toPlainText().split(QLatin1Char('\n')); }
+
+// A window closed before it is shown never starts its job: it can then be
+// shown and looked at.
+void ShowWithoutJob(TSimForm& form) {
+  form.close();
+  form.show();
+  QApplication::processEvents();
+  ASSERT_FALSE(form.JobRunning());
+}
+
+struct ScriptedAnswers : platform::UserInterface {
+  bool answer = false;
+  int questions = 0;
+  std::string last_question;
+  void ProcessMessages() override {}
+  void ShowMessage(std::string_view) override {}
+  bool AskYesNo(std::string_view question) override {
+    ++questions;
+    last_question = question;
+    return answer;
+  }
+};
+
+class SimulationFormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Simulation.reset();
+    ModelCore.UserStop = false;
+  }
+  void TearDown() override {
+    platform::InstallUserInterface(nullptr);
+    Simulation.reset();
+    ModelCore.UserStop = false;
+  }
+};
+
+TEST_F(SimulationFormTest, ControlsStandWhereTheFormPutsThemWithTheirTextsAndHints) {
+  TSimForm form("unused");
+  EXPECT_EQ(form.objectName(), "SimForm");
+  EXPECT_EQ(form.windowTitle(), "TAVRO    Simulation Control");
+  EXPECT_EQ(form.size(), QSize(513, 450));
+  // No border icons: no system menu, minimise, maximise or close button.
+  const Qt::WindowFlags flags = form.windowFlags();
+  EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+  for (const Qt::WindowType icon : {Qt::WindowSystemMenuHint, Qt::WindowMinimizeButtonHint,
+                                    Qt::WindowMaximizeButtonHint, Qt::WindowCloseButtonHint}) {
+    EXPECT_FALSE(flags & icon) << icon;
+  }
+
+  struct Control {
+    const char* name;
+    QRect geometry;  // labels: only the position
+    const char* text;
+    const char* hint;
+  };
+  const Control controls[] = {
+      {"BAbort", QRect(58, 16, 159, 26), "&Interrupt Simulations", "You can stop the simulations with this button"},
+      {"Label1", QRect(256, 21, 0, 0), "Simulation:", ""},
+      {"ERun", QRect(335, 18, 49, 21), "0001", "number of simulation runs already performed"},
+      {"Label3", QRect(407, 21, 0, 0), "(1 - 1000)", "range of simulation runs"},
+      {"Label2", QRect(157, 56, 0, 0), "Statistics:", ""},
+      {"Statsnames", QRect(24, 76, 321, 100), "", "names of calculated statistics"},
+      {"statas", QRect(365, 76, 112, 100), "", "values of generated statistics"},
+  };
+  for (const Control& control : controls) {
+    SCOPED_TRACE(control.name);
+    QWidget* widget = Child<QWidget>(form, control.name);
+    ASSERT_NE(widget, nullptr);
+    if (control.geometry.width() > 0) {
+      EXPECT_EQ(widget->geometry(), control.geometry);
+    } else {
+      EXPECT_EQ(widget->pos(), control.geometry.topLeft());
+      // A label is as wide as its text, never cut.
+      EXPECT_GE(widget->width(), widget->sizeHint().width());
+    }
+    EXPECT_EQ(widget->toolTip(), QString::fromLatin1(control.hint));
+    if (*control.hint != '\0') {
+      EXPECT_EQ(widget->toolTipDuration(), 10000);
+    }
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      EXPECT_EQ(label->text(), control.text);
+    }
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_EQ(button->text(), control.text);
+      EXPECT_FALSE(button->icon().isNull());
+    }
+    if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+      EXPECT_EQ(edit->text(), control.text);
+      EXPECT_TRUE(edit->isReadOnly());
+    }
+  }
+  // Hints appear 100 ms after the mouse comes to rest.
+  EXPECT_EQ(form.style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay, nullptr, &form), 100);
+
+  auto* names = Child<QPlainTextEdit>(form, "Statsnames");
+  auto* values = Child<QPlainTextEdit>(form, "statas");
+  ASSERT_TRUE(names && values);
+  EXPECT_FALSE(names->isReadOnly());
+  EXPECT_TRUE(values->isReadOnly());
+  for (const QPlainTextEdit* memo : {names, values}) {
+    EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
+    const QFontInfo font(memo->font());
+    EXPECT_TRUE(font.fixedPitch()) << font.family().toStdString();
+    EXPECT_EQ(font.pixelSize(), 11);
+  }
+  const QStringList name_lines = MemoLines(names);
+  const QStringList value_lines = MemoLines(values);
+  ASSERT_EQ(name_lines.size(), 21);
+  ASSERT_EQ(value_lines.size(), 21);
+  EXPECT_EQ(name_lines[0], "statistic 1");
+  EXPECT_EQ(name_lines[19], "statistic 20");
+  EXPECT_EQ(name_lines[20], "etcetera");
+  EXPECT_EQ(value_lines[0], "value 1");
+  EXPECT_EQ(value_lines[19], "value 20");
+  EXPECT_EQ(value_lines[20], "etcetera");
+}
+
+TEST_F(SimulationFormTest, ShownWindowIsCentredWithTheKeyboardFocusOnTheInterruptButton) {
+  TSimForm form("unused");
+  ShowWithoutJob(form);
+  EXPECT_TRUE(form.isVisible());
+  EXPECT_EQ(form.focusWidget(), Child<QWidget>(form, "BAbort"));
+  // Centred up to the width of the frame, which is known only once shown.
+  const QRect screen = form.screen()->availableGeometry();
+  EXPECT_LE(std::abs(form.frameGeometry().center().x() - screen.center().x()), 8);
+  EXPECT_LE(std::abs(form.frameGeometry().center().y() - screen.center().y()), 8);
+}
+
+TEST_F(SimulationFormTest, WindowClosedBeforeTheJobBeginsNeverStartsIt) {
+  testing::TempDir dir;
+  TSimForm form("closed");
+  form.show();
+  EXPECT_TRUE(form.close());
+  EXPECT_FALSE(form.isVisible());
+  // The queued start comes and finds the job already settled.
+  for (int i = 0; i < 5; ++i) QApplication::processEvents();
+  EXPECT_TRUE(form.JobStarted());
+  EXPECT_FALSE(form.JobRunning());
+  EXPECT_FALSE(std::filesystem::exists("closed.log"));
+  EXPECT_FALSE(std::filesystem::exists("closed.out"));
+}
+
+TEST_F(SimulationFormTest, ListsAreSizedToShowTheirLinesWithoutScrolling) {
+  for (const int lines : {1, 5, 12, 21}) {
+    SCOPED_TRACE(lines);
+    TSimForm form("unused");
+    auto* names = Child<QPlainTextEdit>(form, "Statsnames");
+    auto* values = Child<QPlainTextEdit>(form, "statas");
+    // The job's lines are at most 45 (names) and 15 (values) characters.
+    QStringList name_text;
+    QStringList value_text;
+    for (int i = 1; i <= lines; ++i) {
+      name_text << QStringLiteral("%1. Number of length-2 paths at t1 to new ties").arg(i).left(45);
+      value_text << QStringLiteral("%1.  -1234.5678").arg(i).left(15);
+    }
+    names->setPlainText(name_text.join(QLatin1Char('\n')));
+    values->setPlainText(value_text.join(QLatin1Char('\n')));
+    form.SizeForStatistics(lines);
+    ShowWithoutJob(form);
+    // At 96 pixels per inch the window keeps its least height of 450.
+    ASSERT_EQ(form.logicalDpiY(), 96);
+    EXPECT_EQ(form.height(), 450);
+    EXPECT_EQ(names->height(), values->height());
+    EXPECT_GE(names->height(), 8 + 11 * lines);
+    for (const QPlainTextEdit* memo : {names, values}) {
+      EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+      EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+      EXPECT_LE(memo->geometry().bottom(), form.height());
+    }
+    // and not much more room than the lines need
+    const int line_height = QFontMetrics(names->font()).lineSpacing();
+    EXPECT_LT(names->height(), 8 + line_height * (lines + 1));
+  }
+  // More lines than fit are held to 21.
+  TSimForm form("unused");
+  form.SizeForStatistics(40);
+  TSimForm form21("unused");
+  form21.SizeForStatistics(21);
+  EXPECT_EQ(Child<QWidget>(form, "Statsnames")->height(), Child<QWidget>(form21, "Statsnames")->height());
+}
+
+TEST_F(SimulationFormTest, JobShowsItsTextsInTheControls) {
+  TSimForm form("unused");
+  form.SetCaption("TAVRO     Simulation for project <sampson>");
+  EXPECT_EQ(form.windowTitle(), "TAVRO     Simulation for project <sampson>");
+
+  form.SetStatisticName(3, "3. Amount of network change \xD7 outdegrees");
+  form.SetStatisticValue(1, " 1.   12.0000");
+  QStringList names = MemoLines(Child<QPlainTextEdit>(form, "Statsnames"));
+  QStringList values = MemoLines(Child<QPlainTextEdit>(form, "statas"));
+  EXPECT_EQ(names[2], QString::fromUtf8("3. Amount of network change \u00D7 outdegrees"));
+  EXPECT_EQ(names[1], "statistic 2");
+  EXPECT_EQ(names[3], "statistic 4");
+  EXPECT_EQ(values[0], " 1.   12.0000");
+  EXPECT_EQ(values[1], "value 2");
+  EXPECT_EQ(names.size(), 21);
+  // A line past the last one is added, with empty lines up to it.
+  form.SetStatisticValue(23, "23.  1.0000");
+  values = MemoLines(Child<QPlainTextEdit>(form, "statas"));
+  ASSERT_EQ(values.size(), 23);
+  EXPECT_EQ(values[20], "etcetera");
+  EXPECT_EQ(values[21], "");
+  EXPECT_EQ(values[22], "23.  1.0000");
+
+  form.SetRunRange("(1-25000)");
+  auto* range = Child<QLabel>(form, "Label3");
+  EXPECT_EQ(range->text(), "(1-25000)");
+  EXPECT_GE(range->width(), range->sizeHint().width());
+  EXPECT_LE(range->geometry().right(), form.width());
+  form.SetRunNumber("17");
+  EXPECT_EQ(Child<QLineEdit>(form, "ERun")->text(), "17");
+}
+
+TEST_F(SimulationFormTest, InterruptButtonAsksAndOnlyYesRequestsTheStop) {
+  ScriptedAnswers answers;
+  platform::InstallUserInterface(&answers);
+  TSimForm form("unused");
+  auto* button = Child<QPushButton>(form, "BAbort");
+
+  answers.answer = false;
+  button->click();
+  EXPECT_EQ(answers.questions, 1);
+  EXPECT_EQ(answers.last_question, "Are you sure you want to stop the simulations?");
+  EXPECT_FALSE(Simulation.SimulationsInterrupted);
+  EXPECT_FALSE(ModelCore.UserStop);
+
+  answers.answer = true;
+  button->click();
+  EXPECT_EQ(answers.questions, 2);
+  EXPECT_TRUE(Simulation.SimulationsInterrupted);
+  EXPECT_TRUE(ModelCore.UserStop);
+}
+
+TEST_F(SimulationFormTest, ConfirmationIsAModalYesNoQuestion) {
+  WindowUserInterface user_interface(false);
+  platform::InstallUserInterface(&user_interface);
+  TSimForm form("unused");
+  ShowWithoutJob(form);
+
+  for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+    QString question;
+    QMessageBox::StandardButtons buttons;
+    QTimer answering;
+    answering.setInterval(2);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !question.isEmpty()) return;
+      question = box->text();
+      buttons = box->standardButtons();
+      box->button(answer)->click();
+    });
+    answering.start();
+    Child<QPushButton>(form, "BAbort")->click();
+    answering.stop();
+    EXPECT_EQ(question, "Are you sure you want to stop the simulations?");
+    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(Simulation.SimulationsInterrupted, answer == QMessageBox::Yes);
+    EXPECT_EQ(ModelCore.UserStop, answer == QMessageBox::Yes);
+  }
+}
+
+TEST_F(SimulationFormTest, UnattendedNothingWaitsForAnAnswer) {
+  WindowUserInterface user_interface(true);
+  platform::InstallUserInterface(&user_interface);
+  TSimForm form("unused");
+  ::testing::internal::CaptureStderr();
+  Child<QPushButton>(form, "BAbort")->click();
+  user_interface.ShowMessage("An error occurred: test.");
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(Simulation.SimulationsInterrupted);
+  EXPECT_FALSE(ModelCore.UserStop);
+  EXPECT_NE(errors.find("Are you sure you want to stop the simulations?"), std::string::npos);
+  EXPECT_NE(errors.find("An error occurred: test."), std::string::npos);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+}  // namespace
+}  // namespace malvexa

@@ -1,0 +1,55 @@
+// tavro05 run as a program, unattended: no display, no person to answer.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "programs/companions/tavro05/window/tests/window_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using testing::CountLines;
+using testing::ReadWholeFile;
+using testing::RunCommand;
+
+// Runs tavro05 as from a console without any display, so that the program
+// must choose Qt's offscreen platform itself.
+int RunTavro05WithoutDisplay(const std::string& arguments) {
+  return RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + TAVRO05_PROGRAM + "' " +
+                    arguments + " > stdout.txt 2> stderr.txt < /dev/null");
+}
+
+class Tavro05ProgramTest : public ::testing::Test {
+ protected:
+  testing::TempDir dir_;
+};
+
+TEST_F(Tavro05ProgramTest, SimulatesAProjectUnattended) {
+  ASSERT_EQ(testing::PrepareSampson(7), 0) << ReadWholeFile("tavro01.txt");
+  EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 0) << ReadWholeFile("stderr.txt");
+  EXPECT_EQ(CountLines(ReadWholeFile("sampson.sdt")), 7);
+  const std::string out = ReadWholeFile("sampson.out");
+  EXPECT_NE(out.find("Simulation Results."), std::string::npos) << out;
+  EXPECT_NE(out.find("Total of 7 simulation runs."), std::string::npos);
+}
+
+TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
+  EXPECT_EQ(RunTavro05WithoutDisplay("absent"), 1);
+  const std::string errors = ReadWholeFile("stderr.txt");
+  EXPECT_NE(errors.find("An error occurred: "), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" The program stops. Look in the output file."), std::string::npos) << errors;
+  EXPECT_FALSE(std::filesystem::exists("absent.sdt"));
+}
+
+TEST_F(Tavro05ProgramTest, UnwritableReportIsAnInputOutputError) {
+  ASSERT_EQ(testing::PrepareSampson(3), 0) << ReadWholeFile("tavro01.txt");
+  // A folder where the report file should be: it cannot be opened.
+  std::filesystem::remove("sampson.out");
+  std::filesystem::create_directory("sampson.out");
+  EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 2) << ReadWholeFile("stderr.txt");
+  EXPECT_NE(ReadWholeFile("stderr.txt").find("tavro05: "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace malvexa

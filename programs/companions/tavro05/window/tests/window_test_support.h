@@ -1,0 +1,126 @@
+// What the window tests share: a project initialised by the built tavro01,
+// running a command, and running the window until it closes.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/test_support/temp_dir.h"
+#include "programs/companions/tavro05/window/simulation_form.h"
+
+namespace malvexa::testing {
+
+// Exit code of a shell command, or -1 when it did not end normally.
+inline int RunCommand(const std::string& command) {
+  const int status = std::system(command.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+inline std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+inline std::string JoinLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+inline int CountLines(const std::string& text) {
+  int count = 0;
+  for (const char c : text) count += c == '\n' ? 1 : 0;
+  return count;
+}
+
+inline int CountOccurrences(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The Sampson example, initialised in the current directory by tavro01, with
+// `simulations` runs asked for in its simulation specification and, when
+// `all_statistics`, every statistic that it offers chosen, and with the
+// given random seed in its model definition (0: from the clock). Returns
+// tavro01's exit code.
+inline int PrepareSampson(int simulations, bool all_statistics = false, int seed = 0) {
+  namespace fs = std::filesystem;
+  for (const auto& entry : fs::directory_iterator(fs::path(MALVEXA_SOURCE_DIR) / "examples" / "sampson")) {
+    fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  const int code = RunCommand(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null");
+  if (code != 0) return code;
+  std::vector<std::string> lines = SplitLines(ReadWholeFile("sampson.SI"));
+  bool in_statistics = false;
+  bool count_seen = false;
+  bool label_next = true;
+  for (auto& line : lines) {
+    if (line.rfind("@1", 0) == 0) {
+      in_statistics = true;
+      continue;
+    }
+    if (line.rfind("@2", 0) == 0 || (in_statistics && count_seen && line.empty())) in_statistics = false;
+    if (in_statistics && !line.empty() && line[0] != '[') {
+      if (!count_seen) {
+        count_seen = true;
+      } else {
+        if (!label_next && all_statistics) line = "1";
+        label_next = !label_next;
+      }
+    }
+    if (line.find("[Default number of simulations") != std::string::npos) {
+      line = std::to_string(simulations) + line.substr(line.find(' '));
+    }
+  }
+  WriteWholeFile("sampson.SI", JoinLines(lines));
+  lines = SplitLines(ReadWholeFile("sampson.MO"));
+  for (auto& line : lines) {
+    if (line.find("[random seed") != std::string::npos) line = std::to_string(seed) + line.substr(line.find(" ["));
+  }
+  WriteWholeFile("sampson.MO", JoinLines(lines));
+  return 0;
+}
+
+// Shows the form and runs the event loop until the window has closed itself;
+// `tick` is called every few milliseconds meanwhile, also while the runs
+// process their messages and while a modal dialog is open. False when the
+// window was still open after a generous wait.
+inline bool RunUntilClosed(TSimForm& form, const std::function<void()>& tick = {}) {
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(2);
+  bool timed_out = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (tick) tick();
+    if (!form.isVisible()) {
+      loop.quit();
+    } else if (std::chrono::steady_clock::now() > deadline) {
+      timed_out = true;
+      loop.quit();
+    }
+  });
+  poll.start();
+  form.show();
+  loop.exec();
+  return !timed_out && !form.isVisible();
+}
+
+}  // namespace malvexa::testing

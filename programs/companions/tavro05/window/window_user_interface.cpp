@@ -1,0 +1,49 @@
+#include "programs/companions/tavro05/window/window_user_interface.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <string>
+
+#include "programs/companions/tavro05/window/window_text.h"
+
+namespace malvexa {
+
+namespace {
+
+// Often enough for the window to feel live, rarely enough to cost the runs
+// nothing noticeable.
+constexpr std::chrono::milliseconds kProcessingInterval{15};
+
+}  // namespace
+
+void WindowUserInterface::ProcessMessages() {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - last_processed_ < kProcessingInterval) return;
+  QApplication::processEvents();
+  // Measured after the processing: a modal dialog opened from an event
+  // counts as processing time, not as run time.
+  last_processed_ = std::chrono::steady_clock::now();
+}
+
+void WindowUserInterface::ShowMessage(std::string_view text) {
+  console_.ShowMessage(text);
+  if (unattended_) return;
+  QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), FromWindowsText(text), QMessageBox::Ok,
+                  QApplication::activeWindow());
+  box.exec();
+}
+
+bool WindowUserInterface::AskYesNo(std::string_view question) {
+  if (unattended_) return console_.AskYesNo(question);
+  return QMessageBox::question(QApplication::activeWindow(), QStringLiteral("Confirm"), FromWindowsText(question),
+                               QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool UnattendedPlatform() {
+  const QString name = QGuiApplication::platformName();
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+}  // namespace malvexa
