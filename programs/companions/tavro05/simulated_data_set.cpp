@@ -1,0 +1,166 @@
+#include "programs/companions/tavro05/simulated_data_set.h"
+
+#include <cmath>
+#include <vector>
+
+#include "lib/model/gains.h"
+#include "lib/model/period_simulation.h"
+#include "lib/model/period_start.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+
+namespace malvexa {
+
+namespace {
+
+using platform::IntText;
+
+// The distance the conditioning variable travels in period t, or the period
+// length without conditioning.
+double PeriodTarget(const ModelSpecification& spec, int t) {
+  if (!spec.Cconditional) return 1.0;
+  const auto period = static_cast<std::size_t>(t);
+  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
+  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
+}
+
+// Behaviour values [actor 1..n][variable 1..B][wave 1..M].
+class BehaviorTable {
+ public:
+  BehaviorTable(int n, int B, int M)
+      : B_(B), M_(M), values_(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(B + 1) *
+                                  static_cast<std::size_t>(M + 1)) {}
+  int& operator()(int i, int v, int w) {
+    return values_[(static_cast<std::size_t>(i) * static_cast<std::size_t>(B_ + 1) + static_cast<std::size_t>(v)) *
+                       static_cast<std::size_t>(M_ + 1) +
+                   static_cast<std::size_t>(w)];
+  }
+
+ private:
+  int B_;
+  int M_;
+  std::vector<int> values_;
+};
+
+void KeepBehavior(const ModelSpecification& spec, BehaviorTable& table, int wave) {
+  for (int i = 1; i <= spec.NumberOfActors; ++i) {
+    for (int v = 1; v <= spec.BehaviorVariables; ++v) table(i, v, wave) = CurrentBehavior(i, v);
+  }
+}
+
+}  // namespace
+
+void WriteSimulatedNetwork(const ModelSpecification& spec, TextFile& file) {
+  const int n = spec.NumberOfActors;
+  if (spec.NumberOfWaves >= 2) file.WriteLn("Observation " + IntToText(spec.CurrentPeriod + 1) + ".");
+  const int width = spec.SignedNetwork ? 2 : 1;
+  std::string line;
+  for (int i = 1; i <= n; ++i) {
+    line.clear();
+    for (int j = 1; j <= n; ++j) {
+      line += ' ';
+      line += IntText(CurrentTieValue(i, j), width);
+    }
+    file.WriteLn(line);
+  }
+  file.WriteLn();
+}
+
+void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int32_t& seed, TPVector& statistics,
+                           bool& reached, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile) {
+  (void)statistics;
+  const TPVector parameters = theta;
+  error = false;
+  message.clear();
+  bool refused = false;
+  ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  if (refused) {
+    error = true;
+    return;
+  }
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  const int B = spec.BehaviorVariables;
+
+  // The conditioning variable's basic rate reaches the simulation only where
+  // the rate computation reads RateValues directly; the rate factor tables
+  // keep what ApplyParameters computed.
+  const EffectValues saved_rates = spec.RateValues;
+  if (spec.Cconditional) {
+    for (int t = 1; t <= M - 1; ++t) {
+      const int position = spec.ConditioningNetworkVariable == 1
+                               ? t
+                               : NetworkRateEffectCount(spec) +
+                                     (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
+      if (position >= 1 && position <= ccmax) spec.RateValues[position] = 1.0;
+    }
+  }
+
+  TextFile file(spec.ProjectName + ".sd0");
+  file.Rewrite();
+  OutFile.WriteLn("One simulated data set written to file " + file.name() + ".");
+  OutFile.WriteLn();
+
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  if (M >= 2) {
+    spec.CurrentPeriod = 0;
+    WriteSimulatedNetwork(spec, file);
+  }
+  BehaviorTable behavior(n, B, M);
+  for (int v = 1; v <= B; ++v) {
+    for (int i = 1; i <= n; ++i) {
+      behavior(i, v, 1) = static_cast<int>(std::nearbyint(DataArrays.ChangingCovars(i, v, 1)));
+    }
+  }
+
+  bool routine_error = false;
+  if (M == 1) {
+    spec.CurrentPeriod = 1;
+    SimulatePeriod(spec, reached, false, 1.0, error, message, routine_error, OutFile, LogFile);
+    if (routine_error) error = true;
+    // A failed contribution has released the model: no state is left to write.
+    if (!routine_error) WriteSimulatedNetwork(spec, file);
+  } else {
+    bool period_reached = false;
+    for (int t = 1; t <= M - 1; ++t) {
+      spec.CurrentPeriod = static_cast<uint8_t>(t);
+      if (M >= 3) {
+        spec.SimulatedTime = 0;
+        spec.SimulatedDistance = 0;
+      }
+      SimulatePeriod(spec, period_reached, false, PeriodTarget(spec, t), error, message, routine_error, OutFile,
+                     LogFile);
+      // A failed contribution has released the model and the data: the later
+      // periods and the behaviour part have nothing to read.
+      if (routine_error) {
+        error = true;
+        break;
+      }
+      KeepBehavior(spec, behavior, t + 1);
+      WriteSimulatedNetwork(spec, file);
+      if (!period_reached) file.WriteLn("(no success...)");
+    }
+    reached = M >= 3 ? true : period_reached;
+  }
+
+  if (!routine_error) {
+    for (int v = 1; v <= B; ++v) {
+      file.WriteLn("Dependent behavior variable " + IntToText(v) + ".");
+      std::string line;
+      for (int i = 1; i <= n; ++i) {
+        line.clear();
+        for (int w = 1; w <= M; ++w) {
+          line += ' ';
+          line += IntText(behavior(i, v, w), 2);
+        }
+        file.WriteLn(line);
+      }
+      file.WriteLn();
+    }
+  }
+  file.Close();
+  if (spec.Cconditional) spec.RateValues = saved_rates;
+}
+
+}  // namespace malvexa

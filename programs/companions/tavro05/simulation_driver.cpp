@@ -1,0 +1,526 @@
+#include "programs/companions/tavro05/simulation_driver.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+
+#include "lib/model/model_workspace.h"
+#include "lib/model/seeds.h"
+#include "lib/model/start_matrix.h"
+#include "lib/model/statistics_list.h"
+#include "lib/project/effect_names.h"
+#include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "programs/companions/tavro05/simulated_data_set.h"
+#include "programs/estimation/ml_initialise.h"
+
+namespace malvexa {
+
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+
+const char kMinusScoreName[] = "minus score function for parameter ";
+const char kNotAchieved[] = "This distance is not achieved for this parameter vector.";
+
+// Seconds of a local time on a continuous scale, so that a run passing
+// midnight or a month's end still measures right.
+double ClockSeconds(const platform::LocalTime& t) {
+  const std::chrono::year_month_day date{std::chrono::year{t.year}, std::chrono::month{static_cast<unsigned>(t.month)},
+                                         std::chrono::day{static_cast<unsigned>(t.day)}};
+  const double days = static_cast<double>(std::chrono::sys_days{date}.time_since_epoch().count());
+  return days * 86400.0 + t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
+}
+
+// Position of the basic rate of period t of the conditioning variable.
+int ConditioningRatePosition(const ModelSpecification& spec, int t) {
+  if (spec.ConditioningNetworkVariable == 1) return t;
+  return NetworkRateEffectCount(spec) + (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
+}
+
+int ConditioningDistance(const ModelSpecification& spec, int t) {
+  const auto period = static_cast<std::size_t>(t);
+  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
+  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
+}
+
+// Appends the default statistic of every included effect in [1, count] that
+// the list does not hold yet, while there is room; returns the number that
+// found no room.
+struct ListAppender {
+  ModelSpecification& spec;
+  int& c;
+
+  bool Listed(int code) const {
+    const int stored = std::min(c, pmax);
+    for (int k = 1; k <= stored; ++k) {
+      if (spec.StatisticsList[k] == code) return true;
+    }
+    return false;
+  }
+  // An effect without a statistic (code 0) adds nothing: a 0 in the list
+  // would end it there for every routine that reads it.
+  void AppendCounting(int code) {
+    if (code <= 0 || code > ccmax || Listed(code)) return;
+    ++c;
+    if (c <= pmax) spec.StatisticsList[c] = static_cast<uint16_t>(code);
+  }
+  int AppendWhileRoom(const EffectFlags& included, int count, const DefaultStatisticTable& numbers) {
+    int refused = 0;
+    for (int e = 1; e <= std::min(count, ccmax); ++e) {
+      if (!included[e]) continue;
+      const int code = numbers[e];
+      if (code <= 0 || code > ccmax || Listed(code)) continue;
+      if (c < pmax) {
+        spec.StatisticsList[++c] = static_cast<uint16_t>(code);
+      } else {
+        ++refused;
+      }
+    }
+    return refused;
+  }
+};
+
+void WriteModelDescription(ModelSpecification& spec, TextFile& OutFile) {
+  const int M = spec.NumberOfWaves;
+  const int n = spec.NumberOfActors;
+  if (M >= 2) {
+    OutFile.WriteLn("Model Type " + IntText(spec.ModelType, 2) + ": " + spec.ModelTypeText + ".");
+    if (spec.Cconditional) {
+      OutFile.WriteLn("Simulations under conditions of given distances:");
+      OutFile.WriteLn("conditioning variable is the total number of observed changes (\"distance\") ");
+      if (spec.ConditioningNetworkVariable >= 1) {
+        OutFile.WriteLn("in the network variable.");
+      } else {
+        const int variable = spec.ConstantCovariates + spec.ConditioningActionVariable;
+        OutFile.WriteLn("in behavioral variable " +
+                        (variable >= 1 && variable <= nzmax ? spec.VariableNames[variable] : std::string()));
+      }
+      if (M == 2) {
+        OutFile.WriteLn("Distance for simulations is " + IntText(ConditioningDistance(spec, 1), 5) + ".");
+      } else {
+        OutFile.WriteLn("Distances for simulations are");
+        std::string periods = "period   : ";
+        std::string distances = "distance : ";
+        for (int t = 1; t <= M - 1; ++t) {
+          periods += IntText(t, 4) + " ";
+          distances += " " + IntText(ConditioningDistance(spec, t), 4);
+        }
+        OutFile.WriteLn(periods);
+        OutFile.WriteLn(distances + " .");
+      }
+    } else {
+      OutFile.WriteLn("Simulations for a specified time.");
+      OutFile.WriteLn(std::string("Time duration for simulations ") + (M >= 3 ? "in each period " : "") +
+                      "is 1.0.");
+      if (spec.Maxlike) {
+        OutFile.WriteLn("Maximum Likelihood.");
+      } else if (spec.Bayesian) {
+        OutFile.WriteLn("Bayes law.");
+      } else {
+        OutFile.WriteLn("unconditional moment estimation.");
+      }
+      if (spec.CompositionChange) OutFile.WriteLn("This is the only option for networks of changing composition.");
+      OutFile.WriteLn();
+    }
+    return;
+  }
+  if (spec.VertexPar) WriteVertexParameters(spec, OutFile);
+  if (spec.Cconditional) {
+    OutFile.WriteLn("Conditional simulation.");
+    OutFile.WriteLn("Observed density = " + FixedText(spec.ObservedDensity, 7, 4));
+    const double ties = std::nearbyint(n * spec.ObservedDensity * (n - 1));
+    OutFile.WriteLn("Number of ties   = " + IntText(static_cast<int64_t>(ties), 5));
+  } else {
+    OutFile.WriteLn("Unconditional simulation.");
+  }
+  OutFile.WriteLn("Simulations with " + spec.GibbsText + spec.ChainText + ".");
+  const double g = std::clamp(spec.ObservedDensity, 0.05, 0.95);
+  OutFile.WriteLn(FixedText(spec.MultiplicationFactor, 5, 2) + " *n*(n-1)/(2*d*(1-d)) = " +
+                  IntText(OneObservationStepCount(spec), 7) + " steps per simulation.");
+  OutFile.WriteLn("(d = " + FixedText(g, 5, 3) + ")");
+  if (spec.Symmetric && spec.Gibbs == 5) OutFile.WriteLn("The graph is treated as an undirected graph.");
+  if (spec.Tournament && spec.Gibbs == 5) {
+    OutFile.WriteLn("The graph is treated as an asymmetric graph,");
+    OutFile.WriteLn("in which all dyads must be asymmetric.");
+  }
+}
+
+void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindow& window) {
+  window.SetCaption("TAVRO     Simulation for project <" + spec.ProjectName + ">");
+  const int e = std::min(s, 21);
+  window.SizeForStatistics(e);
+  const auto& names = spec.SelectedStatisticNames;
+  for (int i = 1; i <= e; ++i) {
+    if (i <= 9 && e >= 10) {
+      window.SetStatisticName(i, (" " + IntToText(i) + ". " + names[i]).substr(0, 45));
+    } else if (i == 21 && s > 21) {
+      window.SetStatisticName(21, "   etcetera");
+      window.SetStatisticValue(21, "   etcetera");
+    } else {
+      window.SetStatisticName(i, (IntToText(i) + ". " + names[i]).substr(0, 45));
+      window.SetStatisticValue(i, "value " + IntToText(i));
+    }
+  }
+  window.SetRunRange("(1-" + IntToText(N) + ")");
+}
+
+void ShowRun(int run, int s, const TPVector& x, SimulationWindow& window) {
+  window.SetRunNumber(IntToText(run));
+  for (int i = 1; i <= std::min(s, 20); ++i) {
+    const std::string v = RealText(x[i]);
+    const std::string line = (i <= 9 ? " " : "") + IntToText(i) + ".  " + v;
+    window.SetStatisticValue(i, line.substr(0, 15));
+  }
+}
+
+// Under conditional simulation with several dependent variables the rates
+// are expressed relative to the conditioning variable's basic rate. A period
+// whose basic rate is 0 cannot serve as the unit: its rates stay as they are,
+// and the report says so.
+void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  const int M = spec.NumberOfWaves;
+  const int network_rates = NetworkRateEffectCount(spec);
+  const int behavior_rates = BehaviorRateEffectCount(spec);
+  for (int t = 1; t <= M - 1; ++t) {
+    const int position = ConditioningRatePosition(spec, t);
+    if (position < 1 || position > ccmax) continue;
+    const double r = spec.RateValues[position];
+    if (r == 0.0 || !std::isfinite(r)) {
+      const std::string line = "The basic rate of the conditioning variable in period " + IntToText(t) +
+                               " is 0; the rates of this period are not expressed relative to it.";
+      OutFile.WriteLn(line);
+      LogFile.WriteLn(line);
+      continue;
+    }
+    spec.RateValues[t] /= r;
+    for (int v = 1; v <= spec.BehaviorVariables; ++v) {
+      const int behavior = network_rates + (v - 1) * behavior_rates + t;
+      if (behavior >= 1 && behavior <= ccmax) spec.RateValues[behavior] /= r;
+    }
+  }
+}
+
+}  // namespace
+
+void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  const int M = spec.NumberOfWaves;
+  int c = std::clamp(spec.NumberOfStatistics, 0, pmax);
+  ListAppender list{spec, c};
+  auto labels = std::make_unique<EffectNameTable>();
+  DefaultStatisticTable numbers{};
+  int refused = 0;
+  if (M >= 2) {
+    RateEffectNames(spec, *labels, numbers);
+    for (int e = 1; e <= std::min(RateEffectCount(spec), ccmax); ++e) {
+      if (spec.RateIncluded[e]) list.AppendCounting(numbers[e]);
+    }
+  }
+  VertexUnidentifiedFlags unidentified{};
+  ObjectiveEffectNames(spec, *labels, numbers, unidentified);
+  refused += list.AppendWhileRoom(spec.ObjectiveIncluded, ObjectiveEffectCount(spec), numbers);
+  if (M >= 2) {
+    EndowmentEffectNames(spec, *labels, numbers);
+    refused += list.AppendWhileRoom(spec.EndowmentIncluded, EndowmentEffectCount(spec), numbers);
+  }
+  spec.NumberOfStatistics = c;
+  if (refused > 0) {
+    LogFile.WriteLn("The statistics of " + IntToText(refused) +
+                    " more effects were not added: at most 60 statistics can be simulated.");
+  }
+  if (c > pmax) {
+    ModelError(spec,
+               "The number of statistics is " + IntToText(c) + ", greater than constant pmax = " + IntToText(pmax) +
+                   ".",
+               OutFile, LogFile);
+    error = true;
+  }
+}
+
+void SimulateOnce(ModelSpecification& spec, const TPVector& theta, bool profileWanted, TPVector& statistics,
+                  PeriodTimes& periodTimes, bool& reached, int32_t& seed, bool& error, std::string& message,
+                  TextFile& OutFile, TextFile& LogFile) {
+  const TPVector copy = theta;
+  SimulateStatistics(spec, copy, profileWanted, statistics, periodTimes, reached, seed, error, message, OutFile,
+                     LogFile);
+}
+
+void AccumulateRun(RunAccumulators& acc, int run, int m, const TPVector& x) {
+  for (int k = 1; k <= m; ++k) {
+    acc.sum[k] += x[k];
+    if (run >= 2) acc.lagSum[k] += acc.previous[k] * x[k];
+    for (int l = 1; l <= m; ++l) acc.cross[k][l] += x[k] * x[l];
+  }
+  acc.previous = x;
+}
+
+SimulationMoments ComputeMoments(const RunAccumulators& acc, int N, int m) {
+  SimulationMoments result;
+  if (N < 1) return result;
+  const double n = N;
+  for (int k = 1; k <= m; ++k) result.means[k] = acc.sum[k] / n;
+  if (N < 3) return result;
+  for (int k = 1; k <= m; ++k) {
+    const double mean = result.means[k];
+    result.lagCovariances[k] = (acc.lagSum[k] / (n - 1) - mean * mean) * (n - 1) / (n - 2);
+    for (int l = 1; l <= m; ++l) {
+      result.covariances[k][l] = n / (n - 1) * (acc.cross[k][l] / n - mean * result.means[l]);
+    }
+  }
+  return result;
+}
+
+DegreePercentiles OrderedDegreePercentiles(int n, int N) {
+  DegreePercentiles result;
+  const auto& tally = DataArrays.ActorValueTally;
+  if (tally.empty()) return result;
+  for (int i = 1; i <= n; ++i) {
+    const auto row = static_cast<std::size_t>(i);
+    int64_t c = 0;
+    int d = -1;
+    const auto advance = [&](double share) {
+      while (c < share * N && d < n) {
+        ++d;
+        c += tally(i, d);
+      }
+      return d;
+    };
+    result.lower[row] = advance(0.05);
+    result.median[row] = advance(0.5);
+    result.upper[row] = advance(0.95);
+  }
+  return result;
+}
+
+uint16_t RefreshInterval(double seconds) {
+  // A clock too coarse to see the ten runs means they were fast: refresh
+  // rarely. The quotient is held to 1..100 before it is narrowed.
+  double k = seconds > 0 ? std::nearbyint(2.0 / seconds) : 100.0;
+  k = std::clamp(k, 1.0, 100.0);
+  auto interval = static_cast<uint16_t>(k);
+  if (interval >= 3 && interval <= 9) interval = 10;
+  if (interval >= 11 && interval <= 19) interval = 20;
+  if (interval >= 21 && interval <= 49) interval = 50;
+  if (interval >= 51 && interval <= 99) interval = 100;
+  return interval;
+}
+
+void WriteCovarianceMatrix(int m, const TPMatrix& covariances, TextFile& file) {
+  std::string line;
+  for (int i = 1; i <= m; ++i) {
+    line.clear();
+    for (int j = 1; j <= i - 1; ++j) line += FixedText(CorrelationFromCovariance(covariances, i, j), 14, 4) + " ";
+    line += FixedText(covariances[i][i], 14, 4) + " ";
+    for (int j = i + 1; j <= m; ++j) line += FixedText(covariances[i][j], 14, 4) + " ";
+    file.WriteLn(line);
+  }
+}
+
+double CorrelationFromCovariance(const TPMatrix& covariances, int a, int b) {
+  const double product = covariances[a][a] * covariances[b][b];
+  if (product > 0) return covariances[a][b] / std::sqrt(product);
+  return 0;
+}
+
+void WriteSimulationResults(const ModelSpecification& spec, int N, int m, const SimulationMoments& moments,
+                            const TPVector& targets, const ActorCounts& observedDegrees,
+                            const DegreePercentiles& percentiles, TextFile& OutFile) {
+  const auto& names = spec.SelectedStatisticNames;
+  const auto& cov = moments.covariances;
+  const int s = spec.NumberOfStatistics;
+  WriteHeading(2, OutFile, "Simulation Results.");
+  OutFile.WriteLn("Total of " + IntToText(N) + " simulation runs.");
+  WriteHeading(3, OutFile, "Estimated means and standard deviations ");
+  for (int k = 1; k <= m; ++k) {
+    OutFile.WriteLn(names[k] + FixedText(moments.means[k], 11, 4) + "  (" + FixedText(SafeSqrt(cov[k][k]), 11, 4) +
+                    ") ");
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("(Standard errors of the mean are standard deviations divided by " + FixedText(SafeSqrt(N), 7, 1) +
+                  " .)");
+  WriteHeading(3, OutFile, "Covariance matrix simulated statistics (correlations below diagonal) ");
+  WriteCovarianceMatrix(m, cov, OutFile);
+  OutFile.WriteLn();
+  WriteHeading(3, OutFile, "t-statistics for observed function values ");
+  for (int i = 1; i <= m && i <= s; ++i) {
+    if (cov[i][i] <= 1e-100) {
+      OutFile.WriteLn(names[i] + "   ---");
+    } else {
+      OutFile.WriteLn(names[i] + FixedText((targets[i] - moments.means[i]) / SafeSqrt(cov[i][i]), 9, 4));
+    }
+  }
+  OutFile.WriteLn();
+  if (spec.NumberOfWaves == 1 || spec.Maxlike) {
+    WriteHeading(3, OutFile, "autocorrelations of generated function values");
+    for (int k = 1; k <= m; ++k) {
+      if (cov[k][k] > 1e-8) {
+        OutFile.WriteLn(names[k] + " " + FixedText(moments.lagCovariances[k] / cov[k][k], 7, 3));
+      }
+    }
+  }
+  if (spec.OutputType >= 2) {
+    WriteHeading(3, OutFile, "Ordered out-degrees at last observation moment");
+    OutFile.WriteLn("   i  obs  median  5 perc 95 perc");
+    for (int i = 1; i <= spec.NumberOfActors; ++i) {
+      const auto row = static_cast<std::size_t>(i);
+      OutFile.WriteLn(IntText(i, 4) + " " + IntText(observedDegrees[row], 4) + "  " +
+                      IntText(percentiles.median[row], 4) + "   " + IntText(percentiles.lower[row], 4) + "    " +
+                      IntText(percentiles.upper[row], 4));
+    }
+  }
+  OutFile.WriteLn();
+}
+
+void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window) {
+  int N = spec.NumberOfSimulations;
+  const int M = spec.NumberOfWaves;
+  const int n = spec.NumberOfActors;
+
+  WriteHeading(1, OutFile, "Simulations.");
+  LogFile.WriteLn();
+  LogFile.WriteLn("TAVRO05");
+  LogFile.WriteLn("Date and time: " + platform::DateTimeText());
+  WriteHeading(1, LogFile, "Simulations.");
+
+  PeriodTimes periodTimes{};
+  if (spec.Maxlike) spec.Cconditional = false;
+
+  TextFile sdt(spec.ProjectName + ".sdt");
+  sdt.Rewrite();
+  if (N >= 2) OutFile.WriteLn("Simulated values of statistics written to file " + sdt.name() + ".");
+  OutFile.WriteLn();
+
+  TPVector theta;
+  InitialiseModel(spec, theta, OutFile, LogFile);
+  TPVector targets;
+  ActorCounts observedDegrees{};
+  bool failed = false;
+  TargetStatistics(spec, observedDegrees, failed, OutFile, LogFile, targets);
+  if (failed) {
+    OutFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
+    LogFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
+    ErrorStop(spec, "initialization problem", OutFile, LogFile);
+    sdt.Close();
+    return;
+  }
+
+  const int p = spec.ParameterCount;
+  int s = spec.NumberOfStatistics;
+  auto& names = spec.SelectedStatisticNames;
+  const auto name_score_functions = [&] {
+    for (int k = 1; k <= p; ++k) names[k] = kMinusScoreName + IntToText(k);
+  };
+  if (spec.Maxlike) {
+    s = p;
+    spec.NumberOfStatistics = p;
+    name_score_functions();
+    for (int k = 1; k <= p; ++k) targets[k] = 0;
+  }
+
+  LogFile.WriteLn("Simulations with " + IntToText(p) + " parameters for " + IntToText(s) + " statistics.");
+  OutFile.WriteLn("Parameter values are ");
+  for (int k = 1; k <= p; ++k) OutFile.WriteLn(PadText(spec.ParameterNames[k], 60) + " " + FixedText(theta[k], 10, 5));
+  OutFile.WriteLn();
+
+  WriteModelDescription(spec, OutFile);
+
+  if (spec.Maxlike) {
+    OutFile.WriteLn("Simulated statistics are minus score functions for augmented data (likelihood approach).");
+  } else {
+    OutFile.WriteLn();
+    OutFile.WriteLn("Observed values of statistics are ");
+    for (int k = 1; k <= s; ++k) OutFile.WriteLn(names[k] + FixedText(targets[k], 20, 6));
+    OutFile.WriteLn();
+  }
+
+  int32_t seed = NewSeed(spec);
+  OutFile.WriteLn();
+  OutFile.WriteLn("Random state is initialized at " + IntToText(seed) + ".");
+  OutFile.WriteLn();
+
+  PrepareWindow(spec, s, N, window);
+
+  bool run_error = false;
+  std::string run_message;
+  int run = 0;
+  spec.RestartChain = true;
+  ReadStartMatrix(spec, OutFile, 1);
+  int m = s;
+  if (M == 1 && s < pmax) {
+    m = s + 1;
+    names[m] = "Fraction of Gibbs steps with a change" + std::string(11, ' ');
+  }
+
+  TPVector x;
+  bool reached = false;
+  if (N <= 1) {
+    WriteSimulatedDataSet(spec, theta, seed, x, reached, run_error, run_message, OutFile, LogFile);
+    sdt.Close();
+    return;
+  }
+
+  if (spec.Maxlike) MLInitialise(spec, p, s, theta, OutFile, LogFile);
+  if (spec.Cconditional && spec.NetworkVariables + spec.BehaviorVariables >= 2) {
+    RescaleConditionalRates(spec, OutFile, LogFile);
+    GetParameterValues(spec, theta);
+  }
+  const double start = ClockSeconds(platform::Now());
+
+  RunAccumulators acc;
+  uint16_t interval = 1;
+  std::string line;
+  while (run < N && !run_error) {
+    ++run;
+    if (M == 1 && run >= 2) spec.RestartChain = false;
+    if (spec.Maxlike) reached = true;
+    SimulateOnce(spec, theta, true, x, periodTimes, reached, seed, run_error, run_message, OutFile, LogFile);
+    if (run == 10) interval = RefreshInterval(ClockSeconds(platform::Now()) - start);
+    if (!reached && run == 1) {
+      run_error = true;
+      run_message = kNotAchieved;
+    }
+    AccumulateRun(acc, run, m, x);
+    line.clear();
+    for (int k = 1; k <= m; ++k) line += FixedText(x[k], 20, 12) + " ";
+    if (run <= 10 || run % interval == 0) ShowRun(run, s, x, window);
+    sdt.WriteLn(line);
+    if (Simulation.SimulationsInterrupted) {
+      LogFile.WriteLn("Iterations interrupted by user after " + IntToText(run) + " simulations.");
+      N = run;
+    }
+  }
+  sdt.Close();
+
+  if (run_error) {
+    LogFile.WriteLn("Error in some simulations : ");
+    LogFile.WriteLn(run_message);
+    OutFile.WriteLn();
+    OutFile.WriteLn("Error in some simulations : ");
+    OutFile.WriteLn(run_message);
+    OutFile.WriteLn("Error occurred for parameter values ");
+    for (int k = 1; k <= p; ++k) OutFile.WriteLn(spec.ParameterNames[k] + " " + FixedText(theta[k], 20, 12));
+  } else {
+    const SimulationMoments moments = ComputeMoments(acc, N, m);
+    DegreePercentiles percentiles;
+    if (!spec.Maxlike) percentiles = OrderedDegreePercentiles(n, N);
+    if (spec.Maxlike) name_score_functions();
+    WriteSimulationResults(spec, N, m, moments, targets, observedDegrees, percentiles, OutFile);
+  }
+  if (spec.Maxlike) {
+    const auto& counters = spec.ChainStepCounters;
+    LogFile.WriteLn(IntText(counters[kInserts], 10) + " inserts; " + IntText(counters[kRefusedInserts], 10) +
+                    " refused inserts.");
+    LogFile.WriteLn(IntText(counters[kCancels], 10) + " cancels; " + IntText(counters[kRefusedCancels], 10) +
+                    " refused cancels.");
+    LogFile.WriteLn(IntText(counters[kSwaps], 10) + " swaps;   " + IntText(counters[kRefusedSwaps], 10) +
+                    " refused swaps.");
+  }
+}
+
+}  // namespace malvexa

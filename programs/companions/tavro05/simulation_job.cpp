@@ -1,0 +1,34 @@
+#include <memory>
+
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/project_files.h"
+#include "programs/companions/tavro05/simulation_driver.h"
+#include "programs/companions/tavro05/simulation_window.h"
+
+namespace malvexa {
+
+SimulationGlobals Simulation;
+
+void RunSimulationJob(const std::string& project_name, SimulationWindow& window) {
+  // The record holds the 900 x 900 tables of the model workspace.
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile OutFile;
+  TextFile LogFile;
+  Simulation.SimulationsInterrupted = false;
+  bool error = false;
+  const bool append = true;
+  AttachProject(*spec, project_name, error, OutFile, LogFile, append, true);
+  if (!error) {
+    ReviseDefinition(*spec, error, OutFile, LogFile);
+    if (spec->IncludeParameterStatistics) PrepareCheckStatistics(*spec, error, OutFile, LogFile);
+    if (!error) RunSimulations(*spec, OutFile, LogFile, window);
+  }
+  FreeModel(*spec);
+  FreeGenerator(Generators().MainGenerator);
+  if (OutFile.IsOpen()) OutFile.Close();
+  if (LogFile.IsOpen()) LogFile.Close();
+}
+
+}  // namespace malvexa

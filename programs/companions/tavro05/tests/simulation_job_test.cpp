@@ -1,0 +1,346 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/companions/tavro05/simulation_driver.h"
+#include "programs/companions/tavro05/tests/job_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using testing::Contains;
+using testing::CountOf;
+using testing::EditProject;
+using testing::InitialiseExample;
+using testing::Numbers;
+using testing::ReadRuns;
+using testing::ReadWholeFile;
+using testing::RecordingWindow;
+using testing::SplitLines;
+using testing::WriteEditedFixture;
+using testing::WriteWholeFile;
+
+class SimulationJobTest : public testing::JobTest {};
+
+// The lines of a report block: those after its title line (and the blank
+// line that follows a heading's title), up to the next blank line.
+std::vector<std::string> Block(const std::string& text, const std::string& title, bool heading = true) {
+  const std::vector<std::string> lines = SplitLines(text);
+  std::vector<std::string> block;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i] != title) continue;
+    for (std::size_t j = i + (heading ? 2 : 1); j < lines.size() && !lines[j].empty(); ++j) block.push_back(lines[j]);
+    break;
+  }
+  return block;
+}
+
+// Checks the means, standard deviations and t-statistics of the report
+// against those recomputed from the runs in the .sdt file.
+void ExpectReportMatchesRuns(const std::string& report, const std::vector<std::vector<double>>& runs, int s) {
+  ASSERT_FALSE(runs.empty());
+  const std::size_t m = runs[0].size();
+  const double N = static_cast<double>(runs.size());
+  const std::vector<std::string> means = Block(report, "Estimated means and standard deviations ");
+  const std::vector<std::string> tests = Block(report, "t-statistics for observed function values ");
+  const std::vector<std::string> observed = Block(report, "Observed values of statistics are ", false);
+  ASSERT_EQ(means.size(), m) << report;
+  ASSERT_EQ(tests.size(), static_cast<std::size_t>(s));
+  ASSERT_EQ(observed.size(), static_cast<std::size_t>(s));
+  for (std::size_t k = 0; k < m; ++k) {
+    double sum = 0;
+    for (const auto& run : runs) sum += run[k];
+    const double mean = sum / N;
+    double squares = 0;
+    for (const auto& run : runs) squares += (run[k] - mean) * (run[k] - mean);
+    const double sd = std::sqrt(squares / (N - 1));
+    // Name (60 characters), mean :11:4, "  (", sd :11:4, ") ".
+    ASSERT_GE(means[k].size(), 60u + 11 + 3 + 11 + 2);
+    EXPECT_NEAR(std::stod(means[k].substr(60, 11)), mean, 1e-4) << means[k];
+    EXPECT_NEAR(std::stod(means[k].substr(74, 11)), sd, 1e-4) << means[k];
+    if (k >= static_cast<std::size_t>(s)) continue;
+    const double target = std::stod(observed[k].substr(60));
+    if (sd <= 1e-12) {
+      EXPECT_EQ(tests[k].substr(60), "   ---");
+    } else {
+      EXPECT_NEAR(std::stod(tests[k].substr(60)), (target - mean) / sd, 1e-3) << tests[k];
+    }
+  }
+}
+
+int StatisticsCountFromLog(const std::string& log) {
+  const std::size_t at = log.find(" parameters for ");
+  if (at == std::string::npos) return -1;
+  return std::stoi(log.substr(at + 16));
+}
+
+TEST_F(SimulationJobTest, FixtureRunsAreWrittenReportedAndRepeatable) {
+  WriteEditedFixture([](ModelSpecification& spec) { spec.NumberOfSimulations = 30; });
+  RecordingWindow window;
+  RunSimulationJob("fixture", window);
+  const std::string out = ReadWholeFile("fixture.out");
+  const std::string log = ReadWholeFile("fixture.log");
+  const int s = StatisticsCountFromLog(log);
+  ASSERT_GT(s, 0) << log;
+
+  const auto runs = ReadRuns("fixture.sdt");
+  ASSERT_EQ(runs.size(), 30u);
+  for (const auto& run : runs) EXPECT_EQ(run.size(), static_cast<std::size_t>(s));
+  // Each value is x:20:12 followed by one blank.
+  const std::string first_line = SplitLines(ReadWholeFile("fixture.sdt"))[0];
+  EXPECT_EQ(first_line.size(), static_cast<std::size_t>(21 * s));
+  ExpectReportMatchesRuns(out, runs, s);
+
+  EXPECT_TRUE(Contains(out, "New analysis started.")) << out;
+  EXPECT_TRUE(Contains(out, "\r\n@1\r\nSimulations.\r\n============\r\n\r\n"
+                            "Simulated values of statistics written to file fixture.sdt.\r\n\r\nParameter values are \r\n"));
+  EXPECT_TRUE(Contains(log, "\r\nTAVRO05\r\nDate and time: 12-12-2026 10:00:00\r\n\r\n@1\r\nSimulations.\r\n"));
+  EXPECT_TRUE(Contains(out, "Simulations under conditions of given distances:\r\n"
+                            "conditioning variable is the total number of observed changes (\"distance\") \r\n"
+                            "in the network variable.\r\n"
+                            "Distances for simulations are\r\n"
+                            "period   :    1    2 \r\n"
+                            "distance :     3    4 .\r\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, "\r\nRandom state is initialized at "));
+  EXPECT_TRUE(Contains(out, "\r\n@2\r\nSimulation Results.\r\n-------------------\r\n\r\nTotal of 30 simulation runs.\r\n"));
+  EXPECT_TRUE(Contains(out, "\r\n@3\r\nCovariance matrix simulated statistics (correlations below diagonal) \r\n"));
+  // Several observations and the method of moments: no autocorrelations.
+  EXPECT_FALSE(Contains(out, "autocorrelations"));
+
+  EXPECT_EQ(window.caption, "TAVRO     Simulation for project <fixture>");
+  EXPECT_EQ(window.range, "(1-30)");
+  EXPECT_EQ(window.sized_for, std::min(s, 21));
+  // The clock stands still: the first ten runs are shown, then every 100th.
+  EXPECT_EQ(window.shown_runs, (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
+  EXPECT_EQ(window.values[1].substr(0, 5), " 1.  ");
+  EXPECT_LE(window.values[1].size(), 15u);
+
+  const std::string sdt = ReadWholeFile("fixture.sdt");
+  testing::ResetProgramState();
+  RecordingWindow again;
+  RunSimulationJob("fixture", again);
+  EXPECT_EQ(ReadWholeFile("fixture.sdt"), sdt);
+}
+
+TEST_F(SimulationJobTest, ExamplesWriteOneLinePerRunAndRepeat) {
+  for (const std::string name : {"sampson", "coleman"}) {
+    SCOPED_TRACE(name);
+    InitialiseExample(name);
+    EditProject(name, [](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 12;
+      spec.RandomSeed = 4711;
+      spec.OutputType = 2;
+    });
+    RecordingWindow window;
+    RunSimulationJob(name, window);
+    const std::string out = ReadWholeFile(name + ".out");
+    const int s = StatisticsCountFromLog(ReadWholeFile(name + ".log"));
+    const auto runs = ReadRuns(name + ".sdt");
+    ASSERT_EQ(runs.size(), 12u) << out;
+    ExpectReportMatchesRuns(out, runs, s);
+    EXPECT_TRUE(Contains(out, "Total of 12 simulation runs."));
+    EXPECT_TRUE(Contains(out, "Ordered out-degrees at last observation moment\r\n\r\n"
+                              "   i  obs  median  5 perc 95 perc\r\n"));
+    const std::string sdt = ReadWholeFile(name + ".sdt");
+    testing::ResetProgramState();
+    RecordingWindow again;
+    RunSimulationJob(name, again);
+    EXPECT_EQ(ReadWholeFile(name + ".sdt"), sdt);
+  }
+}
+
+TEST_F(SimulationJobTest, InterruptionAfterRunKReportsKRuns) {
+  WriteEditedFixture([](ModelSpecification& spec) { spec.NumberOfSimulations = 100; });
+  RecordingWindow window;
+  window.stop_at_run = 7;
+  RunSimulationJob("fixture", window);
+  const std::string out = ReadWholeFile("fixture.out");
+  EXPECT_EQ(CountOf(ReadWholeFile("fixture.log"), "Iterations interrupted by user after 7 simulations.\r\n"), 1u);
+  EXPECT_TRUE(Contains(out, "Total of 7 simulation runs.")) << out;
+  const auto runs = ReadRuns("fixture.sdt");
+  EXPECT_EQ(runs.size(), 7u);
+  ExpectReportMatchesRuns(out, runs, static_cast<int>(runs[0].size()));
+}
+
+// Acts as the interrupt button answered with Yes at the first message pump,
+// that is after the first micro-step of the first run.
+class InterruptingInterface : public platform::UserInterface {
+ public:
+  void ProcessMessages() override {
+    Simulation.SimulationsInterrupted = true;
+    ModelCore.UserStop = true;
+  }
+  void ShowMessage(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return true; }
+};
+
+TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
+  const struct {
+    bool conditional;
+    bool results;
+  } cases[] = {{false, true}, {true, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.conditional);
+    testing::TempDir dir;
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 1000;
+      spec.Cconditional = c.conditional;
+    });
+    InterruptingInterface ui;
+    platform::InstallUserInterface(&ui);
+    RecordingWindow window;
+    RunSimulationJob("fixture", window);
+    platform::InstallUserInterface(nullptr);
+    const std::string out = ReadWholeFile("fixture.out");
+    const std::string log = ReadWholeFile("fixture.log");
+    EXPECT_TRUE(Contains(log, "Iterations interrupted by user after 1 simulations.\r\n")) << log;
+    EXPECT_EQ(ReadRuns("fixture.sdt").size(), 1u);
+    if (c.results) {
+      EXPECT_TRUE(Contains(out, "Total of 1 simulation runs.")) << out;
+      // Fewer than three runs: no covariances, no t-statistics.
+      for (const std::string& line : Block(out, "t-statistics for observed function values ")) {
+        EXPECT_EQ(line.substr(60), "   ---");
+      }
+    } else {
+      // The first run did not reach its distance (3 changes in period 1).
+      EXPECT_TRUE(Contains(log, "Iterations interrupted by user after 1 simulations.\r\n"
+                                "Error in some simulations : \r\n"
+                                "This distance is not achieved for this parameter vector.\r\n"))
+          << log;
+      EXPECT_TRUE(Contains(out, "\r\n\r\nError in some simulations : \r\n"
+                                "This distance is not achieved for this parameter vector.\r\n"
+                                "Error occurred for parameter values \r\n"))
+          << out;
+      EXPECT_FALSE(Contains(out, "Simulation Results."));
+    }
+    testing::ResetProgramState();
+  }
+}
+
+TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
+  // ln 1 = 0: the network's basic rate of period 1 is held as 0.
+  WriteEditedFixture([](ModelSpecification& spec) {
+    spec.NumberOfSimulations = 5;
+    spec.RateValues[1] = 0.0;
+  });
+  RecordingWindow window;
+  RunSimulationJob("fixture", window);
+  const std::string line =
+      "The basic rate of the conditioning variable in period 1 is 0; the rates of this period are not expressed "
+      "relative to it.\r\n";
+  const std::string out = ReadWholeFile("fixture.out");
+  EXPECT_EQ(CountOf(out, line), 1u) << out;
+  EXPECT_EQ(CountOf(ReadWholeFile("fixture.log"), line), 1u);
+  EXPECT_FALSE(Contains(out, "in period 2 is 0"));
+  EXPECT_TRUE(Contains(out, "Total of 5 simulation runs."));
+  const std::string sdt = ReadWholeFile("fixture.sdt");
+  EXPECT_FALSE(Contains(sdt, "nan") || Contains(sdt, "inf"));
+  EXPECT_EQ(ReadRuns("fixture.sdt").size(), 5u);
+}
+
+TEST_F(SimulationJobTest, RepairedDefinitionRunsNoSimulation) {
+  testing::WriteFixtureProject();
+  std::string mo = ReadWholeFile("fixture.MO");
+  // The extra parameter of "outdegree up to" may not be negative.
+  std::size_t at = mo.find("outdegree up to");
+  ASSERT_NE(at, std::string::npos);
+  at = mo.find("\r\n", at) + 2;
+  mo.replace(at, mo.find("\r\n", at) - at, "0 0 0 0   0.000000 -3");
+  WriteWholeFile("fixture.MO", mo);
+  testing::ResetProgramState();
+  RecordingWindow window;
+  RunSimulationJob("fixture", window);
+  const std::string out = ReadWholeFile("fixture.out");
+  EXPECT_TRUE(Contains(out, "You chose some parameter values in effects that are not permitted.")) << out;
+  EXPECT_FALSE(Contains(out, "Simulations."));
+  EXPECT_FALSE(std::filesystem::exists("fixture.sdt"));
+  EXPECT_TRUE(window.caption.empty());
+}
+
+TEST_F(SimulationJobTest, MissingProjectEndsWithoutSimulation) {
+  RecordingWindow window;
+  RunSimulationJob("absent", window);
+  EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+  EXPECT_FALSE(std::filesystem::exists("absent.sdt"));
+  EXPECT_FALSE(Contains(ReadWholeFile("absent.out"), "Simulations."));
+}
+
+// The statistics of the record replaced by `count` codes taken in turn from
+// 1..available.
+void SelectStatistics(ModelSpecification& spec, int count, int available) {
+  for (int k = 1; k <= pmax; ++k) spec.StatisticsList[k] = 0;
+  for (int k = 1; k <= count; ++k) spec.StatisticsList[k] = static_cast<uint16_t>((k - 1) % available + 1);
+  spec.NumberOfStatistics = count;
+}
+
+TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
+  // Ten actors in a ring with chords, observed once.
+  std::string net;
+  for (int i = 0; i < 10; ++i) {
+    for (int j = 0; j < 10; ++j) net += (j == (i + 1) % 10 || j == (i + 3) % 10) ? "1 " : "0 ";
+    net += "\n";
+  }
+  WriteWholeFile("one.dat", net);
+  WriteWholeFile("one.IN", "@1\n1\n10\n1\n0\n0\n0\n0\n0\n0\n@2\none.dat\n1\n\nfriendship\n");
+  const char* argv[] = {"tavro01", "one"};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  const char* program[] = {"tavro05"};
+  platform::SetCommandLine(1, program);
+  ASSERT_TRUE(std::filesystem::exists("one.MO")) << ReadWholeFile("one.out");
+
+  const std::string fraction = "Fraction of Gibbs steps with a change" + std::string(11, ' ');
+  for (const int s : {59, 60}) {
+    SCOPED_TRACE(s);
+    testing::ResetProgramState();
+    auto spec = std::make_unique<ModelSpecification>();
+    TextFile out;
+    TextFile log;
+    bool error = false;
+    AttachProject(*spec, "one", error, out, log, false, false);
+    ASSERT_FALSE(error) << ReadWholeFile("one.out");
+    ReviseDefinition(*spec, error, out, log);
+    ASSERT_FALSE(error);
+    SelectStatistics(*spec, s, TotalStatisticsCount(*spec));
+    spec->NumberOfSimulations = 3;
+    spec->RandomSeed = 99;
+    RecordingWindow window;
+    RunSimulations(*spec, out, log, window);
+    FreeModel(*spec);
+    out.Close();
+    log.Close();
+    const std::string report = ReadWholeFile("one.out");
+    const auto runs = ReadRuns("one.sdt");
+    ASSERT_EQ(runs.size(), 3u);
+    EXPECT_EQ(runs[0].size(), 60u);
+    EXPECT_EQ(Block(report, "t-statistics for observed function values ").size(), static_cast<std::size_t>(s));
+    const std::vector<std::string> means = Block(report, "Estimated means and standard deviations ");
+    ASSERT_EQ(means.size(), 60u);
+    EXPECT_EQ(means[59].rfind(fraction, 0) == 0, s == 59) << means[59];
+    if (s == 59) {
+      // The acceptance rate of a run lies in 0..1.
+      for (const auto& run : runs) {
+        EXPECT_GE(run[59], 0.0);
+        EXPECT_LE(run[59], 1.0);
+      }
+    }
+    EXPECT_TRUE(Contains(report, "Unconditional simulation.\r\n") || Contains(report, "Conditional simulation.\r\n"));
+    EXPECT_TRUE(Contains(report, " *n*(n-1)/(2*d*(1-d)) = "));
+    EXPECT_TRUE(Contains(report, "\r\n@3\r\nautocorrelations of generated function values\r\n"));
+    EXPECT_EQ(window.sized_for, 21);
+    EXPECT_EQ(window.names[21], "   etcetera");
+    EXPECT_EQ(window.names[9].substr(0, 4), " 9. ");
+  }
+}
+
+}  // namespace
+}  // namespace malvexa
