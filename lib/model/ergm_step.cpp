@@ -407,6 +407,13 @@ bool ErgmChain::ComponentPartner(int i, int j, bool exclude_reverse, int& k, int
     }
     return true;
   };
+  // Two actors besides i are needed: a smaller component is known at once.
+  if (several && ComponentSize(spec_, i) < 3) {
+    if (!AnyComponentOffersASecondPair()) {
+      Hopeless("No second pair of actors can change in the one-observation chain.");
+    }
+    return false;
+  }
   int attempts = 0;
   for (;;) {
     if (++attempts == kRedrawsBeforeCheck && hopeless()) return false;
