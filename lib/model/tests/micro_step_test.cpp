@@ -7,13 +7,16 @@
 #include <random>
 #include <vector>
 
+#include "lib/model/change_rates.h"
 #include "lib/model/gains.h"
+#include "lib/model/seeds.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
@@ -193,6 +196,91 @@ TEST_F(MicroStepTest, OneSeedGivesTheSameRunTwice) {
     return r;
   }();
   EXPECT_NE(first.times, other.times);
+}
+
+// The draws of a micro-step come from the main stream in a fixed order: the
+// network's waiting time, those of the behaviour variables from the last to
+// the first, then the actor of the variable that comes first. Replaying the
+// uniforms of a seed predicts the time, the variable and the actor.
+TEST_F(MicroStepTest, DrawsComeInTheirFixedOrder) {
+  Options o;
+  o.behavior = 2;
+  ModelSpecification spec = Project(o);
+  const int n = o.n;
+  spec.CurrentPeriod = 1;
+  int chosen_count[3] = {0, 0, 0};
+  int actors_checked = 0;
+  for (int r = 0; r < 300; ++r) {
+    StartPeriod(spec, 1);
+    int32_t seed = 500 + r;
+    bool error = false;
+    ApplyParameters(spec, theta_, seed, error, out_, log_);
+    ASSERT_FALSE(error);
+    std::vector<double> rates[3];
+    double totals[3] = {0, 0, 0};
+    for (int k = 0; k <= 2; ++k) {
+      rates[k].assign(n + 1, 0.0);
+      for (int i = n; i >= 1; --i) {
+        rates[k][i] = k == 0 ? NetworkLambda(spec, i, error, out_, log_) : BehaviorLambda(spec, i, k, error, out_, log_);
+        totals[k] += rates[k][i];
+      }
+    }
+    const uint8_t kind = Generators().MainGenerator;
+    double u[4];
+    for (double& draw : u) draw = Uniform(kind);
+    seed = 500 + r;
+    InitialiseSeeds(spec, seed);  // the step draws the same uniforms again
+
+    double smallest = -SafeLn(u[0]) / totals[0];
+    int chosen = 0;
+    for (int k = 2; k >= 1; --k) {
+      const double waiting = -SafeLn(u[3 - k]) / totals[k];
+      if (waiting < smallest) {
+        smallest = waiting;
+        chosen = k;
+      }
+    }
+    int actor = n;
+    double sum = 0;
+    for (int i = 1; i < n; ++i) {
+      sum += rates[chosen][i] / totals[chosen];
+      if (sum >= u[3]) {
+        actor = i;
+        break;
+      }
+    }
+    ++chosen_count[chosen];
+
+    const std::vector<int> ties = CurrentTies(n);
+    std::vector<int> behavior[3];
+    for (int k = 1; k <= 2; ++k)
+      for (int i = 1; i <= n; ++i) behavior[k].push_back(CurrentBehavior(i, k));
+    bool step_error = false, routine_error = false;
+    std::string message;
+    RunStep(spec, step_error, message, routine_error, out_, log_);
+    ASSERT_FALSE(step_error) << message;
+    EXPECT_DOUBLE_EQ(spec.SimulatedTime, smallest) << "seed " << 500 + r;
+
+    const std::vector<int> ties_after = CurrentTies(n);
+    for (std::size_t cell = 0; cell < ties.size(); ++cell) {
+      if (ties_after[cell] == ties[cell]) continue;
+      EXPECT_EQ(chosen, 0) << "seed " << 500 + r;
+      EXPECT_EQ(static_cast<int>(cell) / n + 1, actor) << "seed " << 500 + r;
+      ++actors_checked;
+    }
+    for (int k = 1; k <= 2; ++k) {
+      for (int i = 1; i <= n; ++i) {
+        if (CurrentBehavior(i, k) == behavior[k][static_cast<std::size_t>(i - 1)]) continue;
+        EXPECT_EQ(chosen, k) << "seed " << 500 + r;
+        EXPECT_EQ(i, actor) << "seed " << 500 + r;
+        ++actors_checked;
+      }
+    }
+  }
+  EXPECT_GT(chosen_count[0], 50);
+  EXPECT_GT(chosen_count[1], 20);
+  EXPECT_GT(chosen_count[2], 20);
+  EXPECT_GT(actors_checked, 100);
 }
 
 // With all objective parameters 0 and no staying, every actor toggles one of
