@@ -342,5 +342,47 @@ TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
   }
 }
 
+TEST_F(SimulationJobTest, MaximumLikelihoodBuildsTheChainAndReportsScoreFunctions) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.NumberOfSimulations = 5;
+    spec.RandomSeed = 8;
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+  });
+  RecordingWindow window;
+  RunSimulationJob("coleman", window);
+  const std::string out = ReadWholeFile("coleman.out");
+  const std::string log = ReadWholeFile("coleman.log");
+  const std::string both = out + log;
+  EXPECT_TRUE(Contains(both, "Probabilities for types of MH step:\r\nInsertion      0.300\r\nDeletion       0.300\r\n"
+                             "Swap           0.400\r\n"))
+      << both;
+  EXPECT_TRUE(Contains(both, "Consistency check OK.")) << both;
+  EXPECT_FALSE(Contains(both, "Consistency check for chain not OK."));
+  EXPECT_TRUE(Contains(out, "Simulations for a specified time.\r\nTime duration for simulations is 1.0.\r\n"
+                            "Maximum Likelihood.\r\n\r\n"
+                            "Simulated statistics are minus score functions for augmented data (likelihood approach).\r\n"))
+      << out;
+  EXPECT_FALSE(Contains(out, "Observed values of statistics are"));
+  const int p = StatisticsCountFromLog(log);
+  ASSERT_GT(p, 0);
+  const std::vector<std::string> means = Block(out, "Estimated means and standard deviations ");
+  ASSERT_EQ(means.size(), static_cast<std::size_t>(p));
+  for (int k = 1; k <= p; ++k) {
+    EXPECT_EQ(means[static_cast<std::size_t>(k - 1)].rfind("minus score function for parameter " + std::to_string(k), 0),
+              0u);
+  }
+  EXPECT_EQ(window.names[1].substr(0, 38), "1. minus score function for parameter ");
+  EXPECT_TRUE(Contains(out, "\r\n@3\r\nautocorrelations of generated function values\r\n"));
+  EXPECT_EQ(ReadRuns("coleman.sdt").size(), 5u);
+  // The step counters, set to 0 with the chain, follow the runs.
+  const std::size_t counters = log.find("         0 inserts;          0 refused inserts.\r\n"
+                                        "         0 cancels;          0 refused cancels.\r\n"
+                                        "         0 swaps;            0 refused swaps.\r\n");
+  ASSERT_NE(counters, std::string::npos) << log;
+  EXPECT_LT(log.find("Consistency check OK."), counters);
+}
+
 }  // namespace
 }  // namespace malvexa
