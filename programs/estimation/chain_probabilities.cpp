@@ -60,12 +60,16 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
   rate = total;
   if (!ValidChange(spec, i, j) || spec.ModelType != 1) return;
 
+  // The included effects once for all n alternatives; the lists keep their
+  // storage from call to call.
+  static IncludedNetworkEffects effects;
+  CollectIncludedNetworkEffects(spec, effects);
   double sum = 0;
   double chosen = 0;
   for (int h = n; h >= 1; --h) {
     bool error = false;
-    const double gain =
-        UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, ModelCore.ActorRandomCoefficients);
+    const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error,
+                                                     ModelCore.ActorRandomCoefficients, effects);
     if (error) {
       spec.ChainErrorText = "error in UtilityPlusGratificationGain";
       return;

@@ -50,27 +50,28 @@ struct Snapshot {
 
 // What CheckChain does not look at: positions 1..MultipleNumber hold exactly
 // the changes whose tie occurs twice or more, the rest of 1..TotNumber the
-// other active elements, the positions after TotNumber the free ones.
-void ExpectPartition(const ChangeChain& c) {
+// other active elements, the positions after TotNumber the free ones. Returns
+// the first element out of place, 0 when there is none.
+int MisplacedElement(const ChangeChain& c) {
   std::vector<bool> on_chain(static_cast<std::size_t>(c.Available) + 1, false);
   for (int e = c.such[0]; e != 1; e = c.such[e]) on_chain[static_cast<std::size_t>(e)] = true;
   on_chain[1] = true;
   for (int position = 1; position <= c.Available; ++position) {
     const int e = c.used[position];
-    ASSERT_EQ(c.invused[e], position);
+    bool right = c.invused[e] == position;
     if (position <= c.MultipleNumber) {
-      ASSERT_TRUE(on_chain[e]) << e;
-      ASSERT_GE(c.indexh[e], 2) << e;
+      right = right && on_chain[e] && c.indexh[e] >= 2;
     } else if (position <= c.TotNumber) {
-      ASSERT_TRUE(on_chain[e]) << e;
-      ASSERT_LE(c.indexh[e], 1) << e;
+      right = right && on_chain[e] && c.indexh[e] <= 1;
     } else {
-      ASSERT_FALSE(on_chain[e]) << e;
-      ASSERT_EQ(c.indexh[e], 0) << e;
-      ASSERT_EQ(c.ih[e], 0) << e;
+      right = right && !on_chain[e] && c.indexh[e] == 0 && c.ih[e] == 0;
     }
+    if (!right) return e;
   }
+  return 0;
 }
+
+void ExpectPartition(const ChangeChain& c) { EXPECT_EQ(MisplacedElement(c), 0); }
 
 TEST(ChangeChain, AnEmptyChainLeadsNowhere) {
   EmptyChain t;
@@ -381,7 +382,7 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
   EmptyChain t(10, 5);
   std::mt19937 rng(20240611);
   std::uniform_real_distribution<double> u(0, 1);
-  std::uniform_int_distribution<int> actor(1, 5);
+  std::uniform_int_distribution<int> actor(1, 3);
   struct Change {
     int element;
     std::pair<int, int> tie;
@@ -401,17 +402,29 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
     }
   };
   int refused = 0;
-  for (int step = 0; step < 6000; ++step) {
+  int full = 0;
+  for (int step = 0; step < 20000; ++step) {
     const double r = u(rng);
     const ChangeChain& c = Chain;
-    if (r < 0.45 || c.TotNumber < 3) {
+    // The chain grows at first, until ties reach their limit, then shrinks.
+    const double insert = step < 4000 ? 0.6 : 0.3;
+    const double cancel = step < 4000 ? 0.8 : 0.75;
+    if (r < insert || c.TotNumber < 3) {
       const int k = active(false);
-      // Few ties, so that many occur several times.
+      // Few ties, so that many occur several times, some up to the limit.
       const std::pair<int, int> tie{actor(rng), actor(rng)};
-      const bool valid = tie.first != tie.second;
-      ASSERT_EQ(t.Insert(k, tie.first, tie.second), valid);
-      if (valid) model.insert(k == 1 ? model.end() : position_of(k), Change{c.predh[k], tie});
-    } else if (r < 0.8) {
+      const auto count = std::count_if(model.begin(), model.end(), [&](const Change& c) { return c.tie == tie; });
+      const bool valid = tie.first != tie.second && count < kMaxChangesPerTie;
+      if (valid) {
+        ASSERT_TRUE(t.Insert(k, tie.first, tie.second)) << t.spec.ChainErrorText;
+        model.insert(k == 1 ? model.end() : position_of(k), Change{c.predh[k], tie});
+      } else {
+        const Snapshot before(c);
+        ASSERT_FALSE(t.Insert(k, tie.first, tie.second));
+        ASSERT_TRUE(Snapshot(c) == before);
+        full += tie.first != tie.second;
+      }
+    } else if (r < cancel) {
       const int k = active(true);
       ASSERT_TRUE(t.Cancel(k)) << t.spec.ChainErrorText;
       model.erase(position_of(k));
@@ -431,20 +444,18 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
       ++refused;
     }
     ASSERT_TRUE(t.Check()) << "step " << step << ": " << t.spec.ChainErrorText;
-    ExpectPartition(c);
-    std::vector<int> walk;
-    for (int e = c.such[0]; e != 1; e = c.such[e]) {
-      walk.push_back(e);
-      ASSERT_LT(c.timepoints[c.predh[e]], c.timepoints[e]);
+    ASSERT_EQ(MisplacedElement(c), 0) << "step " << step;
+    // The time order is that of the plain list, with times strictly apart.
+    std::size_t met = 0;
+    bool same = true;
+    for (int e = c.such[0]; e != 1 && same; e = c.such[e], ++met) {
+      same = met < model.size() && e == model[met].element &&
+             std::make_pair(c.ih[e], c.jh[e]) == model[met].tie && c.timepoints[c.predh[e]] < c.timepoints[e];
     }
-    ASSERT_EQ(static_cast<int>(walk.size()), c.TotNumber - 1);
-    ASSERT_EQ(walk.size(), model.size());
-    for (std::size_t k = 0; k < walk.size(); ++k) {
-      ASSERT_EQ(walk[k], model[k].element);
-      ASSERT_EQ(std::make_pair(c.ih[walk[k]], c.jh[walk[k]]), model[k].tie);
-    }
+    ASSERT_TRUE(same && met == model.size() && static_cast<int>(met) == c.TotNumber - 1) << "step " << step;
   }
   EXPECT_GT(refused, 0);
+  EXPECT_GT(full, 0);
   EXPECT_GT(Chain.Available, 10);
   // The state at the end of the chain is the start with every change applied.
   ASSERT_TRUE(SetData(t.spec, Chain.predh[1]));

@@ -162,6 +162,33 @@ TEST(MLInitialise, RatesAndLogProbabilitiesAreThoseOfTheStateBeforeEachChange) {
   EXPECT_DOUBLE_EQ(c.TimeTerm, -0.5 * std::log(square) - (1 - wait) * (1 - wait) / (2 * square));
 }
 
+// After two changes of one tie are put into the chain, renewing just them
+// (and the element after them) gives what a renewal of the whole chain gives.
+TEST(RenewRateslprobs, ARenewalOfTheChangedPartEqualsThatOfTheWholeChain) {
+  ChainProject p(7, 8);
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  ChangeChain& c = Chain;
+  const int place = c.such[c.such[c.such[0]]];
+  ASSERT_TRUE(Insert(p.spec, place, 3, 5, p.out, p.log));
+  const int first = c.predh[place];
+  ASSERT_TRUE(Insert(p.spec, place, 3, 5, p.out, p.log));
+  const int second = c.predh[place];
+  RenewRateslprobs(p.spec, first, second, p.out, p.log);
+  const ChangeChain partial = c;
+  RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
+  EXPECT_EQ(p.spec.ChainErrorText, "");
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    EXPECT_DOUBLE_EQ(partial.rates[e], c.rates[e]) << e;
+    EXPECT_DOUBLE_EQ(partial.lprobs[e], c.lprobs[e]) << e;
+  }
+  EXPECT_DOUBLE_EQ(partial.WaitSum, c.WaitSum);
+  EXPECT_DOUBLE_EQ(partial.WaitSquareSum, c.WaitSquareSum);
+  EXPECT_DOUBLE_EQ(partial.TimeTerm, c.TimeTerm);
+
+  RenewRateslprobs(p.spec, second, first, p.out, p.log);
+  EXPECT_EQ(p.spec.ChainErrorText, "RenewRateslprobs called with incorrectly ordered k1, k2");
+}
+
 TEST(ChangeProbability, WithoutGainsEachChangeHasTheRateShareOverN) {
   ChainProject p(5, 3);
   p.spec.ObjectiveIncluded[1] = p.spec.ObjectiveIncluded[2] = false;
