@@ -42,6 +42,13 @@ TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
   EXPECT_FALSE(std::filesystem::exists("absent.sdt"));
 }
 
+TEST_F(Tavro05ProgramTest, WithoutAProjectNameTheDefaultNameIsTried) {
+  EXPECT_EQ(RunTavro05WithoutDisplay(""), 1);
+  const std::string out = ReadWholeFile("tavro.out");
+  EXPECT_NE(out.find("The project name for attaching a TAVRO project was empty."), std::string::npos) << out;
+  EXPECT_NE(ReadWholeFile("stderr.txt").find("An error occurred: "), std::string::npos);
+}
+
 TEST_F(Tavro05ProgramTest, UnwritableReportIsAnInputOutputError) {
   ASSERT_EQ(testing::PrepareSampson(3), 0) << ReadWholeFile("tavro01.txt");
   // A folder where the report file should be: it cannot be opened.
