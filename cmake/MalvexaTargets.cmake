@@ -22,7 +22,9 @@ function(malvexa_tests name)
   target_link_libraries(${name} PRIVATE ${ARG_LINKS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${name} PRIVATE
     MALVEXA_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-    MALVEXA_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/../shared/data")
+    # The real data sets bundled with the repository, so that a fresh clone
+    # has everything its tests read.
+    MALVEXA_SHARED_DATA_DIR="${PROJECT_SOURCE_DIR}/examples")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
