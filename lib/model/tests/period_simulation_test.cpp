@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -53,15 +54,30 @@ class PeriodSimulationTest : public ::testing::Test {
   }
 
   // n actors, M waves; with same_waves every wave holds the first one.
-  ModelSpecification Project(int n, int waves, bool conditional, bool same_waves = false, unsigned seed = 9) {
+  // With a behaviour variable (values 0..4) the simulation conditions on it.
+  ModelSpecification Project(int n, int waves, bool conditional, bool same_waves = false, unsigned seed = 9,
+                             int behavior = 0) {
     ModelSpecification spec;
     InitialiseSpecification(spec);
     spec.ProjectName = "sim";
     spec.NumberOfWaves = waves;
     spec.NumberOfActors = n;
-    AllocateProjectData(spec, n, 0, 0, waves);
+    spec.ChangingVariables = behavior;
+    spec.BehaviorVariables = behavior;
+    AllocateProjectData(spec, n, behavior, 0, waves);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
+    // Each wave's value one step at most from the last one's.
+    for (int m = 1; m <= waves; ++m)
+      for (int i = 1; i <= n; ++i)
+        for (int k = 1; k <= behavior; ++k) {
+          const int last = m == 1 ? 2 : static_cast<int>(DataArrays.ChangingCovars(i, k, m - 1));
+          DataArrays.ChangingCovars(i, k, m) = std::clamp(last + static_cast<int>(rng() % 3) - 1, 0, 4);
+        }
+    if (behavior > 0) {
+      spec.ConditioningNetworkVariable = 0;
+      spec.ConditioningActionVariable = 1;
+    }
     for (int m = 1; m <= waves; ++m)
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
@@ -78,6 +94,7 @@ class PeriodSimulationTest : public ::testing::Test {
     spec.ObjectiveValues[1] = -1.0;
     spec.ObjectiveValues[2] = 0.8;
     for (int m = 1; m < waves; ++m) spec.RateValues[m] = std::log(3.0);
+    for (int m = 1; m < waves && behavior > 0; ++m) spec.RateValues[NetworkRateEffectCount(spec) + m] = std::log(2.0);
     bool error = false;
     ReviseDefinition(spec, error, out_, log_);
     InitialiseModel(spec, theta_, out_, log_);
@@ -139,6 +156,26 @@ TEST_F(PeriodSimulationTest, ConditionalPeriodsEndAtTheObservedDistance) {
   // The state of the last period is as far from its start as observed.
   EXPECT_EQ(spec.SimulatedDistance, spec.NetworkDistances[1][2]);
   EXPECT_GT(r.times[1], 0.0);
+}
+
+// Conditioning on a behaviour variable: each period ends when the behaviour
+// is as far from its start as observed, the network changing at its own rate
+// meanwhile; the behaviour's basic rate is 0 during the run and restored after.
+TEST_F(PeriodSimulationTest, ConditionalOnBehaviourEndsAtTheObservedBehaviourDistance) {
+  ModelSpecification spec = Project(8, 3, true, false, 9, 1);
+  const int behaviour_rate = NetworkRateEffectCount(spec) + 2;
+  ASSERT_FALSE(spec.RateIncluded[behaviour_rate]);
+  const double stored = spec.RateValues[behaviour_rate];
+  ASSERT_GT(spec.BehaviorDistances[1][2], 0);
+  const Result r = Simulate(spec, 5);
+  EXPECT_TRUE(r.reached);
+  EXPECT_EQ(spec.SimulatedDistance, spec.BehaviorDistances[1][2]);
+  int distance = 0;
+  for (int i = 1; i <= 8; ++i)
+    distance += std::abs(CurrentBehavior(i, 1) - static_cast<int>(DataArrays.ChangingCovars(i, 1, 2)));
+  EXPECT_EQ(distance, spec.BehaviorDistances[1][2]);
+  EXPECT_GT(r.times[1], 0.0);
+  EXPECT_EQ(spec.RateValues[behaviour_rate], stored);
 }
 
 // With the same observation at every wave, every period starts from the same
