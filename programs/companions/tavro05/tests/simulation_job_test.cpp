@@ -266,12 +266,26 @@ TEST_F(SimulationJobTest, RepairedDefinitionRunsNoSimulation) {
   EXPECT_TRUE(window.caption.empty());
 }
 
-TEST_F(SimulationJobTest, MissingProjectEndsWithoutSimulation) {
-  RecordingWindow window;
-  RunSimulationJob("absent", window);
-  EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+TEST_F(SimulationJobTest, ProjectThatCannotBeAttachedEndsWithoutSimulation) {
+  const struct {
+    std::string name;
+    std::string report;
+    std::string line;
+  } cases[] = {{"absent", "absent.out", "Model definition file not found"},
+               {"", "tavro.out", "The project name for attaching a TAVRO project was empty."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.report);
+    testing::ResetProgramState();
+    RecordingWindow window;
+    RunSimulationJob(c.name, window);
+    EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+    const std::string out = ReadWholeFile(c.report);
+    EXPECT_TRUE(Contains(out, c.line)) << out;
+    EXPECT_FALSE(Contains(out, "Simulations."));
+    EXPECT_TRUE(window.caption.empty());
+  }
   EXPECT_FALSE(std::filesystem::exists("absent.sdt"));
-  EXPECT_FALSE(Contains(ReadWholeFile("absent.out"), "Simulations."));
+  EXPECT_FALSE(std::filesystem::exists("tavro.sdt"));
 }
 
 // The statistics of the record replaced by `count` codes taken in turn from
