@@ -956,5 +956,16 @@ TEST_F(ModelDefinitionTest, RewritesSettleAfterTheFirstCycleForEveryKindOfModel)
   }
 }
 
+TEST_F(ModelDefinitionTest, WritersAndReaderLogWhatTheyDo) {
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  Read();
+  log_.Flush();
+  EXPECT_EQ(ReadWholeFile("fixture.log"),
+            "Write definition file fixture.MO .\r\nWrite definition file fixture.SI .\r\n"
+            "\r\n@2\r\nRead model definition.\r\n----------------------\r\n\r\n"
+            "File fixture.MO was read.\r\nFile fixture.SI was read.\r\n");
+}
+
 }  // namespace
 }  // namespace malvexa
