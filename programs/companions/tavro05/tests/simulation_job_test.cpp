@@ -296,8 +296,8 @@ void SelectStatistics(ModelSpecification& spec, int count, int available) {
   spec.NumberOfStatistics = count;
 }
 
-TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
-  // Ten actors in a ring with chords, observed once.
+// Ten actors in a ring with chords, observed once, initialised by tavro01.
+void InitialiseOneWaveProject() {
   std::string net;
   for (int i = 0; i < 10; ++i) {
     for (int j = 0; j < 10; ++j) net += (j == (i + 1) % 10 || j == (i + 3) % 10) ? "1 " : "0 ";
@@ -311,7 +311,28 @@ TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
   const char* program[] = {"tavro05"};
   platform::SetCommandLine(1, program);
   ASSERT_TRUE(std::filesystem::exists("one.MO")) << ReadWholeFile("one.out");
+}
 
+TEST_F(SimulationJobTest, OneObservationDataSetIsOneMatrix) {
+  InitialiseOneWaveProject();
+  EditProject("one", [](ModelSpecification& spec) {
+    spec.NumberOfSimulations = 1;
+    spec.RandomSeed = 3;
+  });
+  RecordingWindow window;
+  RunSimulationJob("one", window);
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile("one.sd0"));
+  ASSERT_EQ(lines.size(), 11u);
+  for (int i = 0; i < 10; ++i) {
+    EXPECT_EQ(lines[static_cast<std::size_t>(i)].size(), 20u);
+    EXPECT_EQ(Numbers(lines[static_cast<std::size_t>(i)]).size(), 10u);
+  }
+  EXPECT_EQ(lines[10], "");
+  EXPECT_TRUE(Contains(ReadWholeFile("one.out"), "One simulated data set written to file one.sd0."));
+}
+
+TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
+  InitialiseOneWaveProject();
   const std::string fraction = "Fraction of Gibbs steps with a change" + std::string(11, ' ');
   for (const int s : {59, 60}) {
     SCOPED_TRACE(s);
