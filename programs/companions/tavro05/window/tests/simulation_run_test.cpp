@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <string>
 
 #include "lib/model/model_core_globals.h"
@@ -113,23 +114,34 @@ TEST_F(SimulationRunTest, RunsShowTheirProgressAndTheWindowClosesAtTheEnd) {
 }
 
 TEST_F(SimulationRunTest, InterruptAnsweredYesEndsTheRunsAfterTheCurrentOne) {
-  ASSERT_EQ(testing::PrepareSampson(kManyRuns), 0);
-  TSimForm form("sampson");
-  ASSERT_TRUE(RunUntilClosed(form, PressInterrupt(form, QMessageBox::Yes)));
-  EXPECT_TRUE(pressed_);
-  EXPECT_TRUE(answered_during_runs_);
-  EXPECT_EQ(questions_, 1);
-  EXPECT_EQ(question_, "Are you sure you want to stop the simulations?");
-  const std::string log = ReadWholeFile("sampson.log");
-  const int runs = InterruptedAfter(log);
-  EXPECT_GE(runs, 1) << log;
-  EXPECT_LT(runs, kManyRuns);
-  EXPECT_EQ(CountLines(ReadWholeFile("sampson.sdt")), runs);
-  const std::string out = ReadWholeFile("sampson.out");
-  EXPECT_NE(out.find("Simulation Results."), std::string::npos);
-  EXPECT_NE(out.find("Total of " + std::to_string(runs) + " simulation runs."), std::string::npos);
-  EXPECT_TRUE(ModelCore.UserStop);
-  EXPECT_EQ(CountOccurrences(log, "TAVRO05"), 1);
+  // Three observations stop the current run at its next micro-step; one
+  // observation completes its tie steps.
+  for (const int observations : {3, 1}) {
+    SCOPED_TRACE(observations);
+    ResetGlobals();
+    pressed_ = false;
+    questions_ = 0;
+    ASSERT_EQ(testing::PrepareSampson(kManyRuns, false, 0, observations), 0);
+    std::filesystem::remove("sampson.out");
+    std::filesystem::remove("sampson.log");
+    TSimForm form("sampson");
+    ASSERT_TRUE(RunUntilClosed(form, PressInterrupt(form, QMessageBox::Yes)));
+    EXPECT_TRUE(pressed_);
+    EXPECT_TRUE(answered_during_runs_);
+    EXPECT_EQ(questions_, 1);
+    EXPECT_EQ(question_, "Are you sure you want to stop the simulations?");
+    const std::string log = ReadWholeFile("sampson.log");
+    const int runs = InterruptedAfter(log);
+    EXPECT_GE(runs, 1) << log;
+    EXPECT_LT(runs, kManyRuns);
+    EXPECT_EQ(CountLines(ReadWholeFile("sampson.sdt")), runs);
+    const std::string out = ReadWholeFile("sampson.out");
+    EXPECT_NE(out.find("Simulation Results."), std::string::npos);
+    EXPECT_NE(out.find("Total of " + std::to_string(runs) + " simulation runs."), std::string::npos);
+    EXPECT_EQ(out.find(" steps per simulation.") != std::string::npos, observations == 1);
+    EXPECT_TRUE(ModelCore.UserStop);
+    EXPECT_EQ(CountOccurrences(log, "TAVRO05"), 1);
+  }
 }
 
 TEST_F(SimulationRunTest, InterruptAnsweredNoGoesOnUnchanged) {

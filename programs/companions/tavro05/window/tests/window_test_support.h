@@ -57,13 +57,32 @@ inline int CountOccurrences(const std::string& text, const std::string& part) {
 
 // The Sampson example, initialised in the current directory by tavro01, with
 // `simulations` runs asked for in its simulation specification and, when
-// `all_statistics`, every statistic that it offers chosen, and with the
-// given random seed in its model definition (0: from the clock). Returns
-// tavro01's exit code.
-inline int PrepareSampson(int simulations, bool all_statistics = false, int seed = 0) {
+// `all_statistics`, every statistic that it offers chosen, with the given
+// random seed in its model definition (0: from the clock), and with its three
+// observations or only the first. Returns tavro01's exit code.
+inline int PrepareSampson(int simulations, bool all_statistics = false, int seed = 0, int observations = 3) {
   namespace fs = std::filesystem;
   for (const auto& entry : fs::directory_iterator(fs::path(MALVEXA_SOURCE_DIR) / "examples" / "sampson")) {
     fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
+  }
+  if (observations == 1) {
+    // The count, then of section @2 the first file's three lines and the
+    // network's name.
+    std::vector<std::string> lines = SplitLines(ReadWholeFile("sampson.IN"));
+    std::vector<std::string> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].find("[observations]") != std::string::npos) {
+        kept.push_back("1 " + lines[i].substr(lines[i].find('[')));
+      } else if (lines[i].rfind("@2", 0) == 0) {
+        kept.insert(kept.end(), lines.begin() + static_cast<std::ptrdiff_t>(i), lines.begin() + static_cast<std::ptrdiff_t>(i) + 4);
+        while (lines.back().empty()) lines.pop_back();
+        kept.push_back(lines.back());
+        break;
+      } else {
+        kept.push_back(lines[i]);
+      }
+    }
+    WriteWholeFile("sampson.IN", JoinLines(kept));
   }
   const int code = RunCommand(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null");
   if (code != 0) return code;
