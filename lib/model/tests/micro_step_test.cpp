@@ -514,6 +514,36 @@ TEST_F(MicroStepTest, SignedChoicesOfALargeNetworkReachEveryDecreaseOption) {
   EXPECT_GT(far_decreases, 0);
 }
 
+// The tie-based model draws the alter until the pair is free and the alter
+// can change; when no alter can ever be accepted the step ends with an error.
+TEST_F(MicroStepTest, ATieBasedStepWithoutAnAcceptableAlterFails) {
+  Options o;
+  o.n = 3;
+  o.model_type = 3;
+  o.effects = false;
+  ModelSpecification spec = Project(o);
+  ASSERT_EQ(spec.ModelType, 3);
+  // Only the pair (1, 2) is free, and actor 2 has no free pair of its own.
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) SetTieStructural(i, j, 1, !(i == 1 && j == 2));
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  ASSERT_TRUE(spec.CanChangeNetwork[1]);
+  ASSERT_FALSE(spec.CanChangeNetwork[2]);
+  ASSERT_EQ(spec.ChangeableTieCount, 1);
+  int32_t seed = 8;
+  bool error = false;
+  ApplyParameters(spec, theta_, seed, error, out_, log_);
+  spec.RateValues[1] = 2.0;  // the tie-based rate is the raw parameter
+  bool step_error = false, routine_error = false;
+  std::string message;
+  RunStep(spec, step_error, message, routine_error, out_, log_);
+  EXPECT_TRUE(step_error);
+  EXPECT_FALSE(routine_error);
+  EXPECT_EQ(message, "No alter can be chosen for actor 1 in RunStep.");
+  EXPECT_EQ(CurrentTieValue(1, 2), ObservedTieValue(1, 2, 1));
+}
+
 TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
   Options o;
   o.behavior = 1;
