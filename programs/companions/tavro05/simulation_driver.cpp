@@ -17,6 +17,7 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulated_data_set.h"
+#include "programs/estimation/chain_probabilities.h"
 #include "programs/estimation/ml_initialise.h"
 
 namespace malvexa {
@@ -512,15 +513,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     if (spec.Maxlike) name_score_functions();
     WriteSimulationResults(spec, N, m, moments, targets, observedDegrees, percentiles, OutFile);
   }
-  if (spec.Maxlike) {
-    const auto& counters = spec.ChainStepCounters;
-    LogFile.WriteLn(IntText(counters[kInserts], 10) + " inserts; " + IntText(counters[kRefusedInserts], 10) +
-                    " refused inserts.");
-    LogFile.WriteLn(IntText(counters[kCancels], 10) + " cancels; " + IntText(counters[kRefusedCancels], 10) +
-                    " refused cancels.");
-    LogFile.WriteLn(IntText(counters[kSwaps], 10) + " swaps;   " + IntText(counters[kRefusedSwaps], 10) +
-                    " refused swaps.");
-  }
+  if (spec.Maxlike) WriteStepCounts(spec, OutFile, LogFile);
 }
 
 }  // namespace malvexa
