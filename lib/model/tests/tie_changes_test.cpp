@@ -710,6 +710,49 @@ TEST_F(TieChangesTest, BehaviorDistanceOfTheConditioningVariable) {
   }
 }
 
+// Many random steps of the conditioning behaviour variable (and of another
+// one): the kept distance equals the recount over the actors observed at both
+// waves of the period.
+TEST_F(TieChangesTest, BehaviorDistanceFollowsItsDefinitionThroughManyRandomSteps) {
+  const int n = 30;
+  SetUpModel(n, 3, 2);
+  spec_.ConditioningNetworkVariable = 0;
+  spec_.ConditioningActionVariable = 2;
+  spec_.CurrentPeriod = 2;
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> value(0, 6);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  for (int a = 1; a <= n; ++a) {
+    for (int k = 1; k <= 2; ++k) {
+      DataArrays.ChangingCovars(a, k, 2) = value(random);
+      SetChangingCovarMissing(a, k, 2, uniform(random) < 0.1);
+      SetChangingCovarMissing(a, k, 3, uniform(random) < 0.1);
+      SetCurrentBehavior(a, k, static_cast<uint8_t>(DataArrays.ChangingCovars(a, k, 2)));
+    }
+  }
+  const auto recount = [&] {
+    int32_t distance = 0;
+    for (int a = 1; a <= n; ++a) {
+      if (ChangingCovarMissing(a, 2, 2) || ChangingCovarMissing(a, 2, 3)) continue;
+      distance += std::abs(CurrentBehavior(a, 2) - static_cast<int>(DataArrays.ChangingCovars(a, 2, 2)));
+    }
+    return distance;
+  };
+  spec_.SimulatedDistance = 0;
+  std::uniform_int_distribution<int> actor(1, n);
+  for (int step = 1; step <= 5000; ++step) {
+    const int a = actor(random);
+    const int k = uniform(random) < 0.8 ? 2 : 1;
+    const uint8_t z = CurrentBehavior(a, k);
+    int8_t delta = static_cast<int8_t>(uniform(random) < 0.5 ? -1 : 1);
+    if (uniform(random) < 0.1 || (z == 0 && delta < 0) || (z == 12 && delta > 0)) delta = 0;
+    ChangeBehavior(spec_, a, k, delta);
+    ASSERT_EQ(CurrentBehavior(a, k), z + delta);
+    ASSERT_EQ(spec_.SimulatedDistance, recount()) << "after step " << step;
+  }
+  EXPECT_GT(spec_.SimulatedDistance, 0);
+}
+
 TEST_F(TieChangesTest, RemovingATieOfTheOnlyActorWithTheLargestDegreeLowersTheMaximum) {
   SetUpModel(8, 2);
   SetTies({{1, 2}, {1, 3}, {1, 4}, {2, 3}, {2, 4}, {5, 4}});
