@@ -316,5 +316,30 @@ TEST_F(PeriodSimulationTest, StepProfileCollectsTheEntropies) {
   EXPECT_GE(spec.ProfileCounts[0], 1);
 }
 
+// The profile keeps the first 2000 steps of a period; later ones are not
+// profiled.
+TEST_F(PeriodSimulationTest, StepsBeyondTheTwoThousandthAreNotProfiled) {
+  ModelSpecification spec = Project(8, 2, false);
+  spec.ProfileWanted = true;
+  spec.RateValues[1] = std::log(400.0);
+  theta_ = TPVector{};
+  GetParameterValues(spec, theta_);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 12;
+  bool error = false;
+  ApplyParameters(spec, theta_, seed, error, out_, log_);
+  bool reached = false, step_error = false, routine_error = false;
+  std::string message;
+  SimulatePeriod(spec, reached, true, 1.0, step_error, message, routine_error, out_, log_);
+  ASSERT_FALSE(step_error) << message;
+  ASSERT_GT(spec.StepCount, 2500);
+  int counted = 0;
+  for (int bin = 0; bin <= 100; ++bin) counted += spec.ProfileCounts[static_cast<std::size_t>(bin)];
+  EXPECT_EQ(counted, 2000);
+  // The 2000 profiled steps end well before the end of the period.
+  EXPECT_LT(spec.StepTimes[2000], 0.95);
+}
+
 }  // namespace
 }  // namespace malvexa
