@@ -185,12 +185,17 @@ void TSimForm::SizeForStatistics(int lineCount) {
   const int height = std::max(static_cast<int>(std::nearbyint((14 * lines + 150) * f)), kFormHeight);
   resize(width(), height);
   // The font's size in points as the form would derive it from its pixel
-  // height, plus the lines; where the fixed-pitch fallback needs more than 11
-  // pixels a line, the memos grow with it so that they still hold the lines.
+  // height, plus the lines. The fixed-pitch fallback may need more than 11
+  // pixels a line: then the memos hold exactly their lines, so that neither a
+  // line is cut nor a sliver of the next placeholder shows.
   const int points = static_cast<int>(std::lround(kMemoFontHeight * 72.0 / dpi));
   for (QPlainTextEdit* memo : {Statsnames, statas}) {
-    const int line_height = std::max(kMemoFontHeight, QFontMetrics(memo->font()).lineSpacing());
-    memo->resize(memo->width(), points + line_height * lines);
+    const int line_height = QFontMetrics(memo->font()).lineSpacing();
+    const int memo_height =
+        line_height <= kMemoFontHeight
+            ? points + kMemoFontHeight * lines
+            : 2 * memo->frameWidth() + 2 * static_cast<int>(memo->document()->documentMargin()) + line_height * lines;
+    memo->resize(memo->width(), memo_height);
   }
 }
 

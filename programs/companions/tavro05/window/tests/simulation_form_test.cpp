@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <filesystem>
@@ -175,7 +176,7 @@ TEST_F(SimulationFormTest, WindowClosedBeforeTheJobBeginsNeverStartsIt) {
   EXPECT_FALSE(std::filesystem::exists("closed.out"));
 }
 
-TEST_F(SimulationFormTest, ListsAreSizedToShowTheirLinesWithoutScrolling) {
+TEST_F(SimulationFormTest, ListsAreSizedToShowExactlyTheirLines) {
   for (const int lines : {1, 5, 12, 21}) {
     SCOPED_TRACE(lines);
     TSimForm form("unused");
@@ -188,8 +189,9 @@ TEST_F(SimulationFormTest, ListsAreSizedToShowTheirLinesWithoutScrolling) {
       name_text << QStringLiteral("%1. Number of length-2 paths at t1 to new ties").arg(i).left(45);
       value_text << QStringLiteral("%1.  -1234.5678").arg(i).left(15);
     }
-    names->setPlainText(name_text.join(QLatin1Char('\n')));
-    values->setPlainText(value_text.join(QLatin1Char('\n')));
+    // and one line more, which must not show.
+    names->setPlainText(name_text.join(QLatin1Char('\n')) + "\netcetera");
+    values->setPlainText(value_text.join(QLatin1Char('\n')) + "\netcetera");
     form.SizeForStatistics(lines);
     ShowWithoutJob(form);
     // At 96 pixels per inch the window keeps its least height of 450.
@@ -198,8 +200,12 @@ TEST_F(SimulationFormTest, ListsAreSizedToShowTheirLinesWithoutScrolling) {
     EXPECT_EQ(names->height(), values->height());
     EXPECT_GE(names->height(), 8 + 11 * lines);
     for (const QPlainTextEdit* memo : {names, values}) {
-      EXPECT_EQ(memo->verticalScrollBar()->maximum(), 0);
+      // The lines in full, nothing of the next but the blank top of its line.
       EXPECT_EQ(memo->horizontalScrollBar()->maximum(), 0);
+      const QTextBlock last = memo->document()->findBlockByNumber(lines - 1);
+      const QTextBlock next = memo->document()->findBlockByNumber(lines);
+      EXPECT_LE(memo->cursorRect(QTextCursor(last)).bottom(), memo->viewport()->height());
+      EXPECT_GE(memo->cursorRect(QTextCursor(next)).top(), memo->viewport()->height() - 2);
       EXPECT_LE(memo->geometry().bottom(), form.height());
     }
     // and not much more room than the lines need
