@@ -189,8 +189,13 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     bool period_reached = false;
     SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, 1), step_error, step_message,
                    routine_error, OutFile, LogFile);
-    if (routine_error) error = true;
     if (step_error && message.empty()) message = step_message;
+    if (routine_error) {
+      // A failed routine may have released the model: nothing more to count.
+      error = true;
+      restore();
+      return;
+    }
     if (spec.CompositionChange) SetInactiveToObserved(spec, 1);
     StateStatistics(spec, statistics, per_actor, 1);
     if (spec.ScoreMethod) {
@@ -225,8 +230,13 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       bool period_reached = false;
       SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, m), step_error, step_message,
                      routine_error, OutFile, LogFile);
-      if (routine_error) error = true;
       if (step_error && message.empty()) message = step_message;
+      if (routine_error) {
+        // As with two observations: the later periods are not simulated.
+        error = true;
+        restore();
+        return;
+      }
       if (test_period && tested >= 1 && tested <= pmax) {
         bool ignored = false;
         SetParameterValues(spec, parameters, ignored, OutFile, LogFile);

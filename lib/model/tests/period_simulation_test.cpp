@@ -178,6 +178,37 @@ TEST_F(PeriodSimulationTest, ConditionalOnBehaviourEndsAtTheObservedBehaviourDis
   EXPECT_EQ(spec.RateValues[behaviour_rate], stored);
 }
 
+// A routine that fails inside a period (here the rate of a model type that
+// does not exist) ends the run there: the later periods are not simulated,
+// so the failure is reported once, and nothing is counted from a model that
+// may have been released.
+TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(8, waves, false);
+    spec.ModelType = 7;
+    TPVector statistics;
+    statistics[1] = 99;
+    PeriodTimes times{};
+    bool reached = false, error = false;
+    int32_t seed = 11;
+    std::string message;
+    SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(statistics, TPVector{});
+    EXPECT_EQ(times[2], 0.0);
+    out_.Close();
+    const std::string text = testing::ReadWholeFile("sim.out");
+    const std::string line = "NetworkLambda error: Modeltype 7 does not exist.";
+    const std::size_t first = text.find(line);
+    ASSERT_NE(first, std::string::npos);
+    EXPECT_EQ(text.find(line, first + 1), std::string::npos);
+    out_.Rewrite();
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
 // With the same observation at every wave, every period starts from the same
 // network and, by the seeding rule, from the same random stream: the amount
 // of change is the same in every period.
