@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite with optimisation and runs it on the bundled example project:
 # tavro01 initialises a scratch copy of examples/sampson, tavro04 makes its model
-# definition consistent, and the end of the project's report is shown.
+# definition consistent, tavro05 simulates the model (its window runs on Qt's
+# offscreen platform when there is no display), and the end of the project's
+# report is shown.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +26,9 @@ echo "Running tavro01 sampson in $run_dir."
 "$bin_dir/tavro01" sampson
 echo "Running tavro04 sampson in $run_dir."
 "$bin_dir/tavro04" sampson
+echo "Running tavro05 sampson in $run_dir."
+"$bin_dir/tavro05" sampson
 
 echo
 echo "End of $run_dir/sampson.out:"
-tail -n 30 sampson.out
+tail -n 40 sampson.out
