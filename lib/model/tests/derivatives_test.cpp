@@ -14,21 +14,13 @@
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/statistics_list.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
-
-class QuietInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view) override {}
-  bool AskYesNo(std::string_view) override { return false; }
-};
 
 struct Moments {
   double mean = 0;
@@ -46,20 +38,13 @@ Moments MomentsOf(const std::vector<double>& x) {
   return m;
 }
 
-class DerivativesTest : public ::testing::Test {
+class DerivativesTest : public testing::ModelCoreTest {
  protected:
+  DerivativesTest() : ModelCoreTest("der") {}
+
   void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
+    ModelCoreTest::SetUp();
     chk_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-    ModelCore.reset();
   }
 
   // n actors at `waves` observations with random networks, `behavior`
@@ -67,14 +52,7 @@ class DerivativesTest : public ::testing::Test {
   // period rates, density and reciprocity (and each behaviour variable's
   // rates and tendency), the targets in place.
   ModelSpecification Project(int n, int waves, int behavior, unsigned seed = 3) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "der";
-    spec.NumberOfWaves = waves;
-    spec.NumberOfActors = n;
-    spec.ChangingVariables = behavior;
-    spec.BehaviorVariables = behavior;
-    AllocateProjectData(spec, n, behavior, 0, waves);
+    ModelSpecification spec = testing::NewProject("der", n, waves, behavior);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int m = 1; m <= waves; ++m) {
@@ -152,9 +130,7 @@ class DerivativesTest : public ::testing::Test {
     return testing::ReadWholeFile(name);
   }
 
-  testing::TempDir dir_;
-  QuietInterface ui_;
-  TextFile out_{"der.out"}, log_{"der.log"}, chk_{"der.chk"};
+  TextFile chk_{"der.chk"};
   TPVector theta_;
 };
 

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -23,26 +22,16 @@
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/statistics_list.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
-
-class CountingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override { ++processed; }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  int64_t processed = 0;
-  std::vector<std::string> messages;
-};
 
 struct Effect {
   int position;
@@ -100,31 +89,15 @@ void ExpectNear(const Estimate& e, double expected, const char* what) {
   EXPECT_LT(e.standard_error, 0.01) << what;
 }
 
-class ErgmChainTest : public ::testing::Test {
+class ErgmChainTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-    ModelCore.reset();
-  }
+  ErgmChainTest() : ModelCoreTest("chain") {}
 
   // Observed ties of a one-observation project with n actors and V actor
   // covariates (values set by the caller before Finish).
   ModelSpecification Observe(int n, double density, unsigned seed, int V = 0) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "chain";
-    spec.NumberOfWaves = 1;
-    spec.NumberOfActors = n;
+    ModelSpecification spec = testing::NewProject("chain", n, 1);
     spec.ConstantCovariates = V;
-    AllocateProjectData(spec, n, 0, 0, 1);
     int32_t s = static_cast<int32_t>(seed);
     InitialiseGenerator(Generators().MainGenerator, s, false);
     for (int i = 1; i <= n; ++i) {
@@ -219,9 +192,6 @@ class ErgmChainTest : public ::testing::Test {
     InitialiseRunningStatistics(spec);
   }
 
-  testing::TempDir dir_;
-  CountingInterface ui_;
-  TextFile out_{"chain.out"}, log_{"chain.log"};
   TPVector theta_;
 };
 

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/model/contributions.h"
@@ -15,51 +14,27 @@
 #include "lib/model/gains.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/state_statistics.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
-class RecordingUserInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
-
-class ErgmTest : public ::testing::Test {
+class ErgmTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  ErgmTest() : ModelCoreTest("ergm") {}
 
   // One observation of n actors with D1 constant dyadic and V constant actor
   // covariates; no ties yet.
   ModelSpecification Project(int n, bool symmetric, int D1, int V) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "ergm";
-    spec.NumberOfWaves = 1;
-    spec.NumberOfActors = n;
+    ModelSpecification spec = testing::NewProject("ergm", n, 1);
     spec.Symmetric = symmetric;
     spec.ConstantDyadicCovariates = D1;
     spec.ConstantCovariates = V;
-    AllocateProjectData(spec, n, 0, 0, 1);
     return spec;
   }
 
@@ -95,10 +70,6 @@ class ErgmTest : public ::testing::Test {
     ErgmStatistics(spec, statistics, degrees, 1);
     return statistics;
   }
-
-  testing::TempDir dir_;
-  RecordingUserInterface ui_;
-  TextFile out_{"ergm.out"}, log_{"ergm.log"};
 };
 
 // Directed: 1->2, 1->3, 1->4, 2->3, 2->4, 3->1, 3->4; the pair (4, 1) is missing

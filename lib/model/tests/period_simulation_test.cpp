@@ -15,56 +15,23 @@
 #include "lib/model/seeds.h"
 #include "lib/model/state_statistics.h"
 #include "lib/model/statistics_list.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
-// Counts the message processing of the window and can ask to stop.
-class CountingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {
-    ++processed;
-    if (stop_after > 0 && processed >= stop_after) ModelCore.UserStop = true;
-  }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  int processed = 0;
-  int stop_after = 0;
-  std::vector<std::string> messages;
-};
-
-class PeriodSimulationTest : public ::testing::Test {
+class PeriodSimulationTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    ModelCore.UserStop = false;
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  PeriodSimulationTest() : ModelCoreTest("sim") {}
 
   // n actors, M waves; with same_waves every wave holds the first one.
   // With a behaviour variable (values 0..4) the simulation conditions on it.
   ModelSpecification Project(int n, int waves, bool conditional, bool same_waves = false, unsigned seed = 9,
                              int behavior = 0) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "sim";
-    spec.NumberOfWaves = waves;
-    spec.NumberOfActors = n;
-    spec.ChangingVariables = behavior;
-    spec.BehaviorVariables = behavior;
-    AllocateProjectData(spec, n, behavior, 0, waves);
+    ModelSpecification spec = testing::NewProject("sim", n, waves, behavior);
     std::mt19937 rng(seed);
     std::uniform_real_distribution<double> u(0, 1);
     // Each wave's value one step at most from the last one's.
@@ -118,9 +85,6 @@ class PeriodSimulationTest : public ::testing::Test {
     return r;
   }
 
-  testing::TempDir dir_;
-  CountingInterface ui_;
-  TextFile out_{"sim.out"}, log_{"sim.log"};
   TPVector theta_;
 };
 
