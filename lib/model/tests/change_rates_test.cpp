@@ -11,12 +11,12 @@
 #include <vector>
 
 #include "lib/model/model_workspace.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
 
 namespace malvexa {
 namespace {
@@ -65,17 +65,9 @@ Counts CountsOf(int n, int i) {
   return ::testing::AssertionFailure() << "rate " << actual << ", closed form " << expected;
 }
 
-class ChangeRatesTest : public ::testing::Test {
+class ChangeRatesTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  ChangeRatesTest() : ModelCoreTest("rates") {}
 
   // The workspace of a project of the given shape, every actor able to
   // change, period 1, every factor table filled with NaN so that an entry the
@@ -259,8 +251,6 @@ class ChangeRatesTest : public ::testing::Test {
   }
 
   Shape shape_{};
-  testing::TempDir dir_;
-  TextFile out_{"rates.out"}, log_{"rates.log"};
   ModelSpecification spec_;
 };
 

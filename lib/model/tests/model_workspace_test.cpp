@@ -3,43 +3,25 @@
 #include <gtest/gtest.h>
 
 #include "lib/model/model_core_globals.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
-class ModelWorkspaceTest : public ::testing::Test {
+class ModelWorkspaceTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  ModelWorkspaceTest() : ModelCoreTest("ws") {}
   ModelSpecification Project(int waves, int behavior) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "ws";
-    spec.NumberOfWaves = waves;
-    spec.NumberOfActors = 5;
-    spec.ChangingVariables = behavior;
-    spec.BehaviorVariables = behavior;
+    ModelSpecification spec = testing::NewProject("ws", 5, waves, behavior);
     spec.RandomSeed = 77;
-    AllocateProjectData(spec, 5, behavior, 0, waves);
     return spec;
   }
   std::string Log() {
     log_.Flush();
     return testing::ReadWholeFile("ws.log");
   }
-  testing::TempDir dir_;
-  TextFile out_{"ws.out"}, log_{"ws.log"};
 };
 
 TEST_F(ModelWorkspaceTest, OptionReportOfSeveralObservations) {
@@ -167,27 +149,16 @@ TEST_F(ModelWorkspaceTest, TieChangeSignAndScoreMethod) {
   EXPECT_TRUE(ScoreMethodExcluded(spec));
 }
 
-class SilentInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view) override { ++shown; }
-  bool AskYesNo(std::string_view) override { return false; }
-  int shown = 0;
-};
-
 TEST_F(ModelWorkspaceTest, ModelErrorStopsAndReleasesTheWorkspaceOnce) {
-  SilentInterface ui;
-  platform::InstallUserInterface(&ui);
   ModelSpecification spec = Project(2, 0);
   TPVector theta;
   InitialiseModel(spec, theta, out_, log_);
   ModelError(spec, "Contribution failed.", out_, log_);
-  EXPECT_EQ(ui.shown, 1);
+  EXPECT_EQ(ui_.messages.size(), 1u);
   EXPECT_TRUE(spec.SharedOutTable.empty());
   EXPECT_TRUE(DataArrays.CurrentNet.empty());
   FreeModel(spec);  // nothing left to release
   EXPECT_NE(Log().find("Contribution failed.\r\n\r\nThis is an error. Program stops."), std::string::npos);
-  platform::InstallUserInterface(nullptr);
 }
 
 }  // namespace

@@ -6,27 +6,17 @@
 #include <initializer_list>
 #include <limits>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
-
-class RecordingUserInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 struct Event {
   double time;
@@ -85,32 +75,15 @@ void SetTies(int wave, std::initializer_list<std::pair<int, int>> ties) {
   for (const auto& [i, j] : ties) SetObservedTie(i, j, wave, true);
 }
 
-class PeriodStartTest : public ::testing::Test {
+class PeriodStartTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-    platform::InstallUserInterface(&ui_);
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  PeriodStartTest() : ModelCoreTest("ps") {}
 
   // n actors observed at M waves; every actor present throughout until a
   // test gives it composition times.
   ModelSpecification Project(int n, int M, int behavior = 0, int exogenous = 0) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "ps";
-    spec.NumberOfActors = n;
-    spec.NumberOfWaves = M;
-    spec.BehaviorVariables = behavior;
-    spec.ChangingVariables = behavior + exogenous;
+    ModelSpecification spec = testing::NewProject("ps", n, M, behavior, exogenous);
     spec.Cconditional = false;
-    AllocateProjectData(spec, n, spec.ChangingVariables, 0, M);
     spec.ComponentLists.assign(n + 1, std::vector<int32_t>(n + 1, 0));
     for (int i = 1; i <= n; ++i) DataArrays.CompositionTimes[i] = {0.0001, M + 0.9999};
     return spec;
@@ -138,10 +111,6 @@ class PeriodStartTest : public ::testing::Test {
     out_.Flush();
     return testing::ReadWholeFile("ps.out");
   }
-
-  testing::TempDir dir_;
-  RecordingUserInterface ui_;
-  TextFile out_{"ps.out"}, log_{"ps.log"};
 };
 
 TEST_F(PeriodStartTest, CompositionTimesGivePresenceAndChangeTimes) {

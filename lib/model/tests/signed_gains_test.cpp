@@ -6,26 +6,16 @@
 #include <cstdint>
 #include <random>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
-
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 // Sizes of a signed project: actors, undirected or not, constant covariates,
 // dependent behaviour variables, exogenous changing covariates, constant
@@ -54,18 +44,9 @@ struct Triple {
 constexpr Triple kTriples[8] = {{1, 1, 1},  {1, -1, -1}, {-1, 1, -1}, {-1, -1, 1},
                                 {1, 1, -1}, {1, -1, 1},  {-1, 1, 1},  {-1, -1, -1}};
 
-class SignedGainsTest : public ::testing::Test {
+class SignedGainsTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-    platform::InstallUserInterface(&ui_);
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-  }
+  SignedGainsTest() : ModelCoreTest("signed") {}
 
   void SetUpModel(const Shape& s) {
     spec_ = ModelSpecification{};
@@ -250,9 +231,6 @@ class SignedGainsTest : public ::testing::Test {
     }
   }
 
-  testing::TempDir dir_;
-  TextFile out_{"signed.out"}, log_{"signed.log"};
-  RecordingInterface ui_;
   ModelSpecification spec_;
 };
 

@@ -8,40 +8,20 @@
 #include <map>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/period_start.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
-class QuietInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view) override {}
-  bool AskYesNo(std::string_view) override { return false; }
-};
-
-using Net = std::vector<std::vector<int>>;
-
-Net CurrentNetwork(int n) {
-  Net x(n + 1, std::vector<int>(n + 1, 0));
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) x[i][j] = CurrentTieValue(i, j);
-  return x;
-}
-
-void SetCurrentNetwork(const Net& x) {
-  const int n = static_cast<int>(x.size()) - 1;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, static_cast<int8_t>(x[i][j]));
-}
+using testing::CurrentNetwork;
+using testing::Net;
+using testing::SetCurrentNetwork;
 
 // ---------------------------------------------------------------------------
 // The statistics of a state from their definitions, by plain loops over
@@ -548,7 +528,7 @@ struct Shape {
   int model_type;
 };
 
-class StateStatisticsTest : public ::testing::Test {
+class StateStatisticsTest : public testing::ModelCoreTest {
  protected:
   static constexpr int kConstant = 2;
   static constexpr int kBehaviors = 2;
@@ -556,17 +536,7 @@ class StateStatisticsTest : public ::testing::Test {
   static constexpr int kConstantDyads = 2;
   static constexpr int kChangingDyads = 1;
 
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-    platform::InstallUserInterface(&ui_);
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    ModelCore.reset();
-  }
+  StateStatisticsTest() : ModelCoreTest("stat") {}
 
   double U() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
   int Pick(int count) { return static_cast<int>(rng_() % static_cast<unsigned>(count)); }
@@ -705,9 +675,6 @@ class StateStatisticsTest : public ::testing::Test {
     return statistics;
   }
 
-  testing::TempDir dir_;
-  QuietInterface ui_;
-  TextFile out_{"stat.out"}, log_{"stat.log"};
   ModelSpecification spec_;
   std::mt19937 rng_;
   int m_ = 1;

@@ -8,47 +8,24 @@
 #include <map>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/model/model_core_globals.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
 #include "lib/project/statistic_names.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
-
-class StatisticsListTest : public ::testing::Test {
+class StatisticsListTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-    platform::InstallUserInterface(&ui_);
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    ModelCore.reset();
-  }
+  StatisticsListTest() : ModelCoreTest("stat") {}
   std::string Log() {
     log_.Flush();
     return testing::ReadWholeFile("stat.log");
   }
-  testing::TempDir dir_;
-  TextFile out_{"stat.out"}, log_{"stat.log"};
-  RecordingInterface ui_;
 };
 
 // ---------------------------------------------------------------------------
