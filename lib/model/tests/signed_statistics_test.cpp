@@ -15,6 +15,7 @@
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/state_statistics.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
 #include "lib/project/statistic_names.h"
@@ -22,20 +23,9 @@
 namespace malvexa {
 namespace {
 
-using Net = std::vector<std::vector<int>>;
-
-Net CurrentNetwork(int n) {
-  Net x(n + 1, std::vector<int>(n + 1, 0));
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) x[i][j] = CurrentTieValue(i, j);
-  return x;
-}
-
-void SetCurrentNetwork(const Net& x) {
-  const int n = static_cast<int>(x.size()) - 1;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, static_cast<int8_t>(x[i][j]));
-}
+using testing::CurrentNetwork;
+using testing::Net;
+using testing::SetCurrentNetwork;
 
 std::string Trimmed(std::string text) {
   while (!text.empty() && text.back() == ' ') text.pop_back();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
 
@@ -23,12 +24,7 @@ class StartMatrixTest : public ::testing::Test {
 
   // n actors observed once, with the given ties (sender, receiver).
   ModelSpecification Project(int n, const std::vector<std::pair<int, int>>& ties) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "sm";
-    spec.NumberOfWaves = 1;
-    spec.NumberOfActors = n;
-    AllocateProjectData(spec, n, 0, 0, 1);
+    ModelSpecification spec = testing::NewProject("sm", n, 1);
     for (const auto& [i, j] : ties) SetObservedTie(i, j, 1, true);
     return spec;
   }
