@@ -38,6 +38,19 @@ Moments MomentsOf(const std::vector<double>& x) {
   return m;
 }
 
+// The scores of each of the p parameters over the runs have mean 0 within
+// four standard errors.
+void ExpectScoresHaveMeanZero(int p, int runs) {
+  for (int b = 1; b <= p; ++b) {
+    std::vector<double> scores;
+    for (int r = 1; r <= runs; ++r) scores.push_back(ModelCore.RunScores[r][b]);
+    const Moments m = MomentsOf(scores);
+    SCOPED_TRACE("parameter " + std::to_string(b));
+    EXPECT_GT(m.standard_error, 0.0);
+    EXPECT_LT(std::fabs(m.mean), 4 * m.standard_error);
+  }
+}
+
 class DerivativesTest : public testing::ModelCoreTest {
  protected:
   DerivativesTest() : ModelCoreTest("der") {}
@@ -203,14 +216,7 @@ TEST_F(DerivativesTest, ScoresHaveMeanZeroAndGiveTheDerivativesOfTheExpectedStat
   const int runs = 2000;
   ScorePhase(spec, runs, 4711);
 
-  for (int b = 1; b <= p; ++b) {
-    std::vector<double> scores;
-    for (int r = 1; r <= runs; ++r) scores.push_back(ModelCore.RunScores[r][b]);
-    const Moments m = MomentsOf(scores);
-    SCOPED_TRACE("parameter " + std::to_string(b));
-    EXPECT_GT(m.standard_error, 0.0);
-    EXPECT_LT(std::fabs(m.mean), 4 * m.standard_error);
-  }
+  ExpectScoresHaveMeanZero(p, runs);
 
   // The plain estimate with its standard error per entry.
   Moments plain[4][4];
@@ -260,14 +266,7 @@ TEST_F(DerivativesTest, ScoresWithABehaviourVariableAndTwoPeriodsHaveMeanZero) {
   ASSERT_EQ(p, 7);  // 2 + 2 period rates, density, reciprocity, tendency
   const int runs = 1500;
   ScorePhase(spec, runs, 99);
-  for (int b = 1; b <= p; ++b) {
-    std::vector<double> scores;
-    for (int r = 1; r <= runs; ++r) scores.push_back(ModelCore.RunScores[r][b]);
-    const Moments m = MomentsOf(scores);
-    SCOPED_TRACE("parameter " + std::to_string(b));
-    EXPECT_GT(m.standard_error, 0.0);
-    EXPECT_LT(std::fabs(m.mean), 4 * m.standard_error);
-  }
+  ExpectScoresHaveMeanZero(p, runs);
 }
 
 // ----- The per-step routines -----

@@ -155,6 +155,34 @@ class ErgmChainTest : public testing::ModelCoreTest {
     return ::testing::AssertionSuccess();
   }
 
+  // The chain's series of each listed statistic against the exact moments
+  // over the reachable networks (weighted sums and sums of squares, total
+  // weight): five standard errors of the batch means, and at least two
+  // statistics that vary.
+  static void ExpectExactMoments(const ModelSpecification& spec, const std::vector<std::vector<double>>& series,
+                                 const std::vector<double>& sums, const std::vector<double>& squares, double total) {
+    const int count = spec.NumberOfStatistics;
+    int varying = 0;
+    for (int k = 1; k <= count; ++k) {
+      SCOPED_TRACE("statistic " + std::to_string(spec.StatisticsList[k]));
+      const double mean = sums[k] / total;
+      const double variance = squares[k] / total - mean * mean;
+      // A statistic that cannot vary among the reachable networks is checked
+      // as a constant.
+      if (variance < 1e-9) {
+        for (double v : series[k]) ASSERT_NEAR(v, mean, 1e-9);
+        continue;
+      }
+      ++varying;
+      const Estimate e = BatchMeans(series[k], 25);
+      EXPECT_LT(std::abs(e.mean - mean), 5 * e.standard_error)
+          << "mean " << e.mean << ", exact " << mean << ", standard error " << e.standard_error;
+      EXPECT_LT(e.standard_error, 0.1 * std::sqrt(variance));
+    }
+    EXPECT_GE(varying, 2);
+    EXPECT_GT(spec.AcceptedSteps, 0);
+  }
+
   // The running statistics equal a recount of the current network.
   static ::testing::AssertionResult RunningStatisticsHold(ModelSpecification& spec) {
     const ModelSpecification kept = spec;
@@ -398,25 +426,7 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
       for (int k = 1; k <= count; ++k) series[k].push_back(statistics[k]);
     }
     ASSERT_EQ(reach_key(c.reach), start_key);
-    int varying = 0;
-    for (int k = 1; k <= count; ++k) {
-      SCOPED_TRACE("statistic " + std::to_string(spec.StatisticsList[k]));
-      const double mean = sums[k] / total;
-      const double variance = squares[k] / total - mean * mean;
-      // A statistic that cannot vary among the reachable networks is checked
-      // as a constant.
-      if (variance < 1e-9) {
-        for (double v : series[k]) ASSERT_NEAR(v, mean, 1e-9);
-        continue;
-      }
-      ++varying;
-      const Estimate e = BatchMeans(series[k], 25);
-      EXPECT_LT(std::abs(e.mean - mean), 5 * e.standard_error)
-          << "mean " << e.mean << ", exact " << mean << ", standard error " << e.standard_error;
-      EXPECT_LT(e.standard_error, 0.1 * std::sqrt(variance));
-    }
-    EXPECT_GE(varying, 2);
-    EXPECT_GT(spec.AcceptedSteps, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, sums, squares, total));
   }
 }
 
@@ -495,23 +505,7 @@ TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors
       ErgmStatistics(spec, statistics, degrees, 1);
       for (int k = 1; k <= count; ++k) series[k].push_back(statistics[k]);
     }
-    int varying = 0;
-    for (int k = 1; k <= count; ++k) {
-      SCOPED_TRACE("statistic " + std::to_string(spec.StatisticsList[k]));
-      const double mean = sums[k] / total;
-      const double variance = squares[k] / total - mean * mean;
-      if (variance < 1e-9) {
-        for (double v : series[k]) ASSERT_NEAR(v, mean, 1e-9);
-        continue;
-      }
-      ++varying;
-      const Estimate e = BatchMeans(series[k], 25);
-      EXPECT_LT(std::abs(e.mean - mean), 5 * e.standard_error)
-          << "mean " << e.mean << ", exact " << mean << ", standard error " << e.standard_error;
-      EXPECT_LT(e.standard_error, 0.1 * std::sqrt(variance));
-    }
-    EXPECT_GE(varying, 2);
-    EXPECT_GT(spec.AcceptedSteps, 0);
+    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, sums, squares, total));
     EXPECT_TRUE(RunningStatisticsHold(spec));
   }
 }
