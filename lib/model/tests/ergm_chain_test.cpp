@@ -155,18 +155,41 @@ class ErgmChainTest : public testing::ModelCoreTest {
     return ::testing::AssertionSuccess();
   }
 
-  // The chain's series of each listed statistic against the exact moments
-  // over the reachable networks (weighted sums and sums of squares, total
-  // weight): five standard errors of the batch means, and at least two
-  // statistics that vary.
+  // The exact moments of the listed statistics over a set of networks, each
+  // weighted by the exponential of its objective function.
+  struct ExactMoments {
+    explicit ExactMoments(int count)
+        : sums(static_cast<std::size_t>(count) + 1), squares(static_cast<std::size_t>(count) + 1) {}
+    double total = 0;
+    std::vector<double> sums, squares;
+  };
+
+  static void AddCurrentNetwork(ModelSpecification& spec, ExactMoments& exact) {
+    const int count = spec.NumberOfStatistics;
+    TPVector statistics;
+    ActorCounts degrees{};
+    ErgmStatistics(spec, statistics, degrees, 1);
+    double L = 0;
+    for (int k = 1; k <= count; ++k) L += spec.ObjectiveValues[spec.StatisticsList[k]] * statistics[k];
+    const double w = std::exp(L);
+    exact.total += w;
+    for (int k = 1; k <= count; ++k) {
+      exact.sums[k] += w * statistics[k];
+      exact.squares[k] += w * statistics[k] * statistics[k];
+    }
+  }
+
+  // The chain's series of each listed statistic against its exact moments:
+  // five standard errors of the batch means, and at least two statistics
+  // that vary.
   static void ExpectExactMoments(const ModelSpecification& spec, const std::vector<std::vector<double>>& series,
-                                 const std::vector<double>& sums, const std::vector<double>& squares, double total) {
+                                 const ExactMoments& exact) {
     const int count = spec.NumberOfStatistics;
     int varying = 0;
     for (int k = 1; k <= count; ++k) {
       SCOPED_TRACE("statistic " + std::to_string(spec.StatisticsList[k]));
-      const double mean = sums[k] / total;
-      const double variance = squares[k] / total - mean * mean;
+      const double mean = exact.sums[k] / exact.total;
+      const double variance = exact.squares[k] / exact.total - mean * mean;
       // A statistic that cannot vary among the reachable networks is checked
       // as a constant.
       if (variance < 1e-9) {
@@ -386,30 +409,16 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
     ASSERT_EQ(spec.Gibbs, c.gibbs);
     spec.RestartChain = false;
     const int count = spec.NumberOfStatistics;
-    const auto log_weight = [&](const TPVector& statistics) {
-      double L = 0;
-      for (int k = 1; k <= count; ++k) L += spec.ObjectiveValues[spec.StatisticsList[k]] * statistics[k];
-      return L;
-    };
 
     // The exact moments of every statistic over the networks the start can
     // reach.
     const Network start = Current(n);
     const int64_t start_key = reach_key(c.reach);
-    double total = 0;
-    std::vector<double> sums(static_cast<std::size_t>(count) + 1), squares(sums.size());
+    ExactMoments exact(count);
     for (int code = 0; code < (1 << pairs.size()); ++code) {
       for (std::size_t p = 0; p < pairs.size(); ++p) SetCurrentTie(pairs[p].first, pairs[p].second, (code >> p) & 1);
       if (reach_key(c.reach) != start_key) continue;
-      TPVector statistics;
-      ActorCounts degrees{};
-      ErgmStatistics(spec, statistics, degrees, 1);
-      const double w = std::exp(log_weight(statistics));
-      total += w;
-      for (int k = 1; k <= count; ++k) {
-        sums[k] += w * statistics[k];
-        squares[k] += w * statistics[k] * statistics[k];
-      }
+      AddCurrentNetwork(spec, exact);
     }
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) SetCurrentTie(i, j, start[i][j]);
@@ -426,7 +435,7 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
       for (int k = 1; k <= count; ++k) series[k].push_back(statistics[k]);
     }
     ASSERT_EQ(reach_key(c.reach), start_key);
-    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, sums, squares, total));
+    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, exact));
   }
 }
 
@@ -467,22 +476,11 @@ TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors
 
     const Network start = Current(n);
     const int start_edges = edge_count();
-    double total = 0;
-    std::vector<double> sums(static_cast<std::size_t>(count) + 1), squares(sums.size());
+    ExactMoments exact(count);
     for (int code = 0; code < (1 << edges.size()); ++code) {
       set_edges(code);
       if (conditional && edge_count() != start_edges) continue;
-      TPVector statistics;
-      ActorCounts degrees{};
-      ErgmStatistics(spec, statistics, degrees, 1);
-      double L = 0;
-      for (int k = 1; k <= count; ++k) L += spec.ObjectiveValues[spec.StatisticsList[k]] * statistics[k];
-      const double w = std::exp(L);
-      total += w;
-      for (int k = 1; k <= count; ++k) {
-        sums[k] += w * statistics[k];
-        squares[k] += w * statistics[k] * statistics[k];
-      }
+      AddCurrentNetwork(spec, exact);
     }
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) SetCurrentTie(i, j, start[i][j]);
@@ -505,7 +503,7 @@ TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors
       ErgmStatistics(spec, statistics, degrees, 1);
       for (int k = 1; k <= count; ++k) series[k].push_back(statistics[k]);
     }
-    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, sums, squares, total));
+    ASSERT_NO_FATAL_FAILURE(ExpectExactMoments(spec, series, exact));
     EXPECT_TRUE(RunningStatisticsHold(spec));
   }
 }
