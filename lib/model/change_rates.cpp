@@ -254,6 +254,23 @@ double NetworkLambda(ModelSpecification& spec, int i, bool& error, TextFile& Out
   return 0.0;
 }
 
+bool NetworkLambdas(const ModelSpecification& spec, std::span<double> rates) {
+  const int e = EffectiveModelType(spec);
+  if (spec.ScoreMethod || !(e == 1 || e == -1)) return false;
+  if (!spec.CovariateEffectsIncluded[0] && !spec.DegreeEffectsIncluded[0]) {
+    // Every actor that can change has the period's rate.
+    const double period = spec.PeriodRateFactors[0][spec.CurrentPeriod];
+    for (int i = 1; i <= spec.NumberOfActors; ++i) {
+      rates[static_cast<std::size_t>(i)] = spec.CanChangeNetwork[i] ? period : 0.0;
+    }
+    return true;
+  }
+  for (int i = 1; i <= spec.NumberOfActors; ++i) {
+    rates[static_cast<std::size_t>(i)] = spec.CanChangeNetwork[i] ? ActorOrientedNetworkLambda(spec, i) : 0.0;
+  }
+  return true;
+}
+
 // Never fails; the report files are not written.
 double BehaviorLambda(ModelSpecification& spec, int i, int k, bool& error, TextFile&, TextFile&) {
   error = false;

@@ -4,12 +4,19 @@
 // look-ups.
 #pragma once
 
+#include <span>
+
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
 
 void PrecomputeRates(ModelSpecification& spec);
 double NetworkLambda(ModelSpecification& spec, int i, bool& error, TextFile& OutFile, TextFile& LogFile);
+// The network rates of actors 1..n into rates[1..n], each what NetworkLambda
+// gives, in one pass over the actors. False, with nothing written, where that
+// pass does not apply: other than actor-oriented models, and the derivative
+// bookkeeping, which records every actor's rate effect values.
+bool NetworkLambdas(const ModelSpecification& spec, std::span<double> rates);
 double BehaviorLambda(ModelSpecification& spec, int i, int k, bool& error, TextFile& OutFile, TextFile& LogFile);
 
 }  // namespace malvexa

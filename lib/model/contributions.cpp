@@ -1,6 +1,7 @@
 #include "lib/model/contributions.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "lib/model/ergm_step.h"
@@ -379,6 +380,58 @@ double Contr_fn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextF
   const int offset = h - dyadic_end - 1;
   return CovariateContribution(spec, i, j, offset / kCovariateSlots + 1, offset % kCovariateSlots + 1,
                                spec.ObjectiveParameters[h]);
+}
+
+void Contr_fnForAlters(ModelSpecification& spec, int i, std::span<const int> alters, int h, std::span<double> values,
+                       TextFile& OutFile, TextFile& LogFile, bool& error) {
+  const std::size_t count = alters.size();
+  const auto each = [&](auto contribution) {
+    for (std::size_t a = 0; a < count; ++a) values[a] = contribution(alters[a]);
+  };
+  // The effects of the usual network models, each with Contr_fn's own
+  // expression; every other effect goes through Contr_fn alter by alter.
+  if (spec.NumberOfWaves > 1 && h >= 1 && h <= NetworkObjectiveEffectCount(spec)) {
+    switch (h) {
+      case 1:
+        each([](int) { return 1.0; });
+        return;
+      case 2:
+        if (spec.Symmetric) {
+          each([](int) { return 1.0; });
+        } else {
+          each([i](int j) { return static_cast<double>(Tie(j, i)); });
+        }
+        return;
+      case 3:
+        each([&spec, i](int j) { return TransitivityTerm(spec, i, j); });
+        return;
+      case 13:
+        each([&spec, i](int j) { return static_cast<double>(spec.TwoPathTable(j, i)); });
+        return;
+      default:
+        break;
+    }
+    const int dyadic_end = kStructuralEffects + kDyadicSlots * DyadicCovariateCount(spec);
+    if (h > dyadic_end) {
+      const int offset = h - dyadic_end - 1;
+      const int k = offset / kCovariateSlots + 1;
+      const int slot = offset % kCovariateSlots + 1;
+      const int P = spec.ObjectiveParameters[h];
+      if ((slot == 1 || slot == 2) && P >= 1 && P != 16) {
+        const double a = ActorValue(spec, i, k);
+        each([&spec, i, k, P, a](int j) {
+          const double S = CovarSimilarity(spec, k, ActorValue(spec, j, k), a);
+          // Code 1, the plain similarity, has the factor 1.
+          return S * (P == 1 ? 1.0 : InteractionFactor(spec, i, j, P));
+        });
+        return;
+      }
+    }
+  }
+  for (std::size_t a = 0; a < count; ++a) {
+    values[a] = Contr_fn(spec, i, alters[a], OutFile, LogFile, error, h);
+    if (error) return;
+  }
 }
 
 double Contr_gn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h) {

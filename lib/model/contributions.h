@@ -3,11 +3,17 @@
 // its value of behaviour variable k by delta (behaviour effects).
 #pragma once
 
+#include <span>
+
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
 
 double Contr_fn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h);
+// Contr_fn of effect h for actor i and each alter, values[a] for alters[a]:
+// the same numbers, the effect looked up once for all the alters of a choice.
+void Contr_fnForAlters(ModelSpecification& spec, int i, std::span<const int> alters, int h, std::span<double> values,
+                       TextFile& OutFile, TextFile& LogFile, bool& error);
 double Contr_gn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h);
 double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextFile& LogFile, bool& error, int P,
                 int delta, int k);

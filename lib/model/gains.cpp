@@ -93,6 +93,37 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
   return UtilityPlusGratificationGain(spec, i, j, OutFile, LogFile, error, coefficients, Collected(spec));
 }
 
+bool AlterGainsApply(const ModelSpecification& spec) { return spec.NumberOfWaves > 1 && !spec.ScoreMethod; }
+
+void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
+                std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
+                const rrarray& coefficients, const IncludedNetworkEffects& effects) {
+  const std::size_t count = alters.size();
+  std::fill(gains.begin(), gains.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
+  for (const int h : effects.objective) {
+    Contr_fnForAlters(spec, i, alters, h, values, OutFile, LogFile, error);
+    if (error) return;
+    const double theta =
+        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+    for (std::size_t a = 0; a < count; ++a) gains[a] += theta * values[a];
+  }
+  const bool tested = ProjectGlobals.TestCode >= 11 && ProjectGlobals.TestCode <= 19 && ProjectGlobals.TestValueGiven &&
+                      ProjectGlobals.TestValue != 999999999 && ProjectGlobals.TestedActors[i];
+  for (std::size_t a = 0; a < count; ++a) {
+    if (tested) gains[a] += ActorTestTerm(spec, i, alters[a]);
+    gains[a] *= TieChangeSign(spec, i, alters[a]);
+  }
+  for (const int h : effects.endowment) {
+    const double eta =
+        spec.EndowmentValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
+    for (std::size_t a = 0; a < count; ++a) {
+      const double c = Contr_gn(spec, i, alters[a], OutFile, LogFile, error, h);
+      if (error) return;
+      gains[a] += eta * c;
+    }
+  }
+}
+
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,
                      TextFile& LogFile) {
   error = false;

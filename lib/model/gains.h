@@ -2,9 +2,15 @@
 // the application of a parameter vector to the model.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <span>
 #include <vector>
 
 #include "lib/project/model_specification.h"
+#include "lib/project/numerics.h"
 
 namespace malvexa {
 
@@ -28,6 +34,45 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
 // The same over effects collected beforehand.
 double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile,
                                     bool& error, const rrarray& coefficients, const IncludedNetworkEffects& effects);
+// The gains of actor i for a whole choice set at once: gains[a] is what
+// UtilityPlusGratificationGain gives for alters[a] (never i), bit for bit, as
+// every alter's sum is taken over the effects in the same order; the effects
+// are looked up once per choice rather than once per alter. Not for the
+// derivative bookkeeping (ScoreMethod), which records every contribution
+// alter by alter, nor for a single observation: see AlterGainsApply.
+// values holds at least alters.size() entries of work space.
+bool AlterGainsApply(const ModelSpecification& spec);
+void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
+                std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
+                const rrarray& coefficients, const IncludedNetworkEffects& effects);
+
+// SafeExp of the gains of the choices. A choice set holds few distinct gains
+// (most alters differ in no contribution but a covariate's), and SafeExp is a
+// fixed function of its argument, so a value once computed is kept and given
+// again, bit for bit, for the same argument.
+class GainExponentials {
+ public:
+  GainExponentials() {
+    keys_.fill(Key(0.0));
+    values_.fill(SafeExp(0.0));
+  }
+  double operator()(double gain) {
+    const uint64_t key = Key(gain);
+    const std::size_t slot = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - kSlotBits));
+    if (keys_[slot] != key) {
+      keys_[slot] = key;
+      values_[slot] = SafeExp(gain);
+    }
+    return values_[slot];
+  }
+
+ private:
+  static constexpr int kSlotBits = 6;
+  static uint64_t Key(double x) { return std::bit_cast<uint64_t>(x); }
+  std::array<uint64_t, std::size_t{1} << kSlotBits> keys_;
+  std::array<double, std::size_t{1} << kSlotBits> values_;
+};
+
 // Writes theta into the starting values in parameter order, precomputes the
 // rates and seeds both random streams.
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

@@ -35,6 +35,12 @@ struct StepWork {
   std::vector<uint8_t> choice;    // ordinary and "increase" options
   std::vector<uint8_t> decrease;  // "decrease" options of a signed network
   IncludedNetworkEffects effects;
+  // The alters of an ordinary choice, their gains and the contributions of
+  // one effect to them.
+  std::vector<int> alters;
+  std::vector<double> gains;
+  std::vector<double> values;
+  GainExponentials exponentials;
 
   void Size(int n, int behavior_variables) {
     const std::size_t width = 2 * static_cast<std::size_t>(n) + 2;
@@ -47,6 +53,9 @@ struct StepWork {
     if (totals.size() < rows.size()) totals.resize(rows.size(), 0.0);
     if (choice.size() < width) choice.resize(width, 0);
     if (decrease.size() < width) decrease.resize(width, 0);
+    if (alters.size() < width) alters.resize(width, 0);
+    if (gains.size() < width) gains.resize(width, 0.0);
+    if (values.size() < width) values.resize(width, 0.0);
   }
 };
 
@@ -127,6 +136,17 @@ class StepRunner {
 bool StepRunner::NetworkRates(double& total) {
   auto& row = work_.rows[0];
   total = 0;
+  if (NetworkLambdas(spec_, std::span<double>(row.data(), static_cast<std::size_t>(n_) + 1))) {
+    for (int i = n_; i >= 1; --i) {
+      const double rate = row[static_cast<std::size_t>(i)];
+      if (rate < 0) {
+        Fail("Negative network change rate; lami = " + Real20(rate) + " in RunStep.");
+        return false;
+      }
+      total += rate;
+    }
+    return true;
+  }
   for (int i = n_; i >= 1; --i) {
     const double rate = spec_.CanChangeNetwork[i] ? NetworkLambda(spec_, i, routine_error_, out_, log_) : 0.0;
     if (routine_error_) return false;
@@ -302,21 +322,39 @@ void StepRunner::ChoiceSetStep(int m) {
   }
   if (options == 0) return;
 
-  // Choice probabilities.
+  // Choice probabilities. The gains of an ordinary choice are computed for
+  // all its alters together (the same numbers as alter by alter).
   const int width = is_signed ? 2 * n_ : n_;
+  const bool together = !is_signed && AlterGainsApply(spec_);
+  std::size_t alter_count = 0;
+  if (together) {
+    for (int j = 1; j <= n_; ++j) {
+      if (choice[static_cast<std::size_t>(j)] && j != m) work_.alters[alter_count++] = j;
+    }
+    AlterGains(spec_, m, std::span<const int>(work_.alters.data(), alter_count),
+               std::span<double>(work_.gains.data(), alter_count), std::span<double>(work_.values.data(), alter_count),
+               out_, log_, routine_error_, ModelCore.ActorRandomCoefficients, work_.effects);
+    if (routine_error_) {
+      Fail("error in UtilityPlusGratificationGain");
+      return;
+    }
+  }
+  std::size_t next_alter = 0;
   double sum = 0;
   for (int j = 1; j <= n_; ++j) {
     double p = 0;
     if (choice[static_cast<std::size_t>(j)]) {
       double gain = 0;
-      if (j != m) {
+      if (j != m && together) {
+        gain = work_.gains[next_alter++];
+      } else if (j != m) {
         gain = is_signed ? SignedGain(m, j, 1) : Gain(m, j);
         if (routine_error_) {
           Fail(is_signed ? "error in SignedUtilityPlusGratificationGain" : "error in UtilityPlusGratificationGain");
           return;
         }
       }
-      p = SafeExp(gain);
+      p = work_.exponentials(gain);
     }
     row[static_cast<std::size_t>(j)] = p;
     sum += p;

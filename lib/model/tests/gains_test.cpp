@@ -1,0 +1,346 @@
+// The micro-step's choice-set routines (all alters of a choice at once, all
+// actors' network rates in one pass) against the routines they stand in for,
+// taken one alter or one actor at a time, on random states: the results must
+// agree bit for bit, as the simulated runs depend on them.
+#include "lib/model/gains.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/model/change_rates.h"
+#include "lib/model/contributions.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
+#include "lib/model/revise_definition.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "lib/project/project_attach.h"
+#include "platform/test_support/temp_dir.h"
+#include "platform/user_interface.h"
+
+namespace malvexa {
+namespace {
+
+class QuietInterface : public platform::UserInterface {
+ public:
+  void ProcessMessages() override {}
+  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
+  bool AskYesNo(std::string_view) override { return false; }
+  std::vector<std::string> messages;
+};
+
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+struct StateCase {
+  const char* name;
+  int n;
+  double density;
+  bool symmetric;
+  unsigned seed;
+};
+
+constexpr StateCase kStates[] = {
+    {"small dense", 9, 0.4, false, 3},
+    {"small symmetric", 10, 0.35, true, 7},
+    {"medium sparse", 40, 0.06, false, 11},
+    {"medium mutual", 30, 0.2, false, 19},
+};
+
+class ChoiceSetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::InstallUserInterface(&ui_);
+    out_.Rewrite();
+    log_.Rewrite();
+  }
+  void TearDown() override {
+    platform::InstallUserInterface(nullptr);
+    DataArrays.reset();
+    ModelCore.reset();
+    ProjectGlobals.reset();
+    Generators().reset();
+  }
+
+  // A two-wave project with two constant covariates and one constant dyadic
+  // covariate, set up for simulation, its current network random.
+  ModelSpecification Project(const StateCase& c) {
+    ModelSpecification spec;
+    InitialiseSpecification(spec);
+    spec.ProjectName = "choice";
+    spec.NumberOfWaves = 2;
+    spec.NumberOfActors = c.n;
+    spec.ConstantCovariates = 2;
+    spec.ConstantDyadicCovariates = 1;
+    AllocateProjectData(spec, c.n, 0, 0, 2);
+    std::mt19937 rng(c.seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    const auto random_network = [&](int m) {
+      for (int i = 1; i <= c.n; ++i) {
+        for (int j = c.symmetric ? i + 1 : 1; j <= c.n; ++j) {
+          if (i == j) continue;
+          const bool tie = u(rng) < c.density;
+          SetObservedTie(i, j, m, tie);
+          if (c.symmetric) SetObservedTie(j, i, m, tie);
+        }
+      }
+    };
+    random_network(1);
+    random_network(2);
+    for (int i = 1; i <= c.n; ++i) {
+      DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 5);
+      DataArrays.ConstCovars(i, 2) = 10.0 * u(rng);
+      for (int j = 1; j <= c.n; ++j) {
+        if (i != j) DataArrays.ConstDyads(i, j, 1) = static_cast<double>(rng() % 3);
+      }
+    }
+    PrepareData(spec, out_);
+    spec.Cconditional = false;
+    spec.ObjectiveIncluded[1] = true;
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    spec.Cconditional = false;
+    InitialiseModel(spec, theta_, out_, log_);
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    // A current network of its own, with more mutual ties than chance gives.
+    spec.TwoPathTablesWanted = true;
+    for (int i = 1; i <= c.n; ++i) {
+      for (int j = c.symmetric ? i + 1 : 1; j <= c.n; ++j) {
+        if (i == j) continue;
+        bool tie = u(rng) < c.density;
+        if (!c.symmetric && CurrentTie(j, i) && u(rng) < 0.5) tie = true;
+        SetCurrentTie(i, j, tie);
+        if (c.symmetric) SetCurrentTie(j, i, tie);
+      }
+    }
+    InitialiseRunningStatistics(spec);
+    return spec;
+  }
+
+  testing::TempDir dir_;
+  QuietInterface ui_;
+  TextFile out_{"choice.out"}, log_{"choice.log"};
+  TPVector theta_;
+};
+
+TEST_F(ChoiceSetTest, ContributionsToAllAltersAreThoseOfEachAlter) {
+  // Parameter codes: the interactions of the covariate effects (-1, 0, the
+  // structural factors 1..7, peripheral 16, other variables and dyads) and
+  // the structural effects' own parameters.
+  const int codes[] = {-2, -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 16};
+  for (const StateCase& c : kStates) {
+    ModelSpecification spec = Project(c);
+    std::mt19937 rng(c.seed + 100);
+    std::vector<int> alters;
+    std::vector<double> values(static_cast<std::size_t>(c.n) + 1);
+    for (int round = 0; round < 3; ++round) {
+      const int i = 1 + static_cast<int>(rng() % c.n);
+      alters.clear();
+      for (int j = 1; j <= c.n; ++j) {
+        if (j != i && (round == 0 || rng() % 3 != 0)) alters.push_back(j);
+      }
+      spec.ObjectiveParameters[15] = static_cast<int8_t>(round == 1 ? 5 : 6);
+      for (int h = 1; h <= NetworkObjectiveEffectCount(spec); ++h) {
+        for (const int P : codes) {
+          spec.ObjectiveParameters[h] = static_cast<int8_t>(P);
+          bool error = false;
+          Contr_fnForAlters(spec, i, alters, h, values, out_, log_, error);
+          ASSERT_FALSE(error) << c.name << " h = " << h;
+          for (std::size_t a = 0; a < alters.size(); ++a) {
+            const double want = Contr_fn(spec, i, alters[a], out_, log_, error, h);
+            ASSERT_FALSE(error);
+            ASSERT_EQ(Bits(values[a]), Bits(want)) << c.name << ": h = " << h << ", P = " << P << ", i = " << i
+                                                   << ", j = " << alters[a] << ": " << values[a] << " vs " << want;
+          }
+        }
+      }
+    }
+    FreeModel(spec);
+  }
+}
+
+struct GainCase {
+  const char* name;
+  bool endowment;
+  bool random_coefficients;
+  bool tested_actors;
+};
+
+constexpr GainCase kGainCases[] = {
+    {"evaluation only", false, false, false},
+    {"with endowment", true, false, false},
+    {"random coefficients", true, true, false},
+    {"actor homogeneity test", false, false, true},
+};
+
+TEST_F(ChoiceSetTest, GainsOfAChoiceSetAreThoseOfEachAlter) {
+  for (const StateCase& c : kStates) {
+    for (const GainCase& g : kGainCases) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 31 + 1);
+      std::uniform_real_distribution<double> u(-1, 1);
+      const int similarity = 16 + 4 * spec.ConstantDyadicCovariates + 1;
+      const int second_similarity = similarity + 10;
+      for (const int h : {1, 2, 3, 5, 13, 14, similarity, similarity + 4, second_similarity}) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      spec.ObjectiveParameters[similarity] = 1;
+      spec.ObjectiveParameters[second_similarity] = 3;
+      if (g.endowment) {
+        for (const int h : {1, 2, 3, 5}) {
+          spec.EndowmentIncluded[h] = true;
+          spec.EndowmentValues[h] = u(rng);
+        }
+      }
+      rrarray coefficients;
+      if (g.random_coefficients) {
+        spec.RandomCoefficientsInUse = true;
+        ProjectGlobals.ObjectiveRandomNumbers[3] = 1;
+        ProjectGlobals.ObjectiveRandomNumbers[similarity] = 2;
+        ProjectGlobals.EndowmentRandomNumbers[1] = 3;
+        coefficients.assign(static_cast<std::size_t>(c.n) + 1, R_Ar(4, 0.0));
+        for (int i = 1; i <= c.n; ++i) {
+          R_Ar& row = coefficients[static_cast<std::size_t>(i)];
+          for (int r = 1; r <= 3; ++r) row[static_cast<std::size_t>(r)] = u(rng);
+        }
+      }
+      if (g.tested_actors) {
+        ProjectGlobals.TestCode = 12;
+        ProjectGlobals.TestValueGiven = true;
+        ProjectGlobals.TestValue = 0.75;
+        for (int i = 1; i <= c.n; i += 2) ProjectGlobals.TestedActors[static_cast<std::size_t>(i)] = true;
+      }
+      ASSERT_TRUE(AlterGainsApply(spec));
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      std::vector<int> alters;
+      std::vector<double> gains(static_cast<std::size_t>(c.n) + 1);
+      std::vector<double> values(static_cast<std::size_t>(c.n) + 1);
+      for (int i = 1; i <= c.n; ++i) {
+        alters.clear();
+        for (int j = 1; j <= c.n; ++j) {
+          if (j != i && rng() % 4 != 0) alters.push_back(j);
+        }
+        bool error = false;
+        AlterGains(spec, i, alters, gains, values, out_, log_, error, coefficients, effects);
+        ASSERT_FALSE(error);
+        for (std::size_t a = 0; a < alters.size(); ++a) {
+          const int j = alters[a];
+          const double want = UtilityPlusGratificationGain(spec, i, j, out_, log_, error, coefficients, effects);
+          ASSERT_FALSE(error);
+          ASSERT_EQ(Bits(gains[a]), Bits(want))
+              << c.name << ", " << g.name << ": i = " << i << ", j = " << j << ": " << gains[a] << " vs " << want;
+        }
+      }
+      FreeModel(spec);
+      ProjectGlobals.reset();
+    }
+  }
+}
+
+struct RateCase {
+  const char* name;
+  bool covariate;
+  bool outdegree;
+  bool reciprocity;
+  bool transitivity;
+  bool inverse;
+};
+
+constexpr RateCase kRateCases[] = {
+    {"constant", false, false, false, false, false},
+    {"covariate", true, false, false, false, false},
+    {"degrees", false, true, true, true, true},
+    {"everything", true, true, true, true, true},
+};
+
+TEST_F(ChoiceSetTest, NetworkRatesOfAllActorsAreThoseOfEachActor) {
+  for (const StateCase& c : kStates) {
+    for (const RateCase& r : kRateCases) {
+      ModelSpecification spec = Project(c);
+      const int M = spec.NumberOfWaves;
+      spec.RateValues[1] = 1.3;
+      spec.RateIncluded[M] = r.outdegree;
+      spec.RateValues[M] = 0.11;
+      spec.RateIncluded[M + 1] = r.transitivity;
+      spec.RateValues[M + 1] = -0.4;
+      spec.RateIncluded[M + 2] = r.reciprocity;
+      spec.RateValues[M + 2] = 0.07;
+      spec.RateIncluded[M + 3] = r.inverse;
+      spec.RateValues[M + 3] = 0.3;
+      spec.RateIncluded[M + 4] = r.covariate;
+      spec.RateValues[M + 4] = -0.05;
+      PrecomputeRates(spec);
+      // Some actors cannot change.
+      for (int i = 3; i <= c.n; i += 4) spec.CanChangeNetwork[static_cast<std::size_t>(i)] = false;
+      std::vector<double> rates(static_cast<std::size_t>(c.n) + 1, -1.0);
+      ASSERT_TRUE(NetworkLambdas(spec, rates));
+      for (int i = 1; i <= c.n; ++i) {
+        bool error = false;
+        const double want = NetworkLambda(spec, i, error, out_, log_);
+        ASSERT_FALSE(error);
+        ASSERT_EQ(Bits(rates[static_cast<std::size_t>(i)]), Bits(want)) << c.name << ", " << r.name << ": i = " << i;
+      }
+      FreeModel(spec);
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, RatesOfOtherModelsAreLeftToEachActor) {
+  ModelSpecification spec = Project(kStates[0]);
+  std::vector<double> rates(static_cast<std::size_t>(spec.NumberOfActors) + 1, -1.0);
+  spec.ModelType = 2;
+  EXPECT_FALSE(NetworkLambdas(spec, rates));
+  spec.ModelType = 1;
+  spec.ScoreMethod = true;
+  EXPECT_FALSE(NetworkLambdas(spec, rates));
+  EXPECT_FALSE(AlterGainsApply(spec));
+  for (const double rate : rates) EXPECT_EQ(rate, -1.0);
+  spec.ScoreMethod = false;
+  FreeModel(spec);
+}
+
+TEST(GainExponentialsTest, GivesSafeExpOfEveryGain) {
+  GainExponentials exponentials;
+  std::mt19937 rng(2024);
+  std::uniform_real_distribution<double> u(-8, 8);
+  // Few distinct values met again and again, as in a choice set, mixed with
+  // values met once, and the edges of SafeExp.
+  std::vector<double> repeated;
+  for (int k = 0; k < 12; ++k) repeated.push_back(u(rng));
+  const double edges[] = {0.0, -0.0, 700.0, 700.5, -700.0, -701.0, 1e308, -1e308,
+                          std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                          std::numeric_limits<double>::denorm_min(), std::nextafter(0.0, 1.0)};
+  for (int draw = 0; draw < 20000; ++draw) {
+    double gain = 0;
+    switch (rng() % 4) {
+      case 0:
+        gain = u(rng);
+        break;
+      case 1:
+        gain = edges[rng() % std::size(edges)];
+        break;
+      default:
+        gain = repeated[rng() % repeated.size()];
+        break;
+    }
+    ASSERT_EQ(Bits(exponentials(gain)), Bits(SafeExp(gain))) << "gain " << gain;
+  }
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_TRUE(std::isnan(exponentials(nan)));
+  EXPECT_TRUE(std::isnan(exponentials(nan)));
+}
+
+}  // namespace
+}  // namespace malvexa
