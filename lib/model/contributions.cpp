@@ -7,6 +7,7 @@
 #include "lib/model/ergm_step.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
+#include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 
 namespace malvexa {
@@ -406,7 +407,14 @@ void Contr_fnForAlters(ModelSpecification& spec, int i, std::span<const int> alt
         each([&spec, i](int j) { return TransitivityTerm(spec, i, j); });
         return;
       case 13:
-        each([&spec, i](int j) { return static_cast<double>(spec.TwoPathTable(j, i)); });
+        // The two-paths into ego: one row of the transposed table rather
+        // than a column of TwoPathTable.
+        if (TransposedTwoPathsKept(spec)) {
+          const int32_t* into_ego = spec.TransposedTwoPathTable.Row(i);
+          each([into_ego](int j) { return static_cast<double>(into_ego[j]); });
+        } else {
+          each([&spec, i](int j) { return static_cast<double>(spec.TwoPathTable(j, i)); });
+        }
         return;
       default:
         break;

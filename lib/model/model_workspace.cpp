@@ -79,6 +79,7 @@ void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFil
   spec.SharedOutTable.Allocate(n);
   spec.SharedInTable.Allocate(n);
   spec.TwoPathTable.Allocate(n);
+  spec.TransposedTwoPathTable.Allocate(n);
 
   ResizeRows(spec.OutDegreeRateFactors, B + 1, n + 1);
   ResizeRows(spec.InDegreeRateFactors, B + 1, n + 1);
@@ -182,9 +183,9 @@ void ModelError(ModelSpecification& spec, const std::string& message, TextFile& 
 }
 
 void FreeModel(ModelSpecification& spec) {
-  for (PairTable* table : {&spec.SharedOutTable, &spec.SharedInTable, &spec.TwoPathTable, &spec.NegNegSharedOutTable,
-                           &spec.PosNegSharedOutTable, &spec.PosNegTwoPathTable, &spec.NegPosTwoPathTable,
-                           &spec.NegNegTwoPathTable}) {
+  for (PairTable* table : {&spec.SharedOutTable, &spec.SharedInTable, &spec.TwoPathTable, &spec.TransposedTwoPathTable,
+                           &spec.NegNegSharedOutTable, &spec.PosNegSharedOutTable, &spec.PosNegTwoPathTable,
+                           &spec.NegPosTwoPathTable, &spec.NegNegTwoPathTable}) {
     table->Release();
   }
   if (spec.UseStartMat) spec.StartMatrix.clear();

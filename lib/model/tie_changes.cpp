@@ -98,6 +98,14 @@ bool NetworkDistancePair(const ModelSpecification& spec, int i, int j, int8_t& o
   return true;
 }
 
+// ----- Two-path steps -----
+
+// Two-paths a -> . -> b, counted in both tables where both are kept.
+void StepTwoPaths(ModelSpecification& spec, int a, int b, int32_t step) {
+  spec.TwoPathTable(a, b) += step;
+  if (TransposedTwoPathsKept(spec)) spec.TransposedTwoPathTable(b, a) += step;
+}
+
 // ----- Signed tables -----
 
 // Adds `step` to every table entry that counts the tie i -> j with the given
@@ -119,12 +127,12 @@ void CountSignedTie(ModelSpecification& spec, int i, int j, int k, int sign, int
       spec.SharedInTable(k, j) += step;
     }
     if (x_jk >= 1) {
-      spec.TwoPathTable(i, k) += step;
+      StepTwoPaths(spec, i, k, step);
     } else if (x_jk <= -1) {
       spec.PosNegTwoPathTable(i, k) += step;
     }
     if (x_ki >= 1) {
-      spec.TwoPathTable(k, j) += step;
+      StepTwoPaths(spec, k, j, step);
     } else if (x_ki <= -1) {
       spec.NegPosTwoPathTable(k, j) += step;
     }
@@ -344,11 +352,11 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
         --spec.SharedInTable(k, j);
       }
       if (x_jk) {
-        --spec.TwoPathTable(i, k);
+        StepTwoPaths(spec, i, k, -1);
         if (x_ik) DecreaseTransitiveCount(spec, i);
       }
       if (x_ki) {
-        --spec.TwoPathTable(k, j);
+        StepTwoPaths(spec, k, j, -1);
         if (x_kj) DecreaseTransitiveCount(spec, k);
       }
     }
@@ -374,9 +382,9 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
       ++spec.SharedInTable(k, j);
       if (x_jk) IncreaseTransitiveCount(spec, i);
     }
-    if (x_jk) ++spec.TwoPathTable(i, k);
+    if (x_jk) StepTwoPaths(spec, i, k, 1);
     if (x_ki) {
-      ++spec.TwoPathTable(k, j);
+      StepTwoPaths(spec, k, j, 1);
       if (x_kj) IncreaseTransitiveCount(spec, k);
     }
   }
@@ -442,6 +450,7 @@ void InitialiseRunningStatistics(ModelSpecification& spec) {
   ClearBlock(spec.SharedOutTable, n);
   ClearBlock(spec.SharedInTable, n);
   ClearBlock(spec.TwoPathTable, n);
+  ClearBlock(spec.TransposedTwoPathTable, n);
   if (spec.SignedNetwork) {
     ClearBlock(spec.NegNegSharedOutTable, n);
     ClearBlock(spec.PosNegSharedOutTable, n);
@@ -520,6 +529,10 @@ void InitialiseRunningStatistics(ModelSpecification& spec) {
         AddPaths(spec.NegPosTwoPathTable.Row(a), s.out_negative, s.out_positive, a, 0);
         AddPaths(spec.NegNegTwoPathTable.Row(a), s.out_negative, s.out_negative, a, 0);
       }
+    }
+    if (TransposedTwoPathsKept(spec)) {
+      // Two-paths into b, b <- u <- a, diagonal included.
+      for (int b = 1; b <= n; ++b) AddPaths(spec.TransposedTwoPathTable.Row(b), s.in_positive, s.in_positive, b, 0);
     }
   }
 

@@ -17,6 +17,12 @@
 
 namespace malvexa {
 
+// Whether TransposedTwoPathTable is kept beside TwoPathTable: allocated, for
+// at least the model's actors.
+inline bool TransposedTwoPathsKept(const ModelSpecification& spec) {
+  return !spec.TransposedTwoPathTable.empty() && spec.TransposedTwoPathTable.actors() >= spec.NumberOfActors;
+}
+
 // Toggles the 0/1 tie i -> j. A pair fixed at the current period's wave is
 // refused through TieChangeError (code 0); i = j does nothing.
 void ChangeTie(ModelSpecification& spec, int i, int j);

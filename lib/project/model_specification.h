@@ -141,6 +141,10 @@ struct ModelSpecification {
   PairTable SharedOutTable;
   PairTable SharedInTable;
   PairTable TwoPathTable;
+  // TwoPathTable with its indices swapped, [b][a] the two-paths a -> . -> b,
+  // so that the two-paths into one actor lie in one row; kept beside it
+  // wherever it is allocated.
+  PairTable TransposedTwoPathTable;
   PairTable NegNegSharedOutTable;
   PairTable PosNegSharedOutTable;
   PairTable PosNegTwoPathTable;

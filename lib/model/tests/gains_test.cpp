@@ -311,6 +311,73 @@ TEST_F(ChoiceSetTest, RatesOfOtherModelsAreLeftToEachActor) {
   FreeModel(spec);
 }
 
+// Every entry of the transposed two-path table against TwoPathTable.
+void ExpectTransposedTwoPaths(const ModelSpecification& spec, const std::string& when) {
+  ASSERT_TRUE(TransposedTwoPathsKept(spec)) << when;
+  for (int a = 1; a <= spec.NumberOfActors; ++a) {
+    for (int b = 1; b <= spec.NumberOfActors; ++b) {
+      ASSERT_EQ(spec.TransposedTwoPathTable(b, a), spec.TwoPathTable(a, b)) << when << ": a = " << a << ", b = " << b;
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, TheTransposedTwoPathsFollowEveryTieChange) {
+  for (const StateCase& c : kStates) {
+    ModelSpecification spec = Project(c);
+    ExpectTransposedTwoPaths(spec, std::string(c.name) + ", recount");
+    std::mt19937 rng(c.seed + 7);
+    for (int change = 1; change <= 400; ++change) {
+      const int i = 1 + static_cast<int>(rng() % c.n);
+      const int j = 1 + static_cast<int>(rng() % c.n);
+      ChangeTie(spec, i, j);
+      if (c.symmetric) ChangeTie(spec, j, i);
+      if (change % 40 == 0) ExpectTransposedTwoPaths(spec, std::string(c.name) + ", change " + std::to_string(change));
+    }
+    FreeModel(spec);
+  }
+}
+
+TEST_F(ChoiceSetTest, TheTransposedTwoPathsFollowEverySignedStep) {
+  const int n = 12;
+  ModelSpecification spec;
+  InitialiseSpecification(spec);
+  spec.NumberOfActors = n;
+  spec.NumberOfWaves = 2;
+  spec.SignedNetwork = true;
+  spec.MinTieValue = -1;
+  spec.MaxTieValue = 1;
+  spec.CurrentPeriod = 1;
+  spec.TwoPathTablesWanted = true;
+  AllocateProjectData(spec, n, 0, 0, 2);
+  for (PairTable* table : {&spec.SharedOutTable, &spec.SharedInTable, &spec.TwoPathTable, &spec.TransposedTwoPathTable,
+                           &spec.NegNegSharedOutTable, &spec.PosNegSharedOutTable, &spec.PosNegTwoPathTable,
+                           &spec.NegPosTwoPathTable, &spec.NegNegTwoPathTable}) {
+    table->Allocate(n);
+  }
+  std::mt19937 rng(99);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i != j && rng() % 3 == 0) SetCurrentTieValue(i, j, rng() % 2 == 0 ? 1 : -1);
+    }
+  }
+  InitialiseRunningStatistics(spec);
+  ExpectTransposedTwoPaths(spec, "signed recount");
+  for (int step = 1; step <= 300; ++step) {
+    const int i = 1 + static_cast<int>(rng() % n);
+    const int j = 1 + static_cast<int>(rng() % n);
+    if (i == j) continue;
+    const int8_t value = CurrentTieValue(i, j);
+    if (value < spec.MaxTieValue && (value == spec.MinTieValue || rng() % 2 == 0)) {
+      PlusTie(spec, i, j);
+    } else {
+      MinTie(spec, i, j);
+    }
+    ASSERT_FALSE(spec.SimulationError) << spec.SimulationErrorMessage;
+    if (step % 30 == 0) ExpectTransposedTwoPaths(spec, "signed step " + std::to_string(step));
+  }
+  FreeModel(spec);
+}
+
 TEST(GainExponentialsTest, GivesSafeExpOfEveryGain) {
   GainExponentials exponentials;
   std::mt19937 rng(2024);
