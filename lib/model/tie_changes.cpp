@@ -1,8 +1,10 @@
 #include "lib/model/tie_changes.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstring>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -221,14 +223,26 @@ struct NeighbourLists {
   int32_t size(int a) const { return first[a + 1] - first[a]; }
 };
 
+// An actor k with a tie to or from i or j when (i, j) is toggled, and those
+// four ties.
+struct TogglePartner {
+  int32_t k;
+  bool x_kj;
+  bool x_ik;
+  bool x_jk;
+  bool x_ki;
+};
+
 // Work space of the recount, sized at the first recount for a number of
-// actors and reused afterwards (the programs are single-threaded).
+// actors and reused afterwards (the programs are single-threaded), and the
+// partners of a toggle.
 struct RecountScratch {
   int actors = -1;
   NeighbourLists out_positive;
   NeighbourLists out_negative;
   NeighbourLists in_positive;
   NeighbourLists in_negative;
+  std::array<TogglePartner, nmax + 1> partners;
 
   void Size(int n) {
     if (actors == n) return;
@@ -279,6 +293,31 @@ void AddPaths(int32_t* row, const NeighbourLists& via, const NeighbourLists& lis
       if (*b != skip) ++row[*b];
     }
   }
+}
+
+// The partners of a toggle of (i, j), from n down to 1 (the order in which
+// the tables are counted), read after the tie has changed. The entries they
+// are counted in outside the rows of i and j are requested from memory
+// together, so that those cache misses overlap instead of following one
+// another.
+std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, int i, int j) {
+  std::array<TogglePartner, nmax + 1>& partners = Scratch().partners;
+  std::size_t count = 0;
+  for (int k = spec.NumberOfActors; k >= 1; --k) {
+    TogglePartner& p = partners[count];
+    p = {k, CurrentTie(k, j), CurrentTie(i, k), CurrentTie(j, k), CurrentTie(k, i)};
+    if (p.x_kj || p.x_ik || p.x_jk || p.x_ki) ++count;
+  }
+  const bool transposed = TransposedTwoPathsKept(spec);
+  for (std::size_t p = 0; p < count; ++p) {
+    const TogglePartner& partner = partners[p];
+    const int k = partner.k;
+    if (partner.x_kj) __builtin_prefetch(spec.SharedOutTable.Row(k) + i, 1);
+    if (partner.x_ik) __builtin_prefetch(spec.SharedInTable.Row(k) + j, 1);
+    if (partner.x_ki) __builtin_prefetch(spec.TwoPathTable.Row(k) + j, 1);
+    if (partner.x_jk && transposed) __builtin_prefetch(spec.TransposedTwoPathTable.Row(k) + i, 1);
+  }
+  return std::span<const TogglePartner>(partners.data(), count);
 }
 
 }  // namespace
@@ -337,11 +376,7 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
       --spec.ReciprocatedDegree[j];
     }
     if (!spec.TwoPathTablesWanted) return;
-    for (int k = n; k >= 1; --k) {
-      const bool x_kj = CurrentTie(k, j);
-      const bool x_ik = CurrentTie(i, k);
-      const bool x_jk = CurrentTie(j, k);
-      const bool x_ki = CurrentTie(k, i);
+    for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
       if (x_kj) {
         --spec.SharedOutTable(i, k);
         --spec.SharedOutTable(k, i);
@@ -367,11 +402,7 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
   if (!spec.TwoPathTablesWanted) return;
   // A transitive triplet holding the new tie is counted once: i -> k -> j
   // closed by it, i -> j -> k closed by i -> k, k -> i -> j closed by k -> j.
-  for (int k = n; k >= 1; --k) {
-    const bool x_kj = CurrentTie(k, j);
-    const bool x_ik = CurrentTie(i, k);
-    const bool x_jk = CurrentTie(j, k);
-    const bool x_ki = CurrentTie(k, i);
+  for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
     if (x_kj) {
       ++spec.SharedOutTable(i, k);
       ++spec.SharedOutTable(k, i);
