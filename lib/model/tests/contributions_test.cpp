@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/model/tie_changes.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
@@ -623,28 +624,11 @@ double ExpectedBehaviorEndowment(const Oracle& w, int s, int k, int i, int delta
 
 // -------------------------------------------------------------------------
 
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
-
 bool Close(double got, double want) { return std::fabs(got - want) <= 1e-9 * std::max(1.0, std::fabs(want)); }
 
-class ContributionsTest : public ::testing::Test {
+class ContributionsTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    out_.Rewrite();
-    log_.Rewrite();
-    platform::InstallUserInterface(&ui_);
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-  }
+  ContributionsTest() : ModelCoreTest("contr") {}
 
   // The record, data arrays and tables of an empty network of n actors.
   void Empty(int n, bool symmetric, int period = 2) {
@@ -762,9 +746,6 @@ class ContributionsTest : public ::testing::Test {
     return value;
   }
 
-  testing::TempDir dir_;
-  TextFile out_{"contr.out"}, log_{"contr.log"};
-  RecordingInterface ui_;
   ModelSpecification spec_;
   int mismatches_ = 0;
 };

@@ -22,6 +22,7 @@
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/tie_changes.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
@@ -30,14 +31,6 @@
 
 namespace malvexa {
 namespace {
-
-class QuietInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
@@ -56,20 +49,9 @@ constexpr StateCase kStates[] = {
     {"medium mutual", 30, 0.2, false, 19},
 };
 
-class ChoiceSetTest : public ::testing::Test {
+class ChoiceSetTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ModelCore.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  ChoiceSetTest() : ModelCoreTest("choice") {}
 
   // A two-wave project with two constant covariates and one constant dyadic
   // covariate, set up for simulation, its current network random.
@@ -127,9 +109,6 @@ class ChoiceSetTest : public ::testing::Test {
     return spec;
   }
 
-  testing::TempDir dir_;
-  QuietInterface ui_;
-  TextFile out_{"choice.out"}, log_{"choice.log"};
   TPVector theta_;
 };
 

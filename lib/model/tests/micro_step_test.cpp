@@ -15,6 +15,7 @@
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/tie_changes.h"
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
@@ -24,14 +25,6 @@
 
 namespace malvexa {
 namespace {
-
-class QuietInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 struct Options {
   int n = 8;
@@ -47,19 +40,9 @@ struct Options {
   unsigned seed = 5;
 };
 
-class MicroStepTest : public ::testing::Test {
+class MicroStepTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override {
-    platform::InstallUserInterface(&ui_);
-    out_.Rewrite();
-    log_.Rewrite();
-  }
-  void TearDown() override {
-    platform::InstallUserInterface(nullptr);
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    Generators().reset();
-  }
+  MicroStepTest() : ModelCoreTest("step") {}
 
   // A project with random observed networks, set up for simulation.
   ModelSpecification Project(const Options& o) {
@@ -152,9 +135,6 @@ class MicroStepTest : public ::testing::Test {
     }
   }
 
-  testing::TempDir dir_;
-  QuietInterface ui_;
-  TextFile out_{"step.out"}, log_{"step.log"};
   TPVector theta_;
 };
 
