@@ -382,6 +382,5 @@ inline double CovarSimilarity(const ModelSpecification& spec, int k, double a, d
   const double range = spec.VariableRanges[k];
   return (range - (b > a ? b - a : a - b)) / range - spec.SimilarityMeans[k];
 }
-inline int FlagToInt(bool flag) { return flag ? 1 : 0; }
 
 }  // namespace malvexa
