@@ -25,14 +25,14 @@ struct ReadContext {
     error = true;
   }
   // The check after a group of reads: false when something failed.
-  bool GroupRead(const std::string& what) {
+  bool GroupRead(const std::string& what, const std::string& stop_message = "Model misspecified.") {
     std::string detail;
     const int code = file.IoResult(&detail);
     if (code == platform::kIoOk) return true;
     OutFile.WriteLn("IOResult = " + IntToText(code));
     OutFile.WriteLn(what);
     OutFile.WriteLn(detail);
-    Fatal("Model misspecified.");
+    Fatal(stop_message);
     return false;
   }
   bool ExpectSection(int wanted, const std::string& instead) {
@@ -43,10 +43,11 @@ struct ReadContext {
     Fatal("Unexpected section.");
     return false;
   }
-  // A count read from the file indexes the effect tables: it must fit.
-  bool CountFits(int count, int offset, const std::string& section) {
+  // A count read from the file indexes the effect or statistic tables from
+  // offset + 1 on: it must fit. items names what is counted.
+  bool CountFits(int count, int offset, const std::string& section, const std::string& items = "effects") {
     if (count >= 0 && offset + count <= ccmax) return true;
-    Fatal("The number of effects " + IntToText(count) + " in section " + section + " of " + file_name +
+    Fatal("The number of " + items + " " + IntToText(count) + " in section " + section + " of " + file_name +
           " does not fit: it must lie between 0 and " + IntToText(std::max(0, ccmax - offset)) + ".");
     return false;
   }

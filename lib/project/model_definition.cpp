@@ -506,13 +506,8 @@ bool ReadGeneralInformation(ReadContext& c) {
       spec.DyadicNames[k] = r.Text(kVariableNameLength);
     }
   }
-  std::string detail;
-  const int code = c.file.IoResult(&detail);
-  if (code != platform::kIoOk) {
-    c.OutFile.WriteLn("IOResult = " + IntToText(code));
-    c.OutFile.WriteLn("Error in reading basic model codes (section @1 of " + c.file_name + " file).");
-    c.OutFile.WriteLn(detail);
-    c.Fatal("Misspecification of basic model codes.");
+  if (!c.GroupRead("Error in reading basic model codes (section @1 of " + c.file_name + " file).",
+                   "Misspecification of basic model codes.")) {
     return false;
   }
   const auto negative = [&](int value, const char* what) {

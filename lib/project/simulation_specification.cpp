@@ -72,14 +72,13 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
 
 void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const std::string name = spec.ProjectName + ".SI";
-  if (!platform::FileExists(name)) {
-    LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
-    ErrorStop(spec, "No file specifying statistics for simulation.", OutFile, LogFile);
-    error = true;
-    return;
-  }
   TextFile file(name);
   ReadContext c{spec, error, OutFile, LogFile, file, name};
+  if (!platform::FileExists(name)) {
+    LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
+    c.Fatal("No file specifying statistics for simulation.");
+    return;
+  }
   file.Reset();
   file.SetIoChecks(false);
   if (!c.ExpectSection(1, "@1 (statistics).")) return;
@@ -88,11 +87,7 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   for (int k = 0; k < 3; ++k) file.SkipLine();
   const std::string statistics_section = "Error in reading statistics specification (section @1. of " + name + " file).";
   if (!c.GroupRead(statistics_section)) return;
-  if (count < 0 || count > ccmax) {
-    c.Fatal("The number of statistics " + IntToText(count) + " in section @1 of " + name +
-          " does not fit: it must lie between 0 and " + IntToText(ccmax) + ".");
-    return;
-  }
+  if (!c.CountFits(count, 0, "@1", "statistics")) return;
   int selected = 0;
   for (int i = 1; i <= count; ++i) {
     spec.StatisticLabels[i] = file.ReadString(kEffectLabelLength);
