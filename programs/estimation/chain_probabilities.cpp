@@ -158,6 +158,9 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
 }
 
 void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile) {
+  // Not built yet: the sampler of random coefficients and of Bayesian
+  // estimation, which alone needs theta and parameterCount. Nothing is
+  // prepared or written for it.
   (void)theta;
   (void)parameterCount;
   if (spec.RandomCoefficientsInUse || spec.Bayesian) return;

@@ -24,8 +24,9 @@ void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFil
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);
 // The sampler's opening: the number of Metropolis-Hastings steps per
-// simulation into the output file (without random coefficients or Bayesian
-// estimation, which prepare their own sampler).
+// simulation into the output file. The sampler of random coefficients and of
+// Bayesian estimation is not built yet: for them this does nothing at all
+// (theta and parameterCount are theirs).
 void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile);
 // Accepted and refused insertions, cancellations and swaps into the log file.
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
