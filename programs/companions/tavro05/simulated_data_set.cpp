@@ -69,11 +69,10 @@ void WriteSimulatedNetwork(const ModelSpecification& spec, TextFile& file) {
 void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int32_t& seed, TPVector& statistics,
                            bool& reached, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile) {
   (void)statistics;
-  const TPVector parameters = theta;
   error = false;
   message.clear();
   bool refused = false;
-  ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  ApplyParameters(spec, theta, seed, refused, OutFile, LogFile);
   if (refused) {
     error = true;
     return;

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "lib/model/model_workspace.h"
+#include "lib/model/period_simulation.h"
 #include "lib/model/seeds.h"
 #include "lib/model/start_matrix.h"
 #include "lib/model/statistics_list.h"
@@ -244,14 +246,6 @@ void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& Out
   }
 }
 
-void SimulateOnce(ModelSpecification& spec, const TPVector& theta, bool profileWanted, TPVector& statistics,
-                  PeriodTimes& periodTimes, bool& reached, int32_t& seed, bool& error, std::string& message,
-                  TextFile& OutFile, TextFile& LogFile) {
-  const TPVector copy = theta;
-  SimulateStatistics(spec, copy, profileWanted, statistics, periodTimes, reached, seed, error, message, OutFile,
-                     LogFile);
-}
-
 void AccumulateRun(RunAccumulators& acc, int run, int m, const TPVector& x) {
   for (int k = 1; k <= m; ++k) {
     acc.sum[k] += x[k];
@@ -480,7 +474,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     ++run;
     if (M == 1 && run >= 2) spec.RestartChain = false;
     if (spec.Maxlike) reached = true;
-    SimulateOnce(spec, theta, true, x, periodTimes, reached, seed, run_error, run_message, OutFile, LogFile);
+    SimulateStatistics(spec, theta, true, x, periodTimes, reached, seed, run_error, run_message, OutFile, LogFile);
     if (run == 10) interval = RefreshInterval(ClockSeconds(platform::Now()) - start);
     if (!reached && run == 1) {
       run_error = true;

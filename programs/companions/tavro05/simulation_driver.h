@@ -8,9 +8,7 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 
-#include "lib/model/period_simulation.h"
 #include "lib/model/state_statistics.h"
 #include "lib/project/model_specification.h"
 #include "programs/companions/tavro05/simulation_window.h"
@@ -23,12 +21,6 @@ void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& Out
 
 // The whole simulation job after the model has been revised.
 void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window);
-
-// SimulateStatistics on a private copy of theta: the caller's vector is never
-// changed.
-void SimulateOnce(ModelSpecification& spec, const TPVector& theta, bool profileWanted, TPVector& statistics,
-                  PeriodTimes& periodTimes, bool& reached, int32_t& seed, bool& error, std::string& message,
-                  TextFile& OutFile, TextFile& LogFile);
 
 // Sums over the runs, from which the moments follow.
 struct RunAccumulators {
