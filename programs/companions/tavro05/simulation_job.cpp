@@ -1,5 +1,6 @@
 #include <memory>
 
+#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
@@ -10,6 +11,11 @@
 namespace malvexa {
 
 SimulationGlobals Simulation;
+
+void RequestInterruption() {
+  Simulation.SimulationsInterrupted = true;
+  ModelCore.UserStop = true;
+}
 
 void RunSimulationJob(const std::string& project_name, SimulationWindow& window) {
   // The record holds the 900 x 900 tables of the model workspace.

@@ -45,6 +45,11 @@ struct SimulationGlobals {
 
 extern SimulationGlobals Simulation;
 
+// The interruption of the runs, as the interrupt button answered with Yes
+// asks for it: the driver ends after the current run, which the model core
+// ends at its next micro-step.
+void RequestInterruption();
+
 // The whole job of the program for one project, as the window runs it once
 // after it is shown: attach, revise, prepare the statistics, run the
 // simulations, release the model and the generator, close the report files.

@@ -138,10 +138,7 @@ class RecordingWindow : public SimulationWindow {
   void SetRunRange(const std::string& text) override { range = text; }
   void SetRunNumber(const std::string& text) override {
     shown_runs.push_back(std::stoi(text));
-    if (stop_at_run > 0 && std::stoi(text) == stop_at_run) {
-      Simulation.SimulationsInterrupted = true;
-      ModelCore.UserStop = true;
-    }
+    if (stop_at_run > 0 && std::stoi(text) == stop_at_run) RequestInterruption();
   }
 
   int stop_at_run = 0;

@@ -175,10 +175,7 @@ TEST_F(SimulationJobTest, InterruptionAfterRunKReportsKRuns) {
 // that is after the first micro-step of the first run.
 class InterruptingInterface : public platform::UserInterface {
  public:
-  void ProcessMessages() override {
-    Simulation.SimulationsInterrupted = true;
-    ModelCore.UserStop = true;
-  }
+  void ProcessMessages() override { RequestInterruption(); }
   void ShowMessage(std::string_view) override {}
   bool AskYesNo(std::string_view) override { return true; }
 };

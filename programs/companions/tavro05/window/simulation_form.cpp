@@ -22,7 +22,6 @@
 #include <cmath>
 #include <utility>
 
-#include "lib/model/model_core_globals.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro05/window/window_text.h"
 
@@ -230,8 +229,7 @@ void TSimForm::FormActivate() {
 
 void TSimForm::BAbortClick() {
   if (platform::CurrentUserInterface().AskYesNo("Are you sure you want to stop the simulations?")) {
-    Simulation.SimulationsInterrupted = true;
-    ModelCore.UserStop = true;
+    RequestInterruption();
   }
 }
 
@@ -254,8 +252,7 @@ void TSimForm::changeEvent(QEvent* event) {
 
 void TSimForm::closeEvent(QCloseEvent* event) {
   if (job_running_) {
-    Simulation.SimulationsInterrupted = true;
-    ModelCore.UserStop = true;
+    RequestInterruption();
     event->ignore();
     return;
   }
