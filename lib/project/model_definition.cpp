@@ -34,10 +34,11 @@ std::string RateRow(const ModelSpecification& spec, int position, bool period_ra
          Flag(spec.RateTested[position]) + " " + FixedText(value, 10, 6) + " 0";
 }
 
-std::string EndowmentRow(const ModelSpecification& spec, int position) {
+// period_tested: the position carries a pending period homogeneity test.
+std::string EndowmentRow(const ModelSpecification& spec, int position, bool period_tested = false) {
   if (position <= 0 || position > ccmax) return "0 0 0 0 " + FixedText(0, 10, 6) + " 0";
   return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position],
-                   spec.EndowmentFixed[position], spec.EndowmentTested[position],
+                   spec.EndowmentFixed[position], spec.EndowmentTested[position] || period_tested,
                    spec.EndowmentValues[position]) +
          " 0";
 }
@@ -745,13 +746,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
   };
   const auto endowment_row = [&](int offset, int within, int count) {
     const int position = within > 0 && within <= count ? offset + within : 0;
-    if (position > 0 && position <= ccmax && period_tested.function == EffectFunction::kEndowment &&
-        period_tested.position == position) {
-      return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position],
-                       spec.EndowmentFixed[position], true, spec.EndowmentValues[position]) +
-             " 0";
-    }
-    return EndowmentRow(spec, position);
+    return EndowmentRow(spec, position, tested(EffectFunction::kEndowment, position, false));
   };
 
   for (int v = 1; v <= N; ++v) {

@@ -25,9 +25,6 @@ class RecordingInterface : public platform::UserInterface {
   std::vector<std::string> messages;
 };
 
-// Three waves, five actors, one behaviour variable, one constant and one
-// changing covariate, one constant dyadic covariate; a few effects of every
-// function included, fixed, tested or random, with starting values.
 // Every flag line of a simulation specification set to the given value.
 std::string WithAllFlags(std::string text, char flag) {
   for (std::size_t at = text.find("\r\n0\r\n"); at != std::string::npos; at = text.find("\r\n0\r\n", at + 1)) {
@@ -42,6 +39,9 @@ std::string WithAllFlags(std::string text, char flag) {
   return text;
 }
 
+// Three waves, five actors, one behaviour variable, one constant and one
+// changing covariate, one constant dyadic covariate; a few effects of every
+// function included, fixed, tested or random, with starting values.
 ModelSpecification SampleModel() {
   ModelSpecification spec;
   InitialiseSpecification(spec);
@@ -396,6 +396,25 @@ TEST_F(ModelDefinitionTest, PeriodHomogeneityTestSurvivesARewrite) {
   ProjectGlobals.TestPeriod = 0;
   Read();
   EXPECT_EQ(ProjectGlobals.TestCode, code);
+  EXPECT_EQ(ProjectGlobals.TestPeriod, 2);
+}
+
+TEST_F(ModelDefinitionTest, PeriodHomogeneityTestOfAnEndowmentEffectSurvivesARewrite) {
+  ModelSpecification spec = SampleModel();
+  spec.NumberOfWaves = 4;
+  spec.ObjectiveTested[57] = false;
+  spec.EndowmentTested[13] = true;
+  Write(spec);
+  EditLine("[period homogeneity test", "2 [period homogeneity test]");
+  ModelSpecification read = Read();
+  // Endowment effect 13 follows the six included objective effects and
+  // endowment effect 1.
+  ASSERT_EQ(ProjectGlobals.TestCode, 28);
+  Write(read);
+  ProjectGlobals.TestCode = 0;
+  ProjectGlobals.TestPeriod = 0;
+  Read();
+  EXPECT_EQ(ProjectGlobals.TestCode, 28);
   EXPECT_EQ(ProjectGlobals.TestPeriod, 2);
 }
 
