@@ -126,20 +126,26 @@ int TextFile::IoResult(std::string* detail) {
   return result;
 }
 
-void TextFile::Rewrite() {
-  if (Blocked()) return;
+bool TextFile::BeginOpen() {
+  if (Blocked()) return false;
   if (IsOpen()) Close();
-  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
-  // Replace a file spelt in another letter case rather than add a second one.
+  if (name_.empty()) {
+    Fail(kIoFileNotAssigned, "no file name");
+    return false;
+  }
+  // A file spelt in another letter case is the one meant: it is read,
+  // appended to or replaced rather than a second one added.
   name_ = ResolveFileName(name_);
+  return true;
+}
+
+void TextFile::Rewrite() {
+  if (!BeginOpen()) return;
   OpenForWriting(name_, std::ios::trunc);
 }
 
 void TextFile::RewriteAtomically() {
-  if (Blocked()) return;
-  if (IsOpen()) Close();
-  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
-  name_ = ResolveFileName(name_);
+  if (!BeginOpen()) return;
   const std::filesystem::path target(name_);
   static int counter = 0;
   temporary_ = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "~" +
@@ -149,19 +155,13 @@ void TextFile::RewriteAtomically() {
 }
 
 void TextFile::Append() {
-  if (Blocked()) return;
-  if (IsOpen()) Close();
-  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
-  name_ = ResolveFileName(name_);
+  if (!BeginOpen()) return;
   if (!FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
   OpenForWriting(name_, std::ios::app);
 }
 
 void TextFile::Reset() {
-  if (Blocked()) return;
-  if (IsOpen()) Close();
-  if (name_.empty()) return Fail(kIoFileNotAssigned, "no file name");
-  name_ = ResolveFileName(name_);
+  if (!BeginOpen()) return;
   std::ifstream in(name_, std::ios::binary);
   if (!in || !FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for reading");
   content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

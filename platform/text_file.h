@@ -117,6 +117,8 @@ class TextFile {
   bool AtLineEnd() const;
   void ConsumeLineEnd();
 
+  // The first steps of every open; false when the open must not go on.
+  bool BeginOpen();
   void OpenForWriting(const std::string& path, std::ios::openmode mode);
   void DiscardTemporary();
 
