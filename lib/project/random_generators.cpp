@@ -30,6 +30,17 @@ inline int32_t MaskedSeed(int32_t seed) {
   return s0 == 0 ? 1 : s0;
 }
 
+// The shuffled generators: eight steps to warm up, then the table filled from
+// its top down, entry 0 holding the last output.
+void FillShuffleTable(const Congruential& g, int32_t& state, std::array<int32_t, 33>& table) {
+  for (int j = 0; j < 8; ++j) state = Step(g, state);
+  for (int j = 32; j >= 1; --j) {
+    state = Step(g, state);
+    table[j] = state;
+  }
+  table[0] = table[1];
+}
+
 // The reciprocals are extended-precision constants, as in the stored runs.
 constexpr long double kReciprocalGood = 1.0L / 2147483647.0L;
 constexpr long double kReciprocalBest = 1.0L / 2147483563.0L;
@@ -69,12 +80,7 @@ VeyRandomBetter::VeyRandomBetter(int32_t seed) { VeyRandomBetter::SetSeed(seed);
 void VeyRandomBetter::SetSeed(int32_t seed) {
   seed_ = seed;
   state_ = MaskedSeed(seed);
-  for (int j = 0; j < 8; ++j) state_ = Step(kGood, state_);
-  for (int j = 32; j >= 1; --j) {
-    state_ = Step(kGood, state_);
-    table_[j] = state_;
-  }
-  table_[0] = table_[1];
+  FillShuffleTable(kGood, state_, table_);
 }
 
 double VeyRandomBetter::NextUniform() {
@@ -94,12 +100,7 @@ void VeyRandomBest::SetSeed(int32_t seed) {
   seed_ = seed;
   state_ = MaskedSeed(seed);
   state2_ = state_;
-  for (int j = 0; j < 8; ++j) state_ = Step(kBest1, state_);
-  for (int j = 32; j >= 1; --j) {
-    state_ = Step(kBest1, state_);
-    table_[j] = state_;
-  }
-  table_[0] = table_[1];
+  FillShuffleTable(kBest1, state_, table_);
 }
 
 double VeyRandomBest::NextUniform() {
