@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -29,20 +30,18 @@ class ScriptedUniforms : public VeyRandomBase {
   std::size_t next_ = 0;
 };
 
-std::unique_ptr<VeyRandomBase> Fresh(uint8_t kind, int32_t seed) {
-  switch (kind) {
-    case 0:
-      return std::make_unique<VeyRandomGood>(seed);
-    case 1:
-      return std::make_unique<VeyRandomBetter>(seed);
-    case 2:
-      return std::make_unique<VeyRandomBest>(seed);
-    case 3:
-      return std::make_unique<VeyRandomMarsagliaFast>(seed);
-    default:
-      return std::make_unique<VeyRandomMarsaglia>(seed);
-  }
+// The generator class that each kind 0..4 names.
+using Factory = std::unique_ptr<VeyRandomBase> (*)(int32_t seed);
+template <typename Generator>
+std::unique_ptr<VeyRandomBase> Make(int32_t seed) {
+  return std::make_unique<Generator>(seed);
 }
+constexpr std::array<Factory, kGeneratorKinds> kClassOfKind = {
+    Make<VeyRandomGood>, Make<VeyRandomBetter>, Make<VeyRandomBest>, Make<VeyRandomMarsagliaFast>,
+    Make<VeyRandomMarsaglia>,
+};
+
+std::unique_ptr<VeyRandomBase> Fresh(uint8_t kind, int32_t seed) { return kClassOfKind.at(kind)(seed); }
 
 class GeneratorSlotsTest : public ::testing::Test {
  protected:
