@@ -8,6 +8,7 @@
 
 #include "lib/project/project_attach.h"
 #include "lib/project/simulation_specification.h"
+#include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 
@@ -15,15 +16,8 @@ namespace malvexa {
 namespace {
 
 using testing::ReadWholeFile;
+using testing::RecordingInterface;
 using testing::WriteWholeFile;
-
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 // Every flag line of a simulation specification set to the given value.
 std::string WithAllFlags(std::string text, char flag) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/project/project_attach.h"
+#include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 
@@ -62,13 +63,7 @@ TEST(EffectCounts, MatchTheirFormulasWorkedByHand) {
   }
 }
 
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
+using testing::RecordingInterface;
 
 class FatalStopTest : public ::testing::Test {
  protected:

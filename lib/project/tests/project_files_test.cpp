@@ -12,6 +12,7 @@
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
+#include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 
@@ -19,15 +20,8 @@ namespace malvexa {
 namespace {
 
 using testing::ReadWholeFile;
+using testing::RecordingInterface;
 using testing::WriteWholeFile;
-
-class RecordingInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 struct Shape {
   int n, M, constant, changing, behavior, const_dyads, changing_dyads;
