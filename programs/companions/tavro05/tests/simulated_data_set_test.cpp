@@ -126,7 +126,9 @@ TEST_F(SimulatedDataSetTest, ConditionalDataSetReachesTheObservedDistance) {
     ASSERT_EQ(lines.at(second), "Observation 2.");
     const Matrix simulated = MatrixAt(lines, second + 1, n);
     const std::size_t after = second + 1 + static_cast<std::size_t>(n) + 1;
-    if (after < lines.size() && lines[after] == "(no success...)") continue;
+    // With this seed both examples reach their distance, so the check below
+    // always runs.
+    ASSERT_TRUE(after >= lines.size() || lines[after] != "(no success...)");
     EXPECT_EQ(Distance(simulated, observed1), Distance(observed2, observed1));
     EXPECT_NE(simulated, observed2);
   }
