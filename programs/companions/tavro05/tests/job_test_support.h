@@ -80,6 +80,16 @@ inline std::vector<std::vector<double>> ReadRuns(const std::string& file) {
   return runs;
 }
 
+// Initialises project `name` from its raw files in the current directory
+// with tavro01, run in-process; the command line is tavro05's again after.
+inline void RunTavro01(const std::string& name) {
+  const char* argv[] = {"tavro01", name.c_str()};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  const char* program[] = {"tavro05"};
+  platform::SetCommandLine(1, program);
+}
+
 // Copies an example's raw files and initialises the project with tavro01.
 inline void InitialiseExample(const std::string& name) {
   const std::filesystem::path source = std::filesystem::path(MALVEXA_SOURCE_DIR) / "examples" / name;
@@ -88,11 +98,7 @@ inline void InitialiseExample(const std::string& name) {
                                std::filesystem::copy_options::overwrite_existing);
   }
   ResetProgramState();
-  const char* argv[] = {"tavro01", name.c_str()};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  const char* program[] = {"tavro05"};
-  platform::SetCommandLine(1, program);
+  RunTavro01(name);
   ResetProgramState();
 }
 

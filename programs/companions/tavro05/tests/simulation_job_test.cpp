@@ -302,11 +302,7 @@ void InitialiseOneWaveProject() {
   }
   WriteWholeFile("one.dat", net);
   WriteWholeFile("one.IN", "@1\n1\n10\n1\n0\n0\n0\n0\n0\n0\n@2\none.dat\n1\n\nfriendship\n");
-  const char* argv[] = {"tavro01", "one"};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  const char* program[] = {"tavro05"};
-  platform::SetCommandLine(1, program);
+  testing::RunTavro01("one");
   ASSERT_TRUE(std::filesystem::exists("one.MO")) << ReadWholeFile("one.out");
 }
 
