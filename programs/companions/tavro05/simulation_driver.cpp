@@ -53,33 +53,36 @@ int ConditioningDistance(const ModelSpecification& spec, int t) {
   return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
 }
 
-// Appends the default statistic of every included effect in [1, count] that
-// the list does not hold yet, while there is room; returns the number that
-// found no room.
+// Appends default statistics to the list of c statistics.
 struct ListAppender {
   ModelSpecification& spec;
   int& c;
 
-  bool Listed(int code) const {
+  // A statistic that the list does not hold yet. An effect without a
+  // statistic (code 0) adds nothing: a 0 in the list would end it there for
+  // every routine that reads it.
+  bool Wanted(int code) const {
+    if (code <= 0 || code > ccmax) return false;
     const int stored = std::min(c, pmax);
     for (int k = 1; k <= stored; ++k) {
-      if (spec.StatisticsList[k] == code) return true;
+      if (spec.StatisticsList[k] == code) return false;
     }
-    return false;
+    return true;
   }
-  // An effect without a statistic (code 0) adds nothing: a 0 in the list
-  // would end it there for every routine that reads it.
+  // Counts a wanted statistic also when the list is full.
   void AppendCounting(int code) {
-    if (code <= 0 || code > ccmax || Listed(code)) return;
+    if (!Wanted(code)) return;
     ++c;
     if (c <= pmax) spec.StatisticsList[c] = static_cast<uint16_t>(code);
   }
+  // The default statistic of every included effect in [1, count] while there
+  // is room; returns the number that found no room.
   int AppendWhileRoom(const EffectFlags& included, int count, const DefaultStatisticTable& numbers) {
     int refused = 0;
     for (int e = 1; e <= std::min(count, ccmax); ++e) {
       if (!included[e]) continue;
       const int code = numbers[e];
-      if (code <= 0 || code > ccmax || Listed(code)) continue;
+      if (!Wanted(code)) continue;
       if (c < pmax) {
         spec.StatisticsList[++c] = static_cast<uint16_t>(code);
       } else {
