@@ -74,19 +74,12 @@ class ChangeRatesTest : public testing::ModelCoreTest {
   // rate routines read without having filled it shows.
   void SetUpModel(const Shape& shape) {
     shape_ = shape;
-    spec_ = ModelSpecification();
-    InitialiseSpecification(spec_);
-    spec_.ProjectName = "rates";
-    spec_.NumberOfActors = shape.n;
-    spec_.NumberOfWaves = shape.M;
+    spec_ = testing::NewProject("rates", shape.n, shape.M, shape.B, shape.C - shape.B);
     spec_.ConstantCovariates = shape.A;
-    spec_.ChangingVariables = shape.C;
-    spec_.BehaviorVariables = shape.B;
     spec_.Symmetric = shape.symmetric;
     spec_.ModelType = shape.model_type;
     spec_.SignedNetwork = shape.signed_network;
     spec_.MinTieValue = shape.signed_network ? -1 : 0;
-    AllocateProjectData(spec_, shape.n, shape.C, 0, shape.M);
     TPVector theta;
     InitialiseModel(spec_, theta, out_, log_);
     spec_.TwoPathTablesWanted = true;

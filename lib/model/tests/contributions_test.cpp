@@ -632,21 +632,14 @@ class ContributionsTest : public testing::ModelCoreTest {
 
   // The record, data arrays and tables of an empty network of n actors.
   void Empty(int n, bool symmetric, int period = 2) {
-    spec_ = ModelSpecification();
-    InitialiseSpecification(spec_);
-    spec_.ProjectName = "contr";
-    spec_.NumberOfWaves = kWaves;
-    spec_.NumberOfActors = n;
+    spec_ = testing::NewProject("contr", n, kWaves, kBehaviors, kVariables - kConstant - kBehaviors,
+                                kDyads - kConstantDyads);
     spec_.ConstantCovariates = kConstant;
-    spec_.ChangingVariables = kVariables - kConstant;
-    spec_.BehaviorVariables = kBehaviors;
     spec_.ConstantDyadicCovariates = kConstantDyads;
-    spec_.ChangingDyadicCovariates = kDyads - kConstantDyads;
     spec_.Symmetric = symmetric;
     spec_.CurrentPeriod = static_cast<uint8_t>(period);
     spec_.ThirdPartyDifference = kThirdPartyDifference;
     spec_.TwoPathTablesWanted = true;
-    AllocateProjectData(spec_, n, kVariables - kConstant, kDyads - kConstantDyads, kWaves);
     for (PairTable* table : {&spec_.SharedOutTable, &spec_.SharedInTable, &spec_.TwoPathTable}) table->Allocate(n);
     for (int k = 1; k <= kVariables; ++k) {
       spec_.VariableRanges[k] = 4.0;

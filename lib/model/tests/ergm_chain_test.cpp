@@ -1011,12 +1011,7 @@ TEST_F(ErgmChainTest, Fran2LeavesTheNetworkOfItsRunInPlace) {
 }
 
 TEST_F(ErgmChainTest, Fran2RefusesSeveralObservations) {
-  ModelSpecification spec;
-  InitialiseSpecification(spec);
-  spec.ProjectName = "chain";
-  spec.NumberOfWaves = 2;
-  spec.NumberOfActors = 4;
-  AllocateProjectData(spec, 4, 0, 0, 2);
+  ModelSpecification spec = testing::NewProject("chain", 4, 2);
   PrepareData(spec, out_);
   spec.RateValues[1] = std::log(2.0);
   spec.ObjectiveIncluded[1] = true;

@@ -56,14 +56,9 @@ class ChoiceSetTest : public testing::ModelCoreTest {
   // A two-wave project with two constant covariates and one constant dyadic
   // covariate, set up for simulation, its current network random.
   ModelSpecification Project(const StateCase& c) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "choice";
-    spec.NumberOfWaves = 2;
-    spec.NumberOfActors = c.n;
+    ModelSpecification spec = testing::NewProject("choice", c.n, 2);
     spec.ConstantCovariates = 2;
     spec.ConstantDyadicCovariates = 1;
-    AllocateProjectData(spec, c.n, 0, 0, 2);
     std::mt19937 rng(c.seed);
     std::uniform_real_distribution<double> u(0, 1);
     const auto random_network = [&](int m) {
@@ -318,16 +313,12 @@ TEST_F(ChoiceSetTest, TheTransposedTwoPathsFollowEveryTieChange) {
 
 TEST_F(ChoiceSetTest, TheTransposedTwoPathsFollowEverySignedStep) {
   const int n = 12;
-  ModelSpecification spec;
-  InitialiseSpecification(spec);
-  spec.NumberOfActors = n;
-  spec.NumberOfWaves = 2;
+  ModelSpecification spec = testing::NewProject("choice", n, 2);
   spec.SignedNetwork = true;
   spec.MinTieValue = -1;
   spec.MaxTieValue = 1;
   spec.CurrentPeriod = 1;
   spec.TwoPathTablesWanted = true;
-  AllocateProjectData(spec, n, 0, 0, 2);
   for (PairTable* table : {&spec.SharedOutTable, &spec.SharedInTable, &spec.TwoPathTable, &spec.TransposedTwoPathTable,
                            &spec.NegNegSharedOutTable, &spec.PosNegSharedOutTable, &spec.PosNegTwoPathTable,
                            &spec.NegPosTwoPathTable, &spec.NegNegTwoPathTable}) {

@@ -46,14 +46,7 @@ class MicroStepTest : public testing::ModelCoreTest {
 
   // A project with random observed networks, set up for simulation.
   ModelSpecification Project(const Options& o) {
-    ModelSpecification spec;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "step";
-    spec.NumberOfWaves = o.waves;
-    spec.NumberOfActors = o.n;
-    spec.ChangingVariables = o.behavior;
-    spec.BehaviorVariables = o.behavior;
-    AllocateProjectData(spec, o.n, o.behavior, 0, o.waves);
+    ModelSpecification spec = testing::NewProject("step", o.n, o.waves, o.behavior);
     std::mt19937 rng(o.seed);
     std::uniform_real_distribution<double> u(0, 1);
     for (int m = 1; m <= o.waves; ++m) {
@@ -355,19 +348,11 @@ TEST_F(MicroStepTest, InvariantsHoldAfterManySteps) {
 }
 
 TEST_F(MicroStepTest, AbsentActorsNeverChange) {
-  Options o;
-  o.n = 7;
-  o.waves = 3;
-  ModelSpecification spec;
+  ModelSpecification spec = testing::NewProject("step", 7, 3);
   {
     // Actor 7 joins in the middle of period 2; actor 6 is absent after leaving in period 1.
-    InitialiseSpecification(spec);
-    spec.ProjectName = "step";
-    spec.NumberOfWaves = 3;
-    spec.NumberOfActors = 7;
     spec.CompositionChangeCode = 1;
     spec.CompositionChange = true;
-    AllocateProjectData(spec, 7, 0, 0, 3);
     std::mt19937 rng(3);
     for (int m = 1; m <= 3; ++m)
       for (int i = 1; i <= 7; ++i)

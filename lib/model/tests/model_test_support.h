@@ -70,7 +70,7 @@ class ModelCoreTest : public ::testing::Test {
 // no covariate values yet; the changing variables are the behaviour
 // variables followed by the exogenous ones.
 inline ModelSpecification NewProject(const std::string& name, int actors, int waves, int behavior = 0,
-                                     int exogenous = 0) {
+                                     int exogenous = 0, int changing_dyads = 0) {
   ModelSpecification spec;
   InitialiseSpecification(spec);
   spec.ProjectName = name;
@@ -78,7 +78,8 @@ inline ModelSpecification NewProject(const std::string& name, int actors, int wa
   spec.NumberOfActors = actors;
   spec.ChangingVariables = behavior + exogenous;
   spec.BehaviorVariables = behavior;
-  AllocateProjectData(spec, actors, behavior + exogenous, 0, waves);
+  spec.ChangingDyadicCovariates = changing_dyads;
+  AllocateProjectData(spec, actors, behavior + exogenous, changing_dyads, waves);
   return spec;
 }
 

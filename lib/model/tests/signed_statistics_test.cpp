@@ -247,16 +247,10 @@ class SignedStatisticsTest : public ::testing::Test {
   // An empty signed project of n actors and M waves with the variable names
   // and the statistic catalogue.
   void Project(int n, int M, bool symmetric, int constant, int changing, int constant_dyads, int changing_dyads) {
-    spec_ = ModelSpecification();
-    InitialiseSpecification(spec_);
-    spec_.ProjectName = "signed";
-    spec_.NumberOfActors = n;
-    spec_.NumberOfWaves = M;
+    const int behavior = changing >= 1 ? 1 : 0;
+    spec_ = testing::NewProject("signed", n, M, behavior, changing - behavior, changing_dyads);
     spec_.ConstantCovariates = constant;
-    spec_.ChangingVariables = changing;
-    spec_.BehaviorVariables = changing >= 1 ? 1 : 0;
     spec_.ConstantDyadicCovariates = constant_dyads;
-    spec_.ChangingDyadicCovariates = changing_dyads;
     spec_.SignedNetwork = true;
     spec_.MinTieValue = -1;
     spec_.MaxTieValue = 1;
@@ -266,7 +260,6 @@ class SignedStatisticsTest : public ::testing::Test {
     const char* dyads[] = {"", "kin", "class", "advice"};
     for (int k = 1; k <= 4; ++k) spec_.VariableNames[k] = variables[k];
     for (int d = 1; d <= 3; ++d) spec_.DyadicNames[d] = dyads[d];
-    AllocateProjectData(spec_, n, changing, changing_dyads, M);
     StatisticNames(spec_);
     count_ = M + 16 + 5 * constant_dyads + 7 * (constant + changing);
   }

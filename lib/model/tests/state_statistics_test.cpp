@@ -547,18 +547,10 @@ class StateStatisticsTest : public testing::ModelCoreTest {
     rng_.seed(shape.seed);
     const int n = shape.n;
     const int M = shape.waves;
-    spec_ = ModelSpecification();
-    InitialiseSpecification(spec_);
-    spec_.ProjectName = "stat";
-    spec_.NumberOfActors = n;
-    spec_.NumberOfWaves = M;
+    spec_ = testing::NewProject("stat", n, M, kBehaviors, kExogenous, kChangingDyads);
     spec_.ConstantCovariates = kConstant;
-    spec_.ChangingVariables = kBehaviors + kExogenous;
-    spec_.BehaviorVariables = kBehaviors;
     spec_.ConstantDyadicCovariates = kConstantDyads;
-    spec_.ChangingDyadicCovariates = kChangingDyads;
     spec_.ModelType = shape.model_type;
-    AllocateProjectData(spec_, n, kBehaviors + kExogenous, kChangingDyads, M);
     for (int w = 1; w <= M; ++w) {
       for (int i = 1; i <= n; ++i) {
         for (int j = shape.symmetric ? i + 1 : 1; j <= n; ++j) {
@@ -783,14 +775,7 @@ TEST_F(StateStatisticsTest, OneListedStatisticEqualsItsValueAmongAll) {
 // out-degrees 2, 2, 1, 2, 0; in-degrees 2, 1, 3, 0, 1.
 TEST_F(StateStatisticsTest, HandComputedState) {
   const int n = 5;
-  spec_ = ModelSpecification();
-  InitialiseSpecification(spec_);
-  spec_.ProjectName = "stat";
-  spec_.NumberOfActors = n;
-  spec_.NumberOfWaves = 2;
-  spec_.ChangingVariables = 1;
-  spec_.BehaviorVariables = 1;
-  AllocateProjectData(spec_, n, 1, 0, 2);
+  spec_ = testing::NewProject("stat", n, 2, 1);
   for (auto [i, j] : {std::pair{1, 2}, {2, 1}, {2, 3}, {3, 4}, {5, 1}}) SetObservedTie(i, j, 1, true);
   for (auto [i, j] : {std::pair{1, 2}, {2, 1}, {4, 5}}) SetObservedTie(i, j, 2, true);
   SetTieMissing(5, 1, 2, true);
@@ -877,12 +862,7 @@ TEST_F(StateStatisticsTest, OpenDivisionsGiveNeutralValues) {
       {4, 0, -2, 11, 3 * 0.5},  // actor 1 at (-1) x 0; the others 1/((-2)(-1))
   };
   for (const Case& c : cases) {
-    spec_ = ModelSpecification();
-    InitialiseSpecification(spec_);
-    spec_.ProjectName = "stat";
-    spec_.NumberOfActors = c.n;
-    spec_.NumberOfWaves = 2;
-    AllocateProjectData(spec_, c.n, 0, 0, 2);
+    spec_ = testing::NewProject("stat", c.n, 2);
     PrepareData(spec_, out_);
     spec_.ThirdPartyDifference = 0.5;
     spec_.ObjectiveParameters[11] = static_cast<int8_t>(c.parameter_11);

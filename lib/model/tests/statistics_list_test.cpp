@@ -273,20 +273,12 @@ constexpr double kDyadicMean = 0.5;
 constexpr double kStandSimilarityMean = 0.77;
 
 ModelSpecification LoadPanel(const Panel& p) {
-  ModelSpecification spec;
-  InitialiseSpecification(spec);
-  spec.ProjectName = "stat";
-  spec.NumberOfWaves = p.M;
-  spec.NumberOfActors = kActors;
-  spec.ChangingVariables = 2;
-  spec.BehaviorVariables = 1;
-  spec.ChangingDyadicCovariates = 1;
+  ModelSpecification spec = testing::NewProject("stat", kActors, p.M, 1, 1, 1);
   spec.VariableNames[1] = "drink";
   spec.VariableNames[2] = "mood";
   spec.VariableRanges[1] = spec.VariableRanges[2] = 3;
   spec.DyadicMeans[1] = kDyadicMean;
   spec.SimilarityMeans[1] = spec.SimilarityMeans[2] = kStandSimilarityMean;
-  AllocateProjectData(spec, kActors, 2, 1, p.M);
   for (int w = 1; w <= p.M; ++w) {
     for (int i = 1; i <= kActors; ++i) {
       DataArrays.ChangingCovars(i, 1, w) = p.behavior[w][i];
