@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "lib/model/tests/model_test_support.h"
 #include "platform/test_support/temp_dir.h"
 
 namespace malvexa {
 namespace {
 
 using malvexa::testing::ReadWholeFile;
-using malvexa::testing::TempDir;
 
 std::string Lines(std::initializer_list<std::string> lines) {
   std::string text;
@@ -100,7 +100,7 @@ const std::string kRepairWarning =
     Lines({"Warning:", "You chose some parameter values in effects that are not permitted.",
            "This was restored to permitted values.", "Estimation can be resumed now."});
 
-class ReviseDefinitionTest : public ::testing::Test {
+class ReviseDefinitionTest : public testing::ModelCoreTest {
  protected:
   struct Result {
     bool error = false;
@@ -108,25 +108,21 @@ class ReviseDefinitionTest : public ::testing::Test {
     std::string log;
   };
 
-  void TearDown() override { ProjectGlobals.reset(); }
+  ReviseDefinitionTest() : ModelCoreTest("revise") {}
 
   // Revises with fresh report files and returns what they received.
   Result Run(ModelSpecification& spec) {
-    platform::TextFile out("revise.out");
-    platform::TextFile log("revise.log");
-    out.Rewrite();
-    log.Rewrite();
+    out_.Rewrite();
+    log_.Rewrite();
     Result result;
     result.error = true;  // the routine must clear it
-    ReviseDefinition(spec, result.error, out, log);
-    out.Close();
-    log.Close();
-    result.out = ReadWholeFile(dir_.path() / "revise.out");
-    result.log = ReadWholeFile(dir_.path() / "revise.log");
+    ReviseDefinition(spec, result.error, out_, log_);
+    out_.Close();
+    log_.Close();
+    result.out = ReadWholeFile("revise.out");
+    result.log = ReadWholeFile("revise.log");
     return result;
   }
-
-  TempDir dir_;
 };
 
 // ----- One observation. -----

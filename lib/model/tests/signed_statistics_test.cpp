@@ -13,7 +13,6 @@
 #include <utility>
 #include <vector>
 
-#include "lib/model/model_core_globals.h"
 #include "lib/model/state_statistics.h"
 #include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
@@ -227,18 +226,14 @@ const Shape kShapes[] = {
     {13, 4, true, 5}, {14, 2, true, 6},  {15, 3, false, 7},
 };
 
-class SignedStatisticsTest : public ::testing::Test {
+class SignedStatisticsTest : public testing::ModelCoreTest {
  protected:
   static constexpr int kConstant = 2;
   static constexpr int kChanging = 2;  // the first a behaviour variable
   static constexpr int kConstantDyads = 2;
   static constexpr int kChangingDyads = 1;
 
-  void TearDown() override {
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    ModelCore.reset();
-  }
+  SignedStatisticsTest() : ModelCoreTest("signed") {}
 
   double U() { return std::uniform_real_distribution<double>(0, 1)(rng_); }
   int Pick(int count) { return static_cast<int>(rng_() % static_cast<unsigned>(count)); }
@@ -461,6 +456,7 @@ TEST_F(SignedStatisticsTest, OneListedStatisticEqualsItsValueAmongAll) {
 class HandComputedSignedState : public SignedStatisticsTest {
  protected:
   void SetUp() override {
+    ModelCoreTest::SetUp();
     Project(4, 2, false, 0, 0, 0, 0);
     m_ = 1;
     spec_.CurrentPeriod = 1;

@@ -14,13 +14,9 @@
 namespace malvexa {
 namespace {
 
-class StartMatrixTest : public ::testing::Test {
+class StartMatrixTest : public testing::ModelCoreTest {
  protected:
-  void SetUp() override { report_.Rewrite(); }
-  void TearDown() override {
-    DataArrays.reset();
-    ProjectGlobals.reset();
-  }
+  StartMatrixTest() : ModelCoreTest("sm") {}
 
   // n actors observed once, with the given ties (sender, receiver).
   ModelSpecification Project(int n, const std::vector<std::pair<int, int>>& ties) {
@@ -30,8 +26,8 @@ class StartMatrixTest : public ::testing::Test {
   }
 
   std::string Report() {
-    report_.Close();
-    return testing::ReadWholeFile("sm.report");
+    out_.Close();
+    return testing::ReadWholeFile("sm.out");
   }
 
   static std::vector<std::vector<int>> Matrix(const ModelSpecification& spec) {
@@ -43,9 +39,6 @@ class StartMatrixTest : public ::testing::Test {
     }
     return m;
   }
-
-  testing::TempDir dir_;
-  TextFile report_{"sm.report"};
 };
 
 // ----- Start matrix -----
@@ -54,7 +47,7 @@ TEST_F(StartMatrixTest, Code1TakesTheObservationWithoutItsDiagonal) {
   ModelSpecification spec = Project(3, {{1, 2}, {3, 1}, {2, 2}});
   // A file that is there is not read with code 1.
   testing::WriteWholeFile("sm.sid", "1 1 1\n1 1 1\n1 1 1\n");
-  ReadStartMatrix(spec, report_, 1);
+  ReadStartMatrix(spec, out_, 1);
   EXPECT_TRUE(spec.UseStartMat);
   EXPECT_EQ(Matrix(spec), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 0, 0}, {1, 0, 0}}));
   EXPECT_EQ(Report(), "");
@@ -64,14 +57,14 @@ TEST_F(StartMatrixTest, Code2ReadsTheSidFileWhateverItsLines) {
   ModelSpecification spec = Project(3, {{1, 2}});
   // 5 and 2 are ties, -1 and 0 none; the 1s on the diagonal are ignored.
   testing::WriteWholeFile("sm.sid", "1 5\r\n-1\r\n0   1 0 1\r\n 2 0 0\r\n");
-  ReadStartMatrix(spec, report_, 2);
+  ReadStartMatrix(spec, out_, 2);
   EXPECT_EQ(Matrix(spec), (std::vector<std::vector<int>>{{0, 1, 0}, {0, 0, 0}, {1, 1, 0}}));
   EXPECT_EQ(Report(), "");
 }
 
 TEST_F(StartMatrixTest, Code2WithoutTheFileReportsItAndTakesTheObservation) {
   ModelSpecification spec = Project(3, {{2, 3}});
-  ReadStartMatrix(spec, report_, 2);
+  ReadStartMatrix(spec, out_, 2);
   EXPECT_TRUE(spec.UseStartMat);
   EXPECT_EQ(Matrix(spec), (std::vector<std::vector<int>>{{0, 0, 0}, {0, 0, 1}, {0, 0, 0}}));
   EXPECT_EQ(Report(),
@@ -88,7 +81,7 @@ TEST_F(StartMatrixTest, AShortOrUnreadableSidFileIsAnErrorNamingFileAndLine) {
     ModelSpecification spec = Project(3, {});
     testing::WriteWholeFile("sm.sid", c.content);
     try {
-      ReadStartMatrix(spec, report_, 2);
+      ReadStartMatrix(spec, out_, 2);
       ADD_FAILURE() << "no error";
     } catch (const platform::IoError& e) {
       EXPECT_NE(e.file().find("sm.sid"), std::string::npos);
@@ -175,7 +168,7 @@ TEST_F(StartMatrixTest, AnUpdateMovesTowardsTheObservedDegreesWithinBounds) {
   spec.InDegree[2] = 1;
   spec.InDegree[3] = 1;
   spec.OutDegree[4] = -2;
-  UpdateVertexParameters(spec, report_, 0.5);
+  UpdateVertexParameters(spec, out_, 0.5);
   EXPECT_DOUBLE_EQ(spec.OutVertexParameters[1], -0.5 * out_step_1);
   EXPECT_EQ(spec.OutVertexParameters[2], 0.0);
   EXPECT_EQ(spec.InVertexParameters[3], 90.0);  // 89.5 + 0.5 * 7.5 * 1 is cut to 90
@@ -184,9 +177,9 @@ TEST_F(StartMatrixTest, AnUpdateMovesTowardsTheObservedDegreesWithinBounds) {
   EXPECT_EQ(spec.InVertexSums[3], 89.5 + 90.0);
   EXPECT_EQ(Report(), "warning: outd[4]      -2 !!!!!!!!!!!!!!!\r\n");
 
-  report_.Rewrite();
+  out_.Rewrite();
   spec.OutVertexParameters[2] = -200;  // a large negative value is cut as well
-  UpdateVertexParameters(spec, report_, 0.5);
+  UpdateVertexParameters(spec, out_, 0.5);
   EXPECT_EQ(spec.OutVertexParameters[2], -90.0);
 }
 
@@ -220,8 +213,8 @@ TEST_F(StartMatrixTest, TheReportHoldsTenValuesToALine) {
       spec.OutVertexParameters[i] = i;
       spec.InVertexParameters[i] = -0.25 * i;
     }
-    report_.Rewrite();
-    WriteVertexParameters(spec, report_);
+    out_.Rewrite();
+    WriteVertexParameters(spec, out_);
     std::string in_lines;
     for (int i = 1; i <= c.n; ++i) {
       char value[16];
@@ -256,7 +249,7 @@ TEST_F(StartMatrixTest, ThePseudoDevianceSumsOverThePairsOfTheCurrentNetwork) {
     TPVector theta;
     theta[1] = 0.5;
     bool error = true;
-    const double deviance = PseudoDeviance(spec, theta, error, report_, report_);
+    const double deviance = PseudoDeviance(spec, theta, error, out_, out_);
     EXPECT_FALSE(error);
     EXPECT_EQ(spec.ObjectiveValues[1], 0.5);
     // The present tie enters with the negated contribution.

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
 
@@ -102,15 +102,15 @@ Expected FromDefinitions(int n) {
 
 int32_t Largest(const std::vector<int32_t>& counts) { return *std::max_element(counts.begin(), counts.end()); }
 
-testing::AssertionResult SameTable(const char* name, const PairTable& table, const Matrix& expected) {
+::testing::AssertionResult SameTable(const char* name, const PairTable& table, const Matrix& expected) {
   for (int a = 1; a <= expected.n; ++a) {
     for (int b = 1; b <= expected.n; ++b) {
       if (a == b || table(a, b) == expected(a, b)) continue;
-      return testing::AssertionFailure() << name << "[" << a << "][" << b << "] = " << table(a, b)
+      return ::testing::AssertionFailure() << name << "[" << a << "][" << b << "] = " << table(a, b)
                                          << ", expected " << expected(a, b);
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 struct Compared {
@@ -120,19 +120,19 @@ struct Compared {
 };
 
 // Counts and off-diagonal table entries equal the definitions.
-testing::AssertionResult SameCounts(const ModelSpecification& spec, const Expected& e, Compared what) {
+::testing::AssertionResult SameCounts(const ModelSpecification& spec, const Expected& e, Compared what) {
   if (spec.TieCount != e.tie_count) {
-    return testing::AssertionFailure() << "TieCount " << spec.TieCount << ", expected " << e.tie_count;
+    return ::testing::AssertionFailure() << "TieCount " << spec.TieCount << ", expected " << e.tie_count;
   }
   for (int a = 1; a <= e.n; ++a) {
     if (spec.OutDegree[a] != e.out[a] || spec.InDegree[a] != e.in[a] ||
         spec.ReciprocatedDegree[a] != e.reciprocated[a]) {
-      return testing::AssertionFailure() << "degrees of actor " << a << ": " << spec.OutDegree[a] << " "
+      return ::testing::AssertionFailure() << "degrees of actor " << a << ": " << spec.OutDegree[a] << " "
                                          << spec.InDegree[a] << " " << spec.ReciprocatedDegree[a] << ", expected "
                                          << e.out[a] << " " << e.in[a] << " " << e.reciprocated[a];
     }
     if (what.transitive && spec.TransitiveCount[a] != e.transitive[a]) {
-      return testing::AssertionFailure() << "TransitiveCount[" << a << "] = " << spec.TransitiveCount[a]
+      return ::testing::AssertionFailure() << "TransitiveCount[" << a << "] = " << spec.TransitiveCount[a]
                                          << ", expected " << e.transitive[a];
     }
   }
@@ -152,7 +152,7 @@ testing::AssertionResult SameCounts(const ModelSpecification& spec, const Expect
       if (!result) return result;
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 // The network distance of the period from its definition.
@@ -170,13 +170,9 @@ int32_t NetworkDistance(const ModelSpecification& spec) {
 
 constexpr double kUntouched = -1.0;  // factor-table entries no growth has written
 
-class TieChangesTest : public ::testing::Test {
+class TieChangesTest : public testing::ModelCoreTest {
  protected:
-  void TearDown() override {
-    DataArrays.reset();
-    Generators().reset();
-    ProjectGlobals.reset();
-  }
+  TieChangesTest() : ModelCoreTest("ties") {}
 
   // n actors, M waves, B behaviour variables, period 1, with every table and
   // factor table sized and the factor tables marked untouched.
@@ -499,23 +495,23 @@ Snapshot Take(const ModelSpecification& spec) {
            spec.PosNegSharedOutTable, spec.PosNegTwoPathTable, spec.NegPosTwoPathTable, spec.NegNegTwoPathTable}};
 }
 
-testing::AssertionResult Restored(const Snapshot& s, const ModelSpecification& spec, int n) {
+::testing::AssertionResult Restored(const Snapshot& s, const ModelSpecification& spec, int n) {
   const Snapshot now = Take(spec);
   if (now.tie_count != s.tie_count || now.distance != s.distance || now.out != s.out || now.in != s.in ||
       now.reciprocated != s.reciprocated || now.transitive != s.transitive) {
-    return testing::AssertionFailure() << "a count differs";
+    return ::testing::AssertionFailure() << "a count differs";
   }
   for (std::size_t t = 0; t < s.tables.size(); ++t) {
     if (s.tables[t].empty()) continue;
     for (int a = 1; a <= n; ++a) {
       for (int b = 1; b <= n; ++b) {
         if (a != b && now.tables[t](a, b) != s.tables[t](a, b)) {
-          return testing::AssertionFailure() << "table " << t << " [" << a << "][" << b << "]";
+          return ::testing::AssertionFailure() << "table " << t << " [" << a << "][" << b << "]";
         }
       }
     }
   }
-  return testing::AssertionSuccess();
+  return ::testing::AssertionSuccess();
 }
 
 TEST_F(TieChangesTest, ToggleOnAndOffRestoresEveryCount) {
