@@ -33,6 +33,10 @@
 namespace malvexa {
 namespace {
 
+using testing::CurrentNetwork;
+using testing::Net;
+using testing::SetCurrentNetwork;
+
 struct Effect {
   int position;
   double value;
@@ -227,14 +231,6 @@ class ErgmChainTest : public testing::ModelCoreTest {
     return ::testing::AssertionSuccess();
   }
 
-  using Network = std::vector<std::vector<bool>>;
-  static Network Current(int n) {
-    Network x(static_cast<std::size_t>(n) + 1, std::vector<bool>(static_cast<std::size_t>(n) + 1, false));
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) x[i][j] = CurrentTie(i, j);
-    }
-    return x;
-  }
   static void SetNetwork(ModelSpecification& spec, const std::vector<std::pair<int, int>>& ties) {
     for (int i = 1; i <= spec.NumberOfActors; ++i) {
       for (int j = 1; j <= spec.NumberOfActors; ++j) SetCurrentTie(i, j, false);
@@ -412,7 +408,7 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
 
     // The exact moments of every statistic over the networks the start can
     // reach.
-    const Network start = Current(n);
+    const Net start = CurrentNetwork(n);
     const int64_t start_key = reach_key(c.reach);
     ExactMoments exact(count);
     for (int code = 0; code < (1 << pairs.size()); ++code) {
@@ -420,9 +416,7 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
       if (reach_key(c.reach) != start_key) continue;
       AddCurrentNetwork(spec, exact);
     }
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) SetCurrentTie(i, j, start[i][j]);
-    }
+    SetCurrentNetwork(start);
     InitialiseRunningStatistics(spec);
 
     ASSERT_TRUE(Steps(spec, 100 * sweep));
@@ -474,7 +468,7 @@ TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors
     const int count = spec.NumberOfStatistics;
     ASSERT_GE(count, 3);
 
-    const Network start = Current(n);
+    const Net start = CurrentNetwork(n);
     const int start_edges = edge_count();
     ExactMoments exact(count);
     for (int code = 0; code < (1 << edges.size()); ++code) {
@@ -482,9 +476,7 @@ TEST_F(ErgmChainTest, UndirectedDyadStepsReachTheirExactDistributionOnFourActors
       if (conditional && edge_count() != start_edges) continue;
       AddCurrentNetwork(spec, exact);
     }
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) SetCurrentTie(i, j, start[i][j]);
-    }
+    SetCurrentNetwork(start);
     InitialiseRunningStatistics(spec);
 
     constexpr int sweep = n * (n - 1);
@@ -535,14 +527,14 @@ TEST_F(ErgmChainTest, DegreePreservingStepsKeepEveryDegree) {
   ASSERT_EQ(spec.Gibbs, 6);
   const auto out = spec.OutDegree;
   const auto in = spec.InDegree;
-  const Network start = Current(8);
+  const Net start = CurrentNetwork(8);
   for (int round = 0; round < 20; ++round) {
     ASSERT_TRUE(Steps(spec, 500));
     ASSERT_EQ(spec.OutDegree, out);
     ASSERT_EQ(spec.InDegree, in);
   }
   EXPECT_GT(spec.AcceptedSteps, 100);
-  EXPECT_NE(Current(8), start);
+  EXPECT_NE(CurrentNetwork(8), start);
   EXPECT_TRUE(RunningStatisticsHold(spec));
 }
 
@@ -618,10 +610,10 @@ TEST_F(ErgmChainTest, StructuralComponentsConfineTheDraws) {
     for (int s = 0; s < 300; ++s) ++picked[static_cast<std::size_t>(ErgmPickAlter(spec, 1))];
     EXPECT_EQ(picked[0] + picked[1] + picked[5], 0);
     for (int a = 2; a <= 4; ++a) EXPECT_GT(picked[a], 0) << a;
-    const Network start = Current(5);
+    const Net start = CurrentNetwork(5);
     const int ties = spec.TieCount;
     ASSERT_TRUE(Steps(spec, 3000));
-    const Network end = Current(5);
+    const Net end = CurrentNetwork(5);
     for (int j = 1; j <= 4; ++j) {
       EXPECT_EQ(end[5][j], start[5][j]);
       EXPECT_EQ(end[j][5], start[j][5]);
@@ -648,12 +640,12 @@ TEST_F(ErgmChainTest, AComponentOfTwoLeavesTheConditionalStepAlone) {
   Finish(spec, 4, true, {{2, 0.5}, {3, -0.2}});
   ASSERT_TRUE(spec.SeveralComponents);
   ASSERT_EQ(spec.Gibbs, 4);
-  const Network start = Current(n);
+  const Net start = CurrentNetwork(n);
   const int ties = spec.TieCount;
   ASSERT_TRUE(Steps(spec, 3000));
   EXPECT_EQ(spec.TieCount, ties);
   EXPECT_GT(spec.AcceptedSteps, 0);
-  const Network end = Current(n);
+  const Net end = CurrentNetwork(n);
   for (int a = 1; a <= 2; ++a) {
     for (int b = 1; b <= n; ++b) {
       EXPECT_EQ(end[a][b], start[a][b]) << a << "," << b;
@@ -709,10 +701,10 @@ TEST_F(ErgmChainTest, InversionStepComplementsTheNetwork) {
     SetNetwork(spec, ties);
     SetCurrentTie(6, 5, true);
     InitialiseRunningStatistics(spec);
-    const Network before = Current(n);
+    const Net before = CurrentNetwork(n);
     Reseed(InversionSeed());
     ASSERT_TRUE(Steps(spec, 1));
-    const Network after = Current(n);
+    const Net after = CurrentNetwork(n);
     int changed = 0;
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
@@ -815,7 +807,7 @@ TEST_F(ErgmChainTest, RefusedToggleOfAFixedPairIsReported) {
   for (int j = 1; j <= 5; ++j) {
     if (j != 3) SetTieStructural(3, j, 1, true);
   }
-  const Network start = Current(5);
+  const Net start = CurrentNetwork(5);
   bool step_error = false;
   bool routine_error = false;
   std::string message;
@@ -823,7 +815,7 @@ TEST_F(ErgmChainTest, RefusedToggleOfAFixedPairIsReported) {
   EXPECT_TRUE(step_error);
   EXPECT_FALSE(routine_error);
   EXPECT_EQ(message.rfind("ChangeTie called for structurally determined position (3,", 0), 0u) << message;
-  const Network end = Current(5);
+  const Net end = CurrentNetwork(5);
   for (int j = 1; j <= 5; ++j) EXPECT_EQ(end[3][j], start[3][j]);
 }
 
@@ -986,7 +978,7 @@ TEST_F(ErgmChainTest, Fran2LeavesTheNetworkOfItsRunInPlace) {
   std::string message;
   FRAN2(spec, theta_, simulated, complement, probability, seed, error, message, out_, log_);
   ASSERT_FALSE(error) << message;
-  const Network after_fran2 = Current(n);
+  const Net after_fran2 = CurrentNetwork(n);
   const ActorCounts degrees_after_fran2 = spec.SortedOutDegrees;
   for (int i = 1; i <= n; ++i) EXPECT_FALSE(after_fran2[i][i]) << i;
   EXPECT_TRUE(after_fran2[3][1]);
@@ -1005,7 +997,7 @@ TEST_F(ErgmChainTest, Fran2LeavesTheNetworkOfItsRunInPlace) {
   bool reached = false;
   SimulateStatistics(spec, theta_, false, statistics, times, reached, again, error, message, out_, log_);
   ASSERT_FALSE(error) << message;
-  EXPECT_EQ(Current(n), after_fran2);
+  EXPECT_EQ(CurrentNetwork(n), after_fran2);
   EXPECT_EQ(again, seed);
   for (int k = 1; k <= count + 1; ++k) EXPECT_EQ(statistics[k], simulated[k]) << k;
 }

@@ -131,19 +131,12 @@ class MicroStepTest : public testing::ModelCoreTest {
   TPVector theta_;
 };
 
-std::vector<int> CurrentTies(int n) {
-  std::vector<int> ties;
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) ties.push_back(CurrentTieValue(i, j));
-  return ties;
-}
-
 TEST_F(MicroStepTest, OneSeedGivesTheSameRunTwice) {
   Options o;
   o.behavior = 1;
   ModelSpecification spec = Project(o);
   struct Run {
-    std::vector<int> ties;
+    testing::Net ties;
     std::vector<int> behavior;
     std::vector<double> times;
     int steps = 0;
@@ -151,7 +144,7 @@ TEST_F(MicroStepTest, OneSeedGivesTheSameRunTwice) {
   const auto run = [&] {
     Run r;
     SimulatePeriod(spec, 1, 987654, [&] { r.times.push_back(spec.SimulatedTime); });
-    r.ties = CurrentTies(o.n);
+    r.ties = testing::CurrentNetwork(o.n);
     for (int i = 1; i <= o.n; ++i) r.behavior.push_back(CurrentBehavior(i, 1));
     r.steps = spec.StepCount;
     return r;
@@ -224,7 +217,7 @@ TEST_F(MicroStepTest, DrawsComeInTheirFixedOrder) {
     }
     ++chosen_count[chosen];
 
-    const std::vector<int> ties = CurrentTies(n);
+    const testing::Net ties = testing::CurrentNetwork(n);
     std::vector<int> behavior[3];
     for (int k = 1; k <= 2; ++k)
       for (int i = 1; i <= n; ++i) behavior[k].push_back(CurrentBehavior(i, k));
@@ -234,12 +227,14 @@ TEST_F(MicroStepTest, DrawsComeInTheirFixedOrder) {
     ASSERT_FALSE(step_error) << message;
     EXPECT_DOUBLE_EQ(spec.SimulatedTime, smallest) << "seed " << 500 + r;
 
-    const std::vector<int> ties_after = CurrentTies(n);
-    for (std::size_t cell = 0; cell < ties.size(); ++cell) {
-      if (ties_after[cell] == ties[cell]) continue;
-      EXPECT_EQ(chosen, 0) << "seed " << 500 + r;
-      EXPECT_EQ(static_cast<int>(cell) / n + 1, actor) << "seed " << 500 + r;
-      ++actors_checked;
+    const testing::Net ties_after = testing::CurrentNetwork(n);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (ties_after[i][j] == ties[i][j]) continue;
+        EXPECT_EQ(chosen, 0) << "seed " << 500 + r;
+        EXPECT_EQ(i, actor) << "seed " << 500 + r;
+        ++actors_checked;
+      }
     }
     for (int k = 1; k <= 2; ++k) {
       for (int i = 1; i <= n; ++i) {
@@ -428,12 +423,12 @@ TEST_F(MicroStepTest, EdgeCasesOfOneStep) {
   // and changes nothing, though it is counted.
   spec.SimulatedTime = 0.999999;
   spec.StepCount = 0;
-  const std::vector<int> before = CurrentTies(o.n);
+  const testing::Net before = testing::CurrentNetwork(o.n);
   RunStep(spec, step_error, message, routine_error, out_, log_);
   EXPECT_FALSE(step_error);
   EXPECT_EQ(spec.SimulatedTime, 1.0);
   EXPECT_EQ(spec.StepCount, 1);
-  EXPECT_EQ(CurrentTies(o.n), before);
+  EXPECT_EQ(testing::CurrentNetwork(o.n), before);
 
   // Nobody can change the network: the total rate is 0.
   spec.SimulatedTime = 0;
