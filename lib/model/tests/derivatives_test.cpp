@@ -15,7 +15,6 @@
 #include "lib/model/revise_definition.h"
 #include "lib/model/statistics_list.h"
 #include "lib/model/tests/model_test_support.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
 

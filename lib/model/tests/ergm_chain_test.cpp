@@ -16,7 +16,6 @@
 #include "lib/model/ergm_statistics.h"
 #include "lib/model/ergm_step.h"
 #include "lib/model/micro_step.h"
-#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_simulation.h"
 #include "lib/model/period_start.h"

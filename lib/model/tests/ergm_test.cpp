@@ -17,7 +17,6 @@
 #include "lib/model/tests/model_test_support.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
 

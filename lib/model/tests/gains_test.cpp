@@ -17,17 +17,13 @@
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
-#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/tie_changes.h"
 #include "lib/model/tests/model_test_support.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {

@@ -10,7 +10,6 @@
 #include "lib/model/change_rates.h"
 #include "lib/model/gains.h"
 #include "lib/model/seeds.h"
-#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
@@ -20,8 +19,6 @@
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
-#include "platform/test_support/temp_dir.h"
-#include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {

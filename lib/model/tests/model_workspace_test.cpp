@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "lib/model/model_core_globals.h"
 #include "lib/model/tests/model_test_support.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
 
 namespace malvexa {

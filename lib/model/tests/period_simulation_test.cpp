@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "lib/model/gains.h"
-#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"

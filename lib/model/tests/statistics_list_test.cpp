@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "lib/model/model_core_globals.h"
 #include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
