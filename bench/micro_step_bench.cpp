@@ -11,7 +11,6 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/revise_definition.h"
-#include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
 
 namespace malvexa {
@@ -34,7 +33,9 @@ void BM_NetworkMicroStep(benchmark::State& state) {
       for (int j = 1; j <= n; ++j)
         if (i != j) SetObservedTie(i, j, m, u(rng) < density);
   for (int i = 1; i <= n; ++i) DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 5);
-  TextFile out, log;
+  TextFile out("/dev/null"), log("/dev/null");
+  out.Rewrite();
+  log.Rewrite();
   PrepareData(spec, out);
   spec.Cconditional = false;
   spec.RateValues[1] = std::log(5.0);
@@ -46,10 +47,6 @@ void BM_NetworkMicroStep(benchmark::State& state) {
   spec.ObjectiveValues[13] = -0.2;
   spec.ObjectiveValues[similarity] = 0.8;
   spec.ObjectiveParameters[similarity] = 1;
-  out.Assign("/dev/null");
-  log.Assign("/dev/null");
-  out.Rewrite();
-  log.Rewrite();
   bool error = false;
   ReviseDefinition(spec, error, out, log);
   spec.Cconditional = false;

@@ -610,6 +610,14 @@ bool ReadEffects(ReadContext& c) {
 
 }  // namespace
 
+void WriteDefinitionFileHeader(TextFile& file, const std::string& title) {
+  file.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " " + title + "]");
+  file.WriteLn("[All information between square brackets]");
+  file.WriteLn("[is intended only for the human reader or for other programs]");
+  file.WriteLn("[and is not used by TAVRO.]");
+  file.WriteLn();
+}
+
 int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error) {
   while (!file.Eof()) {
     const char ch = file.ReadChar();
@@ -709,11 +717,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
 
   TextFile f(P + ".MO");
   f.RewriteAtomically();
-  f.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " model specification file " + P + ".MO" + "]");
-  f.WriteLn("[All information between square brackets]");
-  f.WriteLn("[is intended only for the human reader or for other programs]");
-  f.WriteLn("[and is not used by TAVRO.]");
-  f.WriteLn();
+  WriteDefinitionFileHeader(f, "model specification file " + P + ".MO");
   f.WriteLn("@1 [general information about TAVRO project <" + P + ">:]");
   f.WriteLn(IntToText(M) + " [number of waves observed]");
   f.WriteLn(IntToText(spec.NumberOfActors) + " [number of actors]");

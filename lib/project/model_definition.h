@@ -5,6 +5,8 @@
 // then also reads the simulation specification and prepares the data.
 #pragma once
 
+#include <string>
+
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
@@ -13,6 +15,11 @@ namespace malvexa {
 // after it (0 when it is not a digit); the rest of the tag line is skipped.
 // At the end of the file: a message in OutFile and error set.
 int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error);
+
+// The opening lines of the model definition and the simulation
+// specification: the program version with the title, the note on bracketed
+// text, an empty line.
+void WriteDefinitionFileHeader(TextFile& file, const std::string& title);
 
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);

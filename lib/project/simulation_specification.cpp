@@ -46,11 +46,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   const int T = std::min(TotalStatisticsCount(spec), ccmax);
   TextFile f(P + ".SI");
   f.RewriteAtomically();
-  f.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " simulation specification file " + P + ".SI" + "]");
-  f.WriteLn("[All information between square brackets]");
-  f.WriteLn("[is intended only for the human reader or for other programs]");
-  f.WriteLn("[and is not used by TAVRO.]");
-  f.WriteLn();
+  WriteDefinitionFileHeader(f, "simulation specification file " + P + ".SI");
   f.WriteLn("@1 [statistics that can be generated]");
   f.WriteLn(IntToText(T) + " [number of these statistics :]");
   f.WriteLn("[each statistic is given in two rows]");
