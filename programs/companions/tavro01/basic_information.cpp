@@ -476,13 +476,7 @@ bool ReadNetworkSection(Reader& reader) {
   const int M = reader.M;
 
   WriteHeading(2, OutFile, "Reading network variables.");
-  int number = 0;
-  if (!NextBasicSection(reader, number)) return false;
-  if (number != 2) {
-    OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @2 (network files).");
-    Stop(reader, "Unexpected section.");
-    return false;
-  }
+  if (!FindSection(reader, 2, "network files")) return false;
   for (int variable = 1; variable <= reader.network_variables; ++variable) {
     OutFile.WriteLn("Reading digraph file" +
                     (M != 1 ? "s for the " + IntToText(variable) + OrdinalSuffix(variable) : std::string(" for the ")) +
@@ -508,6 +502,7 @@ bool ReadNetworkSection(Reader& reader) {
 
     // Second pass: from the top again, now that the sign of the network is known.
     reader.in.Reset();
+    int number = 0;
     NextBasicSection(reader, number);
     if (!reader.error) NextBasicSection(reader, number);
     if (reader.error) return false;
