@@ -38,12 +38,6 @@ const std::array<TriadCode, kTriadTypes + 1> TriadTable = {{
 
 namespace {
 
-// A tie of observation w. A missing pair may carry a tie value (a code that
-// is a tie code and a missing code at once, or a kept or structural value);
-// the description takes missing pairs for absent arcs or leaves them out, so
-// such a value is no tie here.
-bool Arc(int i, int j, int w) { return ObservedTie(i, j, w) && !TieMissing(i, j, w); }
-
 const char* const kTriadLabels[kTriadTypes + 1] = {"",     "003 ", "012 ", "102 ", "021D", "021U",
                                                     "021C", "111D", "111U", "030T", "030C", "201 ",
                                                     "120D", "120U", "120C", "210 ", "300 "};

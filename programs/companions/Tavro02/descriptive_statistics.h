@@ -23,6 +23,13 @@ void DescribeData(const ModelSpecification& spec, TextFile& OutFile, TextFile& L
 // The data description; writes only into OutFile.
 void DescribeNetworks(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
 
+// A tie of observation w. A missing pair may carry a tie value (a code that
+// is a tie code and a missing code at once, or a kept or structural value);
+// the description, the Pajek files and the spatial autocorrelation take
+// missing pairs for absent arcs or leave them out, so such a value is no tie
+// here.
+inline bool Arc(int i, int j, int w) { return ObservedTie(i, j, w) && !TieMissing(i, j, w); }
+
 // Variance of the out-degrees (in-degrees) at observation w.
 double OutDegreeVariance(const ModelSpecification& spec, int w);
 double InDegreeVariance(const ModelSpecification& spec, int w);

@@ -4,6 +4,7 @@
 
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "programs/companions/Tavro02/descriptive_statistics.h"
 
 namespace malvexa {
 
@@ -11,9 +12,6 @@ using platform::FixedText;
 using platform::IntText;
 
 namespace {
-
-// A missing pair is no tie, whatever tie value it carries.
-bool Arc(int i, int j, int w) { return ObservedTie(i, j, w) && !TieMissing(i, j, w); }
 
 std::string PajekFileName(const std::string& project, int w) {
   return project + (w <= 9 ? "0" : "") + IntToText(w) + ".net";

@@ -6,6 +6,7 @@
 
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "programs/companions/Tavro02/descriptive_statistics.h"
 
 namespace malvexa {
 
@@ -13,8 +14,6 @@ using platform::FixedText;
 using platform::IntText;
 
 namespace {
-
-bool Tie(int i, int j, int t) { return ObservedTie(i, j, t) && !TieMissing(i, j, t); }
 
 SpatialSummary DescribeObservation(const ModelSpecification& spec, int v, int t, TextFile& OutFile) {
   const int n = spec.NumberOfActors;
@@ -42,7 +41,7 @@ SpatialSummary DescribeObservation(const ModelSpecification& spec, int v, int t,
       if (!valid(i)) continue;
       S += (z(i) - mean) * (z(i) - mean);
       for (int j = 1; j <= n; ++j) {
-        if (!valid(j) || !Tie(i, j, t)) continue;
+        if (!valid(j) || !Arc(i, j, t)) continue;
         ++W;
         Q += (z(i) - z(j)) * (z(i) - z(j));
         X += (z(i) - mean) * (z(j) - mean);
@@ -71,7 +70,7 @@ SpatialSummary DescribeObservation(const ModelSpecification& spec, int v, int t,
     double neighbor_sum = 0;
     int neighbors = 0;
     for (int i = 1; i <= n; ++i) {
-      if (valid(i) && (Tie(a, i, t) || Tie(i, a, t))) {
+      if (valid(i) && (Arc(a, i, t) || Arc(i, a, t))) {
         neighbor_sum += z(i);
         ++neighbors;
       }
