@@ -8,6 +8,7 @@
 #include "lib/model/period_start.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "programs/companions/tavro05/simulation_driver.h"
 
 namespace malvexa {
 
@@ -18,10 +19,7 @@ using platform::IntText;
 // The distance the conditioning variable travels in period t, or the period
 // length without conditioning.
 double PeriodTarget(const ModelSpecification& spec, int t) {
-  if (!spec.Cconditional) return 1.0;
-  const auto period = static_cast<std::size_t>(t);
-  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
-  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
+  return spec.Cconditional ? ConditioningDistance(spec, t) : 1.0;
 }
 
 // Behaviour values [actor 1..n][variable 1..B][wave 1..M].
@@ -87,10 +85,7 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
   const EffectValues saved_rates = spec.RateValues;
   if (spec.Cconditional) {
     for (int t = 1; t <= M - 1; ++t) {
-      const int position = spec.ConditioningNetworkVariable == 1
-                               ? t
-                               : NetworkRateEffectCount(spec) +
-                                     (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
+      const int position = ConditioningRatePosition(spec, t);
       if (position >= 1 && position <= ccmax) spec.RateValues[position] = 1.0;
     }
   }

@@ -41,18 +41,6 @@ double ClockSeconds(const platform::LocalTime& t) {
   return days * 86400.0 + t.hour * 3600.0 + t.minute * 60.0 + t.second + t.millisecond / 1000.0;
 }
 
-// Position of the basic rate of period t of the conditioning variable.
-int ConditioningRatePosition(const ModelSpecification& spec, int t) {
-  if (spec.ConditioningNetworkVariable == 1) return t;
-  return NetworkRateEffectCount(spec) + (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
-}
-
-int ConditioningDistance(const ModelSpecification& spec, int t) {
-  const auto period = static_cast<std::size_t>(t);
-  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
-  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
-}
-
 // Appends default statistics to the list of c statistics.
 struct ListAppender {
   ModelSpecification& spec;
@@ -214,6 +202,17 @@ void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFi
 }
 
 }  // namespace
+
+int ConditioningRatePosition(const ModelSpecification& spec, int t) {
+  if (spec.ConditioningNetworkVariable == 1) return t;
+  return NetworkRateEffectCount(spec) + (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
+}
+
+int ConditioningDistance(const ModelSpecification& spec, int t) {
+  const auto period = static_cast<std::size_t>(t);
+  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
+  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
+}
 
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;

@@ -15,6 +15,11 @@
 
 namespace malvexa {
 
+// Position of the basic rate of period t of the conditioning variable.
+int ConditioningRatePosition(const ModelSpecification& spec, int t);
+// The observed distance of the conditioning variable in period t.
+int ConditioningDistance(const ModelSpecification& spec, int t);
+
 // Appends the default statistics of the included effects to the statistics
 // list; error is set (through ModelError) when the list would pass 60.
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
