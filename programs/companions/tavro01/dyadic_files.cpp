@@ -186,8 +186,7 @@ void ReadChangingDyadicCovariates(Reader& reader) {
   std::vector<DyadSummary> summaries(static_cast<std::size_t>(Zc) + 1);
   for (int k = 1; k <= Zc; ++k) {
     spec.DyadicMeans[Z + k] = 0;
-    const std::string suffix = k == 1 ? "st" : k == 2 ? "nd" : k == 3 ? "rd" : "th";
-    OutFile.WriteLn("Reading the " + IntToText(k) + suffix + " exogenous changing dyadic covariate:");
+    OutFile.WriteLn("Reading the " + IntToText(k) + OrdinalSuffix(k) + " exogenous changing dyadic covariate:");
     reader.LogFile.WriteLn("Changing dyadic covariate:");
     for (int p = 1; p <= M - 1; ++p) {
       reader.data_name = ReadWholeLine(reader);
