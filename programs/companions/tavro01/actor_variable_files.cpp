@@ -43,6 +43,49 @@ std::string NumberHeader(const std::string& label, int last) {
   return header + "       overall";
 }
 
+// One line per actor with the values of changing variable `variable` at
+// columns 1..columns (observations or periods): a missing code is flagged
+// and stored as 0, any_missing set; a valid value is stored, summed into its
+// column's ChangingCovarMeans, counted and passed to valid(x). False after
+// the fatal stop at a file that ends too early.
+template <typename Valid>
+bool ReadChangingValues(Reader& reader, int variable, int columns, const MissingCode& code, const std::string& name,
+                        bool& any_missing, Valid valid) {
+  TextFile& OutFile = reader.OutFile;
+  for (int i = 1; i <= reader.n; ++i) {
+    for (int c = 1; c <= columns; ++c) {
+      double x = 0;
+      const bool present = ReadDataReal(reader, x);
+      if (x == static_cast<double>(code.value)) {
+        SetChangingCovarMissing(i, variable, c, true);
+        DataArrays.ChangingCovars(i, variable, c) = 0;
+        any_missing = true;
+      } else {
+        DataArrays.ChangingCovars(i, variable, c) = x;
+        DataArrays.ChangingCovarMeans(variable, c) += x;
+        ++reader.observed_counts[variable][c];
+        valid(x);
+      }
+      // Any value read past the end is refused, the last one included.
+      if (!present) {
+        OutFile.WriteLn();
+        OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
+                        ", observation " + IntToText(c) + ":");
+        OutFile.WriteLn("either the number of actors is too small, or");
+        OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
+                        IntToText(columns) + ",");
+        OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " +
+                        IntToText(columns) + ".");
+        Stop(reader, "Unexpected end of file " + reader.data_name);
+        return false;
+      }
+    }
+    reader.data.SkipLine();
+  }
+  reader.data.Close();
+  return true;
+}
+
 }  // namespace
 
 void ReadBehaviorVariables(Reader& reader) {
@@ -75,38 +118,11 @@ void ReadBehaviorVariables(Reader& reader) {
     ReportMissingCode(reader, code);
     if (!OpenDataFile(reader)) return;
 
-    for (int i = 1; i <= n; ++i) {
-      for (int m = 1; m <= M; ++m) {
-        double x = 0;
-        const bool present = ReadDataReal(reader, x);
-        if (x == static_cast<double>(code.value)) {
-          SetChangingCovarMissing(i, v, m, true);
-          DataArrays.ChangingCovars(i, v, m) = 0;
-          any_missing = true;
-        } else {
-          DataArrays.ChangingCovars(i, v, m) = x;
-          if (x < minimum) minimum = x;
-          if (x > maximum) maximum = x;
-          DataArrays.ChangingCovarMeans(v, m) += x;
-          ++reader.observed_counts[v][m];
-        }
-        // Any value read past the end is refused, the last one included.
-        if (!present) {
-          OutFile.WriteLn();
-          OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
-                          ", observation " + IntToText(m) + ":");
-          OutFile.WriteLn("either the number of actors is too small, or");
-          OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
-                          IntToText(M) + ",");
-          OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " + IntToText(M) +
-                          ".");
-          Stop(reader, "Unexpected end of file " + reader.data_name);
-          return;
-        }
-      }
-      reader.data.SkipLine();
-    }
-    reader.data.Close();
+    const auto widen = [&](double x) {
+      if (x < minimum) minimum = x;
+      if (x > maximum) maximum = x;
+    };
+    if (!ReadChangingValues(reader, v, M, code, name, any_missing, widen)) return;
     OutFile.WriteLn("Minimum and maximum rounded values are " + RoundedText(minimum) + " and " +
                     RoundedText(maximum) + ".");
     bool incorrect = false;
@@ -378,36 +394,8 @@ void ReadChangingCovariates(Reader& reader) {
     OutFile.WriteLn(UpperCase(name) + " read from file " + reader.data_name + ".");
     ReportMissingCode(reader, code);
 
-    for (int i = 1; i <= n; ++i) {
-      for (int p = 1; p <= M - 1; ++p) {
-        double x = 0;
-        const bool present = ReadDataReal(reader, x);
-        if (x == static_cast<double>(code.value)) {
-          SetChangingCovarMissing(i, B + o, p, true);
-          DataArrays.ChangingCovars(i, B + o, p) = 0;
-          any_missing = true;
-        } else {
-          DataArrays.ChangingCovars(i, B + o, p) = x;
-          DataArrays.ChangingCovarMeans(B + o, p) += x;
-          ++reader.observed_counts[B + o][p];
-          totals[o] += x;
-        }
-        if (!present) {
-          OutFile.WriteLn();
-          OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
-                          ", observation " + IntToText(p) + ":");
-          OutFile.WriteLn("either the number of actors is too small, or");
-          OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
-                          IntToText(M - 1) + ",");
-          OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " +
-                          IntToText(M - 1) + ".");
-          Stop(reader, "Unexpected end of file " + reader.data_name);
-          return;
-        }
-      }
-      reader.data.SkipLine();
-    }
-    reader.data.Close();
+    const auto add = [&](double x) { totals[o] += x; };
+    if (!ReadChangingValues(reader, B + o, M - 1, code, name, any_missing, add)) return;
   }
 
   const int A = spec.ConstantCovariates;
