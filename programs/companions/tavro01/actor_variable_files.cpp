@@ -23,18 +23,6 @@ using platform::IntText;
 // Nearest integer, halves to the even one, as text without padding.
 std::string RoundedText(double x) { return FixedText(std::nearbyint(x), 0, 0); }
 
-// Smallest and largest of the valid values of one variable.
-struct Range {
-  double minimum = 1e30;
-  double maximum = -1e30;
-  int64_t count = 0;
-  void Add(double x) {
-    if (x < minimum) minimum = x;
-    if (x > maximum) maximum = x;
-    ++count;
-  }
-};
-
 // The header of a table of waves or periods: label, the numbers in 9
 // columns, "       overall".
 std::string NumberHeader(const std::string& label, int last) {
@@ -318,7 +306,7 @@ void ReadConstantCovariates(Reader& reader) {
                     FixedText(Percentage(missing, n), 4, 1) + " %)");
   }
   for (int k = 1; k <= K; ++k) {
-    Range range;
+    ValidValues range;
     for (int i = 1; i <= n; ++i) {
       if (!ConstCovarMissing(i, k)) range.Add(DataArrays.ConstCovars(i, k));
     }
@@ -421,7 +409,7 @@ void ReadChangingCovariates(Reader& reader) {
   for (int o = 1; o <= V; ++o) {
     const std::string upper = UpperCase(spec.VariableNames[A + B + o]);
     for (int p = 1; p <= M - 1; ++p) {
-      Range range;
+      ValidValues range;
       for (int i = 1; i <= n; ++i) {
         if (!ChangingCovarMissing(i, B + o, p)) range.Add(DataArrays.ChangingCovars(i, B + o, p));
       }

@@ -54,6 +54,21 @@ struct MissingCode {
   bool given = false;
 };
 
+// The valid values of one variable (of a dyadic covariate: off the
+// diagonal): their sum, number, smallest and largest.
+struct ValidValues {
+  double sum = 0;
+  int64_t count = 0;
+  double minimum = 1e30;
+  double maximum = -1e30;
+  void Add(double x) {
+    sum += x;
+    ++count;
+    if (x < minimum) minimum = x;
+    if (x > maximum) maximum = x;
+  }
+};
+
 // Finds the next "@" tag; false (error flag set) at the end of the file.
 bool NextBasicSection(Reader& reader, int& number);
 // Finds the next tag and checks it is the section expected; false (error flag

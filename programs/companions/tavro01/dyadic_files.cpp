@@ -18,20 +18,6 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-// Valid off-diagonal values of one dyadic covariate.
-struct DyadSummary {
-  double sum = 0;
-  int64_t count = 0;
-  double minimum = 1e30;
-  double maximum = -1e30;
-  void Add(double v) {
-    sum += v;
-    ++count;
-    if (v < minimum) minimum = v;
-    if (v > maximum) maximum = v;
-  }
-};
-
 // The value of pair (i, j): a whole number 0..255, or missing when its
 // integer part is the missing code. False after the fatal stop.
 bool ReadDyadValue(Reader& reader, int i, int j, const MissingCode& code, double& value, bool& missing) {
@@ -74,7 +60,7 @@ bool ReadDyadValue(Reader& reader, int i, int j, const MissingCode& code, double
   return true;
 }
 
-void ReportMissingPairs(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count,
+void ReportMissingPairs(Reader& reader, const std::vector<ValidValues>& summaries, int first, int count,
                         int64_t pairs) {
   TextFile& OutFile = reader.OutFile;
   OutFile.WriteLn("Number of tie variables with missing data:");
@@ -87,12 +73,12 @@ void ReportMissingPairs(Reader& reader, const std::vector<DyadSummary>& summarie
 }
 
 // Range warnings, and the means kept in DyadicMeans.
-void ReportWarningsAndMeans(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count) {
+void ReportWarningsAndMeans(Reader& reader, const std::vector<ValidValues>& summaries, int first, int count) {
   TextFile& OutFile = reader.OutFile;
   ModelSpecification& spec = reader.spec;
   for (int k = 1; k <= count; ++k) {
     const std::string upper = UpperCase(spec.DyadicNames[first + k]);
-    const DyadSummary& summary = summaries[k];
+    const ValidValues& summary = summaries[k];
     if (summary.minimum == summary.maximum) {
       OutFile.WriteLn("WARNING: Valid scores have range zero on dyadic variable " + upper);
       OutFile.WriteLn("DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!");
@@ -108,7 +94,7 @@ void ReportWarningsAndMeans(Reader& reader, const std::vector<DyadSummary>& summ
   }
 }
 
-void WriteMeans(Reader& reader, const std::vector<DyadSummary>& summaries, int first, int count, int64_t pairs,
+void WriteMeans(Reader& reader, const std::vector<ValidValues>& summaries, int first, int count, int64_t pairs,
                 const std::string& title) {
   TextFile& OutFile = reader.OutFile;
   bool any_missing = false;
@@ -137,7 +123,7 @@ void ReadConstantDyadicCovariates(Reader& reader) {
 
   WriteHeading(2, OutFile, "Reading constant dyadic covariates.");
   if (!FindSection(reader, 6, "constant dyadic covariates")) return;
-  std::vector<DyadSummary> summaries(static_cast<std::size_t>(Z) + 1);
+  std::vector<ValidValues> summaries(static_cast<std::size_t>(Z) + 1);
   for (int k = 1; k <= Z; ++k) {
     spec.DyadicMeans[k] = 0;
     reader.LogFile.WriteLn("Constant dyadic covariate:");
@@ -183,7 +169,7 @@ void ReadChangingDyadicCovariates(Reader& reader) {
 
   WriteHeading(2, OutFile, "Reading exogenous changing dyadic covariates.");
   if (!FindSection(reader, 7, "exogenous changing dyadic covariates")) return;
-  std::vector<DyadSummary> summaries(static_cast<std::size_t>(Zc) + 1);
+  std::vector<ValidValues> summaries(static_cast<std::size_t>(Zc) + 1);
   for (int k = 1; k <= Zc; ++k) {
     spec.DyadicMeans[Z + k] = 0;
     OutFile.WriteLn("Reading the " + IntToText(k) + OrdinalSuffix(k) + " exogenous changing dyadic covariate:");
