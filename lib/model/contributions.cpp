@@ -27,14 +27,6 @@ int DyadicCovariateCount(const ModelSpecification& spec) {
   return spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates;
 }
 
-// Actor variable k of actor a: the current value for a dependent behaviour
-// variable, otherwise the working covariate of the period.
-double ActorValue(const ModelSpecification& spec, int a, int k) {
-  const int A = spec.ConstantCovariates;
-  if (k > A && k <= A + spec.BehaviorVariables) return CurrentBehavior(a, k - A);
-  return DataArrays.ConstCovars(a, k);
-}
-
 double CentredDyad(const ModelSpecification& spec, int a, int b, int c) {
   return DataArrays.ConstDyads(a, b, c) - spec.DyadicMeans[c];
 }

@@ -5,9 +5,19 @@
 
 #include <span>
 
+#include "lib/project/data_arrays.h"
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
+
+// Actor variable k of actor a (constant covariates first, then the changing
+// variables): the current value for a dependent behaviour variable, which
+// moves during the simulation, otherwise the working covariate of the period.
+inline double ActorValue(const ModelSpecification& spec, int a, int k) {
+  const int A = spec.ConstantCovariates;
+  if (k > A && k <= A + spec.BehaviorVariables) return CurrentBehavior(a, k - A);
+  return DataArrays.ConstCovars(a, k);
+}
 
 double Contr_fn(ModelSpecification& spec, int i, int j, TextFile& OutFile, TextFile& LogFile, bool& error, int h);
 // Contr_fn of effect h for actor i and each alter, values[a] for alters[a]:

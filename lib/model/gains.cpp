@@ -12,18 +12,6 @@
 
 namespace malvexa {
 
-namespace {
-
-// An actor's random coefficient for an effect, when the estimation uses them.
-double RandomCoefficient(const ModelSpecification& spec, const rrarray& coefficients, int i, uint8_t number) {
-  if (!spec.RandomCoefficientsInUse || number == 0) return 0.0;
-  if (static_cast<std::size_t>(i) >= coefficients.size()) return 0.0;
-  const R_Ar& row = coefficients[static_cast<std::size_t>(i)];
-  return number < row.size() ? row[number] : 0.0;
-}
-
-}  // namespace
-
 void CollectIncludedNetworkEffects(const ModelSpecification& spec, IncludedNetworkEffects& effects) {
   effects.objective.clear();
   effects.endowment.clear();
@@ -58,10 +46,7 @@ double EvaluationGain(ModelSpecification& spec, int i, int j, TextFile& OutFile,
     s += theta * c;
     if (error) return 0.0;
   }
-  if (ProjectGlobals.TestCode >= 11 && ProjectGlobals.TestCode <= 19 && ProjectGlobals.TestValueGiven &&
-      ProjectGlobals.TestValue != 999999999 && ProjectGlobals.TestedActors[i]) {
-    s += ActorTestTerm(spec, i, j);
-  }
+  if (ActorTested(i)) s += ActorTestTerm(spec, i, j);
   return TieChangeSign(spec, i, j) * s;
 }
 
@@ -107,8 +92,7 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
         spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
     for (std::size_t a = 0; a < count; ++a) gains[a] += theta * values[a];
   }
-  const bool tested = ProjectGlobals.TestCode >= 11 && ProjectGlobals.TestCode <= 19 && ProjectGlobals.TestValueGiven &&
-                      ProjectGlobals.TestValue != 999999999 && ProjectGlobals.TestedActors[i];
+  const bool tested = ActorTested(i);
   for (std::size_t a = 0; a < count; ++a) {
     if (tested) gains[a] += ActorTestTerm(spec, i, alters[a]);
     gains[a] *= TieChangeSign(spec, i, alters[a]);

@@ -14,6 +14,16 @@
 
 namespace malvexa {
 
+// Actor i's value of random coefficient `number` when the estimation uses
+// them (0: the effect has none); a number beyond the actor's coefficients is
+// not read.
+inline double RandomCoefficient(const ModelSpecification& spec, const rrarray& coefficients, int i, uint8_t number) {
+  if (!spec.RandomCoefficientsInUse || number == 0) return 0.0;
+  if (i < 0 || static_cast<std::size_t>(i) >= coefficients.size()) return 0.0;
+  const R_Ar& row = coefficients[static_cast<std::size_t>(i)];
+  return number < row.size() ? row[number] : 0.0;
+}
+
 // The included network objective and endowment positions, highest first (the
 // order in which a gain sums), collected once per micro-step rather than
 // searched for every alter.

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "lib/model/contributions.h"
+#include "lib/model/gains.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
@@ -18,9 +20,6 @@ namespace {
 constexpr int kStructuralEffects = 13;
 constexpr int kDyadicKinds = 5;
 constexpr int kActorKinds = 6;
-
-// The value TestValue holds when no test value is given.
-constexpr double kNoTestValue = 999999999;
 
 // How a step d of the tie (i, j) changes its positive indicator (P) and its
 // negative indicator (N): a tie of one sign is created or removed, never both.
@@ -37,29 +36,6 @@ SignChange ChangeIndicators(int x, int d) {
     change.N = -d;
   }
   return change;
-}
-
-// Value of actor variable k (constant covariates first, then the changing
-// variables) for actor a: dependent behaviour variables move during the
-// simulation, the others hold the period's value in the covariate array.
-double ActorValue(const ModelSpecification& spec, int a, int k) {
-  const int behavior = k - spec.ConstantCovariates;
-  if (behavior >= 1 && behavior <= spec.BehaviorVariables) return CurrentBehavior(a, behavior);
-  return DataArrays.ConstCovars(a, k);
-}
-
-// Actor i's value of random coefficient `number` (0: the effect has none); a
-// number beyond the actor's coefficients is not read.
-double RandomCoefficient(const rrarray& coefficients, int i, uint8_t number) {
-  if (number == 0 || i < 0 || static_cast<std::size_t>(i) >= coefficients.size()) return 0;
-  const R_Ar& own = coefficients[static_cast<std::size_t>(i)];
-  return number < own.size() ? own[number] : 0;
-}
-
-bool ActorTested(int i) {
-  const ProjectLayerGlobals& globals = ProjectGlobals;
-  return globals.TestCode >= 11 && globals.TestCode <= 19 && globals.TestValueGiven &&
-         globals.TestValue != kNoTestValue && i >= 1 && i <= nmax && globals.TestedActors[i];
 }
 
 }  // namespace
@@ -173,7 +149,7 @@ double SignedUtilityPlusGratificationGain(ModelSpecification& spec, int i, int j
     if (error) return 0;
     double parameter = spec.ObjectiveValues[h];
     if (spec.RandomCoefficientsInUse) {
-      parameter += RandomCoefficient(coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+      parameter += RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
     }
     gain += parameter * c;
   }
@@ -185,7 +161,7 @@ double SignedUtilityPlusGratificationGain(ModelSpecification& spec, int i, int j
     if (error) return 0;
     double parameter = spec.EndowmentValues[h];
     if (spec.RandomCoefficientsInUse) {
-      parameter += RandomCoefficient(coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
+      parameter += RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
     }
     gain += parameter * c;
   }

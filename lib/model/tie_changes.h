@@ -50,6 +50,13 @@ void InitialiseRunningStatistics(ModelSpecification& spec);
 void IncreaseTransitiveCount(ModelSpecification& spec, int a);
 void DecreaseTransitiveCount(ModelSpecification& spec, int a);
 
+// Whether actor i is one of the actors of an actor homogeneity test with a
+// test value given; the test term then enters i's gains.
+inline bool ActorTested(int i) {
+  const ProjectLayerGlobals& globals = ProjectGlobals;
+  return globals.TestCode >= 11 && globals.TestCode <= 19 && globals.TestValueGiven &&
+         globals.TestValue != 999999999 && i >= 1 && i <= nmax && globals.TestedActors[i];
+}
 // The actor homogeneity test term of the gain of actor i for the tie i -> j.
 double ActorTestTerm(const ModelSpecification& spec, int i, int j);
 
