@@ -26,15 +26,6 @@ enum ObservationStatus : uint8_t {
   kBetweenLeavingAndJoining = 3,
 };
 
-// Behaviour values are bytes: rounded half to even and kept inside 0..255, so
-// that an out-of-range value or a mean without a defined value (NaN) never
-// wraps around.
-uint8_t BehaviorByte(double x) {
-  if (!(x > 0)) return 0;
-  const double rounded = std::nearbyint(x);
-  return rounded >= 255 ? 255 : static_cast<uint8_t>(rounded);
-}
-
 // The period of a join or leave value; values outside the observation span
 // are held to 0..M so they index the per-wave tables.
 int PeriodOf(double value, int M) {
@@ -199,6 +190,12 @@ void CountChangeablePairs(ModelSpecification& spec, int wave) {
 }
 
 }  // namespace
+
+uint8_t BehaviorByte(double x) {
+  if (!(x > 0)) return 0;
+  const double rounded = std::nearbyint(x);
+  return rounded >= 255 ? 255 : static_cast<uint8_t>(rounded);
+}
 
 // The changing covariates of period m go into the working covariate
 // positions after the constant ones, where the effects read them. A

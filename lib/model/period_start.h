@@ -4,10 +4,16 @@
 // that join or leave during the observation span.
 #pragma once
 
+#include <cstdint>
+
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
 
+// Behaviour values are bytes: rounded half to even and kept inside 0..255, so
+// that an out-of-range value or a mean without a defined value (NaN) never
+// wraps around.
+uint8_t BehaviorByte(double x);
 void InitialiseComposition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 // CurrentPeriod must already be m.
 void StartPeriod(ModelSpecification& spec, int m);

@@ -25,14 +25,6 @@ uint16_t ListEntry(int32_t number) {
 // The statistics actually held by a statistics vector.
 int UsedStatistics(const ModelSpecification& spec) { return std::clamp(spec.NumberOfStatistics, 0, pmax); }
 
-// Behaviour values are bytes: rounded half to even and kept inside 0..255,
-// so that a value outside the range or without a value (NaN) never wraps.
-uint8_t BehaviorByte(double x) {
-  if (!(x > 0)) return 0;
-  const double rounded = std::nearbyint(x);
-  return rounded >= 255 ? 255 : static_cast<uint8_t>(rounded);
-}
-
 // The observed state at the end of period m of several periods: the network
 // and behaviour of wave m + 1, the covariates of the period in the working
 // covariate positions where the statistics read them.
