@@ -42,10 +42,6 @@ double RateScoreTerm(ModelSpecification& spec, int v, int k, double dt, int i, b
   return chosen ? Contribution(spec, kRateKind, k, i) - dt * w : -dt * w;
 }
 
-int BehaviorRatePosition(const ModelSpecification& spec, int w, int k) {
-  return NetworkRateEffectCount(spec) + BehaviorRateEffectCount(spec) * (w - 1) + k;
-}
-
 bool RateIncluded(const ModelSpecification& spec, int position) {
   return position >= 1 && position <= cmax && spec.RateIncluded[position];
 }

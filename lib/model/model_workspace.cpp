@@ -18,12 +18,6 @@ constexpr int kStepProfileLength = 2000;
 
 const char* TrueFalse(bool flag) { return flag ? "TRUE" : "FALSE"; }
 
-int CountIncluded(const EffectFlags& included, int first, int last) {
-  int count = 0;
-  for (int j = first; j <= last && j <= ccmax; ++j) count += included[j] ? 1 : 0;
-  return count;
-}
-
 void ResizeRows(std::vector<std::vector<double>>& table, int rows, int columns) {
   table.resize(static_cast<std::size_t>(rows));
   for (auto& row : table) row.resize(static_cast<std::size_t>(columns), 0.0);
@@ -50,15 +44,19 @@ void WriteOptionReport(const ModelSpecification& spec, TextFile& LogFile) {
 
 }  // namespace
 
+int CountIncluded(const EffectFlags& included, int first, int last) {
+  int count = 0;
+  for (int j = first; j <= last && j <= ccmax; ++j) count += included[j] ? 1 : 0;
+  return count;
+}
+
 void IncludeBasicRates(ModelSpecification& spec) {
   const int M = spec.NumberOfWaves;
-  const int network_rates = NetworkRateEffectCount(spec);
-  const int behavior_rates = BehaviorRateEffectCount(spec);
-  const auto behavior_rate = [&](int v, int p) { return (v - 1) * behavior_rates + network_rates + p; };
   for (int p = 1; p <= M - 1; ++p) {
     if (p <= ccmax) spec.RateIncluded[p] = true;
     for (int v = 1; v <= spec.BehaviorVariables; ++v) {
-      if (behavior_rate(v, p) <= ccmax) spec.RateIncluded[behavior_rate(v, p)] = true;
+      const int position = BehaviorRatePosition(spec, v, p);
+      if (position <= ccmax) spec.RateIncluded[position] = true;
     }
   }
   if (!spec.Cconditional) return;
@@ -66,7 +64,7 @@ void IncludeBasicRates(ModelSpecification& spec) {
   // Without a conditioning variable that exists there is nothing to switch off.
   if (spec.ConditioningNetworkVariable != 1 && (action < 1 || action > spec.BehaviorVariables)) return;
   for (int p = 1; p <= M - 1; ++p) {
-    const int position = spec.ConditioningNetworkVariable == 1 ? p : behavior_rate(action, p);
+    const int position = ConditioningBasicRatePosition(spec, p);
     if (position >= 1 && position <= ccmax) spec.RateIncluded[position] = false;
   }
 }

@@ -28,6 +28,17 @@ void MakeParameterNames(ModelSpecification& spec);
 // The basic rate of every period and variable included, except those of the
 // conditioning variable under conditional estimation.
 void IncludeBasicRates(ModelSpecification& spec);
+// Position of rate effect k of behaviour variable v (k = 1..M - 1: its basic
+// rates), after the rate effects of the network.
+inline int BehaviorRatePosition(const ModelSpecification& spec, int v, int k) {
+  return NetworkRateEffectCount(spec) + BehaviorRateEffectCount(spec) * (v - 1) + k;
+}
+// Position of the basic rate of period p of the conditioning variable.
+inline int ConditioningBasicRatePosition(const ModelSpecification& spec, int p) {
+  return spec.ConditioningNetworkVariable == 1 ? p : BehaviorRatePosition(spec, spec.ConditioningActionVariable, p);
+}
+// The flags set among positions first..last (at most ccmax).
+int CountIncluded(const EffectFlags& included, int first, int last);
 
 // The fatal exit of the model core: ErrorStop, then the workspace released.
 void ModelError(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile);

@@ -361,12 +361,6 @@ void ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile) {
 
 // ----- Inclusion summaries and the tables wanted. -----
 
-int CountIncluded(const EffectFlags& flags, int count) {
-  int included = 0;
-  for (int position = 1; position <= Capped(count); ++position) included += flags[position] ? 1 : 0;
-  return included;
-}
-
 // The network rate of an actor-oriented model (effective type 1 or -1; an
 // undirected network always counts as one) multiplies in a factor of the
 // actor's transitive triplets at rate position M + 1; those counts are kept
@@ -404,9 +398,9 @@ bool PairTablesRead(const ModelSpecification& spec) {
 }
 
 void UpdateBookkeeping(ModelSpecification& spec) {
-  const int rates = CountIncluded(spec.RateIncluded, RateEffectCount(spec));
-  const int objectives = CountIncluded(spec.ObjectiveIncluded, ObjectiveEffectCount(spec));
-  const int endowments = CountIncluded(spec.EndowmentIncluded, EndowmentEffectCount(spec));
+  const int rates = CountIncluded(spec.RateIncluded, 1, RateEffectCount(spec));
+  const int objectives = CountIncluded(spec.ObjectiveIncluded, 1, ObjectiveEffectCount(spec));
+  const int endowments = CountIncluded(spec.EndowmentIncluded, 1, EndowmentEffectCount(spec));
   spec.RateIncluded[0] = rates > 0;
   spec.ObjectiveIncluded[0] = objectives > 0;
   spec.EndowmentIncluded[0] = endowments > 0;
