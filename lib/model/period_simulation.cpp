@@ -10,6 +10,7 @@
 #include "lib/model/gains.h"
 #include "lib/model/micro_step.h"
 #include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
 #include "lib/model/seeds.h"
 #include "lib/model/state_statistics.h"
@@ -65,6 +66,24 @@ void ToggleObservedPairs(int n) {
       if (!TieMissing(i, j, 1)) SetCurrentTie(i, j, !CurrentTie(i, j));
     }
   }
+}
+
+// The chain run of the one observation from the period start, and the
+// statistics of the network it ends in. A step error's message is kept;
+// false after a routine error, which may have released the model.
+bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor,
+                            std::string& message, TextFile& OutFile, TextFile& LogFile) {
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  bool reached = false;
+  bool step_error = false;
+  bool routine_error = false;
+  std::string step_message;
+  SimulatePeriod(spec, reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
+  if (step_error) message = step_message;
+  if (routine_error) return false;
+  OneObservationStatistics(spec, statistics, perActor);
+  return true;
 }
 
 bool PeriodTestActive(int m) {
@@ -144,10 +163,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   const int M = spec.NumberOfWaves;
   if (spec.Cconditional) {
     for (int m = 1; m <= M - 1; ++m) {
-      const int position = spec.ConditioningNetworkVariable == 1
-                               ? m
-                               : BehaviorRateEffectCount(spec) * (spec.ConditioningActionVariable - 1) +
-                                     NetworkRateEffectCount(spec) + m;
+      const int position = ConditioningBasicRatePosition(spec, m);
       if (position >= 1 && position <= ccmax) spec.RateValues[position] = 0.0;
     }
   }
@@ -168,18 +184,12 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   bool routine_error = false;
   std::string step_message;
   if (M == 1) {
-    spec.CurrentPeriod = 1;
-    StartPeriod(spec, 1);
-    bool period_reached = false;
-    SimulatePeriod(spec, period_reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
-    if (step_error && message.empty()) message = step_message;
-    if (routine_error) {
+    if (!SimulateOneObservation(spec, statistics, per_actor, message, OutFile, LogFile)) {
       // A failed contribution has released the model: nothing more to count.
       error = true;
       restore();
       return;
     }
-    OneObservationStatistics(spec, statistics, per_actor);
     reached = true;
   } else if (M == 2) {
     spec.CurrentPeriod = 1;
@@ -299,21 +309,12 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
     error = true;
     return;
   }
-  spec.CurrentPeriod = 1;
-  StartPeriod(spec, 1);
-  bool reached = false;
-  bool step_error = false;
-  bool routine_error = false;
-  std::string step_message;
-  SimulatePeriod(spec, reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
-  if (step_error) message = step_message;
-  if (routine_error) {
+  ActorCounts degrees{};
+  if (!SimulateOneObservation(spec, simulatedStatistics, degrees, message, OutFile, LogFile)) {
     // A failed contribution has released the model: nothing more to count.
     error = true;
     return;
   }
-  ActorCounts degrees{};
-  OneObservationStatistics(spec, simulatedStatistics, degrees);
 
   // The log-probability of x minus that of its complement.
   const int n = spec.NumberOfActors;
