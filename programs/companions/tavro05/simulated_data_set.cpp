@@ -1,11 +1,11 @@
 #include "programs/companions/tavro05/simulated_data_set.h"
 
 #include <cmath>
-#include <vector>
 
 #include "lib/model/gains.h"
 #include "lib/model/period_simulation.h"
 #include "lib/model/period_start.h"
+#include "lib/project/dense_array.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulation_driver.h"
@@ -23,22 +23,7 @@ double PeriodTarget(const ModelSpecification& spec, int t) {
 }
 
 // Behaviour values [actor 1..n][variable 1..B][wave 1..M].
-class BehaviorTable {
- public:
-  BehaviorTable(int n, int B, int M)
-      : B_(B), M_(M), values_(static_cast<std::size_t>(n + 1) * static_cast<std::size_t>(B + 1) *
-                                  static_cast<std::size_t>(M + 1)) {}
-  int& operator()(int i, int v, int w) {
-    return values_[(static_cast<std::size_t>(i) * static_cast<std::size_t>(B_ + 1) + static_cast<std::size_t>(v)) *
-                       static_cast<std::size_t>(M_ + 1) +
-                   static_cast<std::size_t>(w)];
-  }
-
- private:
-  int B_;
-  int M_;
-  std::vector<int> values_;
-};
+using BehaviorTable = DenseArray<int, 3>;
 
 void KeepBehavior(const ModelSpecification& spec, BehaviorTable& table, int wave) {
   for (int i = 1; i <= spec.NumberOfActors; ++i) {
@@ -101,7 +86,8 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
     spec.CurrentPeriod = 0;
     WriteSimulatedNetwork(spec, file);
   }
-  BehaviorTable behavior(n, B, M);
+  BehaviorTable behavior;
+  behavior.Resize({n + 1, B + 1, M + 1});
   for (int v = 1; v <= B; ++v) {
     for (int i = 1; i <= n; ++i) {
       behavior(i, v, 1) = static_cast<int>(std::nearbyint(DataArrays.ChangingCovars(i, v, 1)));
