@@ -130,10 +130,9 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);
   for (R_Ar& row : ModelCore.ActorRandomCoefficients) row.resize(coefficients, 0.0);
 
-  c.TimeSpan = 1.0;
-  c.TotNumber = 1;
+  // The reset left the counts, the time span and the waiting-time sums of an
+  // empty chain: the start leads straight to the end element.
   c.Available = av;
-  c.MultipleNumber = 0;
   c.such[0] = 1;
   c.predh[1] = 0;
   c.timepoints[1] = c.TimeSpan;
@@ -141,9 +140,6 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   SetData(spec, 0);
   double lprob = 0;
   ChangeProbability(spec, 1, 2, c.rates[1], lprob, OutFile, LogFile);
-  c.WaitSum = 0;
-  c.WaitSquareSum = 0;
-  c.TimeTerm = -999;
 }
 
 void GrowChain(ModelSpecification&, int new_capacity) {
