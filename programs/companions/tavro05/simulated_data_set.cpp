@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/model/gains.h"
+#include "lib/model/model_workspace.h"
 #include "lib/model/period_simulation.h"
 #include "lib/model/period_start.h"
 #include "lib/project/dense_array.h"
@@ -70,7 +71,7 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
   const EffectValues saved_rates = spec.RateValues;
   if (spec.Cconditional) {
     for (int t = 1; t <= M - 1; ++t) {
-      const int position = ConditioningRatePosition(spec, t);
+      const int position = ConditioningBasicRatePosition(spec, t);
       if (position >= 1 && position <= ccmax) spec.RateValues[position] = 1.0;
     }
   }

@@ -180,10 +180,8 @@ void ShowRun(int run, int s, const TPVector& x, SimulationWindow& window) {
 // and the report says so.
 void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;
-  const int network_rates = NetworkRateEffectCount(spec);
-  const int behavior_rates = BehaviorRateEffectCount(spec);
   for (int t = 1; t <= M - 1; ++t) {
-    const int position = ConditioningRatePosition(spec, t);
+    const int position = ConditioningBasicRatePosition(spec, t);
     if (position < 1 || position > ccmax) continue;
     const double r = spec.RateValues[position];
     if (r == 0.0 || !std::isfinite(r)) {
@@ -195,18 +193,13 @@ void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFi
     }
     spec.RateValues[t] /= r;
     for (int v = 1; v <= spec.BehaviorVariables; ++v) {
-      const int behavior = network_rates + (v - 1) * behavior_rates + t;
+      const int behavior = BehaviorRatePosition(spec, v, t);
       if (behavior >= 1 && behavior <= ccmax) spec.RateValues[behavior] /= r;
     }
   }
 }
 
 }  // namespace
-
-int ConditioningRatePosition(const ModelSpecification& spec, int t) {
-  if (spec.ConditioningNetworkVariable == 1) return t;
-  return NetworkRateEffectCount(spec) + (spec.ConditioningActionVariable - 1) * BehaviorRateEffectCount(spec) + t;
-}
 
 int ConditioningDistance(const ModelSpecification& spec, int t) {
   const auto period = static_cast<std::size_t>(t);

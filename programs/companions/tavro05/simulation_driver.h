@@ -15,8 +15,6 @@
 
 namespace malvexa {
 
-// Position of the basic rate of period t of the conditioning variable.
-int ConditioningRatePosition(const ModelSpecification& spec, int t);
 // The observed distance of the conditioning variable in period t.
 int ConditioningDistance(const ModelSpecification& spec, int t);
 
