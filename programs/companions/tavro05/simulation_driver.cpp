@@ -499,6 +499,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     const SimulationMoments moments = ComputeMoments(acc, N, m);
     DegreePercentiles percentiles;
     if (!spec.Maxlike) percentiles = OrderedDegreePercentiles(n, N);
+    // MLInitialise set the model up again, which named the statistics anew.
     if (spec.Maxlike) name_score_functions();
     WriteSimulationResults(spec, N, m, moments, targets, observedDegrees, percentiles, OutFile);
   }
