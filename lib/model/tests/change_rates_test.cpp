@@ -114,20 +114,10 @@ class ChangeRatesTest : public testing::ModelCoreTest {
     return shape_.model_type;
   }
 
-  // Each ordered pair (each unordered pair of a symmetric network) a tie with
-  // the given probability; signed ties are negative half the time.
   void RandomNetwork(double density, unsigned seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    for (int a = 1; a <= shape_.n; ++a) {
-      for (int b = 1; b <= shape_.n; ++b) {
-        if (shape_.symmetric && b < a) continue;
-        int8_t value = 0;
-        if (a != b && uniform(random) < density) value = (shape_.signed_network && uniform(random) < 0.5) ? -1 : 1;
-        SetCurrentTieValue(a, b, value);
-        if (shape_.symmetric) SetCurrentTieValue(b, a, value);
-      }
-    }
+    testing::SetCurrentNetwork(
+        testing::RandomNetwork(random, shape_.n, density, shape_.signed_network, shape_.symmetric));
   }
 
   void RandomCovariates(unsigned seed) {

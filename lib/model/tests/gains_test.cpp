@@ -57,18 +57,9 @@ class ChoiceSetTest : public testing::ModelCoreTest {
     spec.ConstantDyadicCovariates = 1;
     std::mt19937 rng(c.seed);
     std::uniform_real_distribution<double> u(0, 1);
-    const auto random_network = [&](int m) {
-      for (int i = 1; i <= c.n; ++i) {
-        for (int j = c.symmetric ? i + 1 : 1; j <= c.n; ++j) {
-          if (i == j) continue;
-          const bool tie = u(rng) < c.density;
-          SetObservedTie(i, j, m, tie);
-          if (c.symmetric) SetObservedTie(j, i, m, tie);
-        }
-      }
-    };
-    random_network(1);
-    random_network(2);
+    for (int m : {1, 2}) {
+      testing::SetObservedNetwork(testing::RandomNetwork(rng, c.n, c.density, false, c.symmetric), m);
+    }
     for (int i = 1; i <= c.n; ++i) {
       DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 5);
       DataArrays.ConstCovars(i, 2) = 10.0 * u(rng);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,28 @@ inline void SetCurrentNetwork(const Net& x) {
   const int n = static_cast<int>(x.size()) - 1;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, static_cast<int8_t>(x[i][j]));
+}
+
+inline void SetObservedNetwork(const Net& x, int m) {
+  const int n = static_cast<int>(x.size()) - 1;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) SetObservedTieValue(i, j, m, static_cast<int8_t>(x[i][j]));
+}
+
+// Each ordered pair (each unordered pair of a symmetric network, mirrored) a
+// tie with the given probability; signed ties are negative half the time.
+inline Net RandomNetwork(std::mt19937& random, int n, double density, bool signed_ties = false,
+                         bool symmetric = false) {
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  Net x(n + 1, std::vector<int>(n + 1, 0));
+  for (int a = 1; a <= n; ++a) {
+    for (int b = symmetric ? a + 1 : 1; b <= n; ++b) {
+      if (a == b || uniform(random) >= density) continue;
+      x[a][b] = signed_ties && uniform(random) < 0.5 ? -1 : 1;
+      if (symmetric) x[b][a] = x[a][b];
+    }
+  }
+  return x;
 }
 
 }  // namespace malvexa::testing

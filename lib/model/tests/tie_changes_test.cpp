@@ -208,16 +208,9 @@ class TieChangesTest : public testing::ModelCoreTest {
   // negative with probability one half.
   void RandomNetwork(double density, int m, bool current, unsigned seed) {
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> uniform(0.0, 1.0);
-    const int n = spec_.NumberOfActors;
-    for (int a = 1; a <= n; ++a) {
-      for (int b = 1; b <= n; ++b) {
-        int8_t value = 0;
-        if (a != b && uniform(random) < density) value = (spec_.SignedNetwork && uniform(random) < 0.5) ? -1 : 1;
-        if (m > 0) SetObservedTieValue(a, b, m, value);
-        if (current) SetCurrentTieValue(a, b, value);
-      }
-    }
+    const testing::Net x = testing::RandomNetwork(random, spec_.NumberOfActors, density, spec_.SignedNetwork);
+    if (m > 0) testing::SetObservedNetwork(x, m);
+    if (current) testing::SetCurrentNetwork(x);
   }
 
   void SetTies(std::initializer_list<std::pair<int, int>> ties) {
