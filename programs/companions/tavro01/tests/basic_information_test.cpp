@@ -88,6 +88,16 @@ std::string NetworkLines(std::initializer_list<std::string> files, const std::st
   return text + name + "\r\n";
 }
 
+// Two observations of n actors in the files named, with the same codes.
+InFile TwoWaves(int n, const std::string& first, const std::string& second,
+                const std::string& nonzero = "1 [code for tie]", const std::string& missing = " [code for missing]") {
+  InFile in;
+  in.M = 2;
+  in.n = n;
+  in.networks = NetworkLines({first, second}, nonzero, missing);
+  return in;
+}
+
 const char* const kNet1 =
     "0 1 0 0 2\n"
     "1 0 1 0 0\n"
@@ -869,10 +879,7 @@ TEST_F(BasicInformationTest, DuplicateCodes) {
 TEST_F(BasicInformationTest, SignedNetworks) {
   WriteWholeFile("s1.dat", "0 -1 1 0\n1 0 0 -1\n0 0 0 1\n-1 1 0 0\n");
   WriteWholeFile("s2.dat", "0 -1 1 0\n1 0 0 0\n0 0 0 1\n-1 1 0 0\n");
-  InFile in;
-  in.M = 2;
-  in.n = 4;
-  in.networks = NetworkLines({"s1.dat", "s2.dat"}, "1 -1", "");
+  InFile in = TwoWaves(4, "s1.dat", "s2.dat", "1 -1", "");
   Run(in);
   ASSERT_FALSE(error_) << out_;
   EXPECT_TRUE(spec_.SignedNetwork);
@@ -899,10 +906,7 @@ TEST_F(BasicInformationTest, SignedNetworks) {
 TEST_F(BasicInformationTest, ANegativeMissingCodeDoesNotMakeTheNetworkSigned) {
   WriteWholeFile("m1.dat", "0 1 -9 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
   WriteWholeFile("m2.dat", "0 1 0 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
-  InFile in;
-  in.M = 2;
-  in.n = 4;
-  in.networks = NetworkLines({"m1.dat", "m2.dat"}, "1", "-9");
+  InFile in = TwoWaves(4, "m1.dat", "m2.dat", "1", "-9");
   Run(in);
   ASSERT_FALSE(error_) << out_;
   EXPECT_FALSE(spec_.SignedNetwork);
@@ -924,10 +928,7 @@ TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
     }
     WriteWholeFile("big1.dat", matrix);
     WriteWholeFile("big2.dat", matrix);
-    InFile in;
-    in.M = 2;
-    in.n = n;
-    in.networks = NetworkLines({"big1.dat", "big2.dat"}, "1 -1", "");
+    InFile in = TwoWaves(n, "big1.dat", "big2.dat", "1 -1", "");
     Run(in);
     if (n == 450) {
       EXPECT_TRUE(ui_.messages.empty()) << out_.substr(0, 2000);
@@ -943,10 +944,7 @@ TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
 TEST_F(BasicInformationTest, ValueSevenAtTheFirstWaveIsNoTie) {
   WriteWholeFile("w1.dat", "0 7 1\n1 0 0\n0 1 0\n");
   WriteWholeFile("w2.dat", "0 7 7\n7 0 0\n0 1 0\n");
-  InFile in;
-  in.M = 2;
-  in.n = 3;
-  in.networks = NetworkLines({"w1.dat", "w2.dat"});
+  InFile in = TwoWaves(3, "w1.dat", "w2.dat");
   Run(in);
   ASSERT_FALSE(error_) << out_;
   EXPECT_EQ(ObservedTieValue(1, 2, 1), 0);
@@ -964,9 +962,7 @@ TEST_F(BasicInformationTest, StructuralComponentsAreListed) {
   // code is a tie, not a structural value.
   WriteWholeFile("c1.dat", "0 1 10 10 0\n1 0 10 10 0\n10 10 0 10 10\n10 10 10 0 10\n0 0 10 10 0\n");
   WriteWholeFile("c2.dat", "0 1 10 10 0\n1 0 10 10 0\n10 10 0 10 10\n10 10 10 0 10\n11 0 10 10 0\n");
-  InFile in;
-  in.M = 2;
-  in.networks = NetworkLines({"c1.dat", "c2.dat"});
+  InFile in = TwoWaves(5, "c1.dat", "c2.dat");
   Run(in);
   ASSERT_FALSE(error_) << out_;
   ExpectOut(Lines({"The input file contains codes for structurally determined values:",
@@ -987,10 +983,7 @@ TEST_F(BasicInformationTest, MissingValuesReportedPerRowAndColumn) {
   // Missing diagonal values are never counted.
   WriteWholeFile("d1.dat", "9 1 9 0\n1 9 0 1\n0 9 9 1\n9 1 0 9\n");
   WriteWholeFile("d2.dat", "0 1 0 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
-  InFile in;
-  in.M = 2;
-  in.n = 4;
-  in.networks = NetworkLines({"d1.dat", "d2.dat"}, "1", "9");
+  InFile in = TwoWaves(4, "d1.dat", "d2.dat", "1", "9");
   Run(in);
   ASSERT_FALSE(error_) << out_;
   ExpectOut(Lines({"", "For data file d1.dat, number of missing values are ", "Nodes    1  2  3  4",
