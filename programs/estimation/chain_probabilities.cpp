@@ -121,6 +121,13 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   const int n = spec.NumberOfActors;
   const int start = spec.CurrentPeriod;
   const int end = start + 1;
+  // A refused insertion ends the building, with its error text reported.
+  const auto fail = [&](const std::string& line) {
+    OutFile.WriteLn("errortext = " + spec.ChainErrorText);
+    LogFile.WriteLn(line);
+    LogFile.WriteLn(spec.ChainErrorText);
+    error = true;
+  };
   // Changes that must happen: every tie that differs between the two
   // observations changes once.
   for (int i = 1; i <= n; ++i) {
@@ -128,11 +135,8 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
       if (i == j || ObservedTie(i, j, start) == ObservedTie(i, j, end)) continue;
       const int k = RandomPlace(c);
       if (!Insert(spec, k, i, j, OutFile, LogFile)) {
-        OutFile.WriteLn("errortext = " + spec.ChainErrorText);
-        LogFile.WriteLn("Error in MakeChain for i = " + std::to_string(i) + ", j = " + std::to_string(j) +
-                        ", k = " + std::to_string(k) + ".");
-        LogFile.WriteLn(spec.ChainErrorText);
-        error = true;
+        fail("Error in MakeChain for i = " + std::to_string(i) + ", j = " + std::to_string(j) + ", k = " +
+             std::to_string(k) + ".");
         return;
       }
     }
@@ -145,10 +149,7 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
       const bool inserted = Insert(spec, RandomPlace(c), i, j, OutFile, LogFile) &&
                             Insert(spec, RandomPlace(c), i, j, OutFile, LogFile);
       if (!inserted) {
-        OutFile.WriteLn("errortext = " + spec.ChainErrorText);
-        LogFile.WriteLn("Error in MakeChain.");
-        LogFile.WriteLn(spec.ChainErrorText);
-        error = true;
+        fail("Error in MakeChain.");
         return;
       }
     }
