@@ -1,9 +1,11 @@
-// The checks that the readers of the model definition and the simulation
-// specification share: a fatal stop that sets the reader's error flag, the
-// input/output check after a group of reads, and the expected section tag.
+// What the readers of the model definition and the simulation specification
+// share: the line-wise reads, a fatal stop that sets the reader's error flag,
+// the input/output check after a group of reads, and the expected section tag.
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "lib/project/model_definition.h"
@@ -11,6 +13,38 @@
 #include "lib/project/report_files.h"
 
 namespace malvexa {
+
+// Reading with the checks off: a failed read is noted and the group's check
+// reports it. A value alone on its line is read with the line; the values of
+// a row are read one by one and the row ended.
+class DefinitionReader {
+ public:
+  explicit DefinitionReader(TextFile& file) : file_(file) {}
+  int32_t Int() {
+    const int32_t value = file_.ReadInt();
+    file_.SkipLine();
+    return value;
+  }
+  double Real() {
+    const double value = file_.ReadReal();
+    file_.SkipLine();
+    return value;
+  }
+  int32_t IntInRow() { return file_.ReadInt(); }
+  double RealInRow() { return file_.ReadReal(); }
+  void EndRow() { file_.SkipLine(); }
+  std::string Text(std::size_t width) {
+    std::string text = file_.ReadString(width);
+    file_.SkipLine();
+    return text;
+  }
+  void Skip(int lines) {
+    for (int k = 0; k < lines; ++k) file_.SkipLine();
+  }
+
+ private:
+  TextFile& file_;
+};
 
 struct ReadContext {
   ModelSpecification& spec;

@@ -146,32 +146,6 @@ void WriteOptions(ModelSpecification& spec, TextFile& f) {
   }
 }
 
-// Reading with the checks off: a failed read is noted and the group's check
-// reports it.
-class DefinitionReader {
- public:
-  DefinitionReader(TextFile& file) : file_(file) {}
-  int32_t Int() {
-    const int32_t value = file_.ReadInt();
-    file_.SkipLine();
-    return value;
-  }
-  int32_t IntInRow() { return file_.ReadInt(); }
-  double RealInRow() { return file_.ReadReal(); }
-  void EndRow() { file_.SkipLine(); }
-  std::string Text(std::size_t width) {
-    std::string text = file_.ReadString(width);
-    file_.SkipLine();
-    return text;
-  }
-  void Skip(int lines) {
-    for (int k = 0; k < lines; ++k) file_.SkipLine();
-  }
-
- private:
-  TextFile& file_;
-};
-
 bool ReadRateSegment(ReadContext& c, int offset, const std::string& section, const std::string& what) {
   DefinitionReader r(c.file);
   const int count = r.Int();
@@ -392,11 +366,9 @@ bool ReadOptions(ReadContext& c) {
   const int subphases = r.Int();
   spec.Subphases = subphases >= 0 && subphases <= 20 ? subphases : 4;
   spec.Phase3Iterations = std::max(r.Int(), 10);
-  double factor = std::fabs(c.file.ReadReal());
-  c.file.SkipLine();
+  const double factor = std::fabs(r.Real());
   spec.MultiplicationFactor = factor < 1e-5 ? 1.0 : factor;
-  const double gain = c.file.ReadReal();
-  c.file.SkipLine();
+  const double gain = r.Real();
   spec.InitialGain = gain < 1e-9 ? 1e-9 : gain;
   spec.InitialStandard = (r.Int() % 2) != 0;
 

@@ -78,18 +78,16 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   file.Reset();
   file.SetIoChecks(false);
   if (!c.ExpectSection(1, "@1 (statistics).")) return;
-  const int count = file.ReadInt();
-  file.SkipLine();
-  for (int k = 0; k < 3; ++k) file.SkipLine();
+  DefinitionReader r(file);
+  const int count = r.Int();
+  r.Skip(3);
   const std::string statistics_section = "Error in reading statistics specification (section @1. of " + name + " file).";
   if (!c.GroupRead(statistics_section)) return;
   if (!c.CountFits(count, 0, "@1", "statistics")) return;
   int selected = 0;
   for (int i = 1; i <= count; ++i) {
-    spec.StatisticLabels[i] = file.ReadString(kEffectLabelLength);
-    file.SkipLine();
-    const int flag = file.ReadInt();
-    file.SkipLine();
+    spec.StatisticLabels[i] = r.Text(kEffectLabelLength);
+    const int flag = r.Int();
     if ((flag == 1 || AlwaysSelectedWhenRead(spec, i)) && selected < pmax) {
       spec.StatisticsList[++selected] = static_cast<uint16_t>(i);
     }
@@ -99,10 +97,8 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   for (int k = selected + 1; k <= pmax; ++k) spec.StatisticsList[k] = 0;
 
   if (!c.ExpectSection(2, "@2 (options).")) return;
-  spec.NumberOfSimulations = file.ReadInt();
-  file.SkipLine();
-  const int include = file.ReadInt();
-  file.SkipLine();
+  spec.NumberOfSimulations = r.Int();
+  const int include = r.Int();
   if (!c.GroupRead("Error in reading simulation options (section @2. of " + name + " file).")) return;
   if (spec.NumberOfSimulations < 0) spec.NumberOfSimulations = 10;
   spec.IncludeParameterStatistics = include >= 1;
