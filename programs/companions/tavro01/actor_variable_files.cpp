@@ -207,8 +207,7 @@ void ReadConstantCovariates(Reader& reader) {
     // one variable.
     const int count_line = reader.in.line_number();
     const std::string line = TrimTrailingBlanks(reader.in.ReadLine());
-    const std::string marker = "[code for missing]";
-    const bool bypassed = line.size() >= marker.size() && line.compare(line.size() - marker.size(), marker.size(), marker) == 0;
+    const bool bypassed = line.ends_with("[code for missing]");
     int64_t count = 1;
     MissingCode first_code;
     if (bypassed) {
