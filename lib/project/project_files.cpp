@@ -130,21 +130,27 @@ class DataFileReader {
   TextFile file_;
 };
 
-struct ReadContext {
+// What every data file read reports to; Fatal is the fatal stop that also
+// marks the read failed.
+struct DataReadContext {
   ModelSpecification& spec;
   bool& error;
   TextFile& OutFile;
   TextFile& LogFile;
+
+  void Fatal(const std::string& message) {
+    ErrorStop(spec, message, OutFile, LogFile);
+    error = true;
+  }
 };
 
 // Reads one file with read_values; false (after the fatal stop) when the file
 // is missing or does not hold what it must.
-bool ReadDataFile(ReadContext& context, const std::string& name,
+bool ReadDataFile(DataReadContext& context, const std::string& name,
                   const std::function<void(DataFileReader&)>& read_values) {
   context.LogFile.WriteLn("Reading file " + name);
   if (!platform::FileExists(name)) {
-    ErrorStop(context.spec, "File " + name + " is not found.", context.OutFile, context.LogFile);
-    context.error = true;
+    context.Fatal("File " + name + " is not found.");
     return false;
   }
   std::string problem;
@@ -157,9 +163,7 @@ bool ReadDataFile(ReadContext& context, const std::string& name,
   } catch (const DataFault& e) {
     problem = e.what();
   }
-  ErrorStop(context.spec, "Problems reading file " + name + ": " + problem + ".", context.OutFile,
-            context.LogFile);
-  context.error = true;
+  context.Fatal("Problems reading file " + name + ": " + problem + ".");
   return false;
 }
 
@@ -171,7 +175,7 @@ void ReadFlagSquare(DataFileReader& reader, int n, const std::function<void(int,
   }
 }
 
-bool ReadTieValues(ReadContext& context) {
+bool ReadTieValues(DataReadContext& context) {
   ModelSpecification& spec = context.spec;
   const int n = spec.NumberOfActors;
   spec.MinTieValue = 0;
@@ -199,14 +203,13 @@ bool ReadTieValues(ReadContext& context) {
 }
 
 // False after the fatal stop for tie values outside -1..1.
-bool CheckTieRange(ReadContext& context) {
+bool CheckTieRange(DataReadContext& context) {
   ModelSpecification& spec = context.spec;
   spec.SignedNetwork = spec.MinTieValue < 0;
   if (spec.MinTieValue < -1 || spec.MaxTieValue > 1) {
     context.OutFile.WriteLn("Network data files contain numbers ranging from " + IntToText(spec.MinTieValue) +
                             " to " + IntToText(spec.MaxTieValue) + ".");
-    ErrorStop(spec, "Incorrect range in network files.", context.OutFile, context.LogFile);
-    context.error = true;
+    context.Fatal("Incorrect range in network files.");
     return false;
   }
   if (spec.SignedNetwork && spec.ModelType >= 0) {
@@ -218,7 +221,7 @@ bool CheckTieRange(ReadContext& context) {
   return true;
 }
 
-bool ReadTieFlags(ReadContext& context) {
+bool ReadTieFlags(DataReadContext& context) {
   const ModelSpecification& spec = context.spec;
   const int n = spec.NumberOfActors;
   for (int m = 1; m <= spec.NumberOfWaves; ++m) {
@@ -238,7 +241,7 @@ bool ReadTieFlags(ReadContext& context) {
   return true;
 }
 
-bool ReadActorVariables(ReadContext& context) {
+bool ReadActorVariables(DataReadContext& context) {
   const ModelSpecification& spec = context.spec;
   const int n = spec.NumberOfActors;
   const std::string& P = spec.ProjectName;
@@ -288,7 +291,7 @@ bool ReadActorVariables(ReadContext& context) {
   return true;
 }
 
-bool ReadDyadicCovariates(ReadContext& context) {
+bool ReadDyadicCovariates(DataReadContext& context) {
   const ModelSpecification& spec = context.spec;
   const int n = spec.NumberOfActors;
   const std::string& P = spec.ProjectName;
@@ -331,7 +334,7 @@ bool ReadDyadicCovariates(ReadContext& context) {
   return true;
 }
 
-bool ReadCompositionTimes(ReadContext& context) {
+bool ReadCompositionTimes(DataReadContext& context) {
   const ModelSpecification& spec = context.spec;
   if (!spec.CompositionChange) return true;
   const int n = spec.NumberOfActors;
@@ -462,7 +465,7 @@ void ReadProjectData(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   LogFile.WriteLn("Read data for " + IntToText(M) + " observation" + (M > 1 ? "s." : "."));
 
   // After a fatal stop the data arrays are released: nothing more is read.
-  ReadContext context{spec, error, OutFile, LogFile};
+  DataReadContext context{spec, error, OutFile, LogFile};
   if (!ReadTieValues(context)) return;
   if (!CheckTieRange(context)) return;
   if (!ReadTieFlags(context)) return;
