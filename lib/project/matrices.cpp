@@ -24,6 +24,30 @@ double Difference(double x, double y) { return static_cast<double>(static_cast<E
 
 double Quotient(double x, int k) { return k == 0 ? 0 : x / k; }
 
+// P new (r+1) x (c+1) := D (r x n) times E (n x c); E is either matrix form.
+template <typename Matrix>
+void MultiplyInto(int r, int n, int c, rrarray& P, const rrarray& D, const Matrix& E) {
+  rrarray result = NewDMat(r, c);
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) {
+      Extended sum = 0;
+      for (int k = 1; k <= n; ++k) sum += static_cast<Extended>(D[i][k]) * E[k][j];
+      result[i][j] = static_cast<double>(sum);
+    }
+  }
+  P = std::move(result);
+}
+
+// P new (c+1) x (r+1) := A' for A (r x c) of either matrix form.
+template <typename Matrix>
+void TransposeInto(int r, int c, rrarray& P, const Matrix& A) {
+  rrarray result = NewDMat(c, r);
+  for (int i = 1; i <= r; ++i) {
+    for (int j = 1; j <= c; ++j) result[j][i] = A[i][j];
+  }
+  P = std::move(result);
+}
+
 }  // namespace
 
 // --- Products ---------------------------------------------------------------
@@ -41,30 +65,12 @@ void MatMult(int r, int c, TPMatrix& C, const TPMatrix& A, const TPMatrix& B) {
 }
 
 void DMatMultRect(int r, int n, int c, rrarray& P, const rrarray& D, const rrarray& E) {
-  rrarray result = NewDMat(r, c);
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) {
-      Extended sum = 0;
-      for (int k = 1; k <= n; ++k) sum += static_cast<Extended>(D[i][k]) * E[k][j];
-      result[i][j] = static_cast<double>(sum);
-    }
-  }
-  P = std::move(result);
+  MultiplyInto(r, n, c, P, D, E);
 }
 
 void DMatMultN(int n, int m, rrarray& P, const rrarray& D, const rrarray& E) { DMatMultRect(n, m, m, P, D, E); }
 
-void DMatMultMat(int r, int n, rrarray& P, const rrarray& D, const TPMatrix& A) {
-  rrarray result = NewDMat(r, n);
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      Extended sum = 0;
-      for (int k = 1; k <= n; ++k) sum += static_cast<Extended>(D[i][k]) * A[k][j];
-      result[i][j] = static_cast<double>(sum);
-    }
-  }
-  P = std::move(result);
-}
+void DMatMultMat(int r, int n, rrarray& P, const rrarray& D, const TPMatrix& A) { MultiplyInto(r, n, n, P, D, A); }
 
 void DMatMult(int r, int n, rrarray& P, const rrarray& D, const rrarray& E) { DMatMultRect(r, n, n, P, D, E); }
 
@@ -263,21 +269,9 @@ void MatTranspose(int r, int c, TPMatrix& B, const TPMatrix& A) {
   }
 }
 
-void MatToDMatT(int r, int c, rrarray& P, const TPMatrix& A) {
-  rrarray result = NewDMat(c, r);
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) result[j][i] = A[i][j];
-  }
-  P = std::move(result);
-}
+void MatToDMatT(int r, int c, rrarray& P, const TPMatrix& A) { TransposeInto(r, c, P, A); }
 
-void DMatTranspose(int r, int c, rrarray& P, const rrarray& D) {
-  rrarray result = NewDMat(c, r);
-  for (int i = 1; i <= r; ++i) {
-    for (int j = 1; j <= c; ++j) result[j][i] = D[i][j];
-  }
-  P = std::move(result);
-}
+void DMatTranspose(int r, int c, rrarray& P, const rrarray& D) { TransposeInto(r, c, P, D); }
 
 void MatToDMat(int n, rrarray& P, const TPMatrix& A) {
   rrarray result = NewDMat(n, n);
