@@ -167,6 +167,14 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
   return false;
 }
 
+// n lines of n values into set(i, j, value).
+void ReadRealSquare(DataFileReader& reader, int n, const std::function<void(int, int, double)>& set) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadReal());
+    reader.NextLine();
+  }
+}
+
 // n lines of n flags into set(i, j, flag).
 void ReadFlagSquare(DataFileReader& reader, int n, const std::function<void(int, int, bool)>& set) {
   for (int i = 1; i <= n; ++i) {
@@ -297,10 +305,7 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   const std::string& P = spec.ProjectName;
   for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".z", k), [&](DataFileReader& r) {
-          for (int i = 1; i <= n; ++i) {
-            for (int j = 1; j <= n; ++j) DataArrays.ConstDyads(i, j, k) = r.ReadReal();
-            r.NextLine();
-          }
+          ReadRealSquare(r, n, [k](int i, int j, double value) { DataArrays.ConstDyads(i, j, k) = value; });
         })) {
       return false;
     }
@@ -313,10 +318,7 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            for (int i = 1; i <= n; ++i) {
-              for (int j = 1; j <= n; ++j) DataArrays.ChangingDyads(i, j, k, m) = r.ReadReal();
-              r.NextLine();
-            }
+            ReadRealSquare(r, n, [k, m](int i, int j, double value) { DataArrays.ChangingDyads(i, j, k, m) = value; });
             r.NextLine();  // the empty line after each period
           }
         })) {
