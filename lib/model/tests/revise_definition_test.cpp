@@ -11,17 +11,14 @@
 
 #include "lib/model/tests/model_test_support.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 
 namespace malvexa {
 namespace {
 
-using malvexa::testing::ReadWholeFile;
+using testing::JoinLines;
 
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
+using malvexa::testing::ReadWholeFile;
 
 const char* GibbsDescription(int code) {
   static const char* const kTexts[] = {"",
@@ -94,10 +91,10 @@ void Include(EffectFlags& flags, std::initializer_list<int> positions) {
 }
 
 const std::string kDirectedOnlyWarning =
-    Lines({"Warning:", "You selected some effects that are only meant for directed graphs.",
+    JoinLines({"Warning:", "You selected some effects that are only meant for directed graphs.",
            "They were skipped from the model specification."});
 const std::string kRepairWarning =
-    Lines({"Warning:", "You chose some parameter values in effects that are not permitted.",
+    JoinLines({"Warning:", "You chose some parameter values in effects that are not permitted.",
            "This was restored to permitted values.", "Estimation can be resumed now."});
 
 class ReviseDefinitionTest : public testing::ModelCoreTest {
@@ -135,13 +132,13 @@ TEST_F(ReviseDefinitionTest, GibbsCodeIsRepairedForStructuralValues) {
     std::string out;
   };
   const auto repair = [](int from, int to) {
-    return Lines({"The requested Gibbs option is " + std::to_string(from) + "(" + GibbsDescription(from) +
+    return JoinLines({"The requested Gibbs option is " + std::to_string(from) + "(" + GibbsDescription(from) +
                       ", independent restarts)",
                   "but this is incompatible with the existence of structurally determined values.",
                   "It is changed to Gibbs option " + std::to_string(to) + "(" + GibbsDescription(to) +
                       ", independent restarts)"});
   };
-  const std::string note = Lines({"Note that the observed graph is undirected, but analysed as a directed graph."});
+  const std::string note = JoinLines({"Note that the observed graph is undirected, but analysed as a directed graph."});
   const Case cases[] = {
       {3, false, false, true, 1,
        "The requested Gibbs option is 3(Gibbs steps for triplets, independent restarts)\r\n"
@@ -244,7 +241,7 @@ TEST_F(ReviseDefinitionTest, UndirectedObservationLosesDirectedOnlyEffects) {
   Include(spec.ObjectiveIncluded, {2, 3, 4, 5, 7, 9, 11, 16});
   Result result = Run(spec);
   EXPECT_EQ(result.out,
-            Lines({"Note that the observed graph is undirected, but analysed as a directed graph."}) +
+            JoinLines({"Note that the observed graph is undirected, but analysed as a directed graph."}) +
                 kDirectedOnlyWarning);
   for (int position : {2, 4, 5, 7, 9, 11}) EXPECT_FALSE(spec.ObjectiveIncluded[position]) << position;
   EXPECT_TRUE(spec.ObjectiveIncluded[3]);
@@ -252,7 +249,7 @@ TEST_F(ReviseDefinitionTest, UndirectedObservationLosesDirectedOnlyEffects) {
 
   // Nothing directed-only left: only the note.
   result = Run(spec);
-  EXPECT_EQ(result.out, Lines({"Note that the observed graph is undirected, but analysed as a directed graph."}));
+  EXPECT_EQ(result.out, JoinLines({"Note that the observed graph is undirected, but analysed as a directed graph."}));
 }
 
 TEST_F(ReviseDefinitionTest, OneObservationParametersAreRepairedAndWeightsSet) {
@@ -383,19 +380,19 @@ TEST_F(ReviseDefinitionTest, ModelTypeIsDecodedAndRepaired) {
       {1, 2, false, 1, 2, 1, false, true, standard, ""},
       {12, 2, false, 2, 2, 2, false, true, "2-step actor-oriented model: degrees - choices", ""},
       {13, 2, false, 3, 2, 2, true, false, "Tie-based model",
-       Lines({"Conditional option not implemented for Model Type 3.", "Changed to unconditional simulation."})},
+       JoinLines({"Conditional option not implemented for Model Type 3.", "Changed to unconditional simulation."})},
       {10, 2, false, 1, 1, 2, true, true, standard + " (at network steps, actors have to make a change)", ""},
       {3, 1, false, 1, 1, 1, false, true, standard + " (at network steps, actors have to make a change)", ""},
       {5, 2, false, 1, 2, 1, false, true, standard,
-       Lines({"For directed networks, only Model Types -1 to 3 are possible.", "Model Type 5 changed to 1."})},
+       JoinLines({"For directed networks, only Model Types -1 to 3 are possible.", "Model Type 5 changed to 1."})},
       {-4, 2, false, -1, 2, 1, false, true, "Actor-oriented model for signed relations",
-       Lines({"For directed networks, only Model Types -1 to 3 are possible.", "Model Type -4 changed to 1."})},
+       JoinLines({"For directed networks, only Model Types -1 to 3 are possible.", "Model Type -4 changed to 1."})},
       {-11, 2, false, -1, 2, 2, true, true, "Actor-oriented model for signed relations", ""},
       {0, 2, true, 1, 1, 1, false, true, "Forcing model", ""},
       {7, 2, true, 2, 2, 1, false, true, "Unilateral initiative and reciprocal confirmation",
-       Lines({"For non-directed networks, only Model Types 1 to 5 are possible.", "Model Type 7 changed to 2."})},
+       JoinLines({"For non-directed networks, only Model Types 1 to 5 are possible.", "Model Type 7 changed to 2."})},
       {-1, 2, true, 2, 2, 1, false, true, "Unilateral initiative and reciprocal confirmation",
-       Lines({"For non-directed networks, only Model Types 1 to 5 are possible.", "Model Type -1 changed to 2."})},
+       JoinLines({"For non-directed networks, only Model Types 1 to 5 are possible.", "Model Type -1 changed to 2."})},
       {12, 2, true, 2, 2, 2, true, true, "Unilateral initiative and reciprocal confirmation", ""},
       {3, 2, true, 3, 2, 1, false, true, "Pairwise conjunctive model", ""},
       {14, 2, true, 4, 2, 2, true, true, "Pairwise disjunctive model", ""},
@@ -444,7 +441,7 @@ TEST_F(ReviseDefinitionTest, ModelTypeTwoDeletesOutdegreeEffects) {
   spec.ModelType = 2;
   Include(spec.ObjectiveIncluded, {1, 2, 9, 13, 19, 21});
   Result result = Run(spec);
-  EXPECT_EQ(result.out, Lines({"For Model Type 2, outdegree effects in the objective function",
+  EXPECT_EQ(result.out, JoinLines({"For Model Type 2, outdegree effects in the objective function",
                                "are meaningless. They are deleted from the model specification."}));
   for (int position : {1, 9, 13, 19}) EXPECT_FALSE(spec.ObjectiveIncluded[position]) << position;
   for (int position : {2, 21}) EXPECT_TRUE(spec.ObjectiveIncluded[position]) << position;
@@ -477,16 +474,16 @@ TEST_F(ReviseDefinitionTest, ModelTypeThreeDeletesNetworkRateEffects) {
 // ----- Linearly dependent effects. -----
 
 TEST_F(ReviseDefinitionTest, LinearlyDependentEffectsAreRemoved) {
-  const std::string balance = Lines({"You selected six effects which together are linearly dependent:",
+  const std::string balance = JoinLines({"You selected six effects which together are linearly dependent:",
                                      "outdegree, squared outdegree, reciprocity, ",
                                      "transitive triplets, balance, and alter`s activity.",
                                      "The linear dependence leads to a redundant parameter.",
                                      "Therefore, the balance effect is deleted from the model."});
-  const std::string endowment = Lines({"You selected two effects which together with the rate function",
+  const std::string endowment = JoinLines({"You selected two effects which together with the rate function",
                                        "are linearly dependent: outdegree-evaluation and outdegree-endowment.",
                                        "The linear dependence leads to a redundant parameter.",
                                        "Therefore, the outdegree-endowment effect is deleted from the model."});
-  const std::string betweenness = Lines({"You selected two effects that are estimated with help of",
+  const std::string betweenness = JoinLines({"You selected two effects that are estimated with help of",
                                          "the same statistic in the method of moments estimation:",
                                          "`number of actors at distance 2` and `betweenness status`.",
                                          "For such a model, the method of moments does not work.",

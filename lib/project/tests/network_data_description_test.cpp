@@ -12,20 +12,17 @@
 #include "lib/project/project_attach.h"
 #include "platform/format.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 
 namespace malvexa {
 namespace {
+
+using testing::JoinLines;
 
 using platform::FixedText;
 using Pair = std::pair<int, int>;
 
 const std::string kOpening = "For the following statistics, missing values (if any) are not counted.\r\n\r\n";
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Repeat(const std::string& cell, int times) {
   std::string text;
@@ -152,7 +149,7 @@ TEST_F(NetworkDataDescriptionTest, ReportOfThreeWavesByteForByte) {
   // Pieces as the report lays them out: a label, then one cell per wave.
   const std::string expected =
       kOpening +
-      Lines({
+      JoinLines({
           "Network density indicators:",
           "observation time         " + std::string("    1   ") + "    2   " + "    3   ",
           "density                " + std::string("   0.250") + "   0.333" + "   0.364",
@@ -216,7 +213,7 @@ TEST_F(NetworkDataDescriptionTest, OneObservationReportByteForByte) {
   ASSERT_EQ(conditional, "  1.4492");
 
   const std::string expected =
-      kOpening + Lines({
+      kOpening + JoinLines({
                      "Network density  = 7/19 =   0.3684 .",
                      "Average degree   =   1.4737 .",
                      "Parameter estimate in the independent ties model = -0.5390 ,",
@@ -251,7 +248,7 @@ TEST_F(NetworkDataDescriptionTest, OneObservationWithAStructuralPairSaysHowItIsC
   SetTieStructural(1, 5, 1, true);
   Prepare();
   const std::string text = Describe(true);
-  EXPECT_NE(text.find(Lines({"Dyad count:    total    mutual    asymm.     null",
+  EXPECT_NE(text.find(JoinLines({"Dyad count:    total    mutual    asymm.     null",
                              std::string(13, ' ') + "     9" + "    " + "     2" + "    " + "     3" + "    " + "     4",
                              "", "For the parameter estimates first reported here,",
                              "structurally determined values are treated as outcomes.",
@@ -278,7 +275,7 @@ TEST_F(NetworkDataDescriptionTest, OneObservationOfDensityOneGivesTenAndNoRecipr
   // The deviance of the undirected graph leaves its line open; the next
   // line end closes it.
   const std::string expected =
-      kOpening + Lines({
+      kOpening + JoinLines({
                      "Network density  = 6/6 =   1.0000 .",
                      "Average degree   =   2.0000 .",
                      "WARNING: meaningless data set for this model!!",
@@ -301,7 +298,7 @@ TEST_F(NetworkDataDescriptionTest, OneObservationOfDensityOneGivesTenAndNoRecipr
 }
 
 TEST_F(NetworkDataDescriptionTest, OnlyAsymmetricDyadsSetGibbsFiveWhenReported) {
-  const std::string message = Lines({"This data set contains only asymmetric dyads.",
+  const std::string message = JoinLines({"This data set contains only asymmetric dyads.",
                                      "By retaining the Gibbs code as 5 or 15, it is treated as a network",
                                      "that is forced to be asymmetric (a tournament)."});
   for (const bool report : {false, true}) {
@@ -325,7 +322,7 @@ TEST_F(NetworkDataDescriptionTest, SignedNetworkWithOneObservationIsNotDescribed
   SetObservedTieValue(1, 2, 1, -1);
   Prepare();
   spec_.ObjectiveValues.fill(0.5);
-  EXPECT_EQ(Describe(false), kOpening + Lines({"Signed graphs not implemented for ERGM model."}));
+  EXPECT_EQ(Describe(false), kOpening + JoinLines({"Signed graphs not implemented for ERGM model."}));
   EXPECT_EQ(spec_.ObjectiveValues[1], 0.5);
   EXPECT_EQ(spec_.ObjectiveValues[23], 0.5);  // the behaviour tendency is not set either
 }
@@ -365,7 +362,7 @@ TEST_F(NetworkDataDescriptionTest, SymmetricDataByWavesModelTypeAndReport) {
     const std::string text = Describe(c.report);
     const std::string opening =
         kOpening +
-        Lines({c.first_line, "Therefore, it is assumed that this is an analysis of an non-directed relation.", ""});
+        JoinLines({c.first_line, "Therefore, it is assumed that this is an analysis of an non-directed relation.", ""});
     if (c.report) {
       EXPECT_EQ(text.substr(0, opening.size()), opening);
     } else {
@@ -445,7 +442,7 @@ TEST_F(NetworkDataDescriptionTest, TwoWavesUseTheFirstEstimateAndRatesStayInRang
   EXPECT_NEAR(spec_.ObjectiveValues[1], 0.5 * std::log(0.02 / 0.98), 1e-12);
   EXPECT_DOUBLE_EQ(spec_.RateValues[1], SafeLn(0.1));
   EXPECT_NE(
-      text.find(Lines({"", Padded("density") + " -1.9459", "(estimate under the (trivial) independent ties model)"})),
+      text.find(JoinLines({"", Padded("density") + " -1.9459", "(estimate under the (trivial) independent ties model)"})),
       std::string::npos);
   EXPECT_EQ(text.find("truncated"), std::string::npos);
 }
@@ -465,7 +462,7 @@ TEST_F(NetworkDataDescriptionTest, ReversedNetworkIsReportedAndItsRateLoweredToO
   // x = (2 * 3540 + 0.2) * 60 / 3541, about 120.
   EXPECT_DOUBLE_EQ(spec_.RateValues[1], SafeLn(100));
   EXPECT_NEAR(spec_.ObjectiveValues[1], 0.5 * std::log(0.98 / 0.02), 1e-12);
-  EXPECT_NE(text.find(Lines({"This means that in period 1, proportionately less 1-ties stayed 1,",
+  EXPECT_NE(text.find(JoinLines({"This means that in period 1, proportionately less 1-ties stayed 1,",
                              "than 0-ties became 1. A great reversal of the network pattern!",
                              "For some model specifications this may lead to problems in estimation."})),
             std::string::npos);
@@ -476,7 +473,7 @@ TEST_F(NetworkDataDescriptionTest, DensityZeroOrOneIsFlagged) {
   Ties(2, {{1, 2}});
   Prepare();
   const std::string text = Describe(true);
-  EXPECT_NE(text.find(Lines(
+  EXPECT_NE(text.find(JoinLines(
                 {"     2.        " + std::string("     3") + "   " + "     0" + "    " + "     1" + "    " + "     2",
                  "There is a density equal to 0.0 or 1.0.", "This may lead to difficulties.", "", ""})),
             std::string::npos);
@@ -511,7 +508,7 @@ TEST_F(NetworkDataDescriptionTest, SignedNetworkWithTwoWaves) {
   EXPECT_EQ(spec_.ModelType, -1);
 
   const auto cells = [](const char* cell) { return std::string(cell) + cell; };  // the same at both waves
-  const std::string table = Lines({
+  const std::string table = JoinLines({
       "Network density indicators:",
       "observation time         " + std::string("    1   ") + "    2   ",
       std::string(25, '=') + std::string(16, '='),
@@ -544,7 +541,7 @@ TEST_F(NetworkDataDescriptionTest, SignedNetworkWithTwoWaves) {
           "      3 " + "      0 " + "      3 " + "      0 ",
   });
   EXPECT_EQ(text.substr(0, kOpening.size() + table.size()), kOpening + table);
-  EXPECT_NE(text.find(Lines({"Standard values for initial parameter values",
+  EXPECT_NE(text.find(JoinLines({"Standard values for initial parameter values",
                              "-------------------------------------------------", Padded("rate") + "  0.9255",
                              Padded("positive density") + " -0.3466", Padded("negative density") + " -0.5493"})),
             std::string::npos);

@@ -14,13 +14,16 @@
 #include "lib/project/project_attach.h"
 #include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
 
+using testing::JoinLines;
 using testing::ReadWholeFile;
 using testing::RecordingInterface;
+using testing::SplitLines;
 using testing::WriteWholeFile;
 
 struct Shape {
@@ -35,27 +38,6 @@ std::string FatalBox(const std::string& message) {
 // What the fatal stop leaves at the end of the log.
 std::string FatalLogTail(const std::string& message) {
   return "\r\n" + message + "\r\n\r\nThis is an error. Program stops.\r\n";
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // Replaces line `line` (from 1) of a file.

@@ -10,19 +10,15 @@
 
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "programs/companions/Tavro02/tests/independent_counts.h"
 
 namespace malvexa {
 namespace {
 
+using testing::JoinLines;
 using testing::ReadWholeFile;
 using Ties = std::vector<std::pair<int, int>>;
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 class DescriptiveStatisticsTest : public ::testing::Test {
  protected:
@@ -234,7 +230,7 @@ TEST_F(DescriptiveStatisticsTest, OneObservationHasItsOwnBlockAndACensusWithoutO
                        platform::FixedText(census[k - 1] / 4.0, 8, 6));
   }
   expected.insert(expected.end(), {"Total        4", "", ""});
-  EXPECT_EQ(Describe(), Lines(expected));
+  EXPECT_EQ(Describe(), JoinLines(expected));
 }
 
 TEST_F(DescriptiveStatisticsTest, ObservationWithoutObservedPairsShowsPlaceholders) {

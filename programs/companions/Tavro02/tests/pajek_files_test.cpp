@@ -8,18 +8,14 @@
 
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 
 namespace malvexa {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::JoinLines;
 using testing::ReadWholeFile;
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 class PajekFilesTest : public ::testing::Test {
  protected:
@@ -49,8 +45,8 @@ class PajekFilesTest : public ::testing::Test {
 TEST_F(PajekFilesTest, OneObservationGivesOneFileAndNoSummedNetwork) {
   MakeProject(3, 1);
   SetObservedTie(3, 1, 1, true);
-  EXPECT_EQ(Write(), Lines({"Write data to 1 Pajek .net file:", "File p01.net .", ""}));
-  EXPECT_EQ(ReadWholeFile("p01.net"), Lines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ",
+  EXPECT_EQ(Write(), JoinLines({"Write data to 1 Pajek .net file:", "File p01.net .", ""}));
+  EXPECT_EQ(ReadWholeFile("p01.net"), JoinLines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ",
                                              "*Arcs ", "  3   1   1", ""}));
   EXPECT_FALSE(fs::exists("p00.net"));
   EXPECT_FALSE(fs::exists("p.sum"));
@@ -65,8 +61,8 @@ TEST_F(PajekFilesTest, ATieValueOnAMissingPairIsNoTie) {
   SetTieMissing(3, 1, 2, true);
   Write();
   EXPECT_EQ(ReadWholeFile("p02.net"),
-            Lines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ", "*Arcs ", "  1   2   1", ""}));
-  EXPECT_EQ(ReadWholeFile("p.sum"), Lines({" 0 2 0", " 0 0 0", " 1 0 0"}));
+            JoinLines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ", "*Arcs ", "  1   2   1", ""}));
+  EXPECT_EQ(ReadWholeFile("p.sum"), JoinLines({" 0 2 0", " 0 0 0", " 1 0 0"}));
   EXPECT_NE(ReadWholeFile("p00.net").find("*Arcs \r\n  1   2   2\r\n  3   1   1\r\n"), std::string::npos);
 }
 
@@ -83,11 +79,11 @@ TEST_F(PajekFilesTest, TwelveObservationsNameTheirFilesWithTwoDigitsAndSumInTwoC
   EXPECT_NE(log.find("File p12.net .\r\nWrite summed data to Pajek .net file.\r\nFile p00.net .\r\n\r\n"),
             std::string::npos)
       << log;
-  EXPECT_EQ(ReadWholeFile("p.sum"), Lines({"  0 12", "  1  0"}));
+  EXPECT_EQ(ReadWholeFile("p.sum"), JoinLines({"  0 12", "  1  0"}));
   EXPECT_EQ(ReadWholeFile("p00.net"),
-            Lines({"*Vertices     2", "  1   \"1\" ", "  2   \"2\" ", "*Arcs ", "  1   2  12", "  2   1   1", ""}));
+            JoinLines({"*Vertices     2", "  1   \"1\" ", "  2   \"2\" ", "*Arcs ", "  1   2  12", "  2   1   1", ""}));
   EXPECT_EQ(ReadWholeFile("p05.net"),
-            Lines({"*Vertices     2", "  1   \"1\" ", "  2   \"2\" ", "*Arcs ", "  1   2   1", "  2   1   1", ""}));
+            JoinLines({"*Vertices     2", "  1   \"1\" ", "  2   \"2\" ", "*Arcs ", "  1   2   1", "  2   1   1", ""}));
 }
 
 TEST_F(PajekFilesTest, SymmetricNetworkListsEachEdgeOnceWithTheSmallerVertexFirst) {
@@ -100,9 +96,9 @@ TEST_F(PajekFilesTest, SymmetricNetworkListsEachEdgeOnceWithTheSmallerVertexFirs
   SetObservedTie(3, 2, 2, true);
   spec_.Symmetric = true;
   Write();
-  EXPECT_EQ(ReadWholeFile("p02.net"), Lines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ",
+  EXPECT_EQ(ReadWholeFile("p02.net"), JoinLines({"*Vertices     3", "  1   \"1\" ", "  2   \"2\" ", "  3   \"3\" ",
                                              "*Edges ", "  1   3   1", "  2   3   1", ""}));
-  EXPECT_EQ(ReadWholeFile("p.sum"), Lines({" 0 0 2", " 0 0 1", " 2 1 0"}));
+  EXPECT_EQ(ReadWholeFile("p.sum"), JoinLines({" 0 0 2", " 0 0 1", " 2 1 0"}));
   const std::string summed = ReadWholeFile("p00.net");
   EXPECT_NE(summed.find("*Edges \r\n  1   3   2\r\n  2   3   1\r\n\r\n"), std::string::npos) << summed;
 }

@@ -8,17 +8,13 @@
 
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 
 namespace malvexa {
 namespace {
 
+using testing::JoinLines;
 using testing::ReadWholeFile;
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 class SpatialAutocorrelationTest : public ::testing::Test {
  protected:
@@ -75,7 +71,7 @@ TEST_F(SpatialAutocorrelationTest, MoranAndGearyOfASmallNetworkAsComputedByHand)
   // actor 3 has 2 and 4 (2), actor 4 has 3 (3).
   EXPECT_EQ(summaries[0].class_counts, (std::vector<int>{0, 2, 0, 2}));
   EXPECT_EQ(summaries[0].neighbor_averages, (std::vector<double>{0, 1.5, 0, 2.5}));
-  EXPECT_EQ(text_, Lines({"", "", "@2", "Spatial autocorrelation statistics", "----------------------------------", "",
+  EXPECT_EQ(text_, JoinLines({"", "", "@2", "Spatial autocorrelation statistics", "----------------------------------", "",
                           "", "@3", "Dependent variable alcohol", "", "Observation moment 1", "Moran's I =  0.3333",
                           "Geary's c =  0.5000", "", "Average values of neighbors of nodes with value z :",
                           "z           1     2     3 ", "average     1.5   ---   2.5 ", "number      2     0     2 ",

@@ -2,33 +2,29 @@
 // projects, against counts made here from the data.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "lib/project/model_specification.h"
 #include "lib/project/test_support/fixture_project.h"
+#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "programs/companions/Tavro02/tests/independent_counts.h"
 
 namespace malvexa {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::CopyExample;
+using testing::JoinLines;
 using testing::ReadWholeFile;
+using testing::RunProgram;
 
 bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
 }
 
 // Values of the behaviour variable: [t][i], NaN where missing.
@@ -58,12 +54,6 @@ class Tavro02Test : public ::testing::Test {
   void TearDown() override {
     DataArrays.reset();
     ProjectGlobals.reset();
-  }
-  // Runs a program binary in the test's directory; returns its exit code.
-  static int Run(const std::string& program, const std::string& arguments) {
-    const std::string command = "'" + program + "' " + arguments + " > stdout.txt 2> stderr.txt < /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
   testing::TempDir dir_;
 };
@@ -97,7 +87,7 @@ std::string ExpectedAutocorrelation(const testing::ObservedWaves& d, const Behav
     const double N = static_cast<double>(actors.size());
     const double moran = N * cross_products / (arcs * variance_sum);
     const double geary = (N - 1) * squared_differences / (2 * arcs * variance_sum);
-    text += Lines({"Observation moment " + std::to_string(t), "Moran's I = " + testing::Fixed(moran, 7, 4),
+    text += JoinLines({"Observation moment " + std::to_string(t), "Moran's I = " + testing::Fixed(moran, 7, 4),
                    "Geary's c = " + testing::Fixed(geary, 7, 4), "",
                    "Average values of neighbors of nodes with value z :", "z           1     2     3 "});
     double class_sum[4] = {};
@@ -122,7 +112,7 @@ std::string ExpectedAutocorrelation(const testing::ObservedWaves& d, const Behav
       averages += class_count[k] == 0 ? "  --- " : testing::Fixed(class_sum[k] / class_count[k], 5, 1) + " ";
       numbers += testing::Int(class_count[k], 5) + " ";
     }
-    text += Lines({averages, numbers, ""});
+    text += JoinLines({averages, numbers, ""});
   }
   return text;
 }
@@ -139,7 +129,7 @@ TEST_F(Tavro02Test, FixtureReportAgreesWithCountsFromItsData) {
   DataArrays.reset();
   ProjectGlobals.reset();
 
-  ASSERT_EQ(Run(TAVRO02_PROGRAM, "fixture"), 0) << ReadWholeFile("stderr.txt");
+  ASSERT_EQ(RunProgram(TAVRO02_PROGRAM, "fixture"), 0) << ReadWholeFile("stderr.txt");
   const std::string out = ReadWholeFile("fixture.out");
   const std::string description = testing::ExpectedDescription(data);
   // The fixture has a missing tie: the texts for missing data.
@@ -155,7 +145,7 @@ TEST_F(Tavro02Test, FixtureReportAgreesWithCountsFromItsData) {
                                    "Date and time: ");
   ASSERT_NE(job, std::string::npos) << log;
   EXPECT_LT(attached, job);
-  EXPECT_TRUE(EndsWith(log, Lines({"Write data to 3 Pajek .net files:", "File fixture01.net .", "File fixture02.net .",
+  EXPECT_TRUE(EndsWith(log, JoinLines({"Write data to 3 Pajek .net files:", "File fixture01.net .", "File fixture02.net .",
                                    "File fixture03.net .", "Write summed data to Pajek .net file.",
                                    "File fixture00.net .", ""})))
       << log;
@@ -164,10 +154,10 @@ TEST_F(Tavro02Test, FixtureReportAgreesWithCountsFromItsData) {
 TEST_F(Tavro02Test, FixturePajekFilesCarryTheValuesOfTheirOwnObservation) {
   testing::WriteFixtureProject();
   DataArrays.reset();
-  ASSERT_EQ(Run(TAVRO02_PROGRAM, "fixture"), 0) << ReadWholeFile("stderr.txt");
+  ASSERT_EQ(RunProgram(TAVRO02_PROGRAM, "fixture"), 0) << ReadWholeFile("stderr.txt");
   // Columns: age, drinking (the behaviour variable) at the observation, mood
   // (a changing covariate, one value per period) of the last period.
-  EXPECT_EQ(ReadWholeFile("fixture03.net"), Lines({"*Vertices     6",
+  EXPECT_EQ(ReadWholeFile("fixture03.net"), JoinLines({"*Vertices     6",
                                                    "  1   \"1\"  20.0000   2.0000   0.0000 ",
                                                    "  2   \"2\"  25.0000   2.0000   0.0000 ",
                                                    "  3   \"3\"  22.0000   3.0000   1.0000 ",
@@ -189,10 +179,10 @@ TEST_F(Tavro02Test, FixturePajekFilesCarryTheValuesOfTheirOwnObservation) {
   EXPECT_NE(second.find("  3   \"3\"  22.0000   3.0000   1.0000 \r\n"), std::string::npos) << second;
   EXPECT_NE(second.find("  5   \"5\"  28.0000   2.0000   1.0000 \r\n"), std::string::npos) << second;
 
-  EXPECT_EQ(ReadWholeFile("fixture.sum"), Lines({" 0 3 0 0 0 1", " 2 0 3 0 0 0", " 2 0 0 1 0 0", " 0 0 0 0 3 0",
+  EXPECT_EQ(ReadWholeFile("fixture.sum"), JoinLines({" 0 3 0 0 0 1", " 2 0 3 0 0 0", " 2 0 0 1 0 0", " 0 0 0 0 3 0",
                                                  " 0 0 0 2 0 1", " 2 0 0 0 1 0"}));
   EXPECT_EQ(ReadWholeFile("fixture00.net"),
-            Lines({"*Vertices     6", "  1   \"1\"  20.0000 ", "  2   \"2\"  25.0000 ", "  3   \"3\"  22.0000 ",
+            JoinLines({"*Vertices     6", "  1   \"1\"  20.0000 ", "  2   \"2\"  25.0000 ", "  3   \"3\"  22.0000 ",
                    "  4   \"4\"  30.0000 ", "  5   \"5\"  28.0000 ", "  6   \"6\"  24.0000 ", "*Arcs ", "  1   2   3",
                    "  1   6   1", "  2   1   2", "  2   3   3", "  3   1   2", "  3   4   1", "  4   5   3",
                    "  5   4   2", "  5   6   1", "  6   1   2", "  6   5   1", ""}));
@@ -211,12 +201,9 @@ TEST_F(Tavro02Test, ExampleProjectsAgreeWithCountsFromTheirRawFiles) {
   };
   for (const Example& example : examples) {
     SCOPED_TRACE(example.name);
-    for (const auto& entry : fs::directory_iterator(fs::path(MALVEXA_SOURCE_DIR) / "examples" / example.name)) {
-      // The examples share the name of their readme file.
-      fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
-    }
-    ASSERT_EQ(Run(TAVRO01_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");
-    ASSERT_EQ(Run(TAVRO02_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");
+    CopyExample(example.name);
+    ASSERT_EQ(RunProgram(TAVRO01_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");
+    ASSERT_EQ(RunProgram(TAVRO02_PROGRAM, example.name), 0) << ReadWholeFile("stderr.txt");
     const testing::ObservedWaves data = testing::FromRawFiles(example.files, example.actors, example.largest_tie_code);
 
     const std::string out = ReadWholeFile(example.name + ".out");
@@ -242,7 +229,7 @@ TEST_F(Tavro02Test, ExampleProjectsAgreeWithCountsFromTheirRawFiles) {
 }
 
 TEST_F(Tavro02Test, ProjectThatCannotBeAttachedEndsWithCodeOne) {
-  EXPECT_EQ(Run(TAVRO02_PROGRAM, "absent"), 1);
+  EXPECT_EQ(RunProgram(TAVRO02_PROGRAM, "absent"), 1);
   EXPECT_EQ(ReadWholeFile("absent.out").find("Data description."), std::string::npos);
   EXPECT_EQ(ReadWholeFile("absent.log").find("TAVRO02"), std::string::npos);
   EXPECT_FALSE(fs::exists("absent01.net"));
@@ -252,7 +239,7 @@ TEST_F(Tavro02Test, FileThatCannotBeWrittenEndsWithCodeTwo) {
   testing::WriteFixtureProject();
   DataArrays.reset();
   fs::create_directory("fixture02.net");
-  EXPECT_EQ(Run(TAVRO02_PROGRAM, "fixture"), 2);
+  EXPECT_EQ(RunProgram(TAVRO02_PROGRAM, "fixture"), 2);
   EXPECT_EQ(ReadWholeFile("stderr.txt").rfind("Tavro02: ", 0), 0u) << ReadWholeFile("stderr.txt");
   EXPECT_TRUE(fs::exists("fixture01.net"));
 }

@@ -14,10 +14,13 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
 
 namespace malvexa {
 namespace {
+
+using testing::JoinLines;
 
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
@@ -29,12 +32,6 @@ class RecordingUserInterface : public platform::UserInterface {
   bool AskYesNo(std::string_view) override { return false; }
   std::vector<std::string> messages;
 };
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 std::string Box(const std::string& message) {
   return "An error occurred: " + message + " The program stops. Look in the output file.";
@@ -301,7 +298,7 @@ TEST_F(BasicInformationTest, FullProjectFillsTheDataArrays) {
 TEST_F(BasicInformationTest, FullProjectReportsTheNetworkFiles) {
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"", "", "@1", "Data input.", "===========", "", "Read basic information file proj.IN.",
+  ExpectOut(JoinLines({"", "", "@1", "Data input.", "===========", "", "Read basic information file proj.IN.",
                    "3 observations,", "5 actors,", "1 dependent network variable,", "1 dependent actor variable,",
                    "1 file with constant actor covariates,", "1 exogenous changing actor covariate,",
                    "1 constant dyadic covariate,", "1 exogenous changing dyadic covariate,",
@@ -326,13 +323,13 @@ TEST_F(BasicInformationTest, FullProjectReportsTheNetworkFiles) {
                    "The structurally free (non-determined) values separate", "the actors into 1 component.", "",
                    "No missing data for observation 3 (file net3.dat).", "", "Name of this network variable: friendship.",
                    ""}));
-  EXPECT_NE(log_.find(Lines({"Basic information file.", "", "Read basic information file proj.IN."})),
+  EXPECT_NE(log_.find(JoinLines({"Basic information file.", "", "Read basic information file proj.IN."})),
             std::string::npos);
   EXPECT_NE(log_.find("For codes of kind nonzero, code string was read as <<1 2 [code for tie]>> .\r\n"),
             std::string::npos);
   // Codes are logged in the first pass only.
   EXPECT_EQ(Count(log_, "For codes of kind missing"), 3);
-  EXPECT_NE(log_.find(Lines({"Network variable:",
+  EXPECT_NE(log_.find(JoinLines({"Network variable:",
                               "For codes of kind nonzero, code string was read as <<1 2 [code for tie]>> ."})),
             std::string::npos);
   EXPECT_EQ(Count(log_, "Reading data file net1.dat \r\n"), 2);
@@ -341,7 +338,7 @@ TEST_F(BasicInformationTest, FullProjectReportsTheNetworkFiles) {
 TEST_F(BasicInformationTest, FullProjectReportsTheActorVariables) {
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"", "@2", "Reading dependent actor variables.", "----------------------------------", "",
+  ExpectOut(JoinLines({"", "@2", "Reading dependent actor variables.", "----------------------------------", "",
                    "1st dependent actor variable named DRINK read from file beh.dat.",
                    "Value 9 is the code for missing data.", "Minimum and maximum rounded values are 0 and 3.", "",
                    "A total of 1 dependent actor variable.", "", "Number of missing cases per observation:",
@@ -350,13 +347,13 @@ TEST_F(BasicInformationTest, FullProjectReportsTheActorVariables) {
                    "Means per observation (missings not counted):",
                    " observation         1        2        3       overall",
                    "drink              1.400    1.750    2.400      1.857", ""}));
-  ExpectOut(Lines({"", "@2", "Reading constant actor covariates.", "----------------------------------", "",
+  ExpectOut(JoinLines({"", "@2", "Reading constant actor covariates.", "----------------------------------", "",
                    "Covariate data file cov.dat with 1 variables, named:",
                    "AGE          (code for missing data is 99).", "", "A total of 1 non-changing individual covariate.",
                    "", "Number of missing cases:", "age             1   (20.0 %)", "",
                    "Means of covariates (missings not counted):", "age            2.500 ", "",
                    "The mean value is subtracted from the covariate.", ""}));
-  ExpectOut(Lines({"", "@2", "Reading exogenous changing actor covariates.",
+  ExpectOut(JoinLines({"", "@2", "Reading exogenous changing actor covariates.",
                    "--------------------------------------------", "",
                    "Exogenous changing covariate named MONEY read from file chg.dat.",
                    "No code for missing data is specified; TAVRO will treat scores of -9 as missing data.", "",
@@ -371,13 +368,13 @@ TEST_F(BasicInformationTest, FullProjectReportsTheActorVariables) {
 TEST_F(BasicInformationTest, FullProjectReportsDyadicCovariatesAndCompositionChange) {
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"", "@2", "Reading constant dyadic covariates.", "-----------------------------------", "",
+  ExpectOut(JoinLines({"", "@2", "Reading constant dyadic covariates.", "-----------------------------------", "",
                    "Constant dyadic covariate named DISTANCE read from file dyad.dat.",
                    "Value -9 is the code for missing data.", "", "A total of 1 constant dyadic covariate.", "",
                    "Number of tie variables with missing data:", "distance          1   ( 5.0 %)", "",
                    "Means of covariates (missings not counted):", "distance       1.105", "",
                    "This mean value is subtracted from the dyadic covariate.", ""}));
-  ExpectOut(Lines({"Reading the 1st exogenous changing dyadic covariate:",
+  ExpectOut(JoinLines({"Reading the 1st exogenous changing dyadic covariate:",
                    "File cd1.dat contains covariate for period 1.",
                    "No code for missing data is specified; TAVRO will treat scores of -9 as missing data.",
                    "File cd2.dat contains covariate for period 2.",
@@ -386,7 +383,7 @@ TEST_F(BasicInformationTest, FullProjectReportsDyadicCovariatesAndCompositionCha
                    "Number of tie variables with missing data:", "advice            1   ( 2.5 %)", "",
                    "Global means of covariates (missings not counted):", "advice         1.487", "",
                    "This global mean value is subtracted from the dyadic covariate.", ""}));
-  ExpectOut(Lines({"", "@2", "Reading file with times of composition change.",
+  ExpectOut(JoinLines({"", "@2", "Reading file with times of composition change.",
                    "----------------------------------------------", "",
                    "File with times of composition change comp.dat.", "Actor 2 joins network at time 1.30.",
                    "Actor 2 leaves network at time 2.50.", "",
@@ -398,21 +395,21 @@ TEST_F(BasicInformationTest, FullProjectReportsSimilarityMeansAndTheInternalFile
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
   // Constant covariate 1, 2, 4, 3 (range 3): mean similarity 8/18.
-  ExpectOut(Lines({"For the similarity variable calculated from each constant actor covariate, ",
+  ExpectOut(JoinLines({"For the similarity variable calculated from each constant actor covariate, ",
                    "the mean is subtracted.", "These means are : ", "Similarity age          :       0.4444", ""}));
   // The changing covariate has no value at the last wave: blanks in its column.
-  ExpectOut(Lines({"For the similarity variable calculated from each changing actor covariate, ",
+  ExpectOut(JoinLines({"For the similarity variable calculated from each changing actor covariate, ",
                    "the periodwise mean is subtracted.", "These means are : ",
                    "Period                        1      2      3    overall"}));
   ExpectOut("\r\nSimilarity money        :  0.6444 0.6444          0.6444\r\n");
   ExpectOut("\r\nThe mean structural dissimilarity value subtracted in the\r\nbalance calculations is ");
-  EXPECT_NE(log_.find(Lines({"", "@2", "Internal data storage.", "----------------------", "",
+  EXPECT_NE(log_.find(JoinLines({"", "@2", "Internal data storage.", "----------------------", "",
                               "Network data file for observation 1 written for internal use to file proj.d01.",
                               "Network data missings for observation 1 written for internal use to file proj.m01.",
                               "Network data file for observation 2 written for internal use to file proj.d02."})),
             std::string::npos)
       << log_;
-  EXPECT_NE(log_.find(Lines({"Network data missings for observation 3 written for internal use to file proj.m03.",
+  EXPECT_NE(log_.find(JoinLines({"Network data missings for observation 3 written for internal use to file proj.m03.",
                               "Centered non-changing covariates written for internal use to file proj.dav.",
                               "The precision used is 4 decimal places.",
                               "Missings on non-changing covariates written for internal use to file proj.mav.", "",
@@ -545,14 +542,14 @@ TEST_F(BasicInformationTest, LimitsJustInsideAreAccepted) {
 TEST_F(BasicInformationTest, AWordAmongTheCountsIsAnInputError) {
   WriteWholeFile("proj.IN", "@1\r\n3\r\n\r\n5 [a blank line before a value is skipped]\r\n1\r\nnone\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
   RunOn("proj.IN");
-  ExpectOut(Lines({"IOResult = 106", "Error in reading basic model codes (section @1 of proj.IN file)."}));
+  ExpectOut(JoinLines({"IOResult = 106", "Error in reading basic model codes (section @1 of proj.IN file)."}));
   ExpectStops({"Misspecification of basic model codes"});
 }
 
 TEST_F(BasicInformationTest, AFileEndingAmongTheCountsIsAnInputError) {
   WriteWholeFile("proj.IN", "@1\r\n3\r\n5\r\n1\r\n");
   RunOn("proj.IN");
-  ExpectOut(Lines({"IOResult = 100", "Error in reading basic model codes (section @1 of proj.IN file)."}));
+  ExpectOut(JoinLines({"IOResult = 100", "Error in reading basic model codes (section @1 of proj.IN file)."}));
   ExpectStops({"Misspecification of basic model codes"});
 }
 
@@ -577,7 +574,7 @@ TEST_F(BasicInformationTest, FilesWithoutASectionTag) {
   for (const std::string& text : {std::string("3\r\n5\r\n"), std::string("[a comment that is never closed @1\r\n3\r\n")}) {
     WriteWholeFile("proj.IN", text);
     RunOn("proj.IN");
-    ExpectOut(Lines({"Read basic information file proj.IN.",
+    ExpectOut(JoinLines({"Read basic information file proj.IN.",
                      "A TAVRO 2 section cannot be read from basic information file.",
                      "This file does not have TAVRO 2 format."}));
     EXPECT_NE(log_.find("Basic information file does not have TAVRO 2 format.\r\n"), std::string::npos);
@@ -629,7 +626,7 @@ TEST_F(BasicInformationTest, CompositionChangeCodes) {
   Run(in);
   EXPECT_FALSE(error_) << out_;
   const std::string stars(72, '*');
-  ExpectOut(Lines({"1 file with times of composition change:", "  undocumented option 2.", "", stars,
+  ExpectOut(JoinLines({"1 file with times of composition change:", "  undocumented option 2.", "", stars,
                    "  Attention !!", "  The undocumented option 2 for compostion change was chosen.",
                    "  In this specification, the values of the joiners before joining",
                    "  are replaced by the value 0 (no relation), and the values of the",
@@ -639,7 +636,7 @@ TEST_F(BasicInformationTest, CompositionChangeCodes) {
                    "  influencing the evolutionary process. Contrary to regular missings,",
                    "  joiners and leavers are only partly present: only after/before they",
                    "  joined/left, respectively.", stars, ""}));
-  EXPECT_NE(log_.find(Lines({"1 file with times of composition change:", "  undocumented option 2.", ""})),
+  EXPECT_NE(log_.find(JoinLines({"1 file with times of composition change:", "  undocumented option 2.", ""})),
             std::string::npos);
   EXPECT_TRUE(spec_.CompositionChange);
   EXPECT_FALSE(spec_.Cconditional);
@@ -654,10 +651,10 @@ TEST_F(BasicInformationTest, CompositionChangeWithOneWaveIsIgnored) {
   in.composition = "never-read.dat\r\n";
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"1 file with times of composition change.", "",
+  ExpectOut(JoinLines({"1 file with times of composition change.", "",
                    "With only 1 observation, the file with times of composition change is ignored.",
                    "Increase the number of observations in order to use this file."}));
-  ExpectOut(Lines({"Reading digraph file for the  network variable:", "", "File net1.dat contains network data."}));
+  ExpectOut(JoinLines({"Reading digraph file for the  network variable:", "", "File net1.dat contains network data."}));
   ExpectOut("No missing data.\r\n");
   ExpectNoOut("Reading file with times of composition change.");
   EXPECT_EQ(log_.find("Times of composition change"), std::string::npos);
@@ -672,7 +669,7 @@ TEST_F(BasicInformationTest, CompositionChangeWithOneWaveIsIgnored) {
 
 TEST_F(BasicInformationTest, MissingBasicInformationFile) {
   RunOn("nothing.IN");
-  EXPECT_EQ(out_, Lines({"", "", "@1", "Data input.", "===========", "",
+  EXPECT_EQ(out_, JoinLines({"", "", "@1", "Data input.", "===========", "",
                          "Basic information file with name <<nothing.IN>> cannot be opened.", "",
                          "No basic information file.", "This is an error.", "Program terminated.", "",
                          "Depending on the type of error, the file proj.log",
@@ -840,7 +837,7 @@ TEST_F(BasicInformationTest, AnEmptyNonzeroListGivesTheDefaultCode) {
   in.networks = NetworkLines({"net1.dat", "net2.dat", "net3.dat"}, "[no codes]", "9");
   Run(in);
   EXPECT_FALSE(error_) << out_;
-  ExpectOut(Lines({"File net1.dat contains observation moment 1.",
+  ExpectOut(JoinLines({"File net1.dat contains observation moment 1.",
                    "nonzero codes are .... (none)No valid codes for present ties for file net1.dat.",
                    "! Attention ! - Default dichotomization is used:", "Positive code is 1.", "; missing code is 9."}));
   EXPECT_EQ(ObservedTieValue(1, 2, 1), 1);
@@ -865,7 +862,7 @@ TEST_F(BasicInformationTest, DuplicateCodes) {
   InFile in = WriteNetworkProject();
   in.networks = NetworkLines({"net1.dat", "net2.dat", "net3.dat"}, "1 3", "3");
   Run(in);
-  ExpectOut(Lines({"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
+  ExpectOut(JoinLines({"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
                    "This is meaningless."}));
   ExpectStops({"Duplicate use of codes."});
 
@@ -886,7 +883,7 @@ TEST_F(BasicInformationTest, SignedNetworks) {
   EXPECT_EQ(spec_.MinTieValue, -1);
   EXPECT_EQ(spec_.MaxTieValue, 1);
   EXPECT_EQ(ObservedTieValue(1, 2, 1), -1);
-  ExpectOut(Lines({"nonzero codes are 1,-1; missing codes are .... (none).", "The data files contain negative numbers,",
+  ExpectOut(JoinLines({"nonzero codes are 1,-1; missing codes are .... (none).", "The data files contain negative numbers,",
                    "and are interpreted as signed graphs.", "",
                    "For file s1.dat, degree distributions are as follows:", "Nodes", "  1  2  3  4",
                    "in-degrees positive", "  1  1  1  1", "in-degrees negative", "  1  1  0  1",
@@ -914,7 +911,7 @@ TEST_F(BasicInformationTest, ANegativeMissingCodeDoesNotMakeTheNetworkSigned) {
   EXPECT_TRUE(TieMissing(1, 3, 1));
   EXPECT_EQ(ObservedTieValue(1, 3, 1), 0);
   ExpectNoOut("The data files contain negative numbers,");
-  ExpectOut(Lines({"For file m1.dat, degree distributions are as follows:", "Nodes", "  1  2  3  4", "in-degrees "}));
+  ExpectOut(JoinLines({"For file m1.dat, degree distributions are as follows:", "Nodes", "  1  2  3  4", "in-degrees "}));
 }
 
 TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
@@ -933,7 +930,7 @@ TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
     if (n == 450) {
       EXPECT_TRUE(ui_.messages.empty()) << out_.substr(0, 2000);
     } else {
-      ExpectOut(Lines({"The data files contain negative numbers,", "and are interpreted as signed graphs.", "",
+      ExpectOut(JoinLines({"The data files contain negative numbers,", "and are interpreted as signed graphs.", "",
                        "Twice the number of actors is larger than constant nmax defined in unit EIGHT.",
                        "For signed graphs, this is not allowed. It is necessary to increase nmax."}));
       ExpectStops({"Too many actors."});
@@ -952,7 +949,7 @@ TEST_F(BasicInformationTest, ValueSevenAtTheFirstWaveIsNoTie) {
   EXPECT_EQ(ObservedTieValue(1, 3, 2), 1);
   EXPECT_EQ(ObservedTieValue(2, 1, 2), 1);
   // Three actors: the degree lists as counted, no missing data.
-  ExpectOut(Lines({"For file w1.dat, degree distributions are as follows:", "Nodes", "  1  2  3", "in-degrees ",
+  ExpectOut(JoinLines({"For file w1.dat, degree distributions are as follows:", "Nodes", "  1  2  3", "in-degrees ",
                    "  1  1  1", "out-degrees ", "  1  1  1", "No missing data for observation 1 (file w1.dat).", ""}));
 }
 
@@ -965,7 +962,7 @@ TEST_F(BasicInformationTest, StructuralComponentsAreListed) {
   InFile in = TwoWaves(5, "c1.dat", "c2.dat");
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"The input file contains codes for structurally determined values:",
+  ExpectOut(JoinLines({"The input file contains codes for structurally determined values:",
                    "    14 structural zeros were found (code 10).", "     0 structural one was found (code 11).",
                    "The structurally free (non-determined) values separate", "the actors into 3 components:",
                    "component       actors", "     1         1 2 5", "     2         3 (isolated: meaningless)",
@@ -986,7 +983,7 @@ TEST_F(BasicInformationTest, MissingValuesReportedPerRowAndColumn) {
   InFile in = TwoWaves(4, "d1.dat", "d2.dat", "1", "9");
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"", "For data file d1.dat, number of missing values are ", "Nodes    1  2  3  4",
+  ExpectOut(JoinLines({"", "For data file d1.dat, number of missing values are ", "Nodes    1  2  3  4",
                    "missing in rows      1  0  1  1", "missing in columns   1  1  1  0",
                    "total number of missing data: 3, corresponding to a fraction of  0.250.", ""}));
   ExpectOut("No missing data for observation 2 (file d2.dat).\r\n");
@@ -1074,12 +1071,12 @@ TEST_F(BasicInformationTest, BehaviourValuesFromZeroToFourWithMissingCodeNine) {
   in.behavior = "b1.dat\r\n9 [code for missing]\r\n\r\nb2.dat\r\n[no code]\r\n\r\n";
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"1st dependent actor variable named BEHAVIOR-1 read from file b1.dat.",
+  ExpectOut(JoinLines({"1st dependent actor variable named BEHAVIOR-1 read from file b1.dat.",
                    "Value 9 is the code for missing data.", "Minimum and maximum rounded values are 0 and 4.", "",
                    "2nd dependent actor variable named BEHAVIOR-2 read from file b2.dat.",
                    "No code for missing data is specified; TAVRO will treat scores of -9 as missing data.",
                    "Minimum and maximum rounded values are 0 and 1.", "", "A total of 2 dependent actor variables."}));
-  ExpectOut(Lines({"Means per observation (missings not counted):",
+  ExpectOut(JoinLines({"Means per observation (missings not counted):",
                    " observation         1        2        3       overall",
                    "behavior-1         2.000    2.000    2.400      2.143",
                    "behavior-2         0.880    1.000      ---      0.940"}));
@@ -1103,7 +1100,7 @@ TEST_F(BasicInformationTest, NamesOfConstantCovariatesComeBeforeTheBehaviourVari
   for (int k = 1; k <= 7; ++k) EXPECT_EQ(spec_.VariableNames[k], names[k]) << k;
   EXPECT_EQ(spec_.ConstantCovariates, 5);
   EXPECT_EQ(spec_.ChangingVariables, 2);
-  ExpectOut(Lines({"Covariate data file three.dat with 3 variables, named:",
+  ExpectOut(JoinLines({"Covariate data file three.dat with 3 variables, named:",
                    "AGE          (code for missing data is not given, TAVRO will treat scores of -9 as missing data),",
                    "ATTRIBUTE-2  (code for missing data is 9),", "HEIGHT       (code for missing data is 8).",
                    "Covariate data file two.dat with 2 variables, named:",
@@ -1123,7 +1120,7 @@ TEST_F(BasicInformationTest, ConstantCovariatesWithoutInformation) {
   in.constant = "cov.dat\r\n2\r\n\r\nsame\r\n\r\nempty\r\n";
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"Number of missing cases:", "same            0   ( 0.0 %)", "empty           5   (100.0 %)", "",
+  ExpectOut(JoinLines({"Number of missing cases:", "same            0   ( 0.0 %)", "empty           5   (100.0 %)", "",
                    "Warning: Valid scores have range zero on variable SAME",
                    "DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!", "",
                    "WARNING: No valid scores on variable EMPTY",
@@ -1210,7 +1207,7 @@ TEST_F(BasicInformationTest, ChangingCovariatesAreCentredByTheirOverallMean) {
   in.changing = "c1.dat\r\n\r\nflat\r\nc2.dat\r\n\r\n\r\n";
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"WARNING: Valid scores have range zero in period 1 on variable FLAT",
+  ExpectOut(JoinLines({"WARNING: Valid scores have range zero in period 1 on variable FLAT",
                    "WARNING: Valid scores have range zero in period 2 on variable FLAT",
                    "WARNING: No valid scores in period 1 on variable ATTRIBUTE-2", "",
                    "Means per period (missings not counted):", " period           1        2       overall",
@@ -1242,7 +1239,7 @@ TEST_F(BasicInformationTest, TooManyActorVariablesWithAChangingCovariate) {
   WriteWholeFile("chg.dat", "1 2\n3 4\n5 6\n7 8\n9 10\n");
   in.changing = "chg.dat\r\n\r\nmoney\r\n";
   Run(in);
-  ExpectOut(Lines({"Cumulative number of individual variables exceeds 20", "in file chg.dat.",
+  ExpectOut(JoinLines({"Cumulative number of individual variables exceeds 20", "in file chg.dat.",
                    "Work with less individual variables or recompile TAVRO", "with nzmax in S_Dat at a higher value."}));
   ExpectStops({"Too many individual variables"});
 }
@@ -1278,7 +1275,7 @@ TEST_F(BasicInformationTest, DyadicValuesMustBeWholeNumbersUpTo255) {
     }
     std::string block;
     for (const auto& line : c.lines) block += line + "\r\n";
-    ExpectOut(block + Lines({"However, for dyadic covariates only integer values from 0 to 255 are allowed.",
+    ExpectOut(block + JoinLines({"However, for dyadic covariates only integer values from 0 to 255 are allowed.",
                              "Please use another dyadic covariate file!"}));
     ExpectStops({"Wrong value for dyadic covariate"});
   }
@@ -1294,9 +1291,9 @@ TEST_F(BasicInformationTest, DyadicCovariateWithoutVariation) {
   in.dyadic = "flat.dat\r\n\r\n\r\nnone.dat\r\n\r\nnothing\r\n";
   Run(in);
   ASSERT_FALSE(error_) << out_;
-  ExpectOut(Lines({"Constant dyadic covariate named DYAD-COV-1 read from file flat.dat.",
+  ExpectOut(JoinLines({"Constant dyadic covariate named DYAD-COV-1 read from file flat.dat.",
                    "No code for missing data is specified; TAVRO will treat scores of -9 as missing data."}));
-  ExpectOut(Lines({"A total of 2 constant dyadic covariates.", "", "Number of tie variables with missing data:",
+  ExpectOut(JoinLines({"A total of 2 constant dyadic covariates.", "", "Number of tie variables with missing data:",
                    "dyad-cov-1        0   ( 0.0 %)", "nothing          20   (100.0 %)", "",
                    "WARNING: Valid scores have range zero on dyadic variable DYAD-COV-1",
                    "DO NOT INCLUDE THIS NON-INFORMATIVE COVARIATE IN THE DATA SPECIFICATION!", "",

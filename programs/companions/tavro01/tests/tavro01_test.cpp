@@ -23,7 +23,9 @@
 #include "lib/project/statistic_names.h"
 #include "platform/command_line.h"
 #include "platform/format.h"
+#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro01/initial_description.h"
 #include "programs/companions/tavro01/run.h"
 
@@ -33,15 +35,11 @@ namespace {
 namespace fs = std::filesystem;
 using platform::FixedText;
 using platform::IntText;
+using testing::CopyExample;
+using testing::JoinLines;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 using Matrix = std::vector<std::vector<int>>;
-
-std::string Lines(std::initializer_list<std::string> lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
 
 bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
@@ -147,14 +145,6 @@ Matrix RingNetwork(int n) {
   return m;
 }
 
-void CopyExample(const std::string& name) {
-  const fs::path source = fs::path(MALVEXA_SOURCE_DIR) / "examples" / name;
-  // The examples share the name of their readme file.
-  for (const auto& entry : fs::directory_iterator(source)) {
-    fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
-  }
-}
-
 class Tavro01Test : public ::testing::Test {
  protected:
   void TearDown() override {
@@ -230,15 +220,15 @@ TEST_F(Tavro01Test, SmallProjectIsInitialisedWithItsFilesReportAndDefaultModel) 
 
   // The opening of the report, and the data as read.
   EXPECT_TRUE(Contains(out, "TAVRO version 2.4c (28-dec-06)\r\n"));
-  EXPECT_TRUE(Contains(log, Lines({"", "TAVRO01", "", "", "@1", "Preparations", "============"})));
-  EXPECT_TRUE(Contains(out, Lines({"File net1.dat contains observation moment 1.",
+  EXPECT_TRUE(Contains(log, JoinLines({"", "TAVRO01", "", "", "@1", "Preparations", "============"})));
+  EXPECT_TRUE(Contains(out, JoinLines({"File net1.dat contains observation moment 1.",
                                    "nonzero code is 1; missing code is 9."})));
-  EXPECT_TRUE(Contains(out, Lines({"For file net1.dat, degree distributions are as follows:", "Nodes",
+  EXPECT_TRUE(Contains(out, JoinLines({"For file net1.dat, degree distributions are as follows:", "Nodes",
                                    "  1  2  3  4  5  6", "in-degrees ", "  2  2  3  3  2  2", "out-degrees ",
                                    "  4  2  2  2  2  2"})));
   EXPECT_TRUE(Contains(out, "No missing data for observation 1 (file net1.dat).\r\n"));
   EXPECT_TRUE(Contains(out, "total number of missing data: 1, corresponding to a fraction of  0.033.\r\n"));
-  EXPECT_TRUE(Contains(out, Lines({"Means of covariates (missings not counted):", "age           13.000 "})));
+  EXPECT_TRUE(Contains(out, JoinLines({"Means of covariates (missings not counted):", "age           13.000 "})));
 
   // The description of the data precedes the success line.
   const std::size_t description = out.find("\r\n@1\r\nInitial data description.\r\n");
@@ -296,7 +286,7 @@ TEST_F(Tavro01Test, ModelDescriptionsOfBothModelTypesGoIntoTheLog) {
   const std::string log = ReadWholeFile("small.log");
   const std::string out = ReadWholeFile("small.out");
   EXPECT_FALSE(Contains(out, "Parameters for defining the rate function"));
-  const std::size_t start = log.find(Lines({"", "@2", "Model descriptions.", "-------------------", "",
+  const std::size_t start = log.find(JoinLines({"", "@2", "Model descriptions.", "-------------------", "",
                                             "Parameters and target statistics for the current project.", ""}));
   ASSERT_NE(start, std::string::npos) << log;
   const std::size_t type1 = log.find("\r\n@2\r\nDescriptions for Model Type = 1:\r\n", start);
@@ -357,7 +347,7 @@ TEST_F(Tavro01Test, BehaviourVariableIsDescribedAndGetsItsTendency) {
 
   // The behaviour variable is named by its own name; actor 6 is missing at
   // the second observation and left out of the steps up and down.
-  EXPECT_TRUE(Contains(out, Lines({"Change in dependent actor variables:",
+  EXPECT_TRUE(Contains(out, JoinLines({"Change in dependent actor variables:",
                                    "Dependent actor variable 1: DRINK (minimum  0, maximum  4)",
                                    " periods        down   up     steps",
                                    "  1  =>  2        2     3        5", ""})))
@@ -377,7 +367,7 @@ TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndKeepsTheO
   EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
   EXPECT_EQ(ReadWholeFile("gone.SI.bak"), "old simulation specification\r\n");
   const std::string out = ReadWholeFile("gone.out");
-  EXPECT_TRUE(EndsWith(out, Lines({"TAVRO version 2.4c (28-dec-06)", "", "", "@1", "Data input.", "===========", "",
+  EXPECT_TRUE(EndsWith(out, JoinLines({"TAVRO version 2.4c (28-dec-06)", "", "", "@1", "Data input.", "===========", "",
                                    "Basic information file with name <<gone.IN>> cannot be opened.", "",
                                    "No basic information file.", "This is an error.", "Program terminated.", "",
                                    "Depending on the type of error, the file gone.log",
@@ -406,7 +396,7 @@ TEST_F(Tavro01Test, WithoutArgumentTheDefaultNameIsInitialisedButTheCheckReadFai
   WriteSmallProject("tavro", false);
   Initialise({});
   const std::string out = ReadWholeFile("tavro.out");
-  EXPECT_TRUE(Contains(out, Lines({"The project name for attaching a TAVRO project was empty.",
+  EXPECT_TRUE(Contains(out, JoinLines({"The project name for attaching a TAVRO project was empty.",
                                    "Therefore, the default name <<tavro>> was chosen."})));
   EXPECT_TRUE(fs::exists("tavro.MO"));
   EXPECT_TRUE(fs::exists("tavro.SI"));
@@ -450,7 +440,7 @@ TEST_F(Tavro01Test, OneObservationDefaultModelDependsOnTheKindOfNetwork) {
     EXPECT_FALSE(Contains(out, "Parameters for defining the rate function"));
     EXPECT_TRUE(Contains(out, "Parameters for defining the evaluation function"));
     EXPECT_FALSE(Contains(ReadWholeFile(std::string(c.name) + ".log"), "Model descriptions."));
-    EXPECT_TRUE(Contains(out, Lines({"These standard initial parameters are calculated",
+    EXPECT_TRUE(Contains(out, JoinLines({"These standard initial parameters are calculated",
                                      "using only dyads with complete data.", "The parameters are:"})));
     EXPECT_EQ(Contains(out, "\r\nreciprocity  "), c.reciprocity);
     EXPECT_TRUE(Contains(out, "and further zero values.\r\n"));
@@ -502,10 +492,10 @@ TEST_F(Tavro01Test, SignedNetworkKeepsExtraParametersAtZeroAndOneModelType) {
 
 TEST_F(Tavro01Test, OneObservationWithManyActorsWarnsAboutStarCounts) {
   const std::string four_stars =
-      Lines({"Warning!!!!", "Calculation of number of 4-stars is unreliable for large degrees.",
+      JoinLines({"Warning!!!!", "Calculation of number of 4-stars is unreliable for large degrees.",
              "Do not use models with 4-stars."});
   const std::string three_stars =
-      Lines({"Warning!!!!", "Calculation of number of 3- or 4-stars is unreliable for large degrees.",
+      JoinLines({"Warning!!!!", "Calculation of number of 3- or 4-stars is unreliable for large degrees.",
              "Do not use models with 3- or 4-stars."});
   struct Case {
     int actors;
@@ -570,13 +560,13 @@ TEST_F(Tavro01Test, SeveralBehaviourVariablesAreListedWithTheirTendencies) {
   log.Close();
 
   const std::string text = ReadWholeFile("describe.out");
-  EXPECT_EQ(text.rfind(Lines({"", "@1", "Initial data description.", "=========================", ""}), 0), 0u);
+  EXPECT_EQ(text.rfind(JoinLines({"", "@1", "Initial data description.", "=========================", ""}), 0), 0u);
   const int j = NetworkObjectiveEffectCount(spec);
   const int b = BehaviorObjectiveEffectCount(spec);
   // smoke: down from 2 to 0 (actor 1) and from 3 to 0 (actor 4), up from 0 to 2
   // (actor 2). alcohol: down 2 (actor 2), up 2 (actor 1); actor 3 is missing at
   // the second wave and counts neither way.
-  EXPECT_TRUE(Contains(text, Lines({"Change in dependent actor variables:",
+  EXPECT_TRUE(Contains(text, JoinLines({"Change in dependent actor variables:",
                                     "Dependent actor variable 1: SMOKE (minimum  0, maximum  3)",
                                     " periods        down   up     steps",
                                     "  1  =>  2        5     2" + IntText(spec.BehaviorDistances[1][1], 9),
@@ -734,7 +724,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     std::string block;
     for (const auto& line : c.out_lines) block += line + "\r\n";
     EXPECT_TRUE(Contains(out, block)) << out;
-    EXPECT_TRUE(Contains(out, Lines({c.stop, "This is an error.", "Program terminated."}))) << out;
+    EXPECT_TRUE(Contains(out, JoinLines({c.stop, "This is an error.", "Program terminated."}))) << out;
     EXPECT_FALSE(Contains(out, "Initialisation of project"));
     EXPECT_FALSE(fs::exists("p.MO"));
     EXPECT_FALSE(fs::exists("p.SI"));

@@ -1,12 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "lib/project/test_support/fixture_project.h"
+#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 
 namespace malvexa {
@@ -22,12 +20,7 @@ class Tavro04Test : public ::testing::Test {
     ProjectGlobals.reset();
   }
   // Runs the program in the test's directory; returns its exit code.
-  int Run(const std::string& arguments) {
-    const std::string command = std::string("'") + TAVRO04_PROGRAM + "' " + arguments +
-                                " > stdout.txt 2> stderr.txt < /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Run(const std::string& arguments) { return testing::RunProgram(TAVRO04_PROGRAM, arguments); }
   testing::TempDir dir_;
 };
 

@@ -24,7 +24,9 @@
 #include "lib/project/test_support/fixture_project.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
+#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro01/run.h"
 #include "programs/companions/tavro05/simulation_window.h"
@@ -42,27 +44,6 @@ inline void ResetProgramState() {
 
 inline bool Contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-inline std::size_t CountOf(const std::string& text, const std::string& part) {
-  std::size_t count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-  return count;
-}
-
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find("\r\n", start);
-    if (end == std::string::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 2;
-  }
-  return lines;
 }
 
 inline std::vector<double> Numbers(const std::string& line) {
@@ -92,11 +73,7 @@ inline void RunTavro01(const std::string& name) {
 
 // Copies an example's raw files and initialises the project with tavro01.
 inline void InitialiseExample(const std::string& name) {
-  const std::filesystem::path source = std::filesystem::path(MALVEXA_SOURCE_DIR) / "examples" / name;
-  for (const auto& entry : std::filesystem::directory_iterator(source)) {
-    std::filesystem::copy_file(entry.path(), entry.path().filename(),
-                               std::filesystem::copy_options::overwrite_existing);
-  }
+  CopyExample(name);
   ResetProgramState();
   RunTavro01(name);
   ResetProgramState();

@@ -25,7 +25,7 @@ namespace malvexa {
 namespace {
 
 using testing::CountLines;
-using testing::CountOccurrences;
+using testing::CountOf;
 using testing::ReadWholeFile;
 using testing::RunUntilClosed;
 
@@ -140,7 +140,7 @@ TEST_F(SimulationRunTest, InterruptAnsweredYesEndsTheRunsAfterTheCurrentOne) {
     EXPECT_NE(out.find("Total of " + std::to_string(runs) + " simulation runs."), std::string::npos);
     EXPECT_EQ(out.find(" steps per simulation.") != std::string::npos, observations == 1);
     EXPECT_TRUE(ModelCore.UserStop);
-    EXPECT_EQ(CountOccurrences(log, "TAVRO05"), 1);
+    EXPECT_EQ(CountOf(log, "TAVRO05"), 1u);
   }
 }
 
@@ -167,7 +167,7 @@ TEST_F(SimulationRunTest, InterruptAnsweredNoGoesOnUnchanged) {
   EXPECT_EQ(InterruptedAfter(log), 0);
   // Two jobs in the log, one per window: the dialog closing did not start
   // the job again.
-  EXPECT_EQ(CountOccurrences(log, "TAVRO05"), 2);
+  EXPECT_EQ(CountOf(log, "TAVRO05"), 2u);
   EXPECT_NE(ReadWholeFile("sampson.out").find("Total of " + std::to_string(kSeededRuns) + " simulation runs."),
             std::string::npos);
 }

@@ -11,12 +11,12 @@ namespace {
 
 using testing::CountLines;
 using testing::ReadWholeFile;
-using testing::RunCommand;
+using testing::ExitCode;
 
 // Runs tavro05 as from a console without any display, so that the program
 // must choose Qt's offscreen platform itself.
 int RunTavro05WithoutDisplay(const std::string& arguments) {
-  return RunCommand(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + TAVRO05_PROGRAM + "' " +
+  return ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + TAVRO05_PROGRAM + "' " +
                     arguments + " > stdout.txt 2> stderr.txt < /dev/null");
 }
 

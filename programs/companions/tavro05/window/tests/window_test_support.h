@@ -2,56 +2,27 @@
 // running a command, and running the window until it closes.
 #pragma once
 
-#include <sys/wait.h>
-
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
 
 namespace malvexa::testing {
 
-// Exit code of a shell command, or -1 when it did not end normally.
-inline int RunCommand(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-inline std::vector<std::string> SplitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-inline std::string JoinLines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
-
 inline int CountLines(const std::string& text) {
   int count = 0;
   for (const char c : text) count += c == '\n' ? 1 : 0;
-  return count;
-}
-
-inline int CountOccurrences(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
   return count;
 }
 
@@ -61,10 +32,7 @@ inline int CountOccurrences(const std::string& text, const std::string& part) {
 // random seed in its model definition (0: from the clock), and with its three
 // observations or only the first. Returns tavro01's exit code.
 inline int PrepareSampson(int simulations, bool all_statistics = false, int seed = 0, int observations = 3) {
-  namespace fs = std::filesystem;
-  for (const auto& entry : fs::directory_iterator(fs::path(MALVEXA_SOURCE_DIR) / "examples" / "sampson")) {
-    fs::copy_file(entry.path(), entry.path().filename(), fs::copy_options::overwrite_existing);
-  }
+  CopyExample("sampson");
   if (observations == 1) {
     // The count, then of section @2 the first file's three lines and the
     // network's name.
@@ -84,7 +52,7 @@ inline int PrepareSampson(int simulations, bool all_statistics = false, int seed
     }
     WriteWholeFile("sampson.IN", JoinLines(kept));
   }
-  const int code = RunCommand(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null");
+  const int code = ExitCode(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null");
   if (code != 0) return code;
   std::vector<std::string> lines = SplitLines(ReadWholeFile("sampson.SI"));
   bool in_statistics = false;
