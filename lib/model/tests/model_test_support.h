@@ -17,6 +17,7 @@
 #include "lib/project/generator_slots.h"
 #include "lib/project/model_specification.h"
 #include "lib/project/project_attach.h"
+#include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 
@@ -25,16 +26,13 @@ namespace malvexa::testing {
 // Records the messages shown, answers No to every question, counts the
 // message rounds and, with stop_after set, asks to stop after that many
 // rounds as a person pressing Stop would.
-class TestWindow : public platform::UserInterface {
+class TestWindow : public RecordingInterface {
  public:
   void ProcessMessages() override {
     ++processed;
     if (stop_after > 0 && processed >= stop_after) ModelCore.UserStop = true;
   }
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
 
-  std::vector<std::string> messages;
   int64_t processed = 0;
   int64_t stop_after = 0;  // 0: never
 };

@@ -13,6 +13,7 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/model_specification.h"
 #include "lib/project/project_attach.h"
+#include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
@@ -20,27 +21,14 @@
 namespace malvexa {
 namespace {
 
+using testing::CountOf;
 using testing::JoinLines;
-
 using testing::ReadWholeFile;
+using testing::RecordingInterface;
 using testing::WriteWholeFile;
-
-class RecordingUserInterface : public platform::UserInterface {
- public:
-  void ProcessMessages() override {}
-  void ShowMessage(std::string_view text) override { messages.emplace_back(text); }
-  bool AskYesNo(std::string_view) override { return false; }
-  std::vector<std::string> messages;
-};
 
 std::string Box(const std::string& message) {
   return "An error occurred: " + message + " The program stops. Look in the output file.";
-}
-
-int Count(const std::string& text, const std::string& part) {
-  int count = 0;
-  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
-  return count;
 }
 
 // The parts of a basic information file; sections whose count is 0 are left
@@ -189,7 +177,7 @@ class BasicInformationTest : public ::testing::Test {
   }
 
   testing::TempDir dir_;
-  RecordingUserInterface ui_;
+  RecordingInterface ui_;
   ModelSpecification spec_;
   TextFile out_file_{"proj.out"};
   TextFile log_file_{"proj.log"};
@@ -328,11 +316,11 @@ TEST_F(BasicInformationTest, FullProjectReportsTheNetworkFiles) {
   EXPECT_NE(log_.find("For codes of kind nonzero, code string was read as <<1 2 [code for tie]>> .\r\n"),
             std::string::npos);
   // Codes are logged in the first pass only.
-  EXPECT_EQ(Count(log_, "For codes of kind missing"), 3);
+  EXPECT_EQ(CountOf(log_, "For codes of kind missing"), 3u);
   EXPECT_NE(log_.find(JoinLines({"Network variable:",
                               "For codes of kind nonzero, code string was read as <<1 2 [code for tie]>> ."})),
             std::string::npos);
-  EXPECT_EQ(Count(log_, "Reading data file net1.dat \r\n"), 2);
+  EXPECT_EQ(CountOf(log_, "Reading data file net1.dat \r\n"), 2u);
 }
 
 TEST_F(BasicInformationTest, FullProjectReportsTheActorVariables) {
