@@ -1,0 +1,31 @@
+// The whole job of tavro07 for one project, as its window runs it once after
+// it is shown: attach, revise, the driver (twice when the model is Bayesian
+// or has random coefficients, the second time from the definition that the
+// first rewrote), close the report files.
+#pragma once
+
+#include <string>
+
+#include "lib/project/matrix_types.h"
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/estimation_window.h"
+
+namespace malvexa {
+
+struct EstimationJobResult {
+  // The end of the last driver run; kError also when an attach failed or a
+  // fatal error was reported.
+  RunEnd end = RunEnd::kError;
+  TPVector estimates;
+  TPVector standardErrors;
+  TPVector tRatios;
+};
+
+EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window);
+
+// The program's exit code for a job's end: 0 regular, 1 error, 4
+// non-standard end (user stop, input or evaluation error), 5 a method that
+// this version does not estimate.
+int ExitCodeOf(RunEnd end);
+
+}  // namespace malvexa
