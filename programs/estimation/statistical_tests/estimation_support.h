@@ -1,0 +1,109 @@
+// Whole estimations of example projects, run in-process as tavro07 runs its
+// job, and the files around them: simulated panels turned into projects,
+// the algorithm log and the report read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_core_globals.h"
+#include "platform/command_line.h"
+#include "platform/test_support/text_lines.h"
+#include "programs/companions/tavro05/simulation_window.h"
+#include "programs/companions/tavro05/tests/job_test_support.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/estimation_job.h"
+#include "programs/estimation/estimation_window.h"
+
+namespace malvexa::testing {
+
+inline void ResetEstimationState() {
+  ResetProgramState();
+  Estimation.reset();
+}
+
+inline EstimationJobResult RunTavro07(const std::string& name) {
+  ResetEstimationState();
+  const char* argv[] = {"tavro07", name.c_str()};
+  platform::SetCommandLine(2, argv);
+  NoEstimationWindow window;
+  EstimationJobResult result = RunEstimationJob(name, window);
+  ResetEstimationState();
+  return result;
+}
+
+inline void RunTavro05(const std::string& name) {
+  ResetEstimationState();
+  const char* argv[] = {"tavro05", name.c_str()};
+  platform::SetCommandLine(2, argv);
+  NoSimulationWindow window;
+  RunSimulationJob(name, window);
+  ResetEstimationState();
+}
+
+// The networks of a simulated data set (<project>.sd0), one n x n table of
+// lines per observation.
+inline std::vector<std::vector<std::string>> ReadSimulatedWaves(const std::string& file) {
+  std::vector<std::vector<std::string>> waves;
+  for (const std::string& line : SplitLines(ReadWholeFile(file))) {
+    if (line.rfind("Observation ", 0) == 0) {
+      waves.emplace_back();
+    } else if (!waves.empty() && line.find_first_not_of(' ') != std::string::npos) {
+      waves.back().push_back(line);
+    }
+  }
+  return waves;
+}
+
+// A new raw project `name` whose waves are those of `source`'s simulated
+// data set, with the basic-information file of `source` naming them.
+inline void ProjectFromSimulatedData(const std::string& source, const std::string& name) {
+  const auto waves = ReadSimulatedWaves(source + ".sd0");
+  ASSERT_GE(waves.size(), 2u);
+  std::string info = ReadWholeFile(source + ".IN");
+  for (std::size_t w = 0; w < waves.size(); ++w) {
+    const std::string file = name + std::to_string(w + 1) + ".dat";
+    std::ofstream out(file);
+    for (const std::string& row : waves[w]) out << row << "\r\n";
+    const std::string original = source + std::to_string(w + 1) + ".dat";
+    const auto at = info.find(original);
+    ASSERT_NE(at, std::string::npos) << original;
+    info.replace(at, original.size(), file);
+  }
+  std::ofstream(name + ".IN") << info;
+  ResetEstimationState();
+  RunTavro01(name);
+  ResetEstimationState();
+}
+
+// The report with its date lines left out, for comparisons of two runs.
+inline std::string WithoutDates(const std::string& text) {
+  std::string kept;
+  for (const std::string& line : SplitLines(text)) {
+    if (line.find("Date and time") != std::string::npos || line.find("started") != std::string::npos ||
+        line.find("Date") == 0) {
+      continue;
+    }
+    kept += line + "\n";
+  }
+  return kept;
+}
+
+// Every number that follows `prefix` at the start of a line, in order.
+inline std::vector<int> IntsAfter(const std::string& text, const std::regex& pattern) {
+  std::vector<int> values;
+  for (const std::string& line : SplitLines(text)) {
+    std::smatch m;
+    if (std::regex_search(line, m, pattern)) values.push_back(std::stoi(m[1].str()));
+  }
+  return values;
+}
+
+}  // namespace malvexa::testing
