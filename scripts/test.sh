@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the whole suite with warnings, AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test; the long statistical
+# tests of the estimation (label "statistical") run in an optimised build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${MALVEXA_TEST_BUILD_DIR:-build-tests}
+release_dir=${MALVEXA_STATISTICAL_BUILD_DIR:-build-statistical}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DMALVEXA_SANITIZE=ON -DMALVEXA_TESTS=ON \
@@ -16,4 +18,8 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # Leaks that Qt's platform plugins leave in third-party libraries.
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt
-ctest --test-dir "$build_dir" --output-on-failure -j "$jobs"
+ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE statistical
+
+cmake -S . -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=ON
+cmake --build "$release_dir" -j "$jobs" --target estimation_statistical_tests
+ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" -L statistical
