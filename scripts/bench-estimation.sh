@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Wall time of whole estimations: tavro07 on the Coleman example's default
+# model (outdegree and reciprocity) and with transitive triplets added, each
+# with a fixed seed, optimised, without a display, on one core.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=${MALVEXA_BUILD_DIR:-build}
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF > /dev/null
+cmake --build "$build_dir" -j "$jobs" --target tavro01 tavro07 > /dev/null
+bin_dir=$(cd "$build_dir/bin" && pwd)
+
+run_dir="$build_dir/bench-estimation"
+one_core=()
+if command -v taskset > /dev/null; then one_core=(taskset -c 0); fi
+
+estimate() {
+  local title=$1 transitive=$2
+  rm -rf "$run_dir" && mkdir -p "$run_dir" && cp examples/coleman/* "$run_dir/"
+  (
+    cd "$run_dir"
+    "$bin_dir/tavro01" coleman > /dev/null
+    # A fixed seed; with transitive triplets, the row of that effect's
+    # evaluation function switched on.
+    sed -i 's/^ *0 \(\[random seed\)/ 1234 \1/' coleman.MO
+    if [ "$transitive" = 1 ]; then
+      sed -i '/^transitive triplets$/{n;s/^0 /1 /}' coleman.MO
+    fi
+    local seconds
+    TIMEFORMAT=%R
+    seconds=$( { time env -u DISPLAY -u WAYLAND_DISPLAY "${one_core[@]}" "$bin_dir/tavro07" coleman \
+      > /dev/null 2>&1; } 2>&1 ) || { echo "tavro07 failed"; tail -n 20 coleman.out; exit 1; }
+    printf '%-45s %6.2f s  (%s)\n' "$title" "$seconds" \
+      "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out)"
+  )
+}
+
+estimate "Coleman, default model" 0
+estimate "Coleman, with transitive triplets" 1
