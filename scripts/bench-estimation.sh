@@ -25,7 +25,7 @@ estimate() {
     # evaluation function switched on.
     sed -i 's/^ *0 \(\[random seed\)/ 1234 \1/' coleman.MO
     if [ "$transitive" = 1 ]; then
-      sed -i '/^transitive triplets$/{n;s/^0 /1 /}' coleman.MO
+      sed -i '/^transitive triplets\r\{0,1\}$/{n;s/^0 /1 /}' coleman.MO
     fi
     local seconds
     TIMEFORMAT=%R
