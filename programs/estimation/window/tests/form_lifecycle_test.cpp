@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
-#include <chrono>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -17,34 +15,14 @@
 #include "platform/qt/window_user_interface.h"
 #include "programs/estimation/window/estimation_form.h"
 #include "programs/estimation/window/tests/form_test_support.h"
+#include "programs/estimation/window/tests/run_test_support.h"
 #include "programs/estimation/window/theta_form.h"
 
 namespace malvexa {
 namespace {
 
+using testing::RunUntilClosed;
 using testing::ScriptedAnswers;
-
-// Shows the form and runs the event loop until the window has closed itself;
-// false when it was still open after a generous wait.
-bool RunUntilClosed(TEstForm& form) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(2);
-  bool timed_out = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!form.isVisible()) {
-      loop.quit();
-    } else if (std::chrono::steady_clock::now() > deadline) {
-      timed_out = true;
-      loop.quit();
-    }
-  });
-  poll.start();
-  form.show();
-  loop.exec();
-  return !timed_out && !form.isVisible();
-}
 
 // A job that works like the estimation: it lets the window process its
 // messages between steps and ends at a stop request (or after many steps).
