@@ -6,6 +6,8 @@
 // estimates.
 #pragma once
 
+#include <string>
+
 #include "lib/project/matrix_types.h"
 #include "lib/project/model_specification.h"
 #include "programs/estimation/estimation_run.h"
@@ -27,5 +29,19 @@ enum class RunEnd {
 RunEnd RunEstimation(ModelSpecification& spec, bool& error, TPVector& estimates, TPVector& standardErrors,
                      TPVector& tRatios, TextFile& OutFile, TextFile& LogFile, EstimationWindow& window,
                      StatisticSource* source = nullptr);
+
+// The first half of a run, up to the method set-up: the headings, the
+// algorithm log, the parameters and targets, the homogeneity-test parameter
+// and the model summary with the initial values and observed statistics.
+// False when the run ends there, with its end in `end` (run.error set for
+// kError).
+bool StartEstimation(EstimationRun& run, RunEnd& end);
+
+// The label of a rate parameter, whose rho the reports show.
+bool IsRateLabel(const std::string& label);
+
+// The refusal of a method that this version does not estimate ("" when the
+// method is supported).
+std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients);
 
 }  // namespace malvexa

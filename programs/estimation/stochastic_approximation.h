@@ -26,7 +26,19 @@ enum PolRupStatus : int {
   kPoorConvergence = 4,   // a regular end
 };
 
-std::string StatusText(int status);
+// phase: where a user stop happened (the text of status 1 names it).
+std::string StatusText(int status, int phase = 0);
+
+// The display interval of phase 2 from the seconds that the first ten
+// iterations took: about one window update every 0.3 seconds, as one of
+// 1, 2, 10, 20, 50 or 100 iterations.
+int DisplayInterval(double seconds);
+// The phase-3 display interval from the phase-2 one: with differences of
+// simulations every iteration costs pp + 1 evaluations.
+int Phase3DisplayInterval(int K, int pp, bool finiteDifferences);
+// A value typed into the parameter dialog: a finite number of at most 1e6 in
+// size, with blanks around it allowed. false leaves value unchanged.
+bool ReadParameterCell(const std::string& text, double& value);
 
 struct PolRupArguments {
   int pp = 0;

@@ -11,7 +11,7 @@
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
-#include "programs/companions/tavro05/window/window_user_interface.h"
+#include "platform/qt/window_user_interface.h"
 
 int main(int argc, char** argv) {
   // Without a display the program still runs, unattended, on Qt's offscreen

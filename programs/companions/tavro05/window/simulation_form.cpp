@@ -7,14 +7,9 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPainter>
 #include <QPlainTextEdit>
-#include <QProxyStyle>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -22,8 +17,9 @@
 #include <cmath>
 #include <utility>
 
+#include "platform/qt/window_controls.h"
+#include "platform/qt/window_text.h"
 #include "platform/user_interface.h"
-#include "programs/companions/tavro05/window/window_text.h"
 
 namespace malvexa {
 
@@ -37,31 +33,6 @@ constexpr int kMemoFontHeight = 11;
 // ERun keeps its distance from the right edge when the window is resized.
 constexpr int kERunRightMargin = kFormWidth - (335 + 49);
 
-// A hint appears 100 ms after the mouse comes to rest (and stays 10 s, set
-// on each control).
-constexpr int kHintPause = 100;
-constexpr int kHintHidePause = 10000;
-
-class HintTimingStyle : public QProxyStyle {
- public:
-  using QProxyStyle::QProxyStyle;
-  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                QStyleHintReturn* returnData) const override {
-    if (hint == SH_ToolTip_WakeUpDelay) return kHintPause;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
-  }
-};
-
-void SetApplicationHintTiming() {
-  if (dynamic_cast<HintTimingStyle*>(QApplication::style()) != nullptr) return;
-  QApplication::setStyle(new HintTimingStyle(QStyleFactory::create(QApplication::style()->name())));
-}
-
-void SetHint(QWidget* widget, const char* hint) {
-  widget->setToolTip(QString::fromLatin1(hint));
-  widget->setToolTipDuration(kHintHidePause);
-}
-
 // "Lucida Console" where it is installed, else the system's fixed-pitch font.
 QFont MemoFont() {
   QFont font(QStringLiteral("Lucida Console"));
@@ -73,19 +44,6 @@ QFont MemoFont() {
     font.setPixelSize(kMemoFontHeight);
   }
   return font;
-}
-
-// The abort glyph of the button: a red cross, drawn here so that it looks
-// the same under every style and theme.
-QIcon AbortGlyph() {
-  QPixmap pixmap(16, 16);
-  pixmap.fill(Qt::transparent);
-  QPainter painter(&pixmap);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(QPen(QColor(200, 0, 0), 3, Qt::SolidLine, Qt::RoundCap));
-  painter.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
-  painter.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
-  return QIcon(pixmap);
 }
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* placeholder, bool read_only) {
@@ -115,20 +73,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left,
   return label;
 }
 
-// Replaces line `line` (1-based), adding empty lines up to it.
-void SetMemoLine(QPlainTextEdit* memo, int line, const QString& text) {
-  if (line < 1) return;
-  QTextDocument* document = memo->document();
-  while (document->blockCount() < line) {
-    QTextCursor end(document);
-    end.movePosition(QTextCursor::End);
-    end.insertBlock();
-  }
-  QTextCursor cursor(document->findBlockByNumber(line - 1));
-  cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-  cursor.insertText(text);
-}
-
 }  // namespace
 
 TSimForm::TSimForm(std::string project_name, QWidget* parent)
@@ -146,7 +90,7 @@ TSimForm::TSimForm(std::string project_name, QWidget* parent)
   BAbort = new QPushButton(AbortGlyph(), QStringLiteral("&Interrupt Simulations"), this);
   BAbort->setObjectName(QStringLiteral("BAbort"));
   BAbort->setGeometry(58, 16, 159, 26);
-  SetHint(BAbort, "You can stop the simulations with this button");
+  SetControlHint(BAbort, "You can stop the simulations with this button");
   connect(BAbort, &QPushButton::clicked, this, [this] { BAbortClick(); });
 
   Label1 = MakeLabel(this, "Label1", "Simulation:", 256, 21);
@@ -155,20 +99,20 @@ TSimForm::TSimForm(std::string project_name, QWidget* parent)
   ERun->setObjectName(QStringLiteral("ERun"));
   ERun->setReadOnly(true);
   ERun->setGeometry(335, 18, 49, 21);
-  SetHint(ERun, "number of simulation runs already performed");
+  SetControlHint(ERun, "number of simulation runs already performed");
 
   Label3 = MakeLabel(this, "Label3", "(1 - 1000)", 407, 21);
-  SetHint(Label3, "range of simulation runs");
+  SetControlHint(Label3, "range of simulation runs");
 
   Label2 = MakeLabel(this, "Label2", "Statistics:", 157, 56);
 
   Statsnames = MakeMemo(this, "Statsnames", "statistic", false);
   Statsnames->setGeometry(24, 76, 321, 100);
-  SetHint(Statsnames, "names of calculated statistics");
+  SetControlHint(Statsnames, "names of calculated statistics");
 
   statas = MakeMemo(this, "statas", "value", true);
   statas->setGeometry(365, 76, 112, 100);
-  SetHint(statas, "values of generated statistics");
+  SetControlHint(statas, "values of generated statistics");
 
   resize(kFormWidth, kFormHeight);
   if (const QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());

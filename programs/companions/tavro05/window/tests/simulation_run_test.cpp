@@ -19,7 +19,7 @@
 #include "platform/user_interface.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
 #include "programs/companions/tavro05/window/tests/window_test_support.h"
-#include "programs/companions/tavro05/window/window_user_interface.h"
+#include "platform/qt/window_user_interface.h"
 
 namespace malvexa {
 namespace {

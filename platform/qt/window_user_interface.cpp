@@ -1,4 +1,4 @@
-#include "programs/companions/tavro05/window/window_user_interface.h"
+#include "platform/qt/window_user_interface.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "programs/companions/tavro05/window/window_text.h"
+#include "platform/qt/window_text.h"
 
 namespace malvexa {
 

@@ -1,8 +1,9 @@
-// The user interface of tavro05 for the library and the model core: pending
-// window messages are processed during the runs, messages and questions go
-// to message boxes. Unattended (no display: Qt's offscreen platform) nothing
-// may wait for a person, so messages go to standard error and questions are
-// answered No, as without a window.
+// The user interface of a model program with a window (tavro05, tavro07) for
+// the library and the model core: pending window messages are processed
+// during the runs, messages and questions go to message boxes. Unattended
+// (no display: Qt's offscreen platform) nothing may wait for a person, so
+// messages go to standard error and questions are answered No, as without a
+// window.
 #pragma once
 
 #include <chrono>

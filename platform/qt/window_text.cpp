@@ -1,4 +1,4 @@
-#include "programs/companions/tavro05/window/window_text.h"
+#include "platform/qt/window_text.h"
 
 #include <array>
 

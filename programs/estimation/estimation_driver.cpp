@@ -1,0 +1,403 @@
+// The second half of an estimation run: the method set-up, the
+// pseudo-likelihood pre-step of one observation, the passes of the
+// stochastic approximation with the feasibility pass of conditional
+// estimation, the end of the run with its report and the rewrite of the
+// model definition.
+#include "programs/estimation/estimation_driver.h"
+
+#include <algorithm>
+#include <string>
+
+#include "lib/model/gains.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/seeds.h"
+#include "lib/model/statistics_list.h"
+#include "lib/project/matrices.h"
+#include "lib/project/model_definition.h"
+#include "lib/project/network_data_description.h"
+#include "lib/project/numerics.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "platform/user_interface.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/pseudo_likelihood.h"
+#include "programs/estimation/results_report.h"
+#include "programs/estimation/stochastic_approximation.h"
+
+namespace malvexa {
+
+using platform::FixedText;
+
+namespace {
+
+int Count(const PerWaveCounts& counts, int variable, int period) {
+  if (variable < 0 || static_cast<std::size_t>(variable) >= counts.size()) return 0;
+  const auto& row = counts[static_cast<std::size_t>(variable)];
+  if (period < 0 || static_cast<std::size_t>(period) >= row.size()) return 0;
+  return row[static_cast<std::size_t>(period)];
+}
+
+void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
+
+bool SymmetricRates(const ModelSpecification& spec) { return spec.Symmetric && spec.ModelType >= 3; }
+
+// What a switch to unconditional simulations changed, so that the switch
+// back undoes exactly that.
+struct ConditioningSwitch {
+  bool active = false;
+  int variable = 0;  // 0: the network; v: behaviour variable v
+  int first = 1;     // first parameter position whose fixed flag moved
+};
+
+void WriteAllLogs(EstimationRun& run, const std::string& line) {
+  run.OutFile.WriteLn(line);
+  run.LogFile.WriteLn(line);
+  if (run.ChkFile.IsOpen()) run.ChkFile.WriteLn(line);
+}
+
+// Rebuilds the statistics, the workspace, theta and the targets after the
+// conditioning changed; false on an error of the targets.
+bool RebuildModel(EstimationRun& run, bool test) {
+  ModelSpecification& spec = run.spec;
+  MakeStatisticsList(spec, run.OutFile, run.LogFile);
+  if (ProjectGlobals.FatalErrorOccurred) return false;
+  const TPVector testValue = run.theta;
+  InitialiseModel(spec, run.theta, run.OutFile, run.LogFile);
+  spec.ParameterCount = ParameterCountOf(spec);
+  bool failed = false;
+  TargetStatistics(spec, run.orderedObservedDegrees, failed, run.OutFile, run.LogFile, run.target);
+  if (failed) return false;
+  if (test) {
+    // The tested parameter stays the last one, with its value.
+    const int p = spec.ParameterCount + 1;
+    run.theta[p] = testValue[run.p];
+    spec.ParameterCount = p;
+    spec.NumberOfStatistics = p;
+  }
+  return true;
+}
+
+// A preliminary pass without conditioning: the conditioning rates become
+// ordinary parameters. False when the run must end (error flag set).
+bool SwitchToUnconditional(EstimationRun& run, ConditioningSwitch& sw, int& subphases, bool test) {
+  ModelSpecification& spec = run.spec;
+  const int M = spec.NumberOfWaves;
+  const int periods = M - 1;
+  if (run.p + periods > pmax) {
+    const std::string message = "The preliminary non-conditional estimation needs " + IntToText(run.p + periods) +
+                                " parameters, more than the " + IntToText(pmax) +
+                                " that an estimation can hold; the estimation stops.";
+    run.OutFile.WriteLn(message);
+    run.LogFile.WriteLn(message);
+    run.message = message;
+    run.error = true;
+    return false;
+  }
+  WriteAllLogs(run, "Temporarily switch to unconditional simulations.");
+  spec.Cconditional = false;
+  const int n = spec.NumberOfActors;
+  const int newP = run.p + periods;
+  if (spec.ConditioningNetworkVariable == 1) {
+    sw.variable = 0;
+    sw.first = 1;
+    for (int i = newP; i >= M; --i) run.fixed[i] = run.fixed[i - periods];
+    for (int m = 1; m <= periods; ++m) {
+      spec.RateIncluded[m] = true;
+      run.fixed[m] = false;
+      const double dist = Count(spec.NetworkDistances, 1, m);
+      const double pairs = Count(spec.PairsObserved, 1, m);
+      RaiseTo(spec.RateValues[m], SymmetricRates(spec) ? SafeLn(SafeSqrt(dist * n / pairs) + 0.0001)
+                                                       : SafeLn(dist * n / pairs + 0.1));
+      for (int k = 1; k <= spec.BehaviorVariables; ++k) {
+        const int e = BehaviorRatePosition(spec, k, m);
+        if (e > ccmax) continue;
+        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(Count(spec.BehaviorDistances, k, m)) /
+                                               Count(spec.ActorsObserved, k, m) +
+                                           0.1));
+      }
+    }
+    spec.ConditioningNetworkVariable = 0;
+  } else {
+    const int v = spec.ConditioningActionVariable;
+    sw.variable = v;
+    sw.first = NumberRateParameters(spec) + 1 - (spec.BehaviorVariables - v) * periods;
+    for (int i = newP; i >= sw.first + periods; --i) run.fixed[i] = run.fixed[i - periods];
+    for (int m = 1; m <= periods; ++m) {
+      const int e = BehaviorRatePosition(spec, v, m);
+      if (e <= ccmax) {
+        spec.RateIncluded[e] = true;
+        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(Count(spec.BehaviorDistances, v, m)) /
+                                           Count(spec.ActorsObserved, v, m)));
+      }
+      // The rate of period m takes parameter position first + m - 1.
+      run.fixed[sw.first + m - 1] = false;
+    }
+    spec.ConditioningActionVariable = 0;
+  }
+  sw.active = true;
+  run.p = newP;
+  run.q = newP;
+  if (!RebuildModel(run, test)) {
+    run.error = true;
+    return false;
+  }
+  subphases = 2;
+  run.phase3Count = 10;
+  Startup(run.window, spec, run.p);
+  run.window.SetCaption("Temporary preliminary non-conditional estimation");
+  return true;
+}
+
+// Puts the conditioning of the record back as it was before the switch.
+void RestoreConditioning(EstimationRun& run, ConditioningSwitch& sw) {
+  ModelSpecification& spec = run.spec;
+  const int periods = spec.NumberOfWaves - 1;
+  spec.Cconditional = true;
+  if (sw.variable == 0) {
+    spec.ConditioningNetworkVariable = 1;
+    for (int m = 1; m <= periods; ++m) spec.RateIncluded[m] = false;
+  } else {
+    spec.ConditioningActionVariable = sw.variable;
+    for (int m = 1; m <= periods; ++m) {
+      const int e = BehaviorRatePosition(spec, sw.variable, m);
+      if (e <= ccmax) spec.RateIncluded[e] = false;
+    }
+  }
+  const int oldP = run.p - periods;
+  for (int i = sw.first; i <= oldP; ++i) run.fixed[i] = run.fixed[i + periods];
+  for (int i = oldP + 1; i <= run.p && i <= pmax; ++i) run.fixed[i] = false;
+  run.p = oldP;
+  run.q = oldP;
+  sw.active = false;
+}
+
+bool SwitchBackToConditional(EstimationRun& run, ConditioningSwitch& sw, int& subphases, bool test) {
+  WriteAllLogs(run, "Switch back to conditional simulations. ");
+  RestoreConditioning(run, sw);
+  if (!RebuildModel(run, test)) {
+    run.error = true;
+    return false;
+  }
+  subphases = run.spec.Subphases;
+  run.phase3Count = std::max(run.spec.Phase3Iterations, 0);
+  Startup(run.window, run.spec, run.p);
+  return true;
+}
+
+// The groups of rate parameters that the stochastic approximation takes
+// relative to the conditioning rates, and those rates.
+void SetConditioningGroups(EstimationRun& run, PolRupArguments& args) {
+  ModelSpecification& spec = run.spec;
+  args.rn1 = args.rn1Start = args.rn2 = args.rn2Start = 0;
+  if (!spec.Cconditional) return;
+  const int periods = spec.NumberOfWaves - 1;
+  const bool network = spec.ConditioningNetworkVariable == 1;
+  for (int m = 1; m <= periods && static_cast<std::size_t>(m) < run.md.size(); ++m) {
+    if (network) {
+      const double rate = SafeExp(spec.RateValues[m]);
+      run.md[m] = SymmetricRates(spec) ? rate * rate : rate;
+    } else {
+      const int e = BehaviorRatePosition(spec, spec.ConditioningActionVariable, m);
+      run.md[m] = e <= ccmax ? SafeExp(spec.RateValues[e]) : 0.0;
+    }
+  }
+  if (spec.NetworkVariables + spec.BehaviorVariables < 2) return;
+  if (network) {
+    args.rn1Start = spec.FirstBehaviorParameter;
+    args.rn1 = spec.BehaviorVariables;
+  } else {
+    args.rn1Start = 1;
+    args.rn1 = spec.NetworkVariables;
+    args.rn2Start = spec.FirstBehaviorParameter;
+    args.rn2 = spec.BehaviorVariables - 1;
+  }
+}
+
+// The estimated conditioning rates become the starting values of the
+// conditioning variable's basic rates.
+void StoreConditioningRates(EstimationRun& run) {
+  ModelSpecification& spec = run.spec;
+  for (int m = 1; m <= spec.NumberOfWaves - 1 && static_cast<std::size_t>(m) < run.md.size(); ++m) {
+    const int position = ConditioningBasicRatePosition(spec, m);
+    if (position < 1 || position > ccmax) continue;
+    const bool network = spec.ConditioningNetworkVariable == 1;
+    spec.RateValues[position] =
+        network && SymmetricRates(spec) ? SafeLn(SafeSqrt(run.md[m])) : SafeLn(run.md[m]);
+  }
+}
+
+void WriteFinalParameters(EstimationRun& run) {
+  TextFile& OutFile = run.OutFile;
+  OutFile.WriteLn("Final parameter estimates:");
+  for (int i = 1; i <= run.p; ++i) {
+    const std::string& label = run.spec.ParameterNames[i];
+    std::string line = PadText(label, 50) + " " + FixedText(run.theta[i], 20, 12);
+    if (IsRateLabel(label)) line += "  rho = " + FixedText(SafeExp(run.theta[i]), 9, 4);
+    OutFile.WriteLn(line);
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn("These are not passed on to the TAVRO session.");
+  OutFile.WriteLn();
+}
+
+bool PseudoLikelihoodWanted(const ModelSpecification& spec) {
+  const bool structural = spec.StructuralWave.size() > 1 && spec.StructuralWave[1];
+  return spec.NumberOfWaves == 1 && spec.Gibbs != 6 && spec.ObjectiveIncluded[1] && !structural;
+}
+
+RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErrors, TPVector& tRatios) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  TextFile& LogFile = run.LogFile;
+  const int M = spec.NumberOfWaves;
+  const bool test = ProjectGlobals.TestCode > 10;
+
+  if (M == 1 && spec.Gibbs != 6) {
+    EffectValues rates{};
+    EffectValues objectives{};
+    NetworkDataDescription(spec, rates, objectives, true, OutFile);
+  }
+  Startup(run.window, spec, run.p);
+
+  if (PseudoLikelihoodWanted(spec)) {
+    run.window.ShowPhase(0);
+    WriteHeading(2, OutFile, "Maximum Pseudolikelihood estimates ");
+    run.window.SetNote(true, "First: Pseudolikelihood estimation");
+    const TPVector saved = run.theta;
+    platform::CurrentUserInterface().ProcessMessages();
+    PseudoLikelihoodEstimate(run, run.p, true, run.theta, run.covariance);
+    WriteEstimationResults(run, true, true);
+    run.theta = saved;
+    run.window.SetNote(false, "");
+  }
+
+  TPVector targets;
+  for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+  TPVector scales;
+  for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
+  if (test && run.q >= 1) scales[run.q] = 0.1;
+  run.status = 0;
+  LogFile.WriteLn("Stochastic approximation algorithm.");
+  LogFile.WriteLn("The algorithm is logged in the file <<" + spec.ProjectName + ".chk>>.");
+  int passes = 0;
+  int subphases = spec.Subphases;
+  ConditioningSwitch sw;
+
+  do {
+    if (run.status == 2) {
+      ++passes;
+      if (!SwitchToUnconditional(run, sw, subphases, test)) return RunEnd::kError;
+      for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+    } else if (run.status == 3) {
+      ++passes;
+      run.status = 0;
+      if (!SwitchBackToConditional(run, sw, subphases, test)) return RunEnd::kError;
+      for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+    }
+    PolRupArguments args;
+    args.pp = run.p;
+    args.oneObservation = (M == 1);
+    args.theta = &run.theta;
+    args.gain = spec.InitialGain;
+    args.subphases = subphases;
+    args.phase3Iterations = run.phase3Count;
+    args.phase3Count = &run.phase3Iterations;
+    args.totalIterations = &run.totalIterations;
+    args.mdVariances = &run.mdVariances;
+    args.md = &run.md;
+    args.statisticsCovariance = &run.statisticsCovariance;
+    args.derivatives = &run.derivatives;
+    args.covariance = &run.covariance;
+    args.message = &run.message;
+    args.status = &run.status;
+    SetConditioningGroups(run, args);
+    args.fixed = &run.fixed;
+    args.scales = &scales;
+    args.targets = &targets;
+    args.tRatios = &run.tRatios;
+    VecCopy(run.p, spec.Targets, targets);
+    PolRup(run, args);
+
+    int32_t seed = NewSeed(spec);
+    bool applyError = false;
+    ApplyParameters(spec, run.theta, seed, applyError, OutFile, LogFile);
+    if (applyError) {
+      run.error = true;
+      return RunEnd::kError;
+    }
+    if (spec.Cconditional && (run.status == 0 || run.status == 4)) StoreConditioningRates(run);
+  } while (run.status >= 2 && run.status != 4 && passes < 2);
+
+  WriteHeading(2, OutFile, "Estimation results.");
+  WriteHeading(2, LogFile, "Estimation results.");
+  if (spec.Subphases <= 0) {
+    OutFile.WriteLn("Number of subphases = 0: no estimation, ");
+    OutFile.WriteLn("only check of parameters and calculation of standard errors.");
+  }
+
+  // A loop that ends on a switch request, or inside the preliminary pass,
+  // has no estimates of the model asked for.
+  const bool unfinished = run.status == 2 || run.status == 3 || sw.active;
+  if (run.status == 1 || unfinished) {
+    if (unfinished && run.status != 1) {
+      run.message = sw.active ? "The preliminary non-conditional estimation did not lead back to conditional "
+                                "estimation."
+                              : StatusText(run.status);
+    }
+    LogFile.WriteLn("Non-standard end of the estimation algorithm : ");
+    LogFile.WriteLn(run.message);
+    OutFile.WriteLn("Non-standard end of the estimation algorithm : ");
+    OutFile.WriteLn(run.message);
+    WriteFinalParameters(run);
+    if (sw.active) RestoreConditioning(run, sw);
+  } else {
+    LogFile.WriteLn("Normal end of the estimation algorithm.");
+    OutFile.WriteLn(run.message);
+    WriteEstimationResults(run, true, false);
+    WriteModelDefinition(spec, LogFile);
+  }
+  // The step counts and the note on the Matlab files of maximum likelihood
+  // and Bayesian estimation belong here.
+
+  const bool regular = !unfinished && (run.status == 0 || run.status == 4);
+  if (regular) {
+    for (int i = 1; i <= run.p; ++i) {
+      estimates[i] = run.theta[i];
+      if (!run.fixed[i]) standardErrors[i] = SafeSqrt(run.covariance[i][i]);
+      tRatios[i] = run.tRatios[i];
+    }
+  }
+  spec.Cconditional = run.savedConditional;
+  run.ChkFile.WriteLn(run.message);
+  run.ChkFile.Close();
+  run.md.clear();
+  run.mdVariances.clear();
+  OutFile.WriteLn();
+  if (regular) return run.error ? RunEnd::kError : RunEnd::kRegular;
+  return RunEnd::kNonStandard;
+}
+
+}  // namespace
+
+RunEnd RunEstimation(ModelSpecification& spec, bool& error, TPVector& estimates, TPVector& standardErrors,
+                     TPVector& tRatios, TextFile& OutFile, TextFile& LogFile, EstimationWindow& window,
+                     StatisticSource* source) {
+  ModelCoreStatistics coreStatistics;
+  EstimationRun run(spec, OutFile, LogFile, window, source != nullptr ? *source : coreStatistics);
+  error = false;
+  for (int k = 1; k <= pmax; ++k) {
+    estimates[k] = 999.0;
+    standardErrors[k] = 99999.0;
+    tRatios[k] = 99.0;
+  }
+  RunEnd end = RunEnd::kError;
+  if (StartEstimation(run, end)) end = RunPasses(run, estimates, standardErrors, tRatios);
+  // A run that ended early still leaves a complete algorithm log.
+  if (run.ChkFile.IsOpen()) run.ChkFile.Close();
+  error = run.error;
+  if (end == RunEnd::kError) error = true;
+  return end;
+}
+
+}  // namespace malvexa

@@ -1,0 +1,449 @@
+// The first half of an estimation run: headings, the algorithm log, the
+// parameters and targets, the homogeneity-test parameter and the model
+// summary with the initial values and the observed statistics.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "lib/model/model_workspace.h"
+#include "lib/model/seeds.h"
+#include "lib/model/start_matrix.h"
+#include "lib/model/statistics_list.h"
+#include "lib/project/data_arrays.h"
+#include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
+#include "platform/clock.h"
+#include "platform/format.h"
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/pseudo_likelihood.h"
+
+namespace malvexa {
+
+using platform::FixedText;
+using platform::IntText;
+
+bool IsRateLabel(const std::string& label) {
+  const auto has = [&](const char* part) { return label.find(part) != std::string::npos; };
+  return has("constant network rate") || has("basic network rate") || (has("rate ") && has(" period"));
+}
+
+std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
+  if (spec.Maxlike) {
+    return "Maximum likelihood estimation is not yet available in this version of tavro07; the estimation stops.";
+  }
+  if (spec.Bayesian) {
+    return "Bayesian estimation is not yet available in this version of tavro07; the estimation stops.";
+  }
+  if (randomCoefficients) {
+    return "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
+           "tavro07; the estimation stops.";
+  }
+  return "";
+}
+
+namespace {
+
+int Count(const PerWaveCounts& counts, int variable, int period) {
+  if (variable < 0 || static_cast<std::size_t>(variable) >= counts.size()) return 0;
+  const auto& row = counts[static_cast<std::size_t>(variable)];
+  if (period < 0 || static_cast<std::size_t>(period) >= row.size()) return 0;
+  return row[static_cast<std::size_t>(period)];
+}
+
+void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
+
+// The period label of a homogeneity test: characters 31 to 48 of the
+// parameter's own label give way to "(specified period)".
+std::string PeriodTestLabel(const std::string& label) {
+  std::string text = label;
+  if (text.size() > 30) text.erase(30, 18);
+  text += "(specified period)";
+  return text.substr(0, kEffectLabelLength);
+}
+
+void WriteAlgorithmLogStart(EstimationRun& run) {
+  TextFile& chk = run.ChkFile;
+  chk.Assign(run.spec.ProjectName + ".chk");
+  // The log of the previous run is replaced only when this one is closed.
+  chk.RewriteAtomically();
+  chk.WriteLn("This file serves to check what happens within the");
+  chk.WriteLn("stochastic simulation algorithm of TAVRO.");
+  chk.WriteLn("It is rewritten in each estimation procedure,");
+  chk.WriteLn("so it contains only the checks for the most recent procedure.");
+  chk.WriteLn("Project " + run.spec.ProjectName + "; estimation algorithm started " + platform::DateTimeText() + " .");
+  chk.WriteLn();
+}
+
+void RaiseBasicRateStarts(ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  for (int m = 1; m <= spec.NumberOfWaves - 1 && m <= ccmax; ++m) {
+    const double dist = Count(spec.NetworkDistances, 1, m);
+    const double pairs = Count(spec.PairsObserved, 1, m);
+    if (spec.Symmetric && spec.ModelType >= 3) {
+      RaiseTo(spec.RateValues[m], SafeLn(SafeSqrt(dist * n) / pairs + 0.0001));
+      continue;
+    }
+    if (spec.ModelType != 3) RaiseTo(spec.RateValues[m], SafeLn(dist * n / pairs + 0.1));
+    for (int k = 1; k <= spec.BehaviorVariables; ++k) {
+      const int e = BehaviorRatePosition(spec, k, m);
+      if (e > ccmax) continue;
+      const double change = Count(spec.BehaviorDistances, k, m);
+      const double count = Count(spec.ActorsObserved, k, m);
+      RaiseTo(spec.RateValues[e], SafeLn(change / count + 0.1));
+    }
+  }
+}
+
+// The starting value of the conditioning variable's basic rate of period m.
+double ConditioningRateStart(const ModelSpecification& spec, int m) {
+  const int position = ConditioningBasicRatePosition(spec, m);
+  return position >= 1 && position <= ccmax ? spec.RateValues[position] : 0.0;
+}
+
+int ConditioningDistance(const ModelSpecification& spec, int m) {
+  return spec.ConditioningNetworkVariable >= 1 ? Count(spec.NetworkDistances, 1, m)
+                                               : Count(spec.BehaviorDistances, spec.ConditioningActionVariable, m);
+}
+
+void WriteOneObservationSummary(const ModelSpecification& spec, TextFile& OutFile) {
+  const int n = spec.NumberOfActors;
+  if (spec.Cconditional) {
+    OutFile.WriteLn("Conditional moment estimation.");
+    OutFile.WriteLn("Observed density = " + FixedText(spec.ObservedDensity, 7, 4));
+    const double ties = static_cast<double>(n) * spec.ObservedDensity * (n - 1);
+    OutFile.WriteLn("Number of ties   = " + IntText(static_cast<int64_t>(std::llround(ties)), 4));
+  } else {
+    OutFile.WriteLn("Unconditional moment estimation.");
+  }
+  OutFile.WriteLn("Simulation method:");
+  OutFile.WriteLn(spec.GibbsText + spec.ChainText + ".");
+  const double d = std::clamp(spec.ObservedDensity, 0.05, 0.95);
+  // The count is n * n, as the one-observation simulation counts its steps.
+  const double steps = static_cast<double>(n) * spec.MultiplicationFactor * n / (2 * d * (1 - d));
+  OutFile.WriteLn(FixedText(spec.MultiplicationFactor, 5, 2) + " *n*(n-1)/(2*d*(1-d)) = " +
+                  IntText(static_cast<int64_t>(steps), 7) + " steps per simulation.");
+  OutFile.WriteLn("(d = " + FixedText(d, 5, 3) + ")");
+  if (spec.Symmetric && spec.Gibbs == 5) OutFile.WriteLn("The graph is treated as an undirected graph.");
+  if (spec.Tournament && spec.Gibbs == 5) {
+    OutFile.WriteLn("The graph is treated as an asymmetric graph,");
+    OutFile.WriteLn("in which all dyads must be asymmetric.");
+  }
+}
+
+void WriteSeveralObservationsSummary(ModelSpecification& spec, TextFile& OutFile) {
+  const int M = spec.NumberOfWaves;
+  if (Estimation.RandomEffects) {
+    if (spec.Cconditional) {
+      spec.Cconditional = false;
+      spec.Bayesian = true;
+    } else if (!spec.Maxlike && !spec.Bayesian) {
+      spec.Bayesian = true;
+    }
+    spec.ModelType = 1;
+  }
+  OutFile.WriteLn("Model Type " + IntToText(spec.ModelType) + ": " + spec.ModelTypeText + ".");
+  OutFile.Write("Estimation method: ");
+  if (spec.Cconditional) {
+    OutFile.WriteLn("conditional moment estimation.");
+    OutFile.WriteLn("Conditioning variable is the total number of observed changes (\"distance\") ");
+    if (spec.ConditioningNetworkVariable >= 1) {
+      OutFile.WriteLn("in the network variable.");
+    } else {
+      const int k = spec.ConstantCovariates + spec.ConditioningActionVariable;
+      const std::string name = k >= 1 && k <= nzmax ? spec.VariableNames[k] : std::string();
+      OutFile.WriteLn("in behavioral variable " + name);
+    }
+    if (M == 2) {
+      OutFile.WriteLn("Distance for simulations is " + IntText(ConditioningDistance(spec, 1), 4) + ".");
+    } else {
+      OutFile.WriteLn("Distances for simulations are");
+      std::string periods = "period   : ";
+      std::string distances = "distance : ";
+      for (int m = 1; m <= M - 1; ++m) {
+        periods += IntText(m, 4) + " ";
+        distances += " " + IntText(ConditioningDistance(spec, m), 4);
+      }
+      OutFile.WriteLn(periods);
+      OutFile.WriteLn(distances + " .");
+    }
+  } else {
+    if (spec.Maxlike) {
+      OutFile.WriteLn("Maximum Likelihood.");
+    } else if (spec.Bayesian) {
+      OutFile.WriteLn("Bayes law.");
+    } else {
+      OutFile.WriteLn("unconditional moment estimation.");
+    }
+    if (spec.CompositionChange) OutFile.WriteLn("Changing composition: no conditional moment estimation.");
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn(std::string("Time duration for simulations ") + (M >= 3 ? "in each period " : "") + "is 1.0.");
+}
+
+void WriteInitialValues(EstimationRun& run, int p, bool test) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  const int M = spec.NumberOfWaves;
+  OutFile.WriteLn("Initial value of gain parameter is " + FixedText(spec.InitialGain, 10, 7) + " .");
+  OutFile.WriteLn();
+  OutFile.WriteLn("Initial parameter values are ");
+  if (spec.Cconditional) {
+    for (int m = 1; m <= M - 1; ++m) {
+      std::string label;
+      if (M == 2) {
+        label = spec.NetworkVariables == 1 && spec.BehaviorVariables == 0
+                    ? "  0.    Rate parameter                                  "
+                    : "  0.    Rate parameter of conditioning variable       ";
+      } else if (spec.BehaviorVariables > 0) {
+        label = "  0." + IntToText(m) + "   Rate parameter cond. variable period " + IntText(m, 2) +
+                std::string(7, ' ');
+      } else {
+        label = "  0." + IntToText(m) + "   Rate parameter period " + IntText(m, 2) + std::string(24, ' ');
+      }
+      const double v = ConditioningRateStart(spec, m);
+      OutFile.WriteLn(label + FixedText(v, 10, 4) + "   rho = " + FixedText(SafeExp(v), 9, 4));
+    }
+  }
+  for (int i = 1; i <= p; ++i) {
+    const std::string& label = spec.ParameterNames[i];
+    std::string line = IntText(i, 3) + ". " + PadText(label, 50) + " " + FixedText(run.theta[i], 10, 4);
+    if (run.fixed[i]) line += "  (fixed)";
+    if (IsRateLabel(label)) line += "  rho = " + FixedText(SafeExp(run.theta[i]), 9, 4);
+    OutFile.WriteLn(line);
+    OutFile.WriteLn("        corresponding to statistic " + IntToText(spec.StatisticsList[i]));
+  }
+  if (test) {
+    OutFile.Write(IntText(p + 1, 3) + ". " + spec.ParameterNames[p + 1] + " " + FixedText(run.theta[p + 1], 10, 4));
+  }
+  OutFile.WriteLn();
+  OutFile.WriteLn();
+}
+
+// The observed count of the specified actors' ties (test 11) or reciprocated
+// ties (test 12), summed over the observations 2..M.
+double SpecifiedActorCount(const ModelSpecification& spec, int code) {
+  const int n = spec.NumberOfActors;
+  double count = 0;
+  for (int w = 2; w <= spec.NumberOfWaves; ++w) {
+    for (int j = 1; j <= n; ++j) {
+      if (!ProjectGlobals.TestedActors[j]) continue;
+      for (int i = 1; i <= n; ++i) {
+        if (i == j || !ObservedTie(j, i, w)) continue;
+        if (code == 11 || ObservedTie(i, j, w)) count += 1;
+      }
+    }
+  }
+  return count;
+}
+
+void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  std::string testLabel;
+  double v = 0;
+  if (testCode == 11 || testCode == 12) {
+    testLabel = testCode == 11 ? "Number of ties (specified actor(s))             "
+                               : "Number of reciprocated ties (specified actor(s))";
+    v = SpecifiedActorCount(spec, testCode);
+  } else if (testCode > 20) {
+    const int tested = Estimation.TestedParameter;
+    TPVector observed;
+    ObservedPeriodStatistics(spec, observed);
+    v = tested >= 1 && tested <= pmax ? observed[tested] : 0.0;
+    testLabel = PeriodTestLabel(tested >= 1 && tested <= pmax ? spec.SelectedStatisticNames[tested] : "");
+  }
+  OutFile.WriteLn(std::string("Observed values of ") + (spec.Maxlike || spec.Bayesian ? "" : "target ") +
+                  "statistics are ");
+  for (int i = 1; i <= q; ++i) {
+    OutFile.WriteLn(IntText(i, 3) + ". " + spec.SelectedStatisticNames[i] + FixedText(run.target[i], 16, 4));
+  }
+  if (testCode > 0) {
+    OutFile.WriteLn(IntText(q + 1, 3) + ". " + testLabel + FixedText(v, 16, 4));
+    spec.SelectedStatisticNames[q + 1] = testLabel;
+    run.target[q + 1] = v;
+  }
+}
+
+void WriteFixedConditioningRates(const ModelSpecification& spec, TextFile& OutFile) {
+  for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
+    const int position = ConditioningBasicRatePosition(spec, m);
+    if (position < 1 || position > ccmax || !spec.RateFixed[position]) continue;
+    if (spec.ConditioningNetworkVariable == 1) {
+      OutFile.WriteLn("You requested to fix the basic network rate parameter for period " + IntToText(m));
+      OutFile.WriteLn("in the network-conditional estimation procedure.");
+    } else {
+      OutFile.WriteLn("You requested to fix the basic behavioral rate parameter for period " + IntToText(m));
+      OutFile.WriteLn("for the conditioning variable in the conditional estimation procedure.");
+    }
+    OutFile.WriteLn("This is a meaningless combination.");
+    OutFile.WriteLn("The basic rate parameter will be estimated anyway,");
+    OutFile.WriteLn("and then replaced by its estimated value.");
+  }
+}
+
+// True when some effect carries the random-coefficient flag.
+bool AnyRandomCoefficient(const ModelSpecification& spec) {
+  resmatrix table{};
+  ParameterFlags fixed{};
+  ParameterFlags random{};
+  ParameterFlags objectiveRandom{};
+  bool any = false;
+  int count = 0;
+  MakeParameterTables(spec, table, fixed, random, objectiveRandom, any, count);
+  return any;
+}
+
+}  // namespace
+
+bool StartEstimation(EstimationRun& run, RunEnd& end) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  TextFile& LogFile = run.LogFile;
+  const int M = spec.NumberOfWaves;
+  end = RunEnd::kError;
+  run.error = false;
+  spec.InversionSteps = true;
+
+  WriteHeading(1, OutFile,
+               spec.Bayesian ? "Estimation by MCMC kernel cycle." : "Estimation by stochastic approximation algorithm.");
+  LogFile.WriteLn();
+  LogFile.WriteLn("TAVRO estimation algorithm");
+  LogFile.WriteLn("Date and time: " + platform::DateTimeText());
+  WriteHeading(1, LogFile, "Estimation.");
+
+  // Maximum likelihood and Bayesian estimation are not part of this version:
+  // such a project is refused before anything is computed, never silently
+  // estimated by the method of moments.
+  const std::string unsupported = UnsupportedMethodText(spec, AnyRandomCoefficient(spec));
+  if (!unsupported.empty()) {
+    OutFile.WriteLn(unsupported);
+    LogFile.WriteLn(unsupported);
+    end = RunEnd::kUnsupported;
+    return false;
+  }
+
+  WriteAlgorithmLogStart(run);
+
+  if (M == 1 && spec.InversionSteps && !spec.Cconditional && spec.InitialGain > 0.002) {
+    OutFile.WriteLn();
+    OutFile.WriteLn("Warning:");
+    OutFile.WriteLn("--------");
+    OutFile.WriteLn("For the estimation of ERGM parameters in the non-conditional option,");
+    OutFile.WriteLn("it often is advisable to use a small value of the initial gain parameter,");
+    OutFile.WriteLn("such as 0.001.");
+    OutFile.WriteLn("(The current value is " + FixedText(spec.InitialGain, 8, 4) + ".)");
+    OutFile.WriteLn();
+  }
+
+  if (spec.Maxlike || spec.Bayesian || Estimation.RandomEffects) spec.Cconditional = false;
+  run.savedConditional = spec.Cconditional;
+
+  MakeStatisticsList(spec, OutFile, LogFile);
+  if (ProjectGlobals.FatalErrorOccurred) {
+    run.error = true;
+    return false;
+  }
+  if (spec.InitialStandard) ResetInitialValues(run);
+  RaiseBasicRateStarts(spec);
+
+  InitialiseModel(spec, run.theta, OutFile, LogFile);
+  spec.ParameterCount = ParameterCountOf(spec);
+  const int parameters = spec.ParameterCount;
+  if (parameters <= 0) {
+    OutFile.WriteLn("The number of parameters to be estimated is " + IntToText(parameters) + ".");
+    OutFile.WriteLn("This is not meaningful - the program stops.");
+    run.error = true;
+    return false;
+  }
+
+  bool failed = false;
+  TargetStatistics(spec, run.orderedObservedDegrees, failed, OutFile, LogFile, run.target);
+  if (failed) {
+    run.error = true;
+    return false;
+  }
+  if (spec.VertexPar) InitialiseVertexParameters(spec);
+
+  const std::size_t periods = M == 1 ? 3 : static_cast<std::size_t>(M);
+  run.md.assign(periods, 0.0);
+  run.mdVariances.assign(periods, 0.0);
+
+  resmatrix table{};
+  MakeParameterTables(spec, table, run.fixed, Estimation.RandomFlags, Estimation.RateRandomFlags,
+                      Estimation.RandomEffects, Estimation.RandomEffectCount);
+
+  const int testCode = ProjectGlobals.TestCode > 10 ? ProjectGlobals.TestCode : 0;
+  const bool test = testCode > 0;
+  // The test adds one parameter and one statistic: refused before any array
+  // is touched when there is no room for them.
+  if (test && (parameters + 1 > pmax || spec.NumberOfStatistics + 1 > pmax)) {
+    const std::string message = "The homogeneity test needs one more parameter and statistic than the " +
+                                IntToText(pmax) + " that an estimation can hold; the estimation stops.";
+    OutFile.WriteLn(message);
+    LogFile.WriteLn(message);
+    run.error = true;
+    return false;
+  }
+  if (test) {
+    Estimation.TestedParameter =
+        static_cast<uint8_t>((testCode < 20 ? testCode - 10 : testCode - 20) + NumberRateParameters(spec));
+    const int tested = Estimation.TestedParameter;
+    const int position = parameters + 1;
+    run.theta[position] = tested <= pmax ? run.theta[tested] : 0.0;
+    run.fixed[position] = true;
+    if (testCode == 11) {
+      spec.ParameterNames[position] = "f: out-degree (specified actor(s))          ";
+    } else if (testCode == 12) {
+      spec.ParameterNames[position] = "f: reciprocity (specified actor(s))           ";
+    } else {
+      spec.ParameterNames[position] = PeriodTestLabel(tested <= pmax ? spec.ParameterNames[tested] : "");
+    }
+  }
+
+  const int32_t seed = spec.RandomSeed == 0 ? NewSeed(spec) : spec.RandomSeed;
+  run.seed = seed;
+  OutFile.WriteLn("Random state is initialized at " + IntToText(seed) + ".");
+  OutFile.WriteLn();
+  if (spec.VertexPar) WriteVertexParameters(spec, OutFile);
+
+  if (M == 1) {
+    WriteOneObservationSummary(spec, OutFile);
+  } else {
+    WriteSeveralObservationsSummary(spec, OutFile);
+  }
+  WriteInitialValues(run, parameters, test);
+  WriteObservedStatistics(run, spec.NumberOfStatistics, testCode);
+
+  // The Bayesian and random-coefficient set-up (proposal scales, the MCMC
+  // report, trace files, observed changes, the random part) belongs here.
+  OutFile.WriteLn();
+
+  run.phase3Count = std::max(spec.Phase3Iterations, 0);
+  int p = parameters;
+  int q = spec.NumberOfStatistics;
+  if (test) {
+    p = p + 1;
+    q = p;
+    spec.ParameterCount = p;
+    spec.NumberOfStatistics = p;
+    Estimation.TestFlags[p] = true;
+  }
+  run.p = p;
+  run.q = q;
+  if (!spec.Bayesian) OutFile.WriteLn(IntToText(p) + " parameters, " + IntToText(q) + " statistics ");
+  if (p != q) {
+    LogFile.WriteLn("NumberParameters = " + IntToText(p));
+    LogFile.WriteLn("NumberFunctions = " + IntToText(q));
+    LogFile.WriteLn("This is an error.");
+    ErrorStop(spec, "Unit S_EST: Numberparameters not equal to NumberFunctions.", OutFile, LogFile);
+    run.error = true;
+    return false;
+  }
+  if (spec.Cconditional) WriteFixedConditioningRates(spec, OutFile);
+  return true;
+}
+
+}  // namespace malvexa

@@ -1,0 +1,57 @@
+// tavro07 <project>: estimates a project's model in a window that shows the
+// progress and offers to stop or steer the estimation.
+#include <QApplication>
+
+#include <exception>
+#include <string>
+
+#include "lib/project/report_files.h"
+#include "platform/command_line.h"
+#include "platform/qt/window_user_interface.h"
+#include "platform/text_file.h"
+#include "platform/user_interface.h"
+#include "programs/estimation/estimation_job.h"
+#include "programs/estimation/window/estimation_form.h"
+
+int main(int argc, char** argv) {
+  // Without a display the program still runs, unattended, on Qt's offscreen
+  // platform; an explicit QT_QPA_PLATFORM is left as it is.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("tavro07"));
+  // After Qt has taken its own options out, the first argument is the project.
+  malvexa::platform::SetCommandLine(argc, argv);
+
+  const bool unattended = malvexa::UnattendedPlatform();
+  malvexa::WindowUserInterface user_interface(unattended);
+  malvexa::platform::InstallUserInterface(&user_interface);
+  int exit_code = 0;
+  {
+    malvexa::TEstForm form(
+        malvexa::GetProjectName(),
+        [](const std::string& project_name, malvexa::EstimationWindow& window) {
+          return malvexa::RunEstimationJob(project_name, window).end;
+        },
+        unattended);
+    form.show();
+    QApplication::exec();
+    try {
+      if (const std::exception_ptr failure = form.JobFailure()) std::rethrow_exception(failure);
+      exit_code = malvexa::ExitCodeOf(form.JobEnd());
+    } catch (const malvexa::platform::IoError& e) {
+      user_interface.ShowMessage(std::string("tavro07: ") + e.what());
+      exit_code = 2;
+    } catch (const std::exception& e) {
+      user_interface.ShowMessage(std::string("tavro07: ") + e.what());
+      exit_code = 3;
+    } catch (...) {
+      user_interface.ShowMessage("tavro07: unknown error");
+      exit_code = 3;
+    }
+  }
+  malvexa::platform::InstallUserInterface(nullptr);
+  return exit_code;
+}
