@@ -90,6 +90,36 @@ TEST(PolRup, LogsThePhasesWithTheirIterationCounts) {
   EXPECT_TRUE(Contains(h.logText, "End of procedure PolRup in S_Est.\r\nErrorcode 0: No error.\r\n"));
 }
 
+TEST(PolRup, SubphasesRunFromTheirMinimumToTheirMaximumLength) {
+  struct LengthCase {
+    const char* name;
+    bool alternating;  // deviations of alternating sign: negative autocorrelations
+    std::vector<int> lengths;
+  };
+  // n2min = trunc(2.52 x the previous base) from 10, exactly: 25, 63 (not
+  // 62), 158, 398; n2max = n2min + 200.
+  const LengthCase cases[] = {
+      {"negative autocorrelations end at n2min", true, {25, 63, 158, 398}},
+      {"positive autocorrelations run to n2max", false, {225, 263, 358, 598}},
+  };
+  for (const LengthCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    h.args.phase3Iterations = 10;
+    int calls = 0;
+    h.source.replace = [&](TPVector& statistics, bool) {
+      if (Estimation.PhaseCode != 21 && Estimation.PhaseCode != 22) return;
+      ++calls;
+      const double sign = c.alternating && calls % 2 == 0 ? -1.0 : 1.0;
+      for (int k = 1; k <= 3; ++k) statistics[k] = h.targets[k] + sign * 0.01;
+    };
+    h.Run();
+    EXPECT_EQ(SubphaseLengths(h.chk), c.lengths);
+    EXPECT_EQ(Contains(h.chk, "Autocorrelation criterion not satisfied."), !c.alternating);
+  }
+}
+
 // The requests of the window's buttons, raised from inside the statistic
 // function at a chosen point.
 enum class When { kPhase1Iteration5, kPhase2Iteration30, kPhase3Iteration3, kSubphase3Start, kPhase2Iteration5,
