@@ -126,8 +126,14 @@ TEST(ModelCoreStatistics, ConditionalEvaluationReturnsTheRealisedRates) {
   int32_t seed = f.source.NewSeed(*f.run);
   bool ok = false, error = false;
   std::string message;
+  const EffectValues rates = f.spec->RateValues;
   f.source.Evaluate(*f.run, f.p, f.theta, false, seed, statistics, md, derivIter, false, ok, error, message);
   EXPECT_FALSE(error) << message;
+  // The conditioning rates of the record are left as they were.
+  for (int m = 1; m <= M - 1; ++m) {
+    const int position = ConditioningBasicRatePosition(*f.spec, m);
+    EXPECT_EQ(f.spec->RateValues[position], rates[position]) << m;
+  }
   EXPECT_TRUE(ok);
   // The time to reach the observed distance at rate 1: positive, and not the
   // unconditional period length 1 in both periods.
