@@ -350,11 +350,11 @@ Flow Algorithm::AfterPhase3() {
   std::vector<double>& mdVariances = *args.mdVariances;
   for (int m = 1; m <= High; ++m) {
     const auto u = static_cast<std::size_t>(m);
-    const double mdMean = i >= 2 ? mdSum[u] / (i - 1) : mdSum[u];
+    // The mean and the mean square of the i phase-3 rates, both over i, so
+    // that rates that do not vary have no variance.
+    const double mdMean = mdSum[u] / i;
     md[u] = mdMean;
-    if (u < mdVariances.size()) {
-      mdVariances[u] = i >= 2 ? (mdSumSq[u] / (i - 1) - mdMean * mdMean) * (i + 2) / i : 0.0;
-    }
+    if (u < mdVariances.size()) mdVariances[u] = (mdSumSq[u] / i - mdMean * mdMean) * (i + 2) / i;
   }
   TPMatrix& cov = *args.covariance;
   if (Maxlike()) {
