@@ -5,6 +5,7 @@
 
 #include "lib/model/period_start.h"
 #include "lib/model/start_matrix.h"
+#include "lib/model/tie_changes.h"
 #include "lib/project/network_data_description.h"
 #include "lib/project/numerics.h"
 #include "platform/format.h"
@@ -218,6 +219,10 @@ void PseudoLikelihoodEstimate(EstimationRun& run, int p, bool iterate, TPVector&
   ReadStartMatrix(spec, run.OutFile, 1);
   spec.CurrentPeriod = 1;
   StartPeriod(spec, 1);
+  // The degrees and neighbour tables of the observed network, which the
+  // contributions of the degree and triad effects read; the period start of
+  // one observation leaves them to the chain.
+  InitialiseRunningStatistics(spec);
   pl.work = theta;
   bool failed = false;
   pl.dev = pl.Evaluate(failed);

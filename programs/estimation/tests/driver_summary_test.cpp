@@ -1,0 +1,288 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/format.h"
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/tests/estimation_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using platform::IntText;
+using testing::AttachedProject;
+using testing::Contains;
+using testing::CopyExample;
+using testing::EditProject;
+using testing::InitialiseExample;
+using testing::ReadWholeFile;
+using testing::SplitLines;
+using testing::WriteWholeFile;
+
+struct Start {
+  bool going_on = false;
+  RunEnd end = RunEnd::kError;
+  bool error = false;
+  std::string out;
+  std::string log;
+};
+
+// The first half of a run on an attached project, the record adjusted
+// before it starts.
+Start StartRun(const std::string& name, const std::function<void(ModelSpecification&)>& adjust) {
+  Start s;
+  // Only what this run appends to the report files.
+  const auto size = [](const std::string& file) {
+    return std::filesystem::exists(file) ? ReadWholeFile(file).size() : std::size_t{0};
+  };
+  const std::size_t outBefore = size(name + ".out");
+  const std::size_t logBefore = size(name + ".log");
+  {
+    AttachedProject project(name);
+    adjust(*project.spec);
+    NoEstimationWindow window;
+    ModelCoreStatistics source;
+    EstimationRun run(*project.spec, project.out, project.log, window, source);
+    s.going_on = StartEstimation(run, s.end);
+    s.error = run.error;
+    if (run.ChkFile.IsOpen()) run.ChkFile.Close();
+  }
+  s.out = ReadWholeFile(name + ".out").substr(outBefore);
+  s.log = ReadWholeFile(name + ".log").substr(logBefore);
+  return s;
+}
+
+// Pairs whose tie differs between two observations (tie codes as given).
+int Distance(const std::string& a, const std::string& b, int n, const std::vector<int>& codes) {
+  std::ifstream fa(a);
+  std::ifstream fb(b);
+  int distance = 0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      int x = 0;
+      int y = 0;
+      fa >> x;
+      fb >> y;
+      const auto tie = [&](int v) { return std::find(codes.begin(), codes.end(), v) != codes.end(); };
+      if (i != j && tie(x) != tie(y)) ++distance;
+    }
+  }
+  return distance;
+}
+
+void MakeSingleWaveSampson() {
+  InitialiseExample("sampson");
+  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
+                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
+  testing::ResetProgramState();
+  const char* argv[] = {"tavro01", "single"};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  testing::ResetProgramState();
+}
+
+struct SummaryCase {
+  const char* title;
+  const char* project;  // "coleman", "sampson" or "single"
+  std::function<void(ModelSpecification&)> edit;    // written into the project's files
+  std::function<void(ModelSpecification&)> adjust;  // the attached record
+  std::function<std::vector<std::string>()> expected;  // lines that must appear, in order
+  std::vector<std::string> absent;
+};
+
+class DriverSummaryTest : public testing::EstimationTest {};
+
+TEST_F(DriverSummaryTest, SummaryLinesForOneAndSeveralObservations) {
+  InitialiseExample("coleman");
+  CopyExample("sampson");
+  testing::ResetProgramState();
+  {
+    const char* argv[] = {"tavro01", "sampson"};
+    platform::SetCommandLine(2, argv);
+    RunProjectInitialisation();
+  }
+  MakeSingleWaveSampson();
+  const int colemanDistance = Distance("coleman1.dat", "coleman2.dat", 73, {1});
+  const int sampson1 = Distance("samplk1.dat", "samplk2.dat", 18, {1, 2, 3});
+  const int sampson2 = Distance("samplk2.dat", "samplk3.dat", 18, {1, 2, 3});
+
+  const std::vector<SummaryCase> cases = {
+      {"given seed", "coleman", [](ModelSpecification& s) { s.RandomSeed = 4711; }, {},
+       [] { return std::vector<std::string>{"Random state is initialized at 4711."}; },
+       {}},
+      {"two observations, conditional", "coleman", [](ModelSpecification& s) { s.Cconditional = true; }, {},
+       [&] {
+         return std::vector<std::string>{
+             "Estimation method: conditional moment estimation.",
+             "Conditioning variable is the total number of observed changes (\"distance\") ",
+             "in the network variable.",
+             "Distance for simulations is " + IntText(colemanDistance, 4) + ".",
+             "",
+             "Time duration for simulations is 1.0.",
+         };
+       },
+       {"Distances for simulations are"}},
+      {"three observations, conditional", "sampson", [](ModelSpecification& s) { s.Cconditional = true; }, {},
+       [&] {
+         return std::vector<std::string>{
+             "Distances for simulations are",
+             "period   :    1    2 ",
+             "distance :  " + IntText(sampson1, 4) + " " + IntText(sampson2, 4) + " .",
+             "",
+             "Time duration for simulations in each period is 1.0.",
+         };
+       },
+       {"Distance for simulations is"}},
+      {"three observations, unconditional", "sampson", [](ModelSpecification& s) { s.Cconditional = false; }, {},
+       [] {
+         return std::vector<std::string>{"Estimation method: unconditional moment estimation."};
+       },
+       {"Rate parameter period", "Conditioning variable"}},
+      {"one observation, low density", "single", [](ModelSpecification& s) { s.Cconditional = true; },
+       [](ModelSpecification& s) {
+         s.ObservedDensity = 0.02;
+         s.MultiplicationFactor = 2.0;
+       },
+       [] {
+         return std::vector<std::string>{
+             "Conditional moment estimation.",
+             "Observed density =  0.0200",
+             "Number of ties   =    6",
+             "Simulation method:",
+         };
+       },
+       {"Unconditional moment estimation."}},
+  };
+  for (const SummaryCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    EditProject(c.project, c.edit);
+    const Start s = StartRun(c.project, c.adjust ? c.adjust : [](ModelSpecification&) {});
+    EXPECT_TRUE(s.going_on) << s.out;
+    const std::vector<std::string> lines = SplitLines(s.out);
+    std::size_t at = 0;
+    for (const std::string& want : c.expected()) {
+      while (at < lines.size() && lines[at] != want) ++at;
+      EXPECT_LT(at, lines.size()) << "missing in order: [" << want << "]\n" << s.out;
+    }
+    for (const std::string& part : c.absent) EXPECT_FALSE(Contains(s.out, part)) << part;
+  }
+}
+
+TEST_F(DriverSummaryTest, OneObservationStepCountUsesTheBoundedDensity) {
+  MakeSingleWaveSampson();
+  const Start s = StartRun("single", [](ModelSpecification& spec) {
+    spec.ObservedDensity = 0.02;
+    spec.MultiplicationFactor = 2.0;
+  });
+  // trunc(18 * 2 * 18 / (2 * 0.05 * 0.95)) = trunc(6821.05...).
+  EXPECT_TRUE(Contains(s.out, " 2.00 *n*(n-1)/(2*d*(1-d)) =    6821 steps per simulation.\r\n(d = 0.050)\r\n"))
+      << s.out;
+}
+
+TEST_F(DriverSummaryTest, FreshSeedAndConditioningRateLines) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.RandomSeed = 0;
+    spec.Cconditional = true;
+  });
+  const Start s = StartRun("coleman", [](ModelSpecification&) {});
+  const std::string prefix = "Random state is initialized at ";
+  bool found = false;
+  for (const std::string& line : SplitLines(s.out)) {
+    if (line.rfind(prefix, 0) != 0) continue;
+    found = true;
+    EXPECT_NE(line, prefix + "0.");
+  }
+  EXPECT_TRUE(found);
+  // Two observations: the conditioning rate has no period number.
+  EXPECT_TRUE(Contains(s.out, "  0.    Rate parameter                                  "));
+  EXPECT_TRUE(Contains(s.out, "   rho = "));
+  EXPECT_TRUE(Contains(s.out, "        corresponding to statistic "));
+  EXPECT_TRUE(Contains(s.out, "Observed values of target statistics are "));
+}
+
+TEST_F(DriverSummaryTest, RateParametersCarryRhoByTheirLabel) {
+  struct LabelCase {
+    const char* label;
+    bool rate;
+  };
+  const LabelCase cases[] = {
+      {"l: basic network rate parameter", true},
+      {"l: constant network rate (period 1)", true},
+      {"l: rate parameter period 2", true},
+      {"l: rate parameter of behaviour", false},
+      {"v: outdegree (density)", false},
+      {"v: period effect", false},
+  };
+  for (const LabelCase& c : cases) EXPECT_EQ(IsRateLabel(c.label), c.rate) << c.label;
+
+  CopyExample("sampson");
+  testing::ResetProgramState();
+  const char* argv[] = {"tavro01", "sampson"};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  testing::ResetProgramState();
+  EditProject("sampson", [](ModelSpecification& spec) { spec.Cconditional = false; });
+  const Start s = StartRun("sampson", [](ModelSpecification&) {});
+  int rateLines = 0;
+  for (const std::string& line : SplitLines(s.out)) {
+    if (line.size() < 6 || line[3] != '.' || line.find("  rho = ") == std::string::npos) continue;
+    ++rateLines;
+    EXPECT_TRUE(IsRateLabel(line.substr(5, 50))) << line;
+  }
+  EXPECT_EQ(rateLines, 2) << s.out;  // one basic rate per period
+}
+
+TEST_F(DriverSummaryTest, NoParametersEndsTheRunWithItsTwoLines) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.Cconditional = true;
+    spec.ObjectiveIncluded.fill(false);
+  });
+  const Start s = StartRun("coleman", [](ModelSpecification&) {});
+  EXPECT_FALSE(s.going_on);
+  EXPECT_EQ(s.end, RunEnd::kError);
+  EXPECT_TRUE(s.error);
+  EXPECT_TRUE(Contains(s.out, "The number of parameters to be estimated is 0.\r\n"
+                              "This is not meaningful - the program stops.\r\n"));
+  EXPECT_FALSE(Contains(s.out, "Initial parameter values are"));
+  // The algorithm log was still completed.
+  EXPECT_TRUE(Contains(ReadWholeFile("coleman.chk"), "stochastic simulation algorithm of TAVRO."));
+}
+
+TEST_F(DriverSummaryTest, LikelihoodMethodsAreRefusedBeforeAnyWork) {
+  struct MethodCase {
+    const char* title;
+    std::function<void(ModelSpecification&)> adjust;
+    const char* message;
+  };
+  const MethodCase cases[] = {
+      {"maximum likelihood", [](ModelSpecification& s) { s.Maxlike = true; },
+       "Maximum likelihood estimation is not yet available in this version of tavro07; the estimation stops."},
+      {"Bayesian", [](ModelSpecification& s) { s.Bayesian = true; },
+       "Bayesian estimation is not yet available in this version of tavro07; the estimation stops."},
+      {"random coefficients", [](ModelSpecification& s) { s.ObjectiveRandom[2] = true; },
+       "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
+       "tavro07; the estimation stops."},
+  };
+  InitialiseExample("coleman");
+  for (const MethodCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    std::filesystem::remove("coleman.chk");
+    const Start s = StartRun("coleman", c.adjust);
+    EXPECT_FALSE(s.going_on);
+    EXPECT_EQ(s.end, RunEnd::kUnsupported);
+    EXPECT_EQ(testing::CountOf(s.out, c.message), 1u);
+    EXPECT_EQ(testing::CountOf(s.log, c.message), 1u);
+    EXPECT_FALSE(Contains(s.out, "Random state is initialized at"));
+    EXPECT_FALSE(std::filesystem::exists("coleman.chk"));
+  }
+}
+
+}  // namespace
+}  // namespace malvexa

@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "lib/project/parameter_tables.h"
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/tests/estimation_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using testing::AttachedProject;
+using testing::Contains;
+using testing::CountOf;
+using testing::EditProject;
+using testing::InitialiseExample;
+using testing::ReadWholeFile;
+using testing::SplitLines;
+using testing::SteeredStatistics;
+
+struct Outcome {
+  RunEnd end = RunEnd::kError;
+  bool error = true;
+  TPVector estimates;
+  TPVector standardErrors;
+  TPVector tRatios;
+  int p = 0;
+  std::string out;
+  std::string log;
+};
+
+// One driver run on an attached project, the report files closed after.
+Outcome RunDriver(const std::string& name, StatisticSource* source = nullptr) {
+  Outcome o;
+  {
+    AttachedProject project(name);
+    NoEstimationWindow window;
+    o.end = RunEstimation(*project.spec, o.error, o.estimates, o.standardErrors, o.tRatios, project.out,
+                          project.log, window, source);
+    o.p = project.spec->ParameterCount;
+  }
+  o.out = ReadWholeFile(name + ".out");
+  o.log = ReadWholeFile(name + ".log");
+  return o;
+}
+
+// Coleman's friendship network, default model, short phases, fixed seed.
+void PrepareColeman(int phase3, bool conditional = true) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [&](ModelSpecification& spec) {
+    spec.Cconditional = conditional;
+    spec.Phase3Iterations = phase3;
+    spec.Subphases = 2;
+    spec.RandomSeed = 4711;
+  });
+}
+
+// The value (9:4) after the label of a report line that starts with `label`.
+double ReportValue(const std::string& text, const std::string& label) {
+  for (const std::string& line : SplitLines(text)) {
+    if (line.rfind(label, 0) == 0) return std::stod(line.substr(label.size(), 9));
+  }
+  ADD_FAILURE() << "no line " << label;
+  return 0;
+}
+
+class DriverRunTest : public testing::EstimationTest {};
+
+TEST_F(DriverRunTest, RegularEndRewritesTheModelDefinitionWithTheEstimates) {
+  PrepareColeman(100);
+  const Outcome o = RunDriver("coleman");
+  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  EXPECT_FALSE(o.error);
+  EXPECT_TRUE(Contains(o.out, "Regular end of estimation algorithm.")) << o.out;
+  EXPECT_TRUE(Contains(o.log, "Normal end of the estimation algorithm."));
+  EXPECT_TRUE(Contains(o.out, "Estimates and standard errors "));
+  EXPECT_TRUE(Contains(o.log, "Covariance matrix of X (correlations below diagonal): "));
+  ASSERT_GE(o.p, 1);
+  for (int i = 1; i <= o.p; ++i) {
+    EXPECT_NE(o.estimates[i], 999.0);
+    EXPECT_GT(o.standardErrors[i], 0.0);
+    EXPECT_LT(o.standardErrors[i], 99999.0);
+    EXPECT_LT(std::fabs(o.tRatios[i]), 99.0);
+  }
+  EXPECT_EQ(o.estimates[o.p + 1], 999.0);
+
+  // The algorithm log was rewritten and ends with the run's message.
+  const std::vector<std::string> chk = SplitLines(ReadWholeFile("coleman.chk"));
+  ASSERT_FALSE(chk.empty());
+  EXPECT_EQ(chk.front(), "This file serves to check what happens within the");
+  EXPECT_EQ(chk.back(), "Regular end of estimation algorithm.");
+
+  // The definition read back holds the estimates as starting values, and the
+  // conditioning rate the logarithm of its estimated rate.
+  AttachedProject again("coleman");
+  TPVector starts;
+  GetParameterValues(*again.spec, starts);
+  EXPECT_TRUE(again.spec->Cconditional);
+  for (int i = 1; i <= o.p; ++i) {
+    EXPECT_NEAR(starts[i], o.estimates[i], 1e-4) << again.spec->ParameterNames[i];
+  }
+  EXPECT_NEAR(again.spec->RateValues[1], ReportValue(o.out, " 0. Rate parameter                                    "),
+              1e-4);
+}
+
+// Unconditional: a simulation cut short by the stop then still counts as
+// feasible, and the stop is seen at the next poll.
+TEST_F(DriverRunTest, UserStopLeavesTheModelDefinitionUnchanged) {
+  PrepareColeman(20, false);
+  const std::string before = ReadWholeFile("coleman.MO");
+  SteeredStatistics source;
+  source.stop_after = 5;
+  const Outcome o = RunDriver("coleman", &source);
+  EXPECT_EQ(o.end, RunEnd::kNonStandard);
+  EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
+  EXPECT_EQ(CountOf(o.out, "Non-standard end of the estimation algorithm : "), 1u) << o.out;
+  EXPECT_EQ(CountOf(o.log, "Non-standard end of the estimation algorithm : "), 1u);
+  EXPECT_TRUE(Contains(o.out, "Final parameter estimates:"));
+  EXPECT_TRUE(Contains(o.out, "These are not passed on to the TAVRO session."));
+  EXPECT_FALSE(Contains(o.out, "Estimates and standard errors "));
+  for (int i = 1; i <= pmax; ++i) {
+    EXPECT_EQ(o.estimates[i], 999.0);
+    EXPECT_EQ(o.standardErrors[i], 99999.0);
+  }
+  const std::vector<std::string> chk = SplitLines(ReadWholeFile("coleman.chk"));
+  ASSERT_FALSE(chk.empty());
+  EXPECT_EQ(chk.back(), "User stop of estimation process.");
+}
+
+TEST_F(DriverRunTest, InfeasibleFirstPassRunsAPreliminaryPassAndSwitchesBack) {
+  PrepareColeman(20);
+  SteeredStatistics source;
+  source.first_infeasible = true;
+  const Outcome o = RunDriver("coleman", &source);
+  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  const std::string chk = ReadWholeFile("coleman.chk");
+  for (const std::string* text : {&o.out, &o.log, &chk}) {
+    EXPECT_EQ(CountOf(*text, "Temporarily switch to unconditional simulations."), 1u);
+    EXPECT_EQ(CountOf(*text, "Switch back to conditional simulations. "), 1u);
+  }
+  EXPECT_LT(o.out.find("Temporarily switch"), o.out.find("Switch back"));
+  // The final pass is conditional again, with the parameters of the model.
+  EXPECT_TRUE(Contains(o.out, " 0. Rate parameter   "));
+  AttachedProject again("coleman");
+  EXPECT_TRUE(again.spec->Cconditional);
+  EXPECT_EQ(again.spec->ConditioningNetworkVariable, 1);
+  EXPECT_FALSE(again.spec->RateFixed[1]);
+}
+
+}  // namespace
+}  // namespace malvexa

@@ -1,0 +1,140 @@
+// Shared pieces of the driver's and the job's tests: the program state reset
+// between runs, example projects initialised by tavro01 in-process and
+// edited through the project's own reader and writers, and a statistic
+// source that wraps the model core's to force a stop or an infeasible value.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/data_arrays.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/model_definition.h"
+#include "lib/project/project_files.h"
+#include "lib/project/simulation_specification.h"
+#include "platform/clock.h"
+#include "platform/command_line.h"
+#include "platform/test_support/program_runs.h"
+#include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
+#include "platform/user_interface.h"
+#include "programs/companions/tavro01/run.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/estimation_run.h"
+
+namespace malvexa::testing {
+
+inline void ResetProgramState() {
+  DataArrays.reset();
+  ProjectGlobals.reset();
+  ModelCore.reset();
+  Generators().reset();
+  Estimation.reset();
+}
+
+inline bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// Copies an example's raw files and initialises the project with tavro01.
+inline void InitialiseExample(const std::string& name) {
+  CopyExample(name);
+  ResetProgramState();
+  const char* argv[] = {"tavro01", name.c_str()};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  const char* program[] = {"tavro07"};
+  platform::SetCommandLine(1, program);
+  ResetProgramState();
+}
+
+// Reads the project, revises it as the model programs do, lets edit change
+// the record and writes the model definition and simulation specification.
+inline void EditProject(const std::string& name, const std::function<void(ModelSpecification&)>& edit) {
+  ResetProgramState();
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+  bool error = false;
+  AttachProject(*spec, name, error, out, log, true, false);
+  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
+  ReviseDefinition(*spec, error, out, log);
+  ReviseDefinition(*spec, error, out, log);
+  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
+  edit(*spec);
+  WriteModelDefinition(*spec, log);
+  WriteSimulationSpecification(*spec, log);
+  FreeModel(*spec);
+  out.Close();
+  log.Close();
+  ResetProgramState();
+}
+
+// The project attached and revised for a driver run, report files open.
+struct AttachedProject {
+  std::unique_ptr<ModelSpecification> spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+
+  explicit AttachedProject(const std::string& name) {
+    ProjectGlobals.ProjectFilesOpened = false;
+    bool error = false;
+    AttachProject(*spec, name, error, out, log, true, true);
+    EXPECT_FALSE(error);
+    bool repaired = false;
+    ReviseDefinition(*spec, repaired, out, log);
+  }
+  ~AttachedProject() {
+    FreeModel(*spec);
+    if (out.IsOpen()) out.Close();
+    if (log.IsOpen()) log.Close();
+  }
+};
+
+// The model core's statistics, with a stop request after a number of
+// evaluations, or every answer of the first pass infeasible.
+class SteeredStatistics : public ModelCoreStatistics {
+ public:
+  int stop_after = 0;
+  bool first_infeasible = false;
+  int evaluations = 0;
+  int passes = 0;
+
+  int32_t NewSeed(EstimationRun& run) override {
+    ++passes;
+    return ModelCoreStatistics::NewSeed(run);
+  }
+
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok,
+                bool& error, std::string& message) override {
+    ModelCoreStatistics::Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok,
+                                  error, message);
+    ++evaluations;
+    if (first_infeasible && passes == 1) ok = false;
+    if (stop_after > 0 && evaluations == stop_after) ModelCore.UserStop = true;
+  }
+};
+
+inline void FixClock() { platform::SetFixedClock(platform::LocalTime{2026, 12, 12, 10, 0, 0, 0}); }
+
+class EstimationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetProgramState();
+    FixClock();
+  }
+  void TearDown() override {
+    platform::ResetClock();
+    ResetProgramState();
+  }
+  TempDir dir_;
+};
+
+}  // namespace malvexa::testing

@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "lib/project/data_arrays.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/estimation/results_report.h"
+#include "programs/estimation/tests/estimation_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using platform::FixedText;
+using platform::IntText;
+using testing::Contains;
+using testing::ReadWholeFile;
+using testing::SplitLines;
+
+// A run filled by hand: p parameters with variances on the diagonal of the
+// covariance matrix, report files named report.out and report.log.
+struct HandRun {
+  std::unique_ptr<ModelSpecification> spec = std::make_unique<ModelSpecification>();
+  TextFile out{"report.out"};
+  TextFile log{"report.log"};
+  NoEstimationWindow window;
+  ModelCoreStatistics source;
+  EstimationRun run{*spec, out, log, window, source};
+
+  HandRun(int p, int waves, int actors) {
+    spec->ProjectName = "report";
+    spec->NumberOfWaves = waves;
+    spec->NumberOfActors = actors;
+    spec->Cconditional = false;
+    spec->OutputType = 1;
+    out.Rewrite();
+    log.Rewrite();
+    run.p = p;
+    run.q = p;
+    for (int i = 1; i <= p; ++i) {
+      spec->ParameterNames[i] = "v: effect " + std::to_string(i);
+      run.theta[i] = 0.5 * i;
+      run.covariance[i][i] = 0.01 * i * i;
+      run.statisticsCovariance[i][i] = 4.0 * i;
+      run.derivatives[i][i] = 2.0;
+    }
+    run.totalIterations = 321;
+  }
+  // Writes the report and gives the primary output and the log.
+  std::pair<std::string, std::string> Write(bool pseudoLikelihood = false) {
+    WriteEstimationResults(run, true, pseudoLikelihood);
+    out.Close();
+    log.Close();
+    return {ReadWholeFile("report.out"), ReadWholeFile("report.log")};
+  }
+};
+
+std::string ParameterLine(int i, const std::string& label) { return IntText(i, 2) + ". " + PadText(label, 50); }
+
+class ResultsReportTest : public testing::EstimationTest {};
+
+TEST_F(ResultsReportTest, ParameterLinesForFixedFreeAndNegativeVariance) {
+  struct Case {
+    const char* title;
+    std::vector<bool> fixed;   // parameters 1..3
+    int negative = 0;          // parameter with a negative variance
+    std::vector<std::string> lines;
+    bool note;                 // the note on fixed parameters
+  };
+  const std::string dashes = "       --- ";
+  const std::vector<Case> cases = {
+      {"one fixed among free", {false, true, false}, 0,
+       {ParameterLine(1, "v: effect 1") + FixedText(0.5, 9, 4) + "  (" + FixedText(0.1, 9, 4) + ")",
+        ParameterLine(2, "v: effect 2") + FixedText(1.0, 9, 4) + "  (  fixed  )"},
+       true},
+      {"all fixed", {true, true, true}, 0,
+       {ParameterLine(2, "v: effect 2") + FixedText(1.0, 9, 4) + "  (" + FixedText(0.2, 9, 4) + ")"},
+       false},
+      {"negative variance", {false, false, false}, 3, {ParameterLine(3, "v: effect 3") + dashes + dashes}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    HandRun h(3, 2, 5);
+    for (int i = 1; i <= 3; ++i) h.run.fixed[i] = c.fixed[static_cast<std::size_t>(i - 1)];
+    if (c.negative > 0) h.run.covariance[c.negative][c.negative] = -0.5;
+    const auto [out, log] = h.Write();
+    const std::vector<std::string> lines = SplitLines(out);
+    for (const std::string& want : c.lines) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << "[" << want << "]\n" << out;
+    }
+    EXPECT_EQ(Contains(out, "(Values of the covariance matrix of estimates \r\n"
+                            " are meaningless for the fixed parameters.)\r\n"),
+              c.note);
+    EXPECT_TRUE(Contains(out, "Total of 321 iteration steps."));
+    EXPECT_TRUE(Contains(log, "Derivative matrix of expected statistics X by parameters: "));
+    if (c.negative > 0) {
+      // Row and column of the parameter in both printed matrices.
+      const std::vector<std::string> loglines = SplitLines(log);
+      const auto at = std::find(loglines.begin(), loglines.end(),
+                                "Covariance matrix of X (correlations below diagonal): ");
+      ASSERT_NE(at, loglines.end());
+      EXPECT_EQ(*(at + 3), dashes + dashes + dashes);
+      EXPECT_EQ((at + 1)->substr(22), dashes);
+    }
+  }
+}
+
+TEST_F(ResultsReportTest, CovarianceMatrixShowsCorrelationsBelowTheDiagonal) {
+  TPMatrix m;
+  m[1][1] = 4;
+  m[2][2] = 9;
+  m[3][3] = 2500;
+  m[1][2] = m[2][1] = 3;
+  m[1][3] = m[3][1] = -10;
+  m[2][3] = m[3][2] = 1200;
+  TextFile file("matrix.txt");
+  file.Rewrite();
+  WriteCovarianceMatrix(3, m, m, file);
+  file.Close();
+  const std::vector<std::string> lines = SplitLines(ReadWholeFile("matrix.txt"));
+  ASSERT_EQ(lines.size(), 3u);
+  const auto cell = [](double x) { return FixedText(x, 10, 3) + " "; };
+  EXPECT_EQ(lines[0], cell(4) + cell(3) + cell(-10));
+  // 3 / sqrt(4 * 9) = 0.5; 1200 beyond 999.995 without decimals.
+  EXPECT_EQ(lines[1], cell(0.5) + cell(9) + FixedText(1200, 10, 0) + " ");
+  EXPECT_EQ(lines[2], cell(-10 / std::sqrt(4.0 * 2500)) + cell(1200 / std::sqrt(9.0 * 2500)) +
+                          FixedText(2500, 10, 0) + " ");
+}
+
+TEST_F(ResultsReportTest, OutputTypeOneEndsAfterTheCovariances) {
+  HandRun h(2, 2, 5);
+  const auto [out, log] = h.Write();
+  EXPECT_TRUE(Contains(out, "Covariance matrices"));
+  EXPECT_FALSE(Contains(out, "Model check"));
+  EXPECT_FALSE(Contains(out, "Explained variation"));
+  EXPECT_FALSE(Contains(log, "\\beginpicture"));
+}
+
+TEST_F(ResultsReportTest, PseudoLikelihoodModeHasNoIterationsNorDerivatives) {
+  HandRun h(2, 1, 5);
+  h.spec->OutputType = 2;
+  const auto [out, log] = h.Write(true);
+  EXPECT_TRUE(Contains(out, "Covariance matrix\r\n"));
+  EXPECT_FALSE(Contains(out, "Covariance matrices"));
+  EXPECT_FALSE(Contains(out, "Total of"));
+  EXPECT_FALSE(Contains(out, "Derivative matrix"));
+  EXPECT_FALSE(Contains(log, "Derivative matrix"));
+  EXPECT_FALSE(Contains(out, "Model check"));
+}
+
+// The smallest degree whose cumulative count reaches share * T.
+int Percentile(const std::vector<int>& counts, double share, int T) {
+  int c = 0;
+  for (std::size_t d = 0; d < counts.size(); ++d) {
+    c += counts[d];
+    if (c >= share * T) return static_cast<int>(d);
+  }
+  return static_cast<int>(counts.size()) - 1;
+}
+
+TEST_F(ResultsReportTest, OrderedOutDegreesAndTheirPicture) {
+  struct Case {
+    int actors;
+    std::string bottom;  // the numbering of the bottom axis
+  };
+  const Case cases[] = {
+      {40, "   numbered at  5 10 15 20 25 30 35 / "},
+      {45, "   numbered at  10 20 30 40 / "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.actors);
+    const int n = c.actors;
+    const int T = 100;
+    AllocateData(n, 0, 0, 2);
+    HandRun h(1, 2, n);
+    h.spec->OutputType = 2;
+    h.run.phase3Iterations = T;
+    // Rank i: degrees spread over i % 5 + 1 values from i / 8; rank 1 always
+    // at degree 2; observed degree of rank i at its 95 % point for even i.
+    std::vector<std::vector<int>> counts(static_cast<std::size_t>(n) + 1,
+                                         std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
+    for (int i = 1; i <= n; ++i) {
+      auto& row = counts[static_cast<std::size_t>(i)];
+      if (i == 1) {
+        row[2] = T;
+      } else {
+        const int spread = i % 5 + 1;
+        for (int t = 0; t < T; ++t) row[static_cast<std::size_t>(i / 8 + (t * 7) % spread)] += 1;
+      }
+      for (int d = 0; d <= n; ++d) DataArrays.ActorValueTally(i, d) = row[static_cast<std::size_t>(d)];
+      const int high = Percentile(row, 0.95, T);
+      h.run.orderedObservedDegrees[static_cast<std::size_t>(i)] = i % 2 == 0 ? high : high + 1;
+    }
+    const auto [out, log] = h.Write();
+    const std::vector<std::string> lines = SplitLines(out);
+    const auto header = std::find(lines.begin(), lines.end(), "   i  obs  median  5 perc 95 perc");
+    ASSERT_NE(header, lines.end()) << out;
+    for (int i = 1; i <= n; ++i) {
+      const auto& row = counts[static_cast<std::size_t>(i)];
+      const int observed = h.run.orderedObservedDegrees[static_cast<std::size_t>(i)];
+      EXPECT_EQ(*(header + i), IntText(i, 4) + " " + IntText(observed, 4) + "  " +
+                                   IntText(Percentile(row, 0.5, T), 4) + "   " + IntText(Percentile(row, 0.05, T), 4) +
+                                   "    " + IntText(Percentile(row, 0.95, T), 4));
+    }
+    // Rank 1: the same degree in every simulation gives all three points.
+    EXPECT_EQ(*(header + 1), "   1    3     2      2       2");
+    const std::vector<std::string> picture = SplitLines(log);
+    EXPECT_NE(std::find(picture.begin(), picture.end(), c.bottom), picture.end()) << log;
+    // Even ranks (observed at the 95 % point) are green, odd ranks red.
+    const auto green = std::find(picture.begin(), picture.end(), "\\multiput{\\gast} at" + std::string(30, ' '));
+    const auto red = std::find(picture.begin(), picture.end(), "\\multiput{\\rast} at" + std::string(30, ' '));
+    ASSERT_NE(green, picture.end());
+    ASSERT_NE(red, picture.end());
+    EXPECT_EQ(red - green, n / 2 + 2);
+    EXPECT_EQ(*(green + 1), IntText(2, 4) + " " + IntText(h.run.orderedObservedDegrees[2], 4));
+    EXPECT_EQ(*(red + 1), IntText(1, 4) + " " + IntText(3, 4));
+    DataArrays.reset();
+  }
+}
+
+}  // namespace
+}  // namespace malvexa
