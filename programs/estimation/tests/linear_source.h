@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -113,8 +114,10 @@ class ScriptedWindow : public NoEstimationWindow {
   std::vector<std::pair<std::string, std::string>> shownRows;
   std::vector<std::string> iterationTexts;
   int dialogs = 0;
+  int highestMemoLine = 0;
 
   void SetIterationText(const std::string& text) override { iterationTexts.push_back(text); }
+  void SetMemoLine(Memo, int line, const std::string&) override { highestMemoLine = std::max(highestMemoLine, line); }
   bool EditParameterValues(std::vector<std::pair<std::string, std::string>>& rows) override {
     ++dialogs;
     shownRows = rows;

@@ -120,6 +120,42 @@ TEST(PolRup, SubphasesRunFromTheirMinimumToTheirMaximumLength) {
   }
 }
 
+TEST(PolRup, GainHalvesAtEverySubphaseAndOnceMoreInTheThirdWithOneObservation) {
+  struct GainCase {
+    bool oneObservation;
+    double ratio;  // step of subphase 3 over that of subphase 2
+  };
+  // a1, a1 / 2, a1 / 4; with one observation a1 / 8 in subphase 3.
+  const GainCase cases[] = {{false, 0.5}, {true, 0.25}};
+  for (const GainCase& c : cases) {
+    SCOPED_TRACE(c.oneObservation);
+    PolRupHarness h(1);
+    h.UseStandardModel();
+    h.args.oneObservation = c.oneObservation;
+    h.spec->NumberOfWaves = c.oneObservation ? 1 : 2;
+    h.spec->Cconditional = c.oneObservation;  // the statistic function, not the chain pair
+    h.args.subphases = 3;
+    h.args.phase3Iterations = 10;
+    int subphase = 0;
+    std::vector<std::vector<double>> thetas(4);
+    h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool) {
+      if (Estimation.PhaseCode == 21) ++subphase;
+      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22) thetas[static_cast<std::size_t>(subphase)].push_back(theta[1]);
+    };
+    // A constant deviation: every step of a subphase is the same.
+    h.source.replace = [&](TPVector& statistics, bool) {
+      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22) statistics[1] = h.targets[1] + 0.01;
+    };
+    h.Run();
+    ASSERT_GE(thetas[2].size(), 2u);
+    ASSERT_GE(thetas[3].size(), 2u);
+    const double step2 = thetas[2][1] - thetas[2][0];
+    const double step3 = thetas[3][1] - thetas[3][0];
+    EXPECT_LT(step2, 0.0);
+    EXPECT_NEAR(step3 / step2, c.ratio, 1e-9);
+  }
+}
+
 // The requests of the window's buttons, raised from inside the statistic
 // function at a chosen point.
 enum class When { kPhase1Iteration5, kPhase2Iteration30, kPhase3Iteration3, kSubphase3Start, kPhase2Iteration5,
@@ -370,6 +406,14 @@ TEST(PolRup, SixtyParametersAreAccepted) {
   EXPECT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.message;
   EXPECT_EQ(h.message, "Regular end of estimation algorithm.");
   EXPECT_TRUE(Contains(h.chk, "Phase 1 achieved after 187 iterations.\r\n"));
+  // The window shows 30 parameters; the log lists all, eight to a line.
+  EXPECT_EQ(h.window.highestMemoLine, 30);
+  const std::vector<std::string> lines = testing::SplitLines(h.chk);
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first] != "Current parameter values: ") ++first;
+  ASSERT_LT(first + 8, lines.size());
+  EXPECT_EQ(lines[first + 8].size(), 4u * 11);  // values 57..60
+  EXPECT_EQ(lines[first + 1].size(), 8u * 11);
 }
 
 TEST(PolRup, NonPositiveGainIsReplaced) {
@@ -490,6 +534,22 @@ TEST(PolRup, NonPositiveDiagonalFixesTheParameter) {
     EXPECT_DOUBLE_EQ(h.covariance[1][s], 33 * std::sqrt(h.covariance[s][s]));
     EXPECT_DOUBLE_EQ(h.covariance[s][1], h.covariance[1][s]);
   }
+}
+
+TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.source.A[1][1] = -1;
+  h.args.phase3Iterations = 10;
+  int subphaseStarts = 0;
+  h.source.hook = [&](testing::LinearSource&, const TPVector&, bool) {
+    if (Estimation.PhaseCode == 21 && ++subphaseStarts == 3) Estimation.UserSetN = true;
+  };
+  h.Run();
+  EXPECT_TRUE(Contains(h.chk, "Restart because of user command in phase 2 after "));
+  // Free again after the restart, so the new phase 1 finds it once more.
+  EXPECT_EQ(CountOf(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"), 2u);
+  EXPECT_TRUE(h.fixed[1]);
 }
 
 TEST(PolRup, ConvergenceStatusAtTheBoundTPointFive) {
