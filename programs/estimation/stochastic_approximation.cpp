@@ -285,8 +285,9 @@ Flow Algorithm::Phase1() {
       EvaluatePair();
     } else {
       EvaluateStatistics(Maxlike(), dev, mdWork, false);
-      // With random coefficients under maximum likelihood the candidate
-      // covariance is updated here; that sampler is not part of this build.
+      // With random coefficients the candidate covariance (maximum
+      // likelihood) is updated and the iteration's per-actor coefficients
+      // are added to their sums here; that sampler is not part of this build.
       Estimation.PhaseCode = 12;
     }
     if (evalError) {
