@@ -348,6 +348,29 @@ TEST(PolRup, InfeasibleStartAndTheFeasibilityPass) {
   }
 }
 
+TEST(PolRup, InfeasibleLaterInASubphaseIsRepeatedAtThePreviousTheta) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 10;
+  int phase2Evaluations = 0;
+  std::vector<TPVector> thetas;
+  h.source.hook = [&](testing::LinearSource& source, const TPVector& theta, bool) {
+    const bool phase2 = Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22;
+    if (phase2) ++phase2Evaluations;
+    source.feasible = !(phase2 && (phase2Evaluations == 5 || phase2Evaluations == 6));
+    if (phase2 && phase2Evaluations >= 5 && phase2Evaluations <= 8) thetas.push_back(theta);
+  };
+  h.Run();
+  EXPECT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.status;
+  ASSERT_EQ(thetas.size(), 4u);
+  // Two infeasible answers at iteration 5: the third try is at the same
+  // theta, and iteration 6 starts from the step it made.
+  EXPECT_EQ(thetas[0], thetas[1]);
+  EXPECT_EQ(thetas[1], thetas[2]);
+  EXPECT_FALSE(thetas[2] == thetas[3]);
+  EXPECT_FALSE(Contains(h.chk, "outside feasible region"));
+}
+
 TEST(PolRup, EvaluationErrorEndsAtOnce) {
   PolRupHarness h(3);
   h.UseStandardModel();
