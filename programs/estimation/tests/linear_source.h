@@ -115,8 +115,12 @@ class ScriptedWindow : public NoEstimationWindow {
   std::vector<std::string> iterationTexts;
   int dialogs = 0;
   int highestMemoLine = 0;
+  std::vector<int64_t> positions;
+  std::vector<std::string> phaseTexts;
 
   void SetIterationText(const std::string& text) override { iterationTexts.push_back(text); }
+  void SetProgressPosition(int64_t position) override { positions.push_back(position); }
+  void SetPhaseText(const std::string& text) override { phaseTexts.push_back(text); }
   void SetMemoLine(Memo, int line, const std::string&) override { highestMemoLine = std::max(highestMemoLine, line); }
   bool EditParameterValues(std::vector<std::pair<std::string, std::string>>& rows) override {
     ++dialogs;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -154,6 +155,28 @@ TEST(PolRup, GainHalvesAtEverySubphaseAndOnceMoreInTheThirdWithOneObservation) {
     EXPECT_LT(step2, 0.0);
     EXPECT_NEAR(step3 / step2, c.ratio, 1e-9);
   }
+}
+
+TEST(PolRup, ShowsItsProgressAtEveryPhaseStart) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 10;
+  h.Run();
+  const std::vector<int> lengths = SubphaseLengths(h.chk);
+  ASSERT_EQ(lengths.size(), 4u);
+  // Phase 1 counts p (3p + 7) steps; each subphase up to its n2max.
+  const std::vector<int64_t> expected = {0, 48, 48 + 225, 48 + 488, 48 + 846, 48 + 1444};
+  EXPECT_EQ(h.window.positions, expected);
+  const std::vector<std::string> phases = {" 0", " 1", " 2", " 2", " 2", " 2", " 3"};
+  EXPECT_EQ(h.window.phaseTexts, phases);
+  const auto shown = [&](const std::string& text) {
+    return std::find(h.window.iterationTexts.begin(), h.window.iterationTexts.end(), text) !=
+           h.window.iterationTexts.end();
+  };
+  EXPECT_TRUE(shown("    7"));    // phase 1
+  EXPECT_TRUE(shown("      7"));  // phases 2 and 3
+  EXPECT_TRUE(shown("..."));
+  EXPECT_EQ(Estimation.SubphaseEnds[4], 1444);
 }
 
 // The requests of the window's buttons, raised from inside the statistic
