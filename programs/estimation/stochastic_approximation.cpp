@@ -109,8 +109,8 @@ Flow Algorithm::Entry() {
   }
   if (pp > pmax) {
     run.LogFile.WriteLn();
-    run.LogFile.WriteLn("Number of parameters p = " + IntText(pp) + ", but this should not be larger than pmax = " +
-                        IntText(pmax) + ".");
+    run.LogFile.WriteLn("Number of parameters p = " + IntText(pp) +
+                        ", but this should not be larger than pmax = " + IntText(pmax) + ".");
     return Refuse(*this, "pp is too large for pmax.");
   }
   if (args.md == nullptr || args.md->size() < 2) {
@@ -221,8 +221,8 @@ Flow Algorithm::Pass() {
 void Algorithm::EvaluateStatistics(bool derivativeRequest, TPVector& statistics, std::vector<double>& mdCopy,
                                    bool phase3) {
   evalError = false;
-  run.source.Evaluate(run, pp, thetaWork, derivativeRequest, seed, statistics, mdCopy, derivIter, phase3, ok,
-                      evalError, evalMessage);
+  run.source.Evaluate(run, pp, thetaWork, derivativeRequest, seed, statistics, mdCopy, derivIter, phase3, ok, evalError,
+                      evalMessage);
   // The likelihood methods work with minus the score.
   if (Maxlike() || Bayesian()) {
     for (int k = 1; k <= pp; ++k) statistics[k] = -statistics[k];
@@ -378,8 +378,7 @@ Flow Algorithm::EndOfPhase1() {
 
   if (oneObservation) {
     for (int k = 1; k <= pp; ++k)
-      for (int l = 1; l <= pp; ++l)
-        D[k][l] = static_cast<double>(crossSum[k][l] / N1) - meanDev[k] * meanDev[l];
+      for (int l = 1; l <= pp; ++l) D[k][l] = static_cast<double>(crossSum[k][l] / N1) - meanDev[k] * meanDev[l];
     for (int k = 1; k <= pp; ++k) statSD[k] = SafeSqrt(D[k][k]);
   } else {
     for (int k = 1; k <= pp; ++k) {

@@ -46,8 +46,7 @@ class LinearSource : public StatisticSource {
   int32_t NewSeed(EstimationRun&) override { return nextSeed_++ * 7919 + 13; }
 
   void Evaluate(EstimationRun&, int pp, const TPVector& theta, bool, int32_t& seed, TPVector& statistics,
-                std::vector<double>& md, TPMatrix&, bool phase3, bool& ok, bool& error,
-                std::string& message) override {
+                std::vector<double>& md, TPMatrix&, bool phase3, bool& ok, bool& error, std::string& message) override {
     ++evaluations;
     if (hook) hook(*this, theta, phase3);
     if (phase3) phase3Thetas.push_back(theta);
@@ -229,8 +228,6 @@ class PolRupHarness {
   std::string logText;
 };
 
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace malvexa::testing

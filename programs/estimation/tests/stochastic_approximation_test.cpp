@@ -55,7 +55,8 @@ TEST(PolRup, ConvergesToTheRootWithTheSandwichCovariance) {
       EXPECT_NEAR(h.covariance[k][l], C[k][l], 0.2 * scale) << k << "," << l;
       double sigma = 0;
       for (int m = 1; m <= 3; ++m) sigma += h.source.L[k][m] * h.source.L[l][m];
-      EXPECT_NEAR(h.statisticsCovariance[k][l], sigma, 0.2 * std::sqrt(h.statisticsCovariance[k][k] * h.statisticsCovariance[l][l]));
+      EXPECT_NEAR(h.statisticsCovariance[k][l], sigma,
+                  0.2 * std::sqrt(h.statisticsCovariance[k][k] * h.statisticsCovariance[l][l]));
     }
     // t = mean / sd: sd(t) about sqrt(1/1000 + 1/398) = 0.06.
     EXPECT_LT(std::fabs(h.tRatios[k]), 0.3);
@@ -141,7 +142,8 @@ TEST(PolRup, GainHalvesAtEverySubphaseAndOnceMoreInTheThirdWithOneObservation) {
     std::vector<std::vector<double>> thetas(4);
     h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool) {
       if (Estimation.PhaseCode == 21) ++subphase;
-      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22) thetas[static_cast<std::size_t>(subphase)].push_back(theta[1]);
+      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22)
+        thetas[static_cast<std::size_t>(subphase)].push_back(theta[1]);
     };
     // A constant deviation: every step of a subphase is the same.
     h.source.replace = [&](TPVector& statistics, bool) {
@@ -181,8 +183,14 @@ TEST(PolRup, ShowsItsProgressAtEveryPhaseStart) {
 
 // The requests of the window's buttons, raised from inside the statistic
 // function at a chosen point.
-enum class When { kPhase1Iteration5, kPhase2Iteration30, kPhase3Iteration3, kSubphase3Start, kPhase2Iteration5,
-                  kPhase1Iteration3 };
+enum class When {
+  kPhase1Iteration5,
+  kPhase2Iteration30,
+  kPhase3Iteration3,
+  kSubphase3Start,
+  kPhase2Iteration5,
+  kPhase1Iteration3
+};
 enum class Flag { kStop, kSetN, kEndPhase2 };
 
 struct RequestCase {
@@ -198,24 +206,57 @@ struct RequestCase {
 
 TEST(PolRup, ActsOnTheUserRequests) {
   const RequestCase cases[] = {
-      {"stop in phase 1", When::kPhase1Iteration5, Flag::kStop, 1, {"User stop after 5 iterations.\r\n"}, {},
-       {"Errorcode 1: User stop in phase 1 or input error.\r\n"}, {"Phase 1 achieved"}},
-      {"stop in phase 2", When::kPhase2Iteration30, Flag::kStop, 1, {"User stop after 30 iterations.\r\n"}, {},
-       {"Errorcode 1: User stop in phase 2 or input error.\r\n"}, {"Start phase 3."}},
-      {"stop in phase 3 waits for iteration 10", When::kPhase3Iteration3, Flag::kStop, -1,
+      {"stop in phase 1",
+       When::kPhase1Iteration5,
+       Flag::kStop,
+       1,
+       {"User stop after 5 iterations.\r\n"},
+       {},
+       {"Errorcode 1: User stop in phase 1 or input error.\r\n"},
+       {"Phase 1 achieved"}},
+      {"stop in phase 2",
+       When::kPhase2Iteration30,
+       Flag::kStop,
+       1,
+       {"User stop after 30 iterations.\r\n"},
+       {},
+       {"Errorcode 1: User stop in phase 2 or input error.\r\n"},
+       {"Start phase 3."}},
+      {"stop in phase 3 waits for iteration 10",
+       When::kPhase3Iteration3,
+       Flag::kStop,
+       -1,
        {"User stop after 10 iterations.\r\n"},
        {"The user asked for an early stop of the algorithm during phase 3.\r\n"
         "This implies that the estimates are as usual,\r\n"
         "but the diagnostic checks, covariance matrices, and t-values \r\n"
         "are less reliable, because they are now based on only 10 phase-3 iterations.\r\n"},
-       {}, {}},
-      {"Set N=0 in subphase 2.3", When::kSubphase3Start, Flag::kSetN, -1,
-       {"Restart because of user command in phase 2 after "}, {}, {}, {}},
-      {"end of phase 2 in subphase 2.1", When::kPhase2Iteration5, Flag::kEndPhase2, -1,
+       {},
+       {}},
+      {"Set N=0 in subphase 2.3",
+       When::kSubphase3Start,
+       Flag::kSetN,
+       -1,
+       {"Restart because of user command in phase 2 after "},
+       {},
+       {},
+       {}},
+      {"end of phase 2 in subphase 2.1",
+       When::kPhase2Iteration5,
+       Flag::kEndPhase2,
+       -1,
        {"User termination of phase 2 after 21 iterations.\r\n", "Phase 2.1 ended after 5 iterations.\r\n"},
-       {"The user asked for early termination of phase 2.\r\n"}, {}, {"Start phase 2.2."}},
-      {"end of phase 2 in phase 1 has no effect", When::kPhase1Iteration3, Flag::kEndPhase2, -1,
-       {"Phase 2.4 ended after "}, {}, {}, {"User termination"}},
+       {"The user asked for early termination of phase 2.\r\n"},
+       {},
+       {"Start phase 2.2."}},
+      {"end of phase 2 in phase 1 has no effect",
+       When::kPhase1Iteration3,
+       Flag::kEndPhase2,
+       -1,
+       {"Phase 2.4 ended after "},
+       {},
+       {},
+       {"User termination"}},
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -233,12 +274,24 @@ TEST(PolRup, ActsOnTheUserRequests) {
       if (phase3) ++phase3Evaluations;
       bool now = false;
       switch (c.when) {
-        case When::kPhase1Iteration5: now = code <= 12 && h.totalIterations == 5; break;
-        case When::kPhase1Iteration3: now = code <= 12 && h.totalIterations == 3; break;
-        case When::kPhase2Iteration30: now = phase2Evaluations == 30; break;
-        case When::kPhase2Iteration5: now = phase2Evaluations == 5; break;
-        case When::kPhase3Iteration3: now = phase3Evaluations == 3; break;
-        case When::kSubphase3Start: now = subphaseStarts == 3; break;
+        case When::kPhase1Iteration5:
+          now = code <= 12 && h.totalIterations == 5;
+          break;
+        case When::kPhase1Iteration3:
+          now = code <= 12 && h.totalIterations == 3;
+          break;
+        case When::kPhase2Iteration30:
+          now = phase2Evaluations == 30;
+          break;
+        case When::kPhase2Iteration5:
+          now = phase2Evaluations == 5;
+          break;
+        case When::kPhase3Iteration3:
+          now = phase3Evaluations == 3;
+          break;
+        case When::kSubphase3Start:
+          now = subphaseStarts == 3;
+          break;
       }
       if (!now || raised) return;
       raised = true;
@@ -325,9 +378,9 @@ TEST(ReadParameterCell, TakesOnlyFiniteNumbersOfSensibleSize) {
     double value;
   };
   const Cell cells[] = {
-      {"0.5", true, 0.5},    {"  -2.25 ", true, -2.25}, {"1e6", true, 1e6},  {"-1000000", true, -1e6},
-      {"1.000001e6", false, 7}, {"nan", false, 7},     {"inf", false, 7},    {"-inf", false, 7},
-      {"1e7", false, 7},     {"abc", false, 7},         {"", false, 7},       {"1.5x", false, 7},
+      {"0.5", true, 0.5},       {"  -2.25 ", true, -2.25}, {"1e6", true, 1e6}, {"-1000000", true, -1e6},
+      {"1.000001e6", false, 7}, {"nan", false, 7},         {"inf", false, 7},  {"-inf", false, 7},
+      {"1e7", false, 7},        {"abc", false, 7},         {"", false, 7},     {"1.5x", false, 7},
   };
   for (const Cell& c : cells) {
     double value = 7;
@@ -469,8 +522,9 @@ TEST(PolRup, NonPositiveGainIsReplaced) {
   h.args.subphases = 0;
   h.args.phase3Iterations = 10;
   h.Run();
-  EXPECT_TRUE(Contains(h.outText, "Initial value for gain parameter is         0.0000000000.\r\n"
-                                  "This is not allowed; changed to 0.0001.\r\n"));
+  EXPECT_TRUE(Contains(h.outText,
+                       "Initial value for gain parameter is         0.0000000000.\r\n"
+                       "This is not allowed; changed to 0.0001.\r\n"));
   EXPECT_TRUE(Contains(h.chk, "Initial value for gain parameter =     0.000100 .\r\n"));
 }
 
@@ -486,7 +540,9 @@ TEST(PolRup, WithoutEstimationOnlyPhase3Runs) {
       "for checking the current parameter values and calculating standard errors.\r\n";
   const SkipCase cases[] = {
       {true, 4, {"All parameters are fixed.\r\n" + common}, "All parameters fixed; no estimation; only Phase 3.\r\n"},
-      {false, 0, {"Number of subphases is specified as 0.\r\n" + common + "0 subphases; no estimation; only Phase 3.\r\n"},
+      {false,
+       0,
+       {"Number of subphases is specified as 0.\r\n" + common + "0 subphases; no estimation; only Phase 3.\r\n"},
        ""},
   };
   for (const SkipCase& c : cases) {
@@ -545,12 +601,15 @@ TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenIsFixed) {
   h.args.phase3Iterations = 20;
   h.Run();
   EXPECT_EQ(CountOf(h.chk, "Change value of epsilon and restart Phase 1."), 4u);
-  EXPECT_TRUE(Contains(h.chk, "After 10 iterations, only 0 differences in coordinate 2.\r\n"
-                              "with epsilon =     0.10.\r\nNew epsilon =     0.16.\r\n"));
-  EXPECT_TRUE(Contains(h.outText, "Difficulties with parameter 2.\r\nAfter 10 iterations, only 0 differences in "
-                                  "this coordinate.\r\nThis parameter is fixed and not estimated.\r\n"));
-  EXPECT_TRUE(Contains(h.chk, "Restart after subphase 2.2 from current parameter values\r\n"
-                              "because the initial values used led to questionable epsilon values.\r\n"));
+  EXPECT_TRUE(Contains(h.chk,
+                       "After 10 iterations, only 0 differences in coordinate 2.\r\n"
+                       "with epsilon =     0.10.\r\nNew epsilon =     0.16.\r\n"));
+  EXPECT_TRUE(Contains(h.outText,
+                       "Difficulties with parameter 2.\r\nAfter 10 iterations, only 0 differences in "
+                       "this coordinate.\r\nThis parameter is fixed and not estimated.\r\n"));
+  EXPECT_TRUE(Contains(h.chk,
+                       "Restart after subphase 2.2 from current parameter values\r\n"
+                       "because the initial values used led to questionable epsilon values.\r\n"));
   // Fixed again in the pass after that restart, without a further restart.
   EXPECT_EQ(CountOf(h.chk, "Fix parameter 2 in phase 1."), 2u);
   EXPECT_EQ(CountOf(h.chk, "Restart after subphase 2.2"), 1u);
@@ -695,10 +754,10 @@ TEST(DisplayInterval, FromTheSecondsOfTenIterations) {
     int K;
   };
   const IntervalCase cases[] = {
-      {0.0, 10},     {1e-5, 10},   {6.0, 1},    {3.0, 1},     {1.2, 2},  // 2.5 rounds to 2
-      {2.4, 1},      {0.4, 10},    // 7.5 rounds to 8, shown every 10
-      {0.6, 10},     {0.25, 20},   {0.2, 20},   {0.12, 50},   {3 / 10.5, 10},  // 10.5 rounds to 10
-      {3 / 50.5, 50},  // 50.5 rounds to 50
+      {0.0, 10},       {1e-5, 10},  {6.0, 1},    {3.0, 1},   {1.2, 2},        // 2.5 rounds to 2
+      {2.4, 1},        {0.4, 10},                                             // 7.5 rounds to 8, shown every 10
+      {0.6, 10},       {0.25, 20},  {0.2, 20},   {0.12, 50}, {3 / 10.5, 10},  // 10.5 rounds to 10
+      {3 / 50.5, 50},                                                         // 50.5 rounds to 50
       {1.0 / 24, 100}, {0.03, 100}, {1e-4, 100},
   };
   for (const IntervalCase& c : cases) EXPECT_EQ(DisplayInterval(c.seconds), c.K) << c.seconds;
