@@ -41,8 +41,12 @@ namespace polrup {
 void SetTestedParameterValue(double value) {
   Estimation.TestedParameterValue = value;
   ProjectGlobals.TestValue = value;
-  ProjectGlobals.TestValueGiven = value != kNoTestedValue;
   ProjectGlobals.TestParameter = Estimation.TestedParameter;
+}
+
+void SetTestStatisticActive(bool active) {
+  Estimation.TestStatisticActive = active;
+  ProjectGlobals.TestValueGiven = active;
 }
 
 Algorithm::Algorithm(EstimationRun& run_, const PolRupArguments& args_)
@@ -88,7 +92,7 @@ Flow Refuse(Algorithm& s, const std::string& text) {
 }  // namespace
 
 Flow Algorithm::Entry() {
-  Estimation.TestStatisticActive = false;
+  SetTestStatisticActive(false);
   truncationBound = 10.0;
   message.clear();
   phase = 0;
@@ -509,7 +513,7 @@ void Algorithm::End() {
   if (ModelCore.UserStop) message = "User stop of estimation process.";
   run.OutFile.WriteLn();
   ClearUserRequests();
-  Estimation.TestStatisticActive = false;
+  SetTestStatisticActive(false);
   run.LogFile.WriteLn("End of procedure PolRup in S_Est.");
   run.LogFile.WriteLn("Errorcode " + IntText(status) + ": " + StatusText(status, phase));
 }

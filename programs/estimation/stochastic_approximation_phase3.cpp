@@ -56,7 +56,7 @@ Flow Algorithm::Phase3() {
   Estimation.RandomEffectsSteps = 100 * phase2Iterations;
   if (HomogeneityTest() && pp >= 1) {
     const int tested = Estimation.TestedParameter;
-    Estimation.TestStatisticActive = true;
+    SetTestStatisticActive(true);
     // The heading of the homogeneity test and the observed statistic of the
     // identified actors come with the score-type tests, not part of this
     // build; the label of the tested parameter is written.

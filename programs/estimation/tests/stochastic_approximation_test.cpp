@@ -735,17 +735,18 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_TRUE(h.fixed[3]);
   EXPECT_DOUBLE_EQ(h.theta[3], -0.6);
   EXPECT_FALSE(Estimation.TestStatisticActive);
+  EXPECT_FALSE(ProjectGlobals.TestValueGiven);
   // Per phase-3 iteration: the main evaluation and the differences for
-  // parameters 1, 2, 3; only the last hands the tested value to the model.
+  // parameters 1, 2, 3. The model computes the test statistic throughout
+  // phase 3; only the last difference hands it the tested value.
   ASSERT_EQ(seen.size(), 40u);
   for (std::size_t e = 0; e < seen.size(); ++e) {
     const bool testedDifference = e % 4 == 3;
-    EXPECT_EQ(seen[e].given, testedDifference) << e;
-    if (testedDifference) {
-      EXPECT_DOUBLE_EQ(seen[e].value, seen[e].theta3);
-    }
+    EXPECT_TRUE(seen[e].given) << e;
+    EXPECT_EQ(seen[e].value, testedDifference ? seen[e].theta3 : kNoTestedValue) << e;
   }
   EXPECT_DOUBLE_EQ(seen[3].theta3, -0.6 + 0.1);
+  EXPECT_EQ(ProjectGlobals.TestParameter, 1);
 }
 
 TEST(DisplayInterval, FromTheSecondsOfTenIterations) {
