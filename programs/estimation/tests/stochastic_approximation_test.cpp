@@ -630,6 +630,8 @@ TEST(PolRup, NonPositiveDiagonalFixesTheParameter) {
   EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***\r\n"));
   EXPECT_TRUE(Contains(h.chk, "(Values for fixed parameters are meaningless.)\r\n"));
   EXPECT_TRUE(Contains(h.outText, "Estimation problems with parameter 1: this parameter is fixed.\r\n"));
+  EXPECT_TRUE(Contains(
+      h.outText, "Good convergence is indicated by the t-statistics of non-fixed parameters being close to zero."));
   EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
   // A fixed parameter's covariance row: 33 standard errors of the others,
   // 99 squared on the diagonal.
@@ -657,23 +659,33 @@ TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
   EXPECT_TRUE(h.fixed[1]);
 }
 
-TEST(PolRup, ConvergenceStatusAtTheBoundTPointFive) {
+TEST(PolRup, ConvergenceStatusAndItsReport) {
   struct StatusCase {
-    std::vector<double> values;  // the phase-3 statistics, target 0
+    std::vector<double> values;  // the phase-3 statistics (target 0), one per iteration
     int status;
     std::string line;
+    bool large;  // "rather large", "doubtful" and "few simulations"
   };
-  // Mean 3, standard deviation 6: t = 0.5 exactly.
+  std::vector<double> forty;
+  for (int r = 0; r < 20; ++r) {
+    forty.push_back(1.8);
+    forty.push_back(-0.2);
+  }
   const StatusCase cases[] = {
-      {{-6, -6, -5, 6, 6, 7, 7, 7, 7, 7}, kPoorConvergence, "  1.      3.000    6.000    0.500\r\n"},
-      {{-3, 3, -3, 3, -3, 3, -3, 3, -3, 3}, kRegularEnd, "  1.      0.000    3.162    0.000\r\n"},
+      // Mean 3, standard deviation 6: t = 0.5 exactly gives status 4; it is
+      // not above 4 / sqrt(10), so not "rather large".
+      {{-6, -6, -5, 6, 6, 7, 7, 7, 7, 7}, kPoorConvergence, "  1.      3.000    6.000    0.500\r\n", false},
+      {{-3, 3, -3, 3, -3, 3, -3, 3, -3, 3}, kRegularEnd, "  1.      0.000    3.162    0.000\r\n", false},
+      // Mean 0.8, sd sqrt(40 / 39): t = 0.79 > 4 / sqrt(40) = 0.63.
+      {forty, kPoorConvergence, "  1.      0.800    1.013    0.790\r\n", true},
   };
   for (const StatusCase& c : cases) {
     PolRupHarness h(1);
     h.UseStandardModel();
     h.targets[1] = 0;
-    h.fixed[1] = true;
-    h.args.phase3Iterations = 10;
+    h.args.subphases = 0;  // phase 3 only, the parameter free
+    const int n = static_cast<int>(c.values.size());
+    h.args.phase3Iterations = n;
     std::size_t next = 0;
     h.source.replace = [&](TPVector& statistics, bool phase3) {
       if (phase3) statistics[1] = c.values[next++ % c.values.size()];
@@ -682,7 +694,16 @@ TEST(PolRup, ConvergenceStatusAtTheBoundTPointFive) {
     EXPECT_EQ(h.status, c.status);
     EXPECT_EQ(h.message, "Regular end of estimation algorithm.");
     EXPECT_TRUE(Contains(h.outText, c.line)) << h.outText;
-    EXPECT_FALSE(Contains(h.outText, "Convergence of the algorithm is doubtful."));
+    EXPECT_TRUE(Contains(h.outText,
+                         "Good convergence is indicated by the t-statistics being close to zero.\r\n(Since the "
+                         "diagnostic checks now are based only on " +
+                             std::to_string(n) + " iterations,\r\nthey are not reliable.)\r\n"));
+    EXPECT_EQ(Contains(h.outText,
+                       "One or more of the t-statistics are rather large.\r\n"
+                       "Convergence of the algorithm is doubtful.\r\n"
+                       "However, the standard deviations are based on few simulations.\r\n"),
+              c.large);
+    EXPECT_EQ(Contains(h.outText, "doubtful"), c.large);
     EXPECT_TRUE(Contains(h.logText, "Errorcode " + std::to_string(c.status) + ": " + StatusText(c.status)));
   }
 }
