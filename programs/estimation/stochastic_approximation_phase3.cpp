@@ -56,7 +56,7 @@ Flow Algorithm::Phase3() {
   Estimation.RandomEffectsSteps = 100 * phase2Iterations;
   if (HomogeneityTest() && pp >= 1) {
     const int tested = Estimation.TestedParameter;
-    Estimation.TestStatisticActive = true;
+    SetTestStatisticActive(true);
     // The heading of the homogeneity test and the observed statistic of the
     // identified actors come with the score-type tests, not part of this
     // build; the label of the tested parameter is written.
@@ -340,7 +340,7 @@ Flow Algorithm::AfterPhase3() {
     if (!flagged[k]) continue;
     out.WriteLn("Warning. Extremely large standard error of parameter " + IntText(k) + ".");
     out.WriteLn(0.5 * std::sqrt(Sigma[k][k]) > mean[k] ? "Presumably this parameter must be fixed."
-                                                          : "Maybe the algorithm diverged.");
+                                                       : "Maybe the algorithm diverged.");
     out.WriteLn("Standard errors of other parameters were calculated");
     out.WriteLn("as if this parameter was fixed.");
     for (int l = 1; l <= pp; ++l) D[k][l] = D[l][k] = 0;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -45,8 +46,7 @@ class LinearSource : public StatisticSource {
   int32_t NewSeed(EstimationRun&) override { return nextSeed_++ * 7919 + 13; }
 
   void Evaluate(EstimationRun&, int pp, const TPVector& theta, bool, int32_t& seed, TPVector& statistics,
-                std::vector<double>& md, TPMatrix&, bool phase3, bool& ok, bool& error,
-                std::string& message) override {
+                std::vector<double>& md, TPMatrix&, bool phase3, bool& ok, bool& error, std::string& message) override {
     ++evaluations;
     if (hook) hook(*this, theta, phase3);
     if (phase3) phase3Thetas.push_back(theta);
@@ -113,8 +113,14 @@ class ScriptedWindow : public NoEstimationWindow {
   std::vector<std::pair<std::string, std::string>> shownRows;
   std::vector<std::string> iterationTexts;
   int dialogs = 0;
+  int highestMemoLine = 0;
+  std::vector<int64_t> positions;
+  std::vector<std::string> phaseTexts;
 
   void SetIterationText(const std::string& text) override { iterationTexts.push_back(text); }
+  void SetProgressPosition(int64_t position) override { positions.push_back(position); }
+  void SetPhaseText(const std::string& text) override { phaseTexts.push_back(text); }
+  void SetMemoLine(Memo, int line, const std::string&) override { highestMemoLine = std::max(highestMemoLine, line); }
   bool EditParameterValues(std::vector<std::pair<std::string, std::string>>& rows) override {
     ++dialogs;
     shownRows = rows;
@@ -222,8 +228,6 @@ class PolRupHarness {
   std::string logText;
 };
 
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
+inline bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 }  // namespace malvexa::testing

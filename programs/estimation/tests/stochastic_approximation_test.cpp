@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <regex>
@@ -54,7 +55,8 @@ TEST(PolRup, ConvergesToTheRootWithTheSandwichCovariance) {
       EXPECT_NEAR(h.covariance[k][l], C[k][l], 0.2 * scale) << k << "," << l;
       double sigma = 0;
       for (int m = 1; m <= 3; ++m) sigma += h.source.L[k][m] * h.source.L[l][m];
-      EXPECT_NEAR(h.statisticsCovariance[k][l], sigma, 0.2 * std::sqrt(h.statisticsCovariance[k][k] * h.statisticsCovariance[l][l]));
+      EXPECT_NEAR(h.statisticsCovariance[k][l], sigma,
+                  0.2 * std::sqrt(h.statisticsCovariance[k][k] * h.statisticsCovariance[l][l]));
     }
     // t = mean / sd: sd(t) about sqrt(1/1000 + 1/398) = 0.06.
     EXPECT_LT(std::fabs(h.tRatios[k]), 0.3);
@@ -120,10 +122,75 @@ TEST(PolRup, SubphasesRunFromTheirMinimumToTheirMaximumLength) {
   }
 }
 
+TEST(PolRup, GainHalvesAtEverySubphaseAndOnceMoreInTheThirdWithOneObservation) {
+  struct GainCase {
+    bool oneObservation;
+    double ratio;  // step of subphase 3 over that of subphase 2
+  };
+  // a1, a1 / 2, a1 / 4; with one observation a1 / 8 in subphase 3.
+  const GainCase cases[] = {{false, 0.5}, {true, 0.25}};
+  for (const GainCase& c : cases) {
+    SCOPED_TRACE(c.oneObservation);
+    PolRupHarness h(1);
+    h.UseStandardModel();
+    h.args.oneObservation = c.oneObservation;
+    h.spec->NumberOfWaves = c.oneObservation ? 1 : 2;
+    h.spec->Cconditional = c.oneObservation;  // the statistic function, not the chain pair
+    h.args.subphases = 3;
+    h.args.phase3Iterations = 10;
+    int subphase = 0;
+    std::vector<std::vector<double>> thetas(4);
+    h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool) {
+      if (Estimation.PhaseCode == 21) ++subphase;
+      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22)
+        thetas[static_cast<std::size_t>(subphase)].push_back(theta[1]);
+    };
+    // A constant deviation: every step of a subphase is the same.
+    h.source.replace = [&](TPVector& statistics, bool) {
+      if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22) statistics[1] = h.targets[1] + 0.01;
+    };
+    h.Run();
+    ASSERT_GE(thetas[2].size(), 2u);
+    ASSERT_GE(thetas[3].size(), 2u);
+    const double step2 = thetas[2][1] - thetas[2][0];
+    const double step3 = thetas[3][1] - thetas[3][0];
+    EXPECT_LT(step2, 0.0);
+    EXPECT_NEAR(step3 / step2, c.ratio, 1e-9);
+  }
+}
+
+TEST(PolRup, ShowsItsProgressAtEveryPhaseStart) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 10;
+  h.Run();
+  const std::vector<int> lengths = SubphaseLengths(h.chk);
+  ASSERT_EQ(lengths.size(), 4u);
+  // Phase 1 counts p (3p + 7) steps; each subphase up to its n2max.
+  const std::vector<int64_t> expected = {0, 48, 48 + 225, 48 + 488, 48 + 846, 48 + 1444};
+  EXPECT_EQ(h.window.positions, expected);
+  const std::vector<std::string> phases = {" 0", " 1", " 2", " 2", " 2", " 2", " 3"};
+  EXPECT_EQ(h.window.phaseTexts, phases);
+  const auto shown = [&](const std::string& text) {
+    return std::find(h.window.iterationTexts.begin(), h.window.iterationTexts.end(), text) !=
+           h.window.iterationTexts.end();
+  };
+  EXPECT_TRUE(shown("    7"));    // phase 1
+  EXPECT_TRUE(shown("      7"));  // phases 2 and 3
+  EXPECT_TRUE(shown("..."));
+  EXPECT_EQ(Estimation.SubphaseEnds[4], 1444);
+}
+
 // The requests of the window's buttons, raised from inside the statistic
 // function at a chosen point.
-enum class When { kPhase1Iteration5, kPhase2Iteration30, kPhase3Iteration3, kSubphase3Start, kPhase2Iteration5,
-                  kPhase1Iteration3 };
+enum class When {
+  kPhase1Iteration5,
+  kPhase2Iteration30,
+  kPhase3Iteration3,
+  kSubphase3Start,
+  kPhase2Iteration5,
+  kPhase1Iteration3
+};
 enum class Flag { kStop, kSetN, kEndPhase2 };
 
 struct RequestCase {
@@ -139,24 +206,57 @@ struct RequestCase {
 
 TEST(PolRup, ActsOnTheUserRequests) {
   const RequestCase cases[] = {
-      {"stop in phase 1", When::kPhase1Iteration5, Flag::kStop, 1, {"User stop after 5 iterations.\r\n"}, {},
-       {"Errorcode 1: User stop in phase 1 or input error.\r\n"}, {"Phase 1 achieved"}},
-      {"stop in phase 2", When::kPhase2Iteration30, Flag::kStop, 1, {"User stop after 30 iterations.\r\n"}, {},
-       {"Errorcode 1: User stop in phase 2 or input error.\r\n"}, {"Start phase 3."}},
-      {"stop in phase 3 waits for iteration 10", When::kPhase3Iteration3, Flag::kStop, -1,
+      {"stop in phase 1",
+       When::kPhase1Iteration5,
+       Flag::kStop,
+       1,
+       {"User stop after 5 iterations.\r\n"},
+       {},
+       {"Errorcode 1: User stop in phase 1 or input error.\r\n"},
+       {"Phase 1 achieved"}},
+      {"stop in phase 2",
+       When::kPhase2Iteration30,
+       Flag::kStop,
+       1,
+       {"User stop after 30 iterations.\r\n"},
+       {},
+       {"Errorcode 1: User stop in phase 2 or input error.\r\n"},
+       {"Start phase 3."}},
+      {"stop in phase 3 waits for iteration 10",
+       When::kPhase3Iteration3,
+       Flag::kStop,
+       -1,
        {"User stop after 10 iterations.\r\n"},
        {"The user asked for an early stop of the algorithm during phase 3.\r\n"
         "This implies that the estimates are as usual,\r\n"
         "but the diagnostic checks, covariance matrices, and t-values \r\n"
         "are less reliable, because they are now based on only 10 phase-3 iterations.\r\n"},
-       {}, {}},
-      {"Set N=0 in subphase 2.3", When::kSubphase3Start, Flag::kSetN, -1,
-       {"Restart because of user command in phase 2 after "}, {}, {}, {}},
-      {"end of phase 2 in subphase 2.1", When::kPhase2Iteration5, Flag::kEndPhase2, -1,
+       {},
+       {}},
+      {"Set N=0 in subphase 2.3",
+       When::kSubphase3Start,
+       Flag::kSetN,
+       -1,
+       {"Restart because of user command in phase 2 after "},
+       {},
+       {},
+       {}},
+      {"end of phase 2 in subphase 2.1",
+       When::kPhase2Iteration5,
+       Flag::kEndPhase2,
+       -1,
        {"User termination of phase 2 after 21 iterations.\r\n", "Phase 2.1 ended after 5 iterations.\r\n"},
-       {"The user asked for early termination of phase 2.\r\n"}, {}, {"Start phase 2.2."}},
-      {"end of phase 2 in phase 1 has no effect", When::kPhase1Iteration3, Flag::kEndPhase2, -1,
-       {"Phase 2.4 ended after "}, {}, {}, {"User termination"}},
+       {"The user asked for early termination of phase 2.\r\n"},
+       {},
+       {"Start phase 2.2."}},
+      {"end of phase 2 in phase 1 has no effect",
+       When::kPhase1Iteration3,
+       Flag::kEndPhase2,
+       -1,
+       {"Phase 2.4 ended after "},
+       {},
+       {},
+       {"User termination"}},
   };
   for (const RequestCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -174,12 +274,24 @@ TEST(PolRup, ActsOnTheUserRequests) {
       if (phase3) ++phase3Evaluations;
       bool now = false;
       switch (c.when) {
-        case When::kPhase1Iteration5: now = code <= 12 && h.totalIterations == 5; break;
-        case When::kPhase1Iteration3: now = code <= 12 && h.totalIterations == 3; break;
-        case When::kPhase2Iteration30: now = phase2Evaluations == 30; break;
-        case When::kPhase2Iteration5: now = phase2Evaluations == 5; break;
-        case When::kPhase3Iteration3: now = phase3Evaluations == 3; break;
-        case When::kSubphase3Start: now = subphaseStarts == 3; break;
+        case When::kPhase1Iteration5:
+          now = code <= 12 && h.totalIterations == 5;
+          break;
+        case When::kPhase1Iteration3:
+          now = code <= 12 && h.totalIterations == 3;
+          break;
+        case When::kPhase2Iteration30:
+          now = phase2Evaluations == 30;
+          break;
+        case When::kPhase2Iteration5:
+          now = phase2Evaluations == 5;
+          break;
+        case When::kPhase3Iteration3:
+          now = phase3Evaluations == 3;
+          break;
+        case When::kSubphase3Start:
+          now = subphaseStarts == 3;
+          break;
       }
       if (!now || raised) return;
       raised = true;
@@ -266,9 +378,9 @@ TEST(ReadParameterCell, TakesOnlyFiniteNumbersOfSensibleSize) {
     double value;
   };
   const Cell cells[] = {
-      {"0.5", true, 0.5},    {"  -2.25 ", true, -2.25}, {"1e6", true, 1e6},  {"-1000000", true, -1e6},
-      {"1.000001e6", false, 7}, {"nan", false, 7},     {"inf", false, 7},    {"-inf", false, 7},
-      {"1e7", false, 7},     {"abc", false, 7},         {"", false, 7},       {"1.5x", false, 7},
+      {"0.5", true, 0.5},       {"  -2.25 ", true, -2.25}, {"1e6", true, 1e6}, {"-1000000", true, -1e6},
+      {"1.000001e6", false, 7}, {"nan", false, 7},         {"inf", false, 7},  {"-inf", false, 7},
+      {"1e7", false, 7},        {"abc", false, 7},         {"", false, 7},     {"1.5x", false, 7},
   };
   for (const Cell& c : cells) {
     double value = 7;
@@ -310,6 +422,29 @@ TEST(PolRup, InfeasibleStartAndTheFeasibilityPass) {
       EXPECT_EQ(h.totalIterations, 1);
     }
   }
+}
+
+TEST(PolRup, InfeasibleLaterInASubphaseIsRepeatedAtThePreviousTheta) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 10;
+  int phase2Evaluations = 0;
+  std::vector<TPVector> thetas;
+  h.source.hook = [&](testing::LinearSource& source, const TPVector& theta, bool) {
+    const bool phase2 = Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22;
+    if (phase2) ++phase2Evaluations;
+    source.feasible = !(phase2 && (phase2Evaluations == 5 || phase2Evaluations == 6));
+    if (phase2 && phase2Evaluations >= 5 && phase2Evaluations <= 8) thetas.push_back(theta);
+  };
+  h.Run();
+  EXPECT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.status;
+  ASSERT_EQ(thetas.size(), 4u);
+  // Two infeasible answers at iteration 5: the third try is at the same
+  // theta, and iteration 6 starts from the step it made.
+  EXPECT_EQ(thetas[0], thetas[1]);
+  EXPECT_EQ(thetas[1], thetas[2]);
+  EXPECT_FALSE(thetas[2] == thetas[3]);
+  EXPECT_FALSE(Contains(h.chk, "outside feasible region"));
 }
 
 TEST(PolRup, EvaluationErrorEndsAtOnce) {
@@ -370,6 +505,14 @@ TEST(PolRup, SixtyParametersAreAccepted) {
   EXPECT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.message;
   EXPECT_EQ(h.message, "Regular end of estimation algorithm.");
   EXPECT_TRUE(Contains(h.chk, "Phase 1 achieved after 187 iterations.\r\n"));
+  // The window shows 30 parameters; the log lists all, eight to a line.
+  EXPECT_EQ(h.window.highestMemoLine, 30);
+  const std::vector<std::string> lines = testing::SplitLines(h.chk);
+  std::size_t first = 0;
+  while (first < lines.size() && lines[first] != "Current parameter values: ") ++first;
+  ASSERT_LT(first + 8, lines.size());
+  EXPECT_EQ(lines[first + 8].size(), 4u * 11);  // values 57..60
+  EXPECT_EQ(lines[first + 1].size(), 8u * 11);
 }
 
 TEST(PolRup, NonPositiveGainIsReplaced) {
@@ -379,8 +522,9 @@ TEST(PolRup, NonPositiveGainIsReplaced) {
   h.args.subphases = 0;
   h.args.phase3Iterations = 10;
   h.Run();
-  EXPECT_TRUE(Contains(h.outText, "Initial value for gain parameter is         0.0000000000.\r\n"
-                                  "This is not allowed; changed to 0.0001.\r\n"));
+  EXPECT_TRUE(Contains(h.outText,
+                       "Initial value for gain parameter is         0.0000000000.\r\n"
+                       "This is not allowed; changed to 0.0001.\r\n"));
   EXPECT_TRUE(Contains(h.chk, "Initial value for gain parameter =     0.000100 .\r\n"));
 }
 
@@ -396,7 +540,9 @@ TEST(PolRup, WithoutEstimationOnlyPhase3Runs) {
       "for checking the current parameter values and calculating standard errors.\r\n";
   const SkipCase cases[] = {
       {true, 4, {"All parameters are fixed.\r\n" + common}, "All parameters fixed; no estimation; only Phase 3.\r\n"},
-      {false, 0, {"Number of subphases is specified as 0.\r\n" + common + "0 subphases; no estimation; only Phase 3.\r\n"},
+      {false,
+       0,
+       {"Number of subphases is specified as 0.\r\n" + common + "0 subphases; no estimation; only Phase 3.\r\n"},
        ""},
   };
   for (const SkipCase& c : cases) {
@@ -455,12 +601,15 @@ TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenIsFixed) {
   h.args.phase3Iterations = 20;
   h.Run();
   EXPECT_EQ(CountOf(h.chk, "Change value of epsilon and restart Phase 1."), 4u);
-  EXPECT_TRUE(Contains(h.chk, "After 10 iterations, only 0 differences in coordinate 2.\r\n"
-                              "with epsilon =     0.10.\r\nNew epsilon =     0.16.\r\n"));
-  EXPECT_TRUE(Contains(h.outText, "Difficulties with parameter 2.\r\nAfter 10 iterations, only 0 differences in "
-                                  "this coordinate.\r\nThis parameter is fixed and not estimated.\r\n"));
-  EXPECT_TRUE(Contains(h.chk, "Restart after subphase 2.2 from current parameter values\r\n"
-                              "because the initial values used led to questionable epsilon values.\r\n"));
+  EXPECT_TRUE(Contains(h.chk,
+                       "After 10 iterations, only 0 differences in coordinate 2.\r\n"
+                       "with epsilon =     0.10.\r\nNew epsilon =     0.16.\r\n"));
+  EXPECT_TRUE(Contains(h.outText,
+                       "Difficulties with parameter 2.\r\nAfter 10 iterations, only 0 differences in "
+                       "this coordinate.\r\nThis parameter is fixed and not estimated.\r\n"));
+  EXPECT_TRUE(Contains(h.chk,
+                       "Restart after subphase 2.2 from current parameter values\r\n"
+                       "because the initial values used led to questionable epsilon values.\r\n"));
   // Fixed again in the pass after that restart, without a further restart.
   EXPECT_EQ(CountOf(h.chk, "Fix parameter 2 in phase 1."), 2u);
   EXPECT_EQ(CountOf(h.chk, "Restart after subphase 2.2"), 1u);
@@ -481,6 +630,8 @@ TEST(PolRup, NonPositiveDiagonalFixesTheParameter) {
   EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***\r\n"));
   EXPECT_TRUE(Contains(h.chk, "(Values for fixed parameters are meaningless.)\r\n"));
   EXPECT_TRUE(Contains(h.outText, "Estimation problems with parameter 1: this parameter is fixed.\r\n"));
+  EXPECT_TRUE(Contains(
+      h.outText, "Good convergence is indicated by the t-statistics of non-fixed parameters being close to zero."));
   EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
   // A fixed parameter's covariance row: 33 standard errors of the others,
   // 99 squared on the diagonal.
@@ -492,23 +643,49 @@ TEST(PolRup, NonPositiveDiagonalFixesTheParameter) {
   }
 }
 
-TEST(PolRup, ConvergenceStatusAtTheBoundTPointFive) {
+TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.source.A[1][1] = -1;
+  h.args.phase3Iterations = 10;
+  int subphaseStarts = 0;
+  h.source.hook = [&](testing::LinearSource&, const TPVector&, bool) {
+    if (Estimation.PhaseCode == 21 && ++subphaseStarts == 3) Estimation.UserSetN = true;
+  };
+  h.Run();
+  EXPECT_TRUE(Contains(h.chk, "Restart because of user command in phase 2 after "));
+  // Free again after the restart, so the new phase 1 finds it once more.
+  EXPECT_EQ(CountOf(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"), 2u);
+  EXPECT_TRUE(h.fixed[1]);
+}
+
+TEST(PolRup, ConvergenceStatusAndItsReport) {
   struct StatusCase {
-    std::vector<double> values;  // the phase-3 statistics, target 0
+    std::vector<double> values;  // the phase-3 statistics (target 0), one per iteration
     int status;
     std::string line;
+    bool large;  // "rather large", "doubtful" and "few simulations"
   };
-  // Mean 3, standard deviation 6: t = 0.5 exactly.
+  std::vector<double> forty;
+  for (int r = 0; r < 20; ++r) {
+    forty.push_back(1.8);
+    forty.push_back(-0.2);
+  }
   const StatusCase cases[] = {
-      {{-6, -6, -5, 6, 6, 7, 7, 7, 7, 7}, kPoorConvergence, "  1.      3.000    6.000    0.500\r\n"},
-      {{-3, 3, -3, 3, -3, 3, -3, 3, -3, 3}, kRegularEnd, "  1.      0.000    3.162    0.000\r\n"},
+      // Mean 3, standard deviation 6: t = 0.5 exactly gives status 4; it is
+      // not above 4 / sqrt(10), so not "rather large".
+      {{-6, -6, -5, 6, 6, 7, 7, 7, 7, 7}, kPoorConvergence, "  1.      3.000    6.000    0.500\r\n", false},
+      {{-3, 3, -3, 3, -3, 3, -3, 3, -3, 3}, kRegularEnd, "  1.      0.000    3.162    0.000\r\n", false},
+      // Mean 0.8, sd sqrt(40 / 39): t = 0.79 > 4 / sqrt(40) = 0.63.
+      {forty, kPoorConvergence, "  1.      0.800    1.013    0.790\r\n", true},
   };
   for (const StatusCase& c : cases) {
     PolRupHarness h(1);
     h.UseStandardModel();
     h.targets[1] = 0;
-    h.fixed[1] = true;
-    h.args.phase3Iterations = 10;
+    h.args.subphases = 0;  // phase 3 only, the parameter free
+    const int n = static_cast<int>(c.values.size());
+    h.args.phase3Iterations = n;
     std::size_t next = 0;
     h.source.replace = [&](TPVector& statistics, bool phase3) {
       if (phase3) statistics[1] = c.values[next++ % c.values.size()];
@@ -517,7 +694,16 @@ TEST(PolRup, ConvergenceStatusAtTheBoundTPointFive) {
     EXPECT_EQ(h.status, c.status);
     EXPECT_EQ(h.message, "Regular end of estimation algorithm.");
     EXPECT_TRUE(Contains(h.outText, c.line)) << h.outText;
-    EXPECT_FALSE(Contains(h.outText, "Convergence of the algorithm is doubtful."));
+    EXPECT_TRUE(Contains(h.outText,
+                         "Good convergence is indicated by the t-statistics being close to zero.\r\n(Since the "
+                         "diagnostic checks now are based only on " +
+                             std::to_string(n) + " iterations,\r\nthey are not reliable.)\r\n"));
+    EXPECT_EQ(Contains(h.outText,
+                       "One or more of the t-statistics are rather large.\r\n"
+                       "Convergence of the algorithm is doubtful.\r\n"
+                       "However, the standard deviations are based on few simulations.\r\n"),
+              c.large);
+    EXPECT_EQ(Contains(h.outText, "doubtful"), c.large);
     EXPECT_TRUE(Contains(h.logText, "Errorcode " + std::to_string(c.status) + ": " + StatusText(c.status)));
   }
 }
@@ -570,17 +756,18 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_TRUE(h.fixed[3]);
   EXPECT_DOUBLE_EQ(h.theta[3], -0.6);
   EXPECT_FALSE(Estimation.TestStatisticActive);
+  EXPECT_FALSE(ProjectGlobals.TestValueGiven);
   // Per phase-3 iteration: the main evaluation and the differences for
-  // parameters 1, 2, 3; only the last hands the tested value to the model.
+  // parameters 1, 2, 3. The model computes the test statistic throughout
+  // phase 3; only the last difference hands it the tested value.
   ASSERT_EQ(seen.size(), 40u);
   for (std::size_t e = 0; e < seen.size(); ++e) {
     const bool testedDifference = e % 4 == 3;
-    EXPECT_EQ(seen[e].given, testedDifference) << e;
-    if (testedDifference) {
-      EXPECT_DOUBLE_EQ(seen[e].value, seen[e].theta3);
-    }
+    EXPECT_TRUE(seen[e].given) << e;
+    EXPECT_EQ(seen[e].value, testedDifference ? seen[e].theta3 : kNoTestedValue) << e;
   }
   EXPECT_DOUBLE_EQ(seen[3].theta3, -0.6 + 0.1);
+  EXPECT_EQ(ProjectGlobals.TestParameter, 1);
 }
 
 TEST(DisplayInterval, FromTheSecondsOfTenIterations) {
@@ -589,10 +776,10 @@ TEST(DisplayInterval, FromTheSecondsOfTenIterations) {
     int K;
   };
   const IntervalCase cases[] = {
-      {0.0, 10},     {1e-5, 10},   {6.0, 1},    {3.0, 1},     {1.2, 2},  // 2.5 rounds to 2
-      {2.4, 1},      {0.4, 10},    // 7.5 rounds to 8, shown every 10
-      {0.6, 10},     {0.25, 20},   {0.2, 20},   {0.12, 50},   {3 / 10.5, 10},  // 10.5 rounds to 10
-      {3 / 50.5, 50},  // 50.5 rounds to 50
+      {0.0, 10},       {1e-5, 10},  {6.0, 1},    {3.0, 1},   {1.2, 2},        // 2.5 rounds to 2
+      {2.4, 1},        {0.4, 10},                                             // 7.5 rounds to 8, shown every 10
+      {0.6, 10},       {0.25, 20},  {0.2, 20},   {0.12, 50}, {3 / 10.5, 10},  // 10.5 rounds to 10
+      {3 / 50.5, 50},                                                         // 50.5 rounds to 50
       {1.0 / 24, 100}, {0.03, 100}, {1e-4, 100},
   };
   for (const IntervalCase& c : cases) EXPECT_EQ(DisplayInterval(c.seconds), c.K) << c.seconds;
