@@ -168,7 +168,6 @@ TEstForm::TEstForm(std::string project_name, Job job, bool unattended, QWidget* 
   QAutocor->hide();
 
   theta_form_ = new TThetaForm(this);
-  theta_form_->setWindowFlag(Qt::Dialog);
 
   // Until the job lays the window out for its parameters: ten lines.
   LayOutMemos(10, kInitialMemoPoints, kFormHeight);
