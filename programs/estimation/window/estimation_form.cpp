@@ -168,7 +168,6 @@ TEstForm::TEstForm(std::string project_name, Job job, bool unattended, QWidget* 
   QAutocor->hide();
 
   theta_form_ = new TThetaForm(this);
-  theta_form_->setWindowFlag(Qt::Dialog);
 
   // Until the job lays the window out for its parameters: ten lines.
   LayOutMemos(10, kInitialMemoPoints, kFormHeight);
@@ -200,7 +199,8 @@ void TEstForm::LayOutMemos(int count, int points, int windowHeight) {
   const QFontMetrics metrics(font);
   int memo_left = kMargin;
   int memo_bottom = kMemoTop;
-  for (QPlainTextEdit* memo : {ParameterValues, QAutocor, Statistics}) {
+  const std::pair<QLabel*, QPlainTextEdit*> columns[] = {{Label2, ParameterValues}, {Label1, QAutocor}, {Label3, Statistics}};
+  for (const auto& [label, memo] : columns) {
     memo->setFont(font);
     QStringList lines;
     for (int k = 1; k <= count; ++k) {
@@ -214,14 +214,15 @@ void TEstForm::LayOutMemos(int count, int points, int windowHeight) {
     const int frame = 2 * memo->frameWidth() + 2 * kMemoMargin;
     const int height =
         line_height <= pixel_height && frame <= points ? points + count * pixel_height : frame + count * line_height;
-    const int width = frame + metrics.horizontalAdvance(QString(kMemoColumns, QLatin1Char('0'))) + 2;
+    // As wide as its lines need, and as its label above it.
+    label->adjustSize();
+    const int width =
+        std::max(frame + metrics.horizontalAdvance(QString(kMemoColumns, QLatin1Char('0'))) + 2, label->width());
     memo->setGeometry(memo_left, kMemoTop, width, height);
+    label->move(memo_left, kMemoLabelTop);
     memo_left += width + kMemoGap;
     memo_bottom = std::max(memo_bottom, memo->geometry().bottom() + 1);
   }
-  Label2->move(ParameterValues->x(), kMemoLabelTop);
-  Label1->move(QAutocor->x(), kMemoLabelTop);
-  Label3->move(Statistics->x(), kMemoLabelTop);
 
   // The form fits its controls, and is at least as high as the layout asks.
   const int width = std::max(kFormWidth, memo_left - kMemoGap + kMargin);

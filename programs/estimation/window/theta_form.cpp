@@ -26,21 +26,6 @@ constexpr int kButtonHeight = 25;
 
 }  // namespace
 
-// The string grid of the dialog: it can hand a value still in its editor to
-// the cell, so that OK takes what the user sees, not what was last committed.
-class ThetaGrid : public QTableWidget {
- public:
-  using QTableWidget::QTableWidget;
-
-  void CommitOpenEditor() {
-    if (state() != QAbstractItemView::EditingState) return;
-    if (QWidget* editor = indexWidget(currentIndex())) {
-      commitData(editor);
-      closeEditor(editor, QAbstractItemDelegate::NoHint);
-    }
-  }
-};
-
 TThetaForm::TThetaForm(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("ThetaForm"));
   setWindowTitle(QStringLiteral("Give new parameter values"));
@@ -54,7 +39,7 @@ TThetaForm::TThetaForm(QWidget* parent) : QDialog(parent) {
   GBTheta->setObjectName(QStringLiteral("GBTheta"));
   SetControlHint(GBTheta, QStringLiteral("you could try all zeros"));
 
-  SGtheta = new ThetaGrid(0, 2, GBTheta);
+  SGtheta = new QTableWidget(0, 2, GBTheta);
   SGtheta->setObjectName(QStringLiteral("SGtheta"));
   // No fixed rows or columns: the grid is only labels and values.
   SGtheta->horizontalHeader()->hide();
@@ -73,7 +58,9 @@ TThetaForm::TThetaForm(QWidget* parent) : QDialog(parent) {
   BOK->setObjectName(QStringLiteral("BOK"));
   BOK->setDefault(true);
   SetControlHint(BOK, QStringLiteral("confirmation of currently visible values"));
-  connect(BOK, &QPushButton::clicked, this, [this] { BOKClick(); });
+  // A value still in the cell's editor reaches the cell when the dialog
+  // closes and the editor loses the focus.
+  connect(BOK, &QPushButton::clicked, this, &QDialog::accept);
 
   BCancel = new QPushButton(QStringLiteral("Cancel"), this);
   BCancel->setObjectName(QStringLiteral("BCancel"));
@@ -112,11 +99,6 @@ bool TThetaForm::Edit(std::vector<std::pair<std::string, std::string>>& rows) {
     rows[row].second = item != nullptr ? item->text().toLatin1().toStdString() : std::string();
   }
   return true;
-}
-
-void TThetaForm::BOKClick() {
-  SGtheta->CommitOpenEditor();
-  accept();
 }
 
 }  // namespace malvexa

@@ -12,10 +12,9 @@
 
 class QGroupBox;
 class QPushButton;
+class QTableWidget;
 
 namespace malvexa {
-
-class ThetaGrid;
 
 class TThetaForm : public QDialog {
  public:
@@ -30,10 +29,8 @@ class TThetaForm : public QDialog {
   bool Edit(std::vector<std::pair<std::string, std::string>>& rows);
 
  private:
-  void BOKClick();
-
   QGroupBox* GBTheta;
-  ThetaGrid* SGtheta;
+  QTableWidget* SGtheta;
   QPushButton* BOK;
   QPushButton* BCancel;
 };

@@ -247,6 +247,18 @@ TEST_F(EstimationFormTest, StartupLaysOutMemosGridAndProgressForTheParameters) {
     EXPECT_LT(Child<QWidget>(form, "ParameterValues")->geometry().right(), Child<QWidget>(form, "QAutocor")->x());
     EXPECT_LT(Child<QWidget>(form, "QAutocor")->geometry().right(), Child<QWidget>(form, "Statistics")->x());
     EXPECT_LE(Child<QWidget>(form, "Statistics")->geometry().right(), form.width());
+    // Each label over its memo, whole, and clear of the next column.
+    const char* const columns[][2] = {{"Label2", "ParameterValues"}, {"Label1", "QAutocor"}, {"Label3", "Statistics"}};
+    for (int column = 0; column < 3; ++column) {
+      const QRect label = Child<QWidget>(form, columns[column][0])->geometry();
+      const QRect memo = Child<QWidget>(form, columns[column][1])->geometry();
+      EXPECT_EQ(label.x(), memo.x()) << columns[column][0];
+      EXPECT_LT(label.bottom(), memo.top()) << columns[column][0];
+      EXPECT_GE(label.width(), Child<QWidget>(form, columns[column][0])->sizeHint().width());
+      if (column < 2) {
+        EXPECT_LT(label.right(), Child<QWidget>(form, columns[column + 1][1])->x()) << columns[column][0];
+      }
+    }
   }
 }
 
