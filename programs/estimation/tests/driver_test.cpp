@@ -26,6 +26,9 @@ struct Outcome {
   TPVector standardErrors;
   TPVector tRatios;
   int p = 0;
+  bool conditional = false;
+  int conditioningNetwork = 0;
+  bool rateIncluded = false;
   std::string out;
   std::string log;
 };
@@ -39,6 +42,9 @@ Outcome RunDriver(const std::string& name, StatisticSource* source = nullptr) {
     o.end = RunEstimation(*project.spec, o.error, o.estimates, o.standardErrors, o.tRatios, project.out,
                           project.log, window, source);
     o.p = project.spec->ParameterCount;
+    o.conditional = project.spec->Cconditional;
+    o.conditioningNetwork = project.spec->ConditioningNetworkVariable;
+    o.rateIncluded = project.spec->RateIncluded[1];
   }
   o.out = ReadWholeFile(name + ".out");
   o.log = ReadWholeFile(name + ".log");
@@ -146,6 +152,28 @@ TEST_F(DriverRunTest, InfeasibleFirstPassRunsAPreliminaryPassAndSwitchesBack) {
   EXPECT_TRUE(again.spec->Cconditional);
   EXPECT_EQ(again.spec->ConditioningNetworkVariable, 1);
   EXPECT_FALSE(again.spec->RateFixed[1]);
+}
+
+// A stop inside the preliminary pass: a non-standard end, with the
+// conditioning of the record put back and the definition not rewritten.
+TEST_F(DriverRunTest, StopInThePreliminaryPassRestoresTheConditioning) {
+  PrepareColeman(20);
+  const std::string before = ReadWholeFile("coleman.MO");
+  SteeredStatistics source;
+  source.first_infeasible = true;
+  source.stop_pass = 2;
+  source.stop_after = 4;
+  const Outcome o = RunDriver("coleman", &source);
+  EXPECT_EQ(o.end, RunEnd::kNonStandard);
+  EXPECT_EQ(CountOf(o.out, "Temporarily switch to unconditional simulations."), 1u);
+  EXPECT_FALSE(Contains(o.out, "Switch back to conditional simulations. "));
+  EXPECT_EQ(CountOf(o.out, "Non-standard end of the estimation algorithm : "), 1u);
+  EXPECT_FALSE(Contains(o.out, "Estimates and standard errors "));
+  EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
+  EXPECT_TRUE(o.conditional);
+  EXPECT_EQ(o.conditioningNetwork, 1);
+  EXPECT_FALSE(o.rateIncluded);
+  for (int i = 1; i <= pmax; ++i) EXPECT_EQ(o.estimates[i], 999.0);
 }
 
 }  // namespace
