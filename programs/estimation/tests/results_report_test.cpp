@@ -221,5 +221,32 @@ TEST_F(ResultsReportTest, OrderedOutDegreesAndTheirPicture) {
   }
 }
 
+TEST_F(ResultsReportTest, ExplainedVariationPerTimeClass) {
+  const int n = 6;
+  AllocateData(n, 0, 0, 3);
+  HandRun h(1, 3, n);
+  h.spec->OutputType = 2;
+  h.spec->ModelType = 1;
+  h.spec->ProfileCounts[0] = 4;
+  h.spec->ProfileSums[0] = 1.0;
+  h.spec->ProfileCounts[50] = 2;
+  h.spec->ProfileSums[50] = 1.5;
+  const auto [out, log] = h.Write();
+  const std::vector<std::string> lines = SplitLines(out);
+  const auto title = std::find(lines.begin(), lines.end(), "Explained variation");
+  ASSERT_NE(title, lines.end()) << out;
+  const auto first = std::find(title, lines.end(), "");  // after the heading's empty line
+  const auto rows = std::find(first + 1, lines.end(), "") + 1;
+  // Time (M - 1) k / 100, count, 1 - sum / count; classes without counts left out.
+  EXPECT_EQ(*rows, FixedText(0.0, 8, 4) + " " + IntText(4, 8) + "  " + FixedText(0.75, 8, 4));
+  EXPECT_EQ(*(rows + 1), FixedText(1.0, 8, 4) + " " + IntText(2, 8) + "  " + FixedText(0.25, 8, 4));
+  EXPECT_EQ(*(rows + 2), "");
+  EXPECT_EQ(*(rows + 3), "Average of 1.0 - entropy = " + FixedText(1 - 2.5 / 6, 8, 4));
+  EXPECT_TRUE(Contains(log, "   numbered at   0.0 0.5 1.0 1.5 2.0  / \r\n"));
+  EXPECT_TRUE(Contains(log, FixedText(1.0, 8, 4) + "  " + FixedText(0.25, 8, 4) + "\r\n"));
+  EXPECT_FALSE(Contains(out, "Estimated stationary distribution"));
+  DataArrays.reset();
+}
+
 }  // namespace
 }  // namespace malvexa
