@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/results_report.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
@@ -246,6 +248,62 @@ TEST_F(ResultsReportTest, ExplainedVariationPerTimeClass) {
   EXPECT_TRUE(Contains(log, FixedText(1.0, 8, 4) + "  " + FixedText(0.25, 8, 4) + "\r\n"));
   EXPECT_FALSE(Contains(out, "Estimated stationary distribution"));
   DataArrays.reset();
+}
+
+// The 2-step model with an out-degree effect a on the rate: the out-degree
+// of an actor moves by one step at a time, adding at degree d - 1 and
+// dropping at d in the ratio e^a, so the stationary distribution is
+// geometric, pi(d) proportional to e^(a d), d = 0 .. n - 1.
+TEST_F(ResultsReportTest, StationaryOutDegreeDistributionOfTheTwoStepModel) {
+  testing::InitialiseExample("coleman");
+  const double a = -0.1;
+  testing::EditProject("coleman", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.ModelType = 2;
+    spec.OutputType = 2;
+    spec.RateIncluded[2] = true;
+    spec.RateValues[2] = a;
+  });
+  std::string out;
+  {
+    testing::AttachedProject project("coleman");
+    ASSERT_EQ(project.spec->ModelType, 2);
+    NoEstimationWindow window;
+    ModelCoreStatistics source;
+    EstimationRun run(*project.spec, project.out, project.log, window, source);
+    RunEnd end = RunEnd::kError;
+    ASSERT_TRUE(StartEstimation(run, end));
+    for (int i = 1; i <= run.p; ++i) run.covariance[i][i] = 0.01;
+    run.phase3Iterations = 1;
+    WriteEstimationResults(run, true, false);
+    EXPECT_FALSE(run.error);
+    run.ChkFile.Close();
+  }
+  out = ReadWholeFile("coleman.out");
+  const int n = 73;
+  std::vector<double> pi(n);
+  double S = 0;
+  for (int d = 0; d < n; ++d) S += std::exp(a * d);
+  for (int d = 0; d < n; ++d) pi[static_cast<std::size_t>(d)] = std::exp(a * d) / S;
+  const auto list = [&](const std::string& title, const std::function<std::string(int)>& text) {
+    std::string block = title + "\r\n";
+    for (int d = 0; d < n; ++d) {
+      block += text(d);
+      if (d % 15 == 0) block += "\r\n";
+    }
+    return block + "\r\n";
+  };
+  double cumulative = 0;
+  const std::string expected =
+      "Estimated stationary distribution for out-degrees\r\n" +
+      list("values:", [](int d) { return IntText(d, 5); }) +
+      list("probabilities:", [&](int d) { return " " + FixedText(pi[static_cast<std::size_t>(d)], 4, 2); }) +
+      list("cumulative probabilities:", [&](int d) {
+        cumulative += pi[static_cast<std::size_t>(d)];
+        return " " + FixedText(cumulative, 4, 2);
+      }) +
+      "\r\n";
+  EXPECT_TRUE(Contains(out, expected)) << out.substr(out.find("Estimated stationary"));
 }
 
 }  // namespace
