@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include "lib/model/model_workspace.h"
 #include "lib/model/period_simulation.h"
 #include "lib/model/seeds.h"
 #include "programs/estimation/estimation_globals.h"
@@ -24,14 +23,10 @@ void ModelCoreStatistics::Evaluate(EstimationRun& run, int pp, const TPVector& t
     return;
   }
   const int M = spec.NumberOfWaves;
-  if (spec.Cconditional && M >= 2) {
-    // With the conditioning variable's rate at 1 the simulated time to reach
-    // the observed distance is the realised conditioning rate.
-    for (int m = 1; m <= M - 1; ++m) {
-      const int position = ConditioningBasicRatePosition(spec, m);
-      if (position >= 1 && position <= cmax) spec.RateValues[position] = 1.0;
-    }
-  }
+  // Under conditional simulation the model core runs each period with the
+  // conditioning variable's basic rate at unit value (and puts the record's
+  // value back), so the simulated time to reach the observed distance is the
+  // realised conditioning rate.
   PeriodTimes times{};
   bool reached = true;
   SimulateStatistics(spec, theta, phase3, statistics, times, reached, seed, error, message, run.OutFile, run.LogFile);

@@ -41,8 +41,12 @@ namespace polrup {
 void SetTestedParameterValue(double value) {
   Estimation.TestedParameterValue = value;
   ProjectGlobals.TestValue = value;
-  ProjectGlobals.TestValueGiven = value != kNoTestedValue;
   ProjectGlobals.TestParameter = Estimation.TestedParameter;
+}
+
+void SetTestStatisticActive(bool active) {
+  Estimation.TestStatisticActive = active;
+  ProjectGlobals.TestValueGiven = active;
 }
 
 Algorithm::Algorithm(EstimationRun& run_, const PolRupArguments& args_)
@@ -88,7 +92,7 @@ Flow Refuse(Algorithm& s, const std::string& text) {
 }  // namespace
 
 Flow Algorithm::Entry() {
-  Estimation.TestStatisticActive = false;
+  SetTestStatisticActive(false);
   truncationBound = 10.0;
   message.clear();
   phase = 0;
@@ -109,8 +113,8 @@ Flow Algorithm::Entry() {
   }
   if (pp > pmax) {
     run.LogFile.WriteLn();
-    run.LogFile.WriteLn("Number of parameters p = " + IntText(pp) + ", but this should not be larger than pmax = " +
-                        IntText(pmax) + ".");
+    run.LogFile.WriteLn("Number of parameters p = " + IntText(pp) +
+                        ", but this should not be larger than pmax = " + IntText(pmax) + ".");
     return Refuse(*this, "pp is too large for pmax.");
   }
   if (args.md == nullptr || args.md->size() < 2) {
@@ -221,8 +225,8 @@ Flow Algorithm::Pass() {
 void Algorithm::EvaluateStatistics(bool derivativeRequest, TPVector& statistics, std::vector<double>& mdCopy,
                                    bool phase3) {
   evalError = false;
-  run.source.Evaluate(run, pp, thetaWork, derivativeRequest, seed, statistics, mdCopy, derivIter, phase3, ok,
-                      evalError, evalMessage);
+  run.source.Evaluate(run, pp, thetaWork, derivativeRequest, seed, statistics, mdCopy, derivIter, phase3, ok, evalError,
+                      evalMessage);
   // The likelihood methods work with minus the score.
   if (Maxlike() || Bayesian()) {
     for (int k = 1; k <= pp; ++k) statistics[k] = -statistics[k];
@@ -285,8 +289,9 @@ Flow Algorithm::Phase1() {
       EvaluatePair();
     } else {
       EvaluateStatistics(Maxlike(), dev, mdWork, false);
-      // With random coefficients under maximum likelihood the candidate
-      // covariance is updated here; that sampler is not part of this build.
+      // With random coefficients the candidate covariance (maximum
+      // likelihood) is updated and the iteration's per-actor coefficients
+      // are added to their sums here; that sampler is not part of this build.
       Estimation.PhaseCode = 12;
     }
     if (evalError) {
@@ -377,8 +382,7 @@ Flow Algorithm::EndOfPhase1() {
 
   if (oneObservation) {
     for (int k = 1; k <= pp; ++k)
-      for (int l = 1; l <= pp; ++l)
-        D[k][l] = static_cast<double>(crossSum[k][l] / N1) - meanDev[k] * meanDev[l];
+      for (int l = 1; l <= pp; ++l) D[k][l] = static_cast<double>(crossSum[k][l] / N1) - meanDev[k] * meanDev[l];
     for (int k = 1; k <= pp; ++k) statSD[k] = SafeSqrt(D[k][k]);
   } else {
     for (int k = 1; k <= pp; ++k) {
@@ -509,7 +513,7 @@ void Algorithm::End() {
   if (ModelCore.UserStop) message = "User stop of estimation process.";
   run.OutFile.WriteLn();
   ClearUserRequests();
-  Estimation.TestStatisticActive = false;
+  SetTestStatisticActive(false);
   run.LogFile.WriteLn("End of procedure PolRup in S_Est.");
   run.LogFile.WriteLn("Errorcode " + IntText(status) + ": " + StatusText(status, phase));
 }

@@ -60,7 +60,8 @@ void Algorithm::ShowPhaseStart() {
                                            " and " + IntText(n2max));
     }
     window.SetHint(Hint::kSubphase, "phase 2 has subphases 1-" + IntText(subphases));
-    window.SetProgressPosition(phase1Steps + Estimation.SubphaseEnds[static_cast<std::size_t>(std::min(subphase - 1, 10))]);
+    window.SetProgressPosition(phase1Steps +
+                               Estimation.SubphaseEnds[static_cast<std::size_t>(std::min(subphase - 1, 10))]);
   } else if (phase == 3) {
     window.SetIterationText("...");
     window.SetHint(Hint::kIteration, "iterations in phase 3 run from 1 to " + IntText(N3));
@@ -78,8 +79,8 @@ void Algorithm::ShowPhaseStart() {
     if (allFixed) {
       window.SetProgressPosition(0);
     } else {
-      window.SetProgressPosition(
-          phase1Steps + Estimation.SubphaseEnds[static_cast<std::size_t>(std::clamp(subphases, 0, 10))]);
+      window.SetProgressPosition(phase1Steps +
+                                 Estimation.SubphaseEnds[static_cast<std::size_t>(std::clamp(subphases, 0, 10))]);
     }
   }
   std::string line = "Start phase " + IntText(phase) + ".";

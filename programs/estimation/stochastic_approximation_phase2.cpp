@@ -113,8 +113,9 @@ Flow Algorithm::Phase2() {
       if (i % K == 0) run.window.AdvanceProgress(K);
       thetaWork = theta;
       thetaSave = theta;
-      ok = false;
-      while (!ok && !ModelCore.UserStop) {
+      // At least one evaluation; an infeasible one is repeated at the
+      // previous theta until it is feasible or the user stops.
+      for (;;) {
         ok = true;
         if (UsesPair()) {
           EvaluatePair();
@@ -135,6 +136,7 @@ Flow Algorithm::Phase2() {
           return Flow::kEnd;
         }
         thetaWork = thetaSave;
+        if (ModelCore.UserStop) break;
       }
       for (int l = 1; l <= pp; ++l) dev[l] -= target[l];
       if (shown) ShowIterationValues();

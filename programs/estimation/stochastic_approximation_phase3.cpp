@@ -56,7 +56,7 @@ Flow Algorithm::Phase3() {
   Estimation.RandomEffectsSteps = 100 * phase2Iterations;
   if (HomogeneityTest() && pp >= 1) {
     const int tested = Estimation.TestedParameter;
-    Estimation.TestStatisticActive = true;
+    SetTestStatisticActive(true);
     // The heading of the homogeneity test and the observed statistic of the
     // identified actors come with the score-type tests, not part of this
     // build; the label of the tested parameter is written.
@@ -340,7 +340,7 @@ Flow Algorithm::AfterPhase3() {
     if (!flagged[k]) continue;
     out.WriteLn("Warning. Extremely large standard error of parameter " + IntText(k) + ".");
     out.WriteLn(0.5 * std::sqrt(Sigma[k][k]) > mean[k] ? "Presumably this parameter must be fixed."
-                                                          : "Maybe the algorithm diverged.");
+                                                       : "Maybe the algorithm diverged.");
     out.WriteLn("Standard errors of other parameters were calculated");
     out.WriteLn("as if this parameter was fixed.");
     for (int l = 1; l <= pp; ++l) D[k][l] = D[l][k] = 0;
@@ -350,11 +350,11 @@ Flow Algorithm::AfterPhase3() {
   std::vector<double>& mdVariances = *args.mdVariances;
   for (int m = 1; m <= High; ++m) {
     const auto u = static_cast<std::size_t>(m);
-    const double mdMean = i >= 2 ? mdSum[u] / (i - 1) : mdSum[u];
+    // The mean and the mean square of the i phase-3 rates, both over i, so
+    // that rates that do not vary have no variance.
+    const double mdMean = mdSum[u] / i;
     md[u] = mdMean;
-    if (u < mdVariances.size()) {
-      mdVariances[u] = i >= 2 ? (mdSumSq[u] / (i - 1) - mdMean * mdMean) * (i + 2) / i : 0.0;
-    }
+    if (u < mdVariances.size()) mdVariances[u] = (mdSumSq[u] / i - mdMean * mdMean) * (i + 2) / i;
   }
   TPMatrix& cov = *args.covariance;
   if (Maxlike()) {

@@ -144,8 +144,12 @@ struct Algorithm {
 };
 
 // Sets TestedParameterValue and hands it to the model core, which puts the
-// value in place of the tested parameter in the tested period.
+// value in place of the tested parameter (in the tested period, or in the
+// gains of the identified actors).
 void SetTestedParameterValue(double value);
+// Sets TestStatisticActive and tells the model core to compute the test
+// statistic.
+void SetTestStatisticActive(bool active);
 
 // A real written as RealText, with a blank in front for k <= 9.
 std::string IndexedRealText(int k, double x);
