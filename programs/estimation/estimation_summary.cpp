@@ -56,10 +56,11 @@ int Count(const PerWaveCounts& counts, int variable, int period) {
 void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
 
 // The period label of a homogeneity test: characters 31 to 48 of the
-// parameter's own label give way to "(specified period)".
+// parameter's own label, padded to its 60 characters, give way to
+// "(specified period)".
 std::string PeriodTestLabel(const std::string& label) {
-  std::string text = label;
-  if (text.size() > 30) text.erase(30, 18);
+  std::string text = PadText(label, kEffectLabelLength);
+  text.erase(30, 18);
   text += "(specified period)";
   return text.substr(0, kEffectLabelLength);
 }

@@ -376,6 +376,8 @@ void WriteCovarianceMatrix(int p, const TPMatrix& matrix, const TPMatrix& estima
 void WriteEstimationResults(EstimationRun& run, bool covarianceReport, bool pseudoLikelihood) {
   ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
+  // Each report notes its own fixed parameters.
+  run.fixedParameterReported = false;
   if (!pseudoLikelihood) OutFile.WriteLn("Total of " + IntToText(run.totalIterations) + " iteration steps.");
   if (spec.Bayesian) {
     WriteHeading(3, OutFile, "Posterior moments I and II (including Monte Carlo s.e.) ");

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/tests/estimation_test_support.h"
@@ -14,6 +15,7 @@
 namespace malvexa {
 namespace {
 
+using platform::FixedText;
 using platform::IntText;
 using testing::AttachedProject;
 using testing::Contains;
@@ -236,6 +238,45 @@ TEST_F(DriverSummaryTest, RateParametersCarryRhoByTheirLabel) {
     EXPECT_TRUE(IsRateLabel(line.substr(5, 50))) << line;
   }
   EXPECT_EQ(rateLines, 2) << s.out;  // one basic rate per period
+}
+
+TEST_F(DriverSummaryTest, PeriodHomogeneityTestAddsACopyOfTheFirstObjectiveParameter) {
+  CopyExample("sampson");
+  testing::ResetProgramState();
+  const char* argv[] = {"tavro01", "sampson"};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  // A period test without a chosen parameter tests the out-degree parameter.
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    ProjectGlobals.TestCode = 21;
+    ProjectGlobals.TestPeriod = 1;
+  });
+  const Start s = StartRun("sampson", [](ModelSpecification&) {});
+  ASSERT_TRUE(s.going_on) << s.out;
+  ASSERT_EQ(ProjectGlobals.TestCode, 21);
+  // Parameters: two period rates, out-degree, reciprocity; the copy is 5th.
+  // The 60-character label without its characters 31 to 48, then the period.
+  const std::string label = PadText("v: outdegree (density)", 42) + "(specified period)";
+  const std::string statistic = PadText("Number of ties", 42) + "(specified period)";
+  const std::vector<std::string> lines = SplitLines(s.out);
+  std::string outdegree;
+  for (const std::string& line : lines) {
+    if (outdegree.empty() && line.rfind("  3. ", 0) == 0) outdegree = line;
+  }
+  ASSERT_FALSE(outdegree.empty()) << s.out;
+  const std::string value = outdegree.substr(5 + 50 + 1, 10);
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  5. " + label + " " + value), lines.end()) << "[" << "  5. " + label + " " + value << "]";
+  EXPECT_TRUE(Contains(s.out, "5 parameters, 5 statistics "));
+  // Its observed statistic: the ties at the end of the tested period.
+  std::ifstream wave2("samplk2.dat");
+  int ties = 0;
+  for (int k = 0; k < 18 * 18; ++k) {
+    int v = 0;
+    wave2 >> v;
+    if (v >= 1 && v <= 3 && k / 18 != k % 18) ++ties;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(), "  5. " + statistic + FixedText(ties, 16, 4)), lines.end()) << s.out;
 }
 
 TEST_F(DriverSummaryTest, NoParametersEndsTheRunWithItsTwoLines) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -15,7 +16,9 @@ using testing::Contains;
 using testing::CountOf;
 using testing::EditProject;
 using testing::InitialiseExample;
+using testing::CopyExample;
 using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 using testing::SplitLines;
 using testing::SteeredStatistics;
 
@@ -26,6 +29,9 @@ struct Outcome {
   TPVector standardErrors;
   TPVector tRatios;
   int p = 0;
+  bool conditional = false;
+  int conditioningNetwork = 0;
+  bool rateIncluded = false;
   std::string out;
   std::string log;
 };
@@ -39,6 +45,9 @@ Outcome RunDriver(const std::string& name, StatisticSource* source = nullptr) {
     o.end = RunEstimation(*project.spec, o.error, o.estimates, o.standardErrors, o.tRatios, project.out,
                           project.log, window, source);
     o.p = project.spec->ParameterCount;
+    o.conditional = project.spec->Cconditional;
+    o.conditioningNetwork = project.spec->ConditioningNetworkVariable;
+    o.rateIncluded = project.spec->RateIncluded[1];
   }
   o.out = ReadWholeFile(name + ".out");
   o.log = ReadWholeFile(name + ".log");
@@ -146,6 +155,75 @@ TEST_F(DriverRunTest, InfeasibleFirstPassRunsAPreliminaryPassAndSwitchesBack) {
   EXPECT_TRUE(again.spec->Cconditional);
   EXPECT_EQ(again.spec->ConditioningNetworkVariable, 1);
   EXPECT_FALSE(again.spec->RateFixed[1]);
+}
+
+// A stop inside the preliminary pass: a non-standard end, with the
+// conditioning of the record put back and the definition not rewritten.
+TEST_F(DriverRunTest, StopInThePreliminaryPassRestoresTheConditioning) {
+  PrepareColeman(20);
+  const std::string before = ReadWholeFile("coleman.MO");
+  SteeredStatistics source;
+  source.first_infeasible = true;
+  source.stop_pass = 2;
+  source.stop_after = 4;
+  const Outcome o = RunDriver("coleman", &source);
+  EXPECT_EQ(o.end, RunEnd::kNonStandard);
+  EXPECT_EQ(CountOf(o.out, "Temporarily switch to unconditional simulations."), 1u);
+  EXPECT_FALSE(Contains(o.out, "Switch back to conditional simulations. "));
+  EXPECT_EQ(CountOf(o.out, "Non-standard end of the estimation algorithm : "), 1u);
+  EXPECT_FALSE(Contains(o.out, "Estimates and standard errors "));
+  EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
+  EXPECT_TRUE(o.conditional);
+  EXPECT_EQ(o.conditioningNetwork, 1);
+  EXPECT_FALSE(o.rateIncluded);
+  for (int i = 1; i <= pmax; ++i) EXPECT_EQ(o.estimates[i], 999.0);
+}
+
+// One observation: the pseudo-likelihood estimates come first, and the
+// stochastic approximation starts from the values before them.
+TEST_F(DriverRunTest, OneObservationStartsWithThePseudoLikelihoodEstimates) {
+  CopyExample("sampson");
+  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
+                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
+  testing::ResetProgramState();
+  const char* argv[] = {"tavro01", "single"};
+  platform::SetCommandLine(2, argv);
+  RunProjectInitialisation();
+  EditProject("single", [](ModelSpecification& spec) {
+    spec.ObjectiveIncluded.fill(false);
+    spec.ObjectiveIncluded[1] = true;
+    spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = -1.0;
+    spec.ObjectiveValues[2] = 0.5;
+    spec.Cconditional = false;
+    spec.InitialGain = 0.001;
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 17;
+  });
+  const Outcome o = RunDriver("single");
+  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  const std::size_t pseudo = o.out.find("Maximum Pseudolikelihood estimates ");
+  const std::size_t results = o.out.find("Estimation results.");
+  ASSERT_NE(pseudo, std::string::npos);
+  ASSERT_NE(results, std::string::npos);
+  EXPECT_LT(pseudo, results);
+  // The report of the pre-step has its own covariance matrix and no
+  // iteration count.
+  const std::string pre = o.out.substr(pseudo, results - pseudo);
+  EXPECT_TRUE(Contains(pre, "Covariance matrix\r\n"));
+  EXPECT_FALSE(Contains(pre, " iteration steps."));
+  EXPECT_FALSE(Contains(pre, "Derivative matrix"));
+  EXPECT_NE(o.out.find(" iteration steps.", results), std::string::npos);
+  const std::string chk = ReadWholeFile("single.chk");
+  EXPECT_TRUE(Contains(chk, "Initial pseudodeviance = "));
+  EXPECT_TRUE(Contains(chk, "End Quasi-Newton Raphson step, deviance = "));
+  // The first pass starts from the values of the definition, not from the
+  // pseudo-likelihood estimates.
+  const std::vector<std::string> lines = SplitLines(chk);
+  const auto current = std::find(lines.begin(), lines.end(), "Current parameter values: ");
+  ASSERT_NE(current, lines.end());
+  EXPECT_EQ(*(current + 1), " -1.000000   0.500000 ");
 }
 
 }  // namespace

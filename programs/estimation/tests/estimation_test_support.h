@@ -102,12 +102,14 @@ struct AttachedProject {
 class SteeredStatistics : public ModelCoreStatistics {
  public:
   int stop_after = 0;
+  int stop_pass = 0;  // with stop_after: count the evaluations of this pass only
   bool first_infeasible = false;
   int evaluations = 0;
   int passes = 0;
 
   int32_t NewSeed(EstimationRun& run) override {
     ++passes;
+    if (stop_pass > 0 && passes == stop_pass) evaluations = 0;
     return ModelCoreStatistics::NewSeed(run);
   }
 
@@ -118,7 +120,8 @@ class SteeredStatistics : public ModelCoreStatistics {
                                   error, message);
     ++evaluations;
     if (first_infeasible && passes == 1) ok = false;
-    if (stop_after > 0 && evaluations == stop_after) ModelCore.UserStop = true;
+    const bool counting = stop_pass == 0 || passes == stop_pass;
+    if (counting && stop_after > 0 && evaluations == stop_after) ModelCore.UserStop = true;
   }
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/results_report.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
@@ -219,6 +221,89 @@ TEST_F(ResultsReportTest, OrderedOutDegreesAndTheirPicture) {
     EXPECT_EQ(*(red + 1), IntText(1, 4) + " " + IntText(3, 4));
     DataArrays.reset();
   }
+}
+
+TEST_F(ResultsReportTest, ExplainedVariationPerTimeClass) {
+  const int n = 6;
+  AllocateData(n, 0, 0, 3);
+  HandRun h(1, 3, n);
+  h.spec->OutputType = 2;
+  h.spec->ModelType = 1;
+  h.spec->ProfileCounts[0] = 4;
+  h.spec->ProfileSums[0] = 1.0;
+  h.spec->ProfileCounts[50] = 2;
+  h.spec->ProfileSums[50] = 1.5;
+  const auto [out, log] = h.Write();
+  const std::vector<std::string> lines = SplitLines(out);
+  const auto title = std::find(lines.begin(), lines.end(), "Explained variation");
+  ASSERT_NE(title, lines.end()) << out;
+  const auto first = std::find(title, lines.end(), "");  // after the heading's empty line
+  const auto rows = std::find(first + 1, lines.end(), "") + 1;
+  // Time (M - 1) k / 100, count, 1 - sum / count; classes without counts left out.
+  EXPECT_EQ(*rows, FixedText(0.0, 8, 4) + " " + IntText(4, 8) + "  " + FixedText(0.75, 8, 4));
+  EXPECT_EQ(*(rows + 1), FixedText(1.0, 8, 4) + " " + IntText(2, 8) + "  " + FixedText(0.25, 8, 4));
+  EXPECT_EQ(*(rows + 2), "");
+  EXPECT_EQ(*(rows + 3), "Average of 1.0 - entropy = " + FixedText(1 - 2.5 / 6, 8, 4));
+  EXPECT_TRUE(Contains(log, "   numbered at   0.0 0.5 1.0 1.5 2.0  / \r\n"));
+  EXPECT_TRUE(Contains(log, FixedText(1.0, 8, 4) + "  " + FixedText(0.25, 8, 4) + "\r\n"));
+  EXPECT_FALSE(Contains(out, "Estimated stationary distribution"));
+  DataArrays.reset();
+}
+
+// The 2-step model with an out-degree effect a on the rate: the out-degree
+// of an actor moves by one step at a time, adding at degree d - 1 and
+// dropping at d in the ratio e^a, so the stationary distribution is
+// geometric, pi(d) proportional to e^(a d), d = 0 .. n - 1.
+TEST_F(ResultsReportTest, StationaryOutDegreeDistributionOfTheTwoStepModel) {
+  testing::InitialiseExample("coleman");
+  const double a = -0.1;
+  testing::EditProject("coleman", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.ModelType = 2;
+    spec.OutputType = 2;
+    spec.RateIncluded[2] = true;
+    spec.RateValues[2] = a;
+  });
+  std::string out;
+  {
+    testing::AttachedProject project("coleman");
+    ASSERT_EQ(project.spec->ModelType, 2);
+    NoEstimationWindow window;
+    ModelCoreStatistics source;
+    EstimationRun run(*project.spec, project.out, project.log, window, source);
+    RunEnd end = RunEnd::kError;
+    ASSERT_TRUE(StartEstimation(run, end));
+    for (int i = 1; i <= run.p; ++i) run.covariance[i][i] = 0.01;
+    run.phase3Iterations = 1;
+    WriteEstimationResults(run, true, false);
+    EXPECT_FALSE(run.error);
+    run.ChkFile.Close();
+  }
+  out = ReadWholeFile("coleman.out");
+  const int n = 73;
+  std::vector<double> pi(n);
+  double S = 0;
+  for (int d = 0; d < n; ++d) S += std::exp(a * d);
+  for (int d = 0; d < n; ++d) pi[static_cast<std::size_t>(d)] = std::exp(a * d) / S;
+  const auto list = [&](const std::string& title, const std::function<std::string(int)>& text) {
+    std::string block = title + "\r\n";
+    for (int d = 0; d < n; ++d) {
+      block += text(d);
+      if (d % 15 == 0) block += "\r\n";
+    }
+    return block + "\r\n";
+  };
+  double cumulative = 0;
+  const std::string expected =
+      "Estimated stationary distribution for out-degrees\r\n" +
+      list("values:", [](int d) { return IntText(d, 5); }) +
+      list("probabilities:", [&](int d) { return " " + FixedText(pi[static_cast<std::size_t>(d)], 4, 2); }) +
+      list("cumulative probabilities:", [&](int d) {
+        cumulative += pi[static_cast<std::size_t>(d)];
+        return " " + FixedText(cumulative, 4, 2);
+      }) +
+      "\r\n";
+  EXPECT_TRUE(Contains(out, expected)) << out.substr(out.find("Estimated stationary"));
 }
 
 }  // namespace
