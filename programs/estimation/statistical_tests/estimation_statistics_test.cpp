@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <regex>
 #include <string>
@@ -189,6 +190,7 @@ TEST(EstimationOfExamples, RecoversKnownParametersFromSimulatedPanels) {
       if (std::fabs(result.estimates[k] - truth[k]) < 2 * se) ++covered;
     }
   }
+  std::printf("%d of %d estimates within 2 s.e. of the truth\n", covered, estimated);
   EXPECT_GE(covered, 0.85 * estimated) << covered << " of " << estimated << " within 2 s.e.";
   for (int k = 1; k <= p; ++k) {
     const auto& e = estimates[k];
@@ -196,6 +198,7 @@ TEST(EstimationOfExamples, RecoversKnownParametersFromSimulatedPanels) {
     double ss = 0;
     for (double x : e) ss += (x - mean) * (x - mean);
     const double mc_se = std::sqrt(ss / (e.size() - 1) / e.size());
+    std::printf("parameter %d: mean estimate %.4f, truth %.4f, Monte Carlo s.e. %.4f\n", k, mean, truth[k], mc_se);
     EXPECT_LT(std::fabs(mean - truth[k]), 2 * mc_se)
         << "parameter " << k << ": mean " << mean << ", truth " << truth[k] << ", Monte Carlo s.e. " << mc_se;
   }
