@@ -305,6 +305,12 @@ Flow Algorithm::Phase1() {
       for (int j = 1; j <= pp; ++j)
         for (int k = 1; k <= pp; ++k) derivSum[j][k] += derivIter[j][k];
     }
+    // A simulation that the user's stop cut short says nothing about
+    // feasibility: the stop is acted on, not a switch of method.
+    if (!ok && ModelCore.UserStop) {
+      PollUserRequests();
+      return Flow::kEnd;
+    }
     if (!ok && !feasibilityPass) {
       ReportInfeasible();
       return Flow::kEnd;

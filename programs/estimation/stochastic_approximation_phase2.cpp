@@ -131,12 +131,17 @@ Flow Algorithm::Phase2() {
         // The feasibility pass simulates without conditioning; there an
         // infeasible answer is not repeated, so it cannot loop for ever.
         if (ok || feasibilityPass) break;
+        // A simulation that the user's stop cut short says nothing about
+        // feasibility, and no step is taken from it.
+        if (ModelCore.UserStop) {
+          PollUserRequests();
+          return Flow::kEnd;
+        }
         if (i == 1) {
           ReportInfeasible();
           return Flow::kEnd;
         }
         thetaWork = thetaSave;
-        if (ModelCore.UserStop) break;
       }
       for (int l = 1; l <= pp; ++l) dev[l] -= target[l];
       if (shown) ShowIterationValues();

@@ -424,6 +424,38 @@ TEST(PolRup, InfeasibleStartAndTheFeasibilityPass) {
   }
 }
 
+// A stop during a conditional simulation cuts the run short, so that it
+// does not reach its distance: that is the user's stop, not an infeasible
+// theta that would start a feasibility pass and lose the request.
+TEST(PolRup, StopThatCutsASimulationShortEndsTheRun) {
+  const struct {
+    const char* name;
+    uint8_t phaseCode;  // after the evaluation that the stop cuts short
+    int evaluation;     // its number within that phase (phase 1: the second iteration's own)
+  } cases[] = {{"phase 1", 12, 5}, {"first iteration of subphase 2.1", 22, 1}, {"later in phase 2", 22, 4}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    int evaluations = 0;
+    uint8_t lastPhase = 0;
+    h.source.hook = [&](testing::LinearSource& source, const TPVector&, bool) {
+      const uint8_t phase = Estimation.PhaseCode <= 12 ? 12 : (Estimation.PhaseCode <= 22 ? 22 : 32);
+      if (phase != lastPhase) evaluations = 0;
+      lastPhase = phase;
+      ++evaluations;
+      const bool cut = phase == c.phaseCode && evaluations == c.evaluation;
+      source.feasible = !cut;
+      if (cut) ModelCore.UserStop = true;
+    };
+    h.Run();
+    EXPECT_EQ(h.status, kNonStandardEnd);
+    EXPECT_EQ(h.message, "User stop of estimation process.");
+    EXPECT_FALSE(Contains(h.chk, "outside feasible region")) << h.chk;
+    EXPECT_TRUE(Contains(h.chk, "User stop after ")) << h.chk;
+  }
+}
+
 TEST(PolRup, InfeasibleLaterInASubphaseIsRepeatedAtThePreviousTheta) {
   PolRupHarness h(3);
   h.UseStandardModel();
