@@ -239,6 +239,9 @@ void Algorithm::EvaluatePair() {
 }
 
 Flow Algorithm::DifferenceDerivatives() {
+  // Feasibility is that of the iteration's own theta, not of the shifted
+  // ones: the last shifted evaluation must not overwrite it.
+  const bool mainOk = ok;
   for (int k = 1; k <= pp; ++k) {
     if (fixed[k]) continue;
     thetaWork[k] += eps[k];
@@ -255,6 +258,7 @@ Flow Algorithm::DifferenceDerivatives() {
     }
     if (std::fabs(devK[k] - dev[k]) > 1e-6) ++diffCount[k];
   }
+  ok = mainOk;
   return Flow::kContinue;
 }
 

@@ -456,6 +456,18 @@ TEST(PolRup, StopThatCutsASimulationShortEndsTheRun) {
   }
 }
 
+// The shifted evaluations of the finite differences come after the
+// iteration's own; an infeasible theta is still seen.
+TEST(PolRup, InfeasibleThetaIsSeenBehindFeasibleShiftedEvaluations) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  int evaluations = 0;
+  h.source.hook = [&](testing::LinearSource& source, const TPVector&, bool) { source.feasible = ++evaluations > 1; };
+  h.Run();
+  EXPECT_EQ(h.status, kInfeasible);
+  EXPECT_TRUE(Contains(h.chk, "Parameter is outside feasible region. First find feasible values.")) << h.chk;
+}
+
 TEST(PolRup, InfeasibleLaterInASubphaseIsRepeatedAtThePreviousTheta) {
   PolRupHarness h(3);
   h.UseStandardModel();
