@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite with optimisation and runs it on the bundled example project:
 # tavro01 initialises a scratch copy of examples/sampson, tavro04 makes its model
-# definition consistent, tavro05 simulates the model (its window runs on Qt's
-# offscreen platform when there is no display), and the end of the project's
-# report is shown.
+# definition consistent, tavro05 simulates the model and tavro07 estimates it
+# (their windows run on Qt's offscreen platform when there is no display); the
+# estimates and their standard errors are shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,7 +28,13 @@ echo "Running tavro04 sampson in $run_dir."
 "$bin_dir/tavro04" sampson
 echo "Running tavro05 sampson in $run_dir."
 "$bin_dir/tavro05" sampson
+echo "Running tavro07 sampson in $run_dir."
+"$bin_dir/tavro07" sampson
 
 echo
-echo "End of $run_dir/sampson.out:"
-tail -n 40 sampson.out
+echo "Estimates of $run_dir/sampson.out:"
+# From the last estimation's results heading to the covariance matrices.
+awk '/^Estimates and standard errors/ { found = 1; text = "" }
+     found { text = text $0 "\n" }
+     /^Covariance matri/ { if (found) { result = text; found = 0 } }
+     END { printf "%s", result }' sampson.out | tr -d '\r' | sed '/^@/d;/^Covariance matri/d'
