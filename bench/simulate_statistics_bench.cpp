@@ -12,6 +12,7 @@
 #include "lib/model/revise_definition.h"
 #include "lib/model/statistics_list.h"
 #include "lib/project/project_attach.h"
+#include "bench/allocation_counter.h"
 
 namespace malvexa {
 namespace {
@@ -59,11 +60,14 @@ void BM_SimulateStatistics(benchmark::State& state) {
   PeriodTimes times{};
   bool reached = false;
   std::string message;
+  const uint64_t allocations_before = bench::AllocationCount();
   for (auto _ : state) {
     SimulateStatistics(spec, theta, false, statistics, times, reached, seed, error, message, out, log);
     if (error) state.SkipWithError(message.c_str());
     benchmark::DoNotOptimize(statistics);
   }
+  state.counters["allocations_per_call"] =
+      static_cast<double>(bench::AllocationCount() - allocations_before) / static_cast<double>(state.iterations());
   state.counters["ties_changed"] = spec.NetworkDistances[1][1];
   FreeModel(spec);
 }
