@@ -1,6 +1,8 @@
 #include "platform/qt/window_controls.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPixmap>
 #include <QPlainTextEdit>
@@ -61,6 +63,49 @@ void SetMemoLine(QPlainTextEdit* memo, int line, const QString& text) {
   QTextCursor cursor(document->findBlockByNumber(line - 1));
   cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
   cursor.insertText(text);
+}
+
+bool EquallyWideCharacters(const QFont& font, const QString& sample) {
+  const QFontMetricsF metrics(font);
+  if (sample.isEmpty()) return true;
+  const qreal width = metrics.horizontalAdvance(sample.at(0));
+  for (const QChar c : sample) {
+    if (qAbs(metrics.horizontalAdvance(c) - width) > 0.01) return false;
+  }
+  return width > 0;
+}
+
+QFont MonospacedFont(int pixels, int points) {
+  // Narrow and wide letters, digits, signs and the blank: what the memos show.
+  static const QString sample = QStringLiteral("iIlW m.0123456789-+ |");
+  const auto sized = [&](QFont font) {
+    if (pixels > 0) {
+      font.setPixelSize(pixels);
+    } else if (points > 0) {
+      font.setPointSize(points);
+    }
+    return font;
+  };
+  QList<QFont> candidates;
+  QFont lucida(QStringLiteral("Lucida Console"));
+  lucida.setStyleHint(QFont::TypeWriter);
+  candidates.append(lucida);
+  candidates.append(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  for (const char* family : {"DejaVu Sans Mono", "Liberation Mono", "Noto Mono", "Noto Sans Mono", "Courier New",
+                             "Courier", "Nimbus Mono PS", "monospace"}) {
+    QFont font(QString::fromLatin1(family));
+    font.setStyleHint(QFont::TypeWriter);
+    candidates.append(font);
+  }
+  for (const QString& family : QFontDatabase::families()) {
+    if (QFontDatabase::isFixedPitch(family)) candidates.append(QFont(family));
+  }
+  for (const QFont& candidate : candidates) {
+    const QFont font = sized(candidate);
+    if (EquallyWideCharacters(font, sample)) return font;
+  }
+  // No font on this machine draws them equally wide: the system's own.
+  return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 }
 
 }  // namespace malvexa

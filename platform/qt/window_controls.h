@@ -4,6 +4,7 @@
 // one.
 #pragma once
 
+#include <QFont>
 #include <QIcon>
 #include <QString>
 
@@ -19,6 +20,15 @@ void SetControlHint(QWidget* widget, const QString& hint);
 // The abort glyph of a stop button: a red cross, drawn here so that it looks
 // the same under every style and theme.
 QIcon AbortGlyph();
+// A font for memos whose columns must line up: of the fixed-pitch candidates
+// ("Lucida Console" first, as the memos were laid out for it) the first whose
+// characters are all equally wide as drawn, whatever pitch the font reports
+// (some monospaced families report proportional pitch, some "monospace"
+// aliases resolve to proportional fonts). Sized in pixels when pixels > 0,
+// else in points.
+QFont MonospacedFont(int pixels, int points = 0);
+// Every character of `sample` equally wide in `font`.
+bool EquallyWideCharacters(const QFont& font, const QString& sample);
 // Replaces line `line` (1-based) of a memo, adding empty lines up to it.
 void SetMemoLine(QPlainTextEdit* memo, int line, const QString& text);
 

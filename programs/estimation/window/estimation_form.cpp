@@ -67,11 +67,7 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption, 
   return button;
 }
 
-QFont MemoFont(int points) {
-  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-  font.setPointSize(points);
-  return font;
-}
+QFont MemoFont(int points) { return MonospacedFont(0, points); }
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* hint) {
   auto* memo = new QPlainTextEdit(parent);

@@ -33,18 +33,7 @@ constexpr int kMemoFontHeight = 11;
 // ERun keeps its distance from the right edge when the window is resized.
 constexpr int kERunRightMargin = kFormWidth - (335 + 49);
 
-// "Lucida Console" where it is installed, else the system's fixed-pitch font.
-QFont MemoFont() {
-  QFont font(QStringLiteral("Lucida Console"));
-  font.setStyleHint(QFont::TypeWriter);
-  font.setFixedPitch(true);
-  font.setPixelSize(kMemoFontHeight);
-  if (!QFontInfo(font).fixedPitch()) {
-    font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(kMemoFontHeight);
-  }
-  return font;
-}
+QFont MemoFont() { return MonospacedFont(kMemoFontHeight); }
 
 QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* placeholder, bool read_only) {
   auto* memo = new QPlainTextEdit(parent);

@@ -22,6 +22,7 @@
 #include "lib/project/model_specification.h"
 #include "platform/qt/window_user_interface.h"
 #include "programs/estimation/estimation_window.h"
+#include "platform/qt/window_controls.h"
 #include "programs/estimation/window/estimation_form.h"
 #include "programs/estimation/window/tests/form_test_support.h"
 #include "programs/estimation/window/theta_form.h"
@@ -230,7 +231,9 @@ TEST_F(EstimationFormTest, StartupLaysOutMemosGridAndProgressForTheParameters) {
       for (int k = 1; k <= c.lines; ++k) {
         EXPECT_EQ(lines[k - 1], std::string(name) == "QAutocor" ? QStringLiteral("----") : QStringLiteral("value %1").arg(k));
       }
-      EXPECT_EQ(memo->font().family(), QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
+      // Columns line up: every character as drawn is equally wide, whatever
+      // fonts the machine has.
+      EXPECT_TRUE(EquallyWideCharacters(memo->font(), QStringLiteral("iIlW m.0123456789-"))) << memo->font().family().toStdString();
       EXPECT_EQ(memo->font().pointSize(), layout.memoFontPoints);
       // Filled as the job fills them: the widest line fits, the last shows.
       form.SetMemoLine(std::string(name) == "Statistics" ? EstimationWindow::Memo::kStatistics

@@ -19,6 +19,7 @@
 
 #include "lib/model/model_core_globals.h"
 #include "platform/user_interface.h"
+#include "platform/qt/window_controls.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
 #include "programs/companions/tavro05/window/tests/window_test_support.h"
 #include "platform/qt/window_user_interface.h"
@@ -136,7 +137,9 @@ TEST_F(SimulationFormTest, ControlsStandWhereTheFormPutsThemWithTheirTextsAndHin
   for (const QPlainTextEdit* memo : {names, values}) {
     EXPECT_EQ(memo->lineWrapMode(), QPlainTextEdit::NoWrap);
     const QFontInfo font(memo->font());
-    EXPECT_TRUE(font.fixedPitch()) << font.family().toStdString();
+    // Columns line up: every character as drawn is equally wide, whatever
+    // fonts the machine has and whatever pitch the font reports.
+    EXPECT_TRUE(EquallyWideCharacters(memo->font(), QStringLiteral("iIlW m.0123456789-"))) << font.family().toStdString();
     EXPECT_EQ(font.pixelSize(), 11);
   }
   const QStringList name_lines = MemoLines(names);
