@@ -8,6 +8,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
+#include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulation_driver.h"
@@ -224,10 +225,12 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
 }
 
 TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
-  // ln 1 = 0: the network's basic rate of period 1 is held as 0.
+  // A rate of 0 is held as the logarithm of the smallest rate; a rate of 1
+  // (held as 0) is an ordinary unit and is not reported.
   WriteEditedFixture([](ModelSpecification& spec) {
     spec.NumberOfSimulations = 5;
-    spec.RateValues[1] = 0.0;
+    spec.RateValues[1] = SafeLn(0.0);
+    spec.RateValues[2] = 0.0;
   });
   RecordingWindow window;
   RunSimulationJob("fixture", window);
@@ -242,6 +245,59 @@ TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
   const std::string sdt = ReadWholeFile("fixture.sdt");
   EXPECT_FALSE(Contains(sdt, "nan") || Contains(sdt, "inf"));
   EXPECT_EQ(ReadRuns("fixture.sdt").size(), 5u);
+}
+
+// Conditional on the network, the behaviour moves at the ratio of its rate
+// to the network's: rates 3 and 1.5 or 40 and 20 give the same behaviour
+// change. The two jobs share their seed; the tolerance is four standard
+// errors of the difference of two independent means, which their shared
+// seed can only make smaller.
+TEST_F(SimulationJobTest, BehaviourChangeDependsOnTheRatioOfTheRatesOnly) {
+  struct Result {
+    double mean = 0;
+    double variance = 0;
+  };
+  constexpr int kRuns = 1000;
+  const auto behaviour_change = [&](double network_rate, double behavior_rate) {
+    testing::ResetProgramState();
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = kRuns;
+      spec.RandomSeed = 4711;
+      ASSERT_TRUE(spec.Cconditional);
+      ASSERT_EQ(spec.ConditioningNetworkVariable, 1);
+      for (int t = 1; t <= spec.NumberOfWaves - 1; ++t) {
+        spec.RateValues[t] = std::log(network_rate);
+        spec.RateValues[BehaviorRatePosition(spec, 1, t)] = std::log(behavior_rate);
+      }
+    });
+    RecordingWindow window;
+    RunSimulationJob("fixture", window);
+    const std::string out = ReadWholeFile("fixture.out");
+    std::vector<std::size_t> columns;
+    const std::vector<std::string> means = Block(out, "Estimated means and standard deviations ");
+    for (std::size_t k = 0; k < means.size(); ++k) {
+      if (Contains(means[k], "Amount of behavioral change in period ")) columns.push_back(k);
+    }
+    EXPECT_EQ(columns.size(), 2u) << out;
+    const auto runs = ReadRuns("fixture.sdt");
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
+    Result r;
+    std::vector<double> totals;
+    for (const auto& run : runs) {
+      double total = 0;
+      for (std::size_t k : columns) total += run.at(k);
+      totals.push_back(total);
+      r.mean += total / kRuns;
+    }
+    for (double x : totals) r.variance += (x - r.mean) * (x - r.mean) / (kRuns - 1);
+    return r;
+  };
+  const Result small = behaviour_change(1.5, 3.0);
+  const Result large = behaviour_change(20.0, 40.0);
+  const double standard_error = std::sqrt((small.variance + large.variance) / kRuns);
+  EXPECT_GT(small.mean, 0);
+  EXPECT_LT(std::abs(small.mean - large.mean), 4 * standard_error)
+      << small.mean << " against " << large.mean << ", standard error " << standard_error;
 }
 
 TEST_F(SimulationJobTest, RepairedDefinitionRunsNoSimulation) {
