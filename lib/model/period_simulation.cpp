@@ -128,6 +128,11 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
     }
   } else {
     reached = spec.SimulatedDistance >= target;
+    // The limit counts only the steps that could move the conditioning
+    // variable: steps of the other variables cannot bring it nearer, and with
+    // a fast network they would end a behaviour's period long before it had
+    // a chance to travel its distance.
+    const int conditioning = spec.ConditioningNetworkVariable >= 1 ? 0 : spec.ConditioningActionVariable;
     int32_t best = 0;
     int32_t stall = 0;
     while (spec.SimulatedDistance < target && !stepError && !ModelCore.UserStop && stall < spec.MaxSteps) {
@@ -137,7 +142,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
       if (d > best) {
         best = d;
         stall = 0;
-      } else {
+      } else if (ModelCore.StepVariable == conditioning) {
         ++stall;
       }
       reached = target <= d;

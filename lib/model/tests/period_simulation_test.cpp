@@ -261,6 +261,54 @@ TEST_F(PeriodSimulationTest, AStalledConditionalPeriodIsNotReached) {
   EXPECT_LT(spec.SimulatedDistance, spec.NetworkDistances[1][1]);
 }
 
+// The conditioning variable moves 200 times slower than the other: the
+// step limit counts the conditioning variable's steps only, so a period that
+// cannot reach its distance gives up only after MaxSteps of its steps without
+// a new maximum, that is after thousands of micro-steps, not after MaxSteps
+// steps of the other variable.
+TEST_F(PeriodSimulationTest, TheStepLimitCountsOnlyStepsOfTheConditioningVariable) {
+  struct Case {
+    const char* name;
+    bool on_network;
+    double network_rate;
+    double behaviour_rate;
+  };
+  constexpr int kLimit = 20;
+  // kLimit steps of the conditioning variable, each one micro-step in 201 on
+  // average, cannot come in fewer than 40 * kLimit micro-steps except with a
+  // probability below 1e-20.
+  constexpr int64_t kFewestSteps = 40 * kLimit;
+  const Case cases[] = {{"behaviour", false, 200.0, 1.0}, {"network", true, 1.0, 200.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSpecification spec = Project(8, 2, true, false, 9, 1);
+    if (c.on_network) {
+      spec.ConditioningNetworkVariable = 1;
+      spec.ConditioningActionVariable = 0;
+    }
+    spec.MaxSteps = kLimit;
+    spec.RateValues[1] = std::log(c.network_rate);
+    spec.RateValues[NetworkRateEffectCount(spec) + 1] = std::log(c.behaviour_rate);
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    int32_t seed = 808;
+    bool refused = false;
+    ApplyParameters(spec, theta_, seed, refused, out_, log_);
+    ASSERT_FALSE(refused);
+    bool reached = true, step_error = false, routine_error = false;
+    std::string message;
+    // Beyond any distance the period can travel.
+    SimulatePeriod(spec, reached, false, 10000, step_error, message, routine_error, out_, log_);
+    ASSERT_FALSE(step_error || routine_error) << message;
+    EXPECT_FALSE(reached);
+    EXPECT_GE(spec.StepCount, kFewestSteps);
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
 TEST_F(PeriodSimulationTest, MessagesAreProcessedAfterEveryStepAndUserStopEndsThePeriod) {
   ModelSpecification spec = Project(8, 2, false);
   spec.CurrentPeriod = 1;
