@@ -464,6 +464,8 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   const double start = ClockSeconds(platform::Now());
 
   RunAccumulators acc;
+  // Conditional runs that gave up before their distance: kept, and counted.
+  int short_runs = 0;
   uint16_t interval = 1;
   std::string line;
   while (run < N && !run_error) {
@@ -476,6 +478,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
       run_error = true;
       run_message = kNotAchieved;
     }
+    if (!reached && spec.Cconditional) ++short_runs;
     AccumulateRun(acc, run, m, x);
     line.clear();
     for (int k = 1; k <= m; ++k) line += FixedText(x[k], 20, 12) + " ";
@@ -497,6 +500,12 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     OutFile.WriteLn("Error occurred for parameter values ");
     for (int k = 1; k <= p; ++k) OutFile.WriteLn(spec.ParameterNames[k] + " " + FixedText(theta[k], 20, 12));
   } else {
+    if (short_runs > 0) {
+      const std::string warning =
+          "Warning: " + IntToText(short_runs) + " of the " + IntToText(N) + " runs did not reach the observed distance.";
+      OutFile.WriteLn(warning);
+      LogFile.WriteLn(warning);
+    }
     const SimulationMoments moments = ComputeMoments(acc, N, m);
     DegreePercentiles percentiles;
     if (!spec.Maxlike) percentiles = OrderedDegreePercentiles(n, N);

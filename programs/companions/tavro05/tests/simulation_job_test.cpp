@@ -224,6 +224,81 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
   }
 }
 
+// Interrupts the job at the given message pump, that is after that many
+// micro-steps of the whole job.
+class InterruptAtStep : public platform::UserInterface {
+ public:
+  explicit InterruptAtStep(int step) : step_(step) {}
+  void ProcessMessages() override {
+    if (++calls_ == step_) RequestInterruption();
+  }
+  void ShowMessage(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return true; }
+
+ private:
+  int step_;
+  int calls_ = 0;
+};
+
+// Every conditional run that ends short of its distance is kept and counted:
+// the warning's count equals the number of runs in the data set whose
+// amount of change of the conditioning variable falls short of the observed
+// distance in some period. A run cut short by the interrupt button after
+// the first is such a run; the first run falling short stays an error.
+TEST_F(SimulationJobTest, RunsShortOfTheirDistanceAreCountedAndReported) {
+  struct Case {
+    const char* name;
+    bool on_behaviour;
+    int interrupt_at;  // message pump; 0: none
+  };
+  const Case cases[] = {{"network, interrupted", false, 150},
+                        {"behaviour, interrupted", true, 160},
+                        {"network, whole job", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProgramState();
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 40;
+      spec.RandomSeed = 4711;
+      if (c.on_behaviour) {
+        spec.ConditioningNetworkVariable = 0;
+        spec.ConditioningActionVariable = 1;
+      }
+    });
+    InterruptAtStep ui(c.interrupt_at);
+    platform::InstallUserInterface(&ui);
+    RecordingWindow window;
+    RunSimulationJob("fixture", window);
+    platform::InstallUserInterface(nullptr);
+    const std::string out = ReadWholeFile("fixture.out");
+    const std::string log = ReadWholeFile("fixture.log");
+    const std::string changed =
+        c.on_behaviour ? "Amount of behavioral change in period " : "Amount of network change in period ";
+    const std::vector<std::string> observed = Block(out, "Observed values of statistics are ", false);
+    std::vector<std::pair<std::size_t, double>> distances;
+    for (std::size_t k = 0; k < observed.size(); ++k) {
+      if (observed[k].rfind(changed, 0) == 0) distances.emplace_back(k, std::stod(observed[k].substr(60)));
+    }
+    ASSERT_EQ(distances.size(), 2u) << out;
+    const auto runs = ReadRuns("fixture.sdt");
+    ASSERT_GE(runs.size(), 2u);
+    int short_runs = 0;
+    for (const auto& run : runs) {
+      bool short_of_it = false;
+      for (const auto& [k, distance] : distances) short_of_it = short_of_it || run.at(k) < distance;
+      short_runs += short_of_it;
+    }
+    const std::string warning = "Warning: " + std::to_string(short_runs) + " of the " + std::to_string(runs.size()) +
+                                " runs did not reach the observed distance.\r\n";
+    if (short_runs == 0) {
+      EXPECT_FALSE(Contains(out, "did not reach")) << out;
+    } else {
+      EXPECT_EQ(CountOf(out, warning), 1u) << out;
+      EXPECT_EQ(CountOf(log, warning), 1u) << log;
+    }
+  }
+}
+
 TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
   // A rate of 0 is held as the logarithm of the smallest rate; a rate of 1
   // (held as 0) is an ordinary unit and is not reported.
