@@ -501,8 +501,8 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     for (int k = 1; k <= p; ++k) OutFile.WriteLn(spec.ParameterNames[k] + " " + FixedText(theta[k], 20, 12));
   } else {
     if (short_runs > 0) {
-      const std::string warning =
-          "Warning: " + IntToText(short_runs) + " of the " + IntToText(N) + " runs did not reach the observed distance.";
+      const std::string warning = "Warning: " + IntToText(short_runs) + " of the " + IntToText(N) +
+                                  " runs did not reach the observed distance.";
       OutFile.WriteLn(warning);
       LogFile.WriteLn(warning);
     }
