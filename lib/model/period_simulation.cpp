@@ -86,6 +86,14 @@ bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, Acto
   return true;
 }
 
+// The seed handed back for the next run, with the main stream reseeded
+// from it as from a drawn seed.
+void NextSeed(int32_t run_seed, int32_t& seed) {
+  seed = NextRunSeed(run_seed);
+  int32_t stream_seed = seed;
+  InitialiseGenerator(Generators().MainGenerator, stream_seed, false);
+}
+
 bool PeriodTestActive(int m) {
   const ProjectLayerGlobals& g = ProjectGlobals;
   return g.TestCode > 20 && g.TestValueGiven && g.TestValue != 999999999 && m == g.TestPeriod;
@@ -177,6 +185,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   };
   if (refused) {
     error = true;
+    NextSeed(run_seed, seed);
     restore();
     return;
   }
@@ -192,6 +201,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     if (!SimulateOneObservation(spec, statistics, per_actor, message, OutFile, LogFile)) {
       // A failed contribution has released the model: nothing more to count.
       error = true;
+      NextSeed(run_seed, seed);
       restore();
       return;
     }
@@ -208,6 +218,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     if (routine_error) {
       // A failed routine may have released the model: nothing more to count.
       error = true;
+      NextSeed(run_seed, seed);
       restore();
       return;
     }
@@ -229,10 +240,9 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       StartPeriod(spec, m);
       int32_t period_seed = run_seed;
       ApplyParameters(spec, parameters, period_seed, refused, OutFile, LogFile);
-      // Every period starts its micro-steps from one stream state, drawn from
-      // the second stream.
-      Uniform(Generators().SecondGenerator);
-      int32_t stream_seed = NewSecondSeed();
+      // Every period starts its micro-steps from one stream state, made from
+      // the run's seed so that no two runs of a job share it.
+      int32_t stream_seed = PeriodSeed(run_seed);
       InitialiseSeeds(spec, stream_seed);
       const bool test_period = PeriodTestActive(m);
       const int tested = ProjectGlobals.TestParameter;
@@ -249,6 +259,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       if (routine_error) {
         // As with two observations: the later periods are not simulated.
         error = true;
+        NextSeed(run_seed, seed);
         restore();
         return;
       }
@@ -282,7 +293,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       if (value >= 0 && value < DataArrays.ActorValueTally.extent(1)) DataArrays.ActorValueTally(i, value) += 1;
     }
   }
-  seed = NewSeed(spec);
+  NextSeed(run_seed, seed);
   restore();
 }
 
@@ -305,19 +316,23 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
   message.clear();
   bool refused = false;
   ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  const int32_t run_seed = seed;
   if (spec.NumberOfWaves > 1) {
     message = "FRAN2 called for observations >= 2";
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
   if (refused) {
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
   ActorCounts degrees{};
   if (!SimulateOneObservation(spec, simulatedStatistics, degrees, message, OutFile, LogFile)) {
     // A failed contribution has released the model: nothing more to count.
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
 
@@ -344,7 +359,7 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
   }
   const double e = SafeExp(s);
   probability = e / (e + 1);
-  seed = NewSeed(spec);
+  NextSeed(run_seed, seed);
   ToggleObservedPairs(n);
   spec.SortedOutDegrees = degrees_of_x;
 }

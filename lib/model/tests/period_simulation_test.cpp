@@ -188,15 +188,17 @@ TEST_F(PeriodSimulationTest, EveryPeriodStartsFromTheSameStream) {
 
 // Each period rebuilt by hand from the seeding rule: the streams restart
 // from the run's seed with the period's parameters; with three or more
-// observations one draw of the second stream is discarded and a seed drawn
-// from it reseeds both streams before the micro-steps. The summed statistics,
-// the period times and the returned seed must be those of the call.
+// observations both streams are reseeded from the run's period seed before
+// the micro-steps. The summed statistics, the period times and the returned
+// seed (the next run's, with the main stream seeded from it) must be those
+// of the call.
 TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
   for (const int waves : {2, 4}) {
     SCOPED_TRACE(waves);
     ModelSpecification spec = Project(9, waves, false);
     const int32_t run_seed = 2468;
     const Result whole = Simulate(spec, run_seed);
+    const double after_call = Uniform(Generators().MainGenerator);
 
     TPVector sum{};
     for (int m = 1; m <= waves - 1; ++m) {
@@ -207,8 +209,7 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
       ApplyParameters(spec, theta_, seed, refused, out_, log_);
       ASSERT_FALSE(refused);
       if (waves >= 3) {
-        Uniform(Generators().SecondGenerator);
-        int32_t stream = NewSecondSeed();
+        int32_t stream = PeriodSeed(run_seed);
         InitialiseSeeds(spec, stream);
       }
       bool reached = false, step_error = false, routine_error = false;
@@ -223,7 +224,41 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
     }
     EXPECT_GT(sum[1], 0);
     EXPECT_EQ(whole.statistics, sum);
-    EXPECT_EQ(whole.seed, NewSeed(spec));
+    EXPECT_EQ(whole.seed, NextRunSeed(run_seed));
+    int32_t reseeded = whole.seed;
+    InitialiseGenerator(Generators().MainGenerator, reseeded, false);
+    EXPECT_EQ(after_call, Uniform(Generators().MainGenerator));
+  }
+}
+
+// A long job chains its runs through the seeds that the statistic function
+// hands back. No seed may come back within the job: the sequence of runs
+// would then repeat itself. The job starts from seeds whose chain of seeds
+// drawn from the streams closed a cycle within 10,000 runs (at runs 8,577
+// and 6,942).
+TEST_F(PeriodSimulationTest, ALongJobNeverRepeatsARunSeed) {
+  ModelSpecification spec = Project(3, 3, false);
+  // Slow change: each run is a few micro-steps.
+  for (int m = 1; m <= 2; ++m) spec.RateValues[m] = std::log(0.2);
+  theta_ = TPVector{};
+  GetParameterValues(spec, theta_);
+  constexpr int kRuns = 10000;
+  for (const int32_t first : {12, 18}) {
+    SCOPED_TRACE(first);
+    std::vector<int32_t> seeds;
+    seeds.reserve(kRuns);
+    int32_t seed = first;
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false, error = false;
+    std::string message;
+    for (int run = 0; run < kRuns; ++run) {
+      seeds.push_back(seed);
+      SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+      ASSERT_FALSE(error) << message;
+    }
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end());
   }
 }
 
