@@ -69,9 +69,10 @@ void ToggleObservedPairs(int n) {
 }
 
 // The chain run of the one observation from the period start, and the
-// statistics of the network it ends in. A step error's message is kept;
-// false after a routine error, which may have released the model.
-bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor,
+// statistics of the network it ends in. A step error sets error and keeps
+// its message; false after a routine error, which may have released the
+// model.
+bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor, bool& error,
                             std::string& message, TextFile& OutFile, TextFile& LogFile) {
   spec.CurrentPeriod = 1;
   StartPeriod(spec, 1);
@@ -80,7 +81,10 @@ bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, Acto
   bool routine_error = false;
   std::string step_message;
   SimulatePeriod(spec, reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
-  if (step_error) message = step_message;
+  if (step_error) {
+    error = true;
+    message = step_message;
+  }
   if (routine_error) return false;
   OneObservationStatistics(spec, statistics, perActor);
   return true;
@@ -198,7 +202,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   bool routine_error = false;
   std::string step_message;
   if (M == 1) {
-    if (!SimulateOneObservation(spec, statistics, per_actor, message, OutFile, LogFile)) {
+    if (!SimulateOneObservation(spec, statistics, per_actor, error, message, OutFile, LogFile)) {
       // A failed contribution has released the model: nothing more to count.
       error = true;
       NextSeed(run_seed, seed);
@@ -214,7 +218,10 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     bool period_reached = false;
     SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, 1), step_error, step_message,
                    routine_error, OutFile, LogFile);
-    if (step_error && message.empty()) message = step_message;
+    if (step_error) {
+      error = true;
+      if (message.empty()) message = step_message;
+    }
     if (routine_error) {
       // A failed routine may have released the model: nothing more to count.
       error = true;
@@ -255,7 +262,11 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       bool period_reached = false;
       SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, m), step_error, step_message,
                      routine_error, OutFile, LogFile);
-      if (step_error && message.empty()) message = step_message;
+      if (step_error) {
+        // A failed micro-step fails the run; its first message is kept.
+        error = true;
+        if (message.empty()) message = step_message;
+      }
       if (routine_error) {
         // As with two observations: the later periods are not simulated.
         error = true;
@@ -329,7 +340,7 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
     return;
   }
   ActorCounts degrees{};
-  if (!SimulateOneObservation(spec, simulatedStatistics, degrees, message, OutFile, LogFile)) {
+  if (!SimulateOneObservation(spec, simulatedStatistics, degrees, error, message, OutFile, LogFile)) {
     // A failed contribution has released the model: nothing more to count.
     error = true;
     NextSeed(run_seed, seed);

@@ -172,6 +172,35 @@ TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
   }
 }
 
+// A micro-step that fails (here the tie-based model's total rate, the raw
+// period parameter, is not positive) makes the run a failure with the step's
+// message; the later periods are simulated all the same, each ending at its
+// own first step, and the run still hands on the next seed.
+TEST_F(PeriodSimulationTest, AStepErrorFailsTheRunAndTheLaterPeriodsAreSimulated) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(8, waves, false);
+    spec.ModelType = 3;
+    for (int m = 1; m < waves; ++m) spec.RateValues[m] = std::log(0.5);
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false, error = false;
+    const int32_t run_seed = 11;
+    int32_t seed = run_seed;
+    std::string message;
+    ui_.processed = 0;
+    SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(message.rfind("Nonpositive network change rate in RunStep: ", 0), 0u) << message;
+    EXPECT_EQ(ui_.processed, waves - 1);
+    EXPECT_EQ(seed, NextRunSeed(run_seed));
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
 // With the same observation at every wave, every period starts from the same
 // network and, by the seeding rule, from the same random stream: the amount
 // of change is the same in every period.
