@@ -160,6 +160,8 @@ TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
     EXPECT_TRUE(error);
     EXPECT_EQ(statistics, TPVector{});
     EXPECT_EQ(times[2], 0.0);
+    // The failed run still hands on the next run's seed.
+    EXPECT_EQ(seed, NextRunSeed(11));
     out_.Close();
     const std::string text = testing::ReadWholeFile("sim.out");
     const std::string line = "NetworkLambda error: Modeltype 7 does not exist.";
