@@ -539,14 +539,16 @@ void ErgmChain::GibbsDyadConditional(int i, int j) {
     return;
   }
   if (X(i, j) == X(j, i)) {
-    // One dyad mutual, the other null: both are exchanged or nothing.
+    // One dyad mutual, the other null: both are exchanged or nothing. The
+    // log ratio takes all four tie changes, the last one evaluated with the
+    // other three made.
     double s = Delta(i, j);
     Toggle(i, j);
     s += Delta(j, i);
     Toggle(j, i);
     s += Delta(k, l);
     Toggle(k, l);
-    s += 0;
+    s += Delta(l, k);
     if (Failed()) return;
     if (Draw() < Logistic(s)) {
       Toggle(l, k);

@@ -510,6 +510,7 @@ void StepRunner::BehaviorStep(int k) {
 void StepRunner::Run() {
   const int B = spec_.BehaviorVariables;
   e_ = (spec_.Symmetric && spec_.ModelType == 2) ? 1 : spec_.ModelType;
+  ModelCore.StepVariable = -1;
   if (spec_.NumberOfWaves == 1) {
     ErgmStep(spec_, step_error_, message_, out_, log_, routine_error_);
     return;
@@ -564,6 +565,7 @@ void StepRunner::Run() {
     return;
   }
   if (!allowed) return;
+  ModelCore.StepVariable = chosen;
 
   if (chosen >= 1) {
     BehaviorStep(chosen);

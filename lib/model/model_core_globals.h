@@ -16,6 +16,10 @@ struct ModelCoreGlobals {
   std::array<double, nmax + 1> SqrtTable{};
   std::array<double, nmax + 1> LnTable{};
   bool UserStop = false;
+  // The variable the last micro-step let an actor change: 0 the network, k
+  // behaviour variable k, -1 when no change could be made (a composition
+  // event, a refused step, one observation).
+  int StepVariable = -1;
   // Set when the network statistics count differently from the catalogue;
   // never cleared.
   bool ModelErrorIndicator = false;

@@ -91,8 +91,7 @@ void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFil
   spec.SimulatedTime = 0.0;
   spec.SimulatedDistance = 0;
   spec.ActiveActorCount = n;
-  // ProfileWanted stays as the revision of the model definition set it: the
-  // revision runs first, and extended output asks for the step profile.
+  spec.ProfileWanted = false;
   spec.CurrentPeriod = 1;
   spec.ScanSender = 1;
   spec.ScanReceiver = 2;

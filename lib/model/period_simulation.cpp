@@ -69,9 +69,10 @@ void ToggleObservedPairs(int n) {
 }
 
 // The chain run of the one observation from the period start, and the
-// statistics of the network it ends in. A step error's message is kept;
-// false after a routine error, which may have released the model.
-bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor,
+// statistics of the network it ends in. A step error sets error and keeps
+// its message; false after a routine error, which may have released the
+// model.
+bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, ActorCounts& perActor, bool& error,
                             std::string& message, TextFile& OutFile, TextFile& LogFile) {
   spec.CurrentPeriod = 1;
   StartPeriod(spec, 1);
@@ -80,10 +81,21 @@ bool SimulateOneObservation(ModelSpecification& spec, TPVector& statistics, Acto
   bool routine_error = false;
   std::string step_message;
   SimulatePeriod(spec, reached, false, 1.0, step_error, step_message, routine_error, OutFile, LogFile);
-  if (step_error) message = step_message;
+  if (step_error) {
+    error = true;
+    message = step_message;
+  }
   if (routine_error) return false;
   OneObservationStatistics(spec, statistics, perActor);
   return true;
+}
+
+// The seed handed back for the next run, with the main stream reseeded
+// from it as from a drawn seed.
+void NextSeed(int32_t run_seed, int32_t& seed) {
+  seed = NextRunSeed(run_seed);
+  int32_t stream_seed = seed;
+  InitialiseGenerator(Generators().MainGenerator, stream_seed, false);
 }
 
 bool PeriodTestActive(int m) {
@@ -128,6 +140,11 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
     }
   } else {
     reached = spec.SimulatedDistance >= target;
+    // The limit counts only the steps that could move the conditioning
+    // variable: steps of the other variables cannot bring it nearer, and with
+    // a fast network they would end a behaviour's period long before it had
+    // a chance to travel its distance.
+    const int conditioning = spec.ConditioningNetworkVariable >= 1 ? 0 : spec.ConditioningActionVariable;
     int32_t best = 0;
     int32_t stall = 0;
     while (spec.SimulatedDistance < target && !stepError && !ModelCore.UserStop && stall < spec.MaxSteps) {
@@ -137,7 +154,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
       if (d > best) {
         best = d;
         stall = 0;
-      } else {
+      } else if (ModelCore.StepVariable == conditioning) {
         ++stall;
       }
       reached = target <= d;
@@ -172,6 +189,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   };
   if (refused) {
     error = true;
+    NextSeed(run_seed, seed);
     restore();
     return;
   }
@@ -184,9 +202,10 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
   bool routine_error = false;
   std::string step_message;
   if (M == 1) {
-    if (!SimulateOneObservation(spec, statistics, per_actor, message, OutFile, LogFile)) {
+    if (!SimulateOneObservation(spec, statistics, per_actor, error, message, OutFile, LogFile)) {
       // A failed contribution has released the model: nothing more to count.
       error = true;
+      NextSeed(run_seed, seed);
       restore();
       return;
     }
@@ -199,10 +218,14 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
     bool period_reached = false;
     SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, 1), step_error, step_message,
                    routine_error, OutFile, LogFile);
-    if (step_error && message.empty()) message = step_message;
+    if (step_error) {
+      error = true;
+      if (message.empty()) message = step_message;
+    }
     if (routine_error) {
       // A failed routine may have released the model: nothing more to count.
       error = true;
+      NextSeed(run_seed, seed);
       restore();
       return;
     }
@@ -224,10 +247,9 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       StartPeriod(spec, m);
       int32_t period_seed = run_seed;
       ApplyParameters(spec, parameters, period_seed, refused, OutFile, LogFile);
-      // Every period starts its micro-steps from one stream state, drawn from
-      // the second stream.
-      Uniform(Generators().SecondGenerator);
-      int32_t stream_seed = NewSecondSeed();
+      // Every period starts its micro-steps from one stream state, made from
+      // the run's seed so that no two runs of a job share it.
+      int32_t stream_seed = PeriodSeed(run_seed);
       InitialiseSeeds(spec, stream_seed);
       const bool test_period = PeriodTestActive(m);
       const int tested = ProjectGlobals.TestParameter;
@@ -240,10 +262,15 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       bool period_reached = false;
       SimulatePeriod(spec, period_reached, profileWanted, ConditionalTarget(spec, m), step_error, step_message,
                      routine_error, OutFile, LogFile);
-      if (step_error && message.empty()) message = step_message;
+      if (step_error) {
+        // A failed micro-step fails the run; its first message is kept.
+        error = true;
+        if (message.empty()) message = step_message;
+      }
       if (routine_error) {
         // As with two observations: the later periods are not simulated.
         error = true;
+        NextSeed(run_seed, seed);
         restore();
         return;
       }
@@ -277,7 +304,7 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       if (value >= 0 && value < DataArrays.ActorValueTally.extent(1)) DataArrays.ActorValueTally(i, value) += 1;
     }
   }
-  seed = NewSeed(spec);
+  NextSeed(run_seed, seed);
   restore();
 }
 
@@ -300,19 +327,23 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
   message.clear();
   bool refused = false;
   ApplyParameters(spec, parameters, seed, refused, OutFile, LogFile);
+  const int32_t run_seed = seed;
   if (spec.NumberOfWaves > 1) {
     message = "FRAN2 called for observations >= 2";
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
   if (refused) {
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
   ActorCounts degrees{};
-  if (!SimulateOneObservation(spec, simulatedStatistics, degrees, message, OutFile, LogFile)) {
+  if (!SimulateOneObservation(spec, simulatedStatistics, degrees, error, message, OutFile, LogFile)) {
     // A failed contribution has released the model: nothing more to count.
     error = true;
+    NextSeed(run_seed, seed);
     return;
   }
 
@@ -339,7 +370,7 @@ void FRAN2(ModelSpecification& spec, const TPVector& theta, TPVector& simulatedS
   }
   const double e = SafeExp(s);
   probability = e / (e + 1);
-  seed = NewSeed(spec);
+  NextSeed(run_seed, seed);
   ToggleObservedPairs(n);
   spec.SortedOutDegrees = degrees_of_x;
 }

@@ -19,4 +19,20 @@ void InitialiseSeeds(ModelSpecification& spec, int32_t& seed);
 int32_t NewSeed(const ModelSpecification& spec);
 int32_t NewSecondSeed();
 
+// The seed of the run that follows a run with the given seed. Runs chain
+// their seeds through this step, which visits every one of the 2^31 seeds
+// 0..2147483647 once before it comes back (the seed's sign bit is ignored):
+// a job never repeats a run before 2^31 runs, however its streams behave,
+// and its first seed still fixes the whole job.
+int32_t NextRunSeed(int32_t seed);
+
+// The seed from which every period of a run with three or more observations
+// starts its micro-steps: a different seed for every run seed 0..2147483647.
+int32_t PeriodSeed(int32_t run_seed);
+
+// A scrambling of the 31-bit numbers 0..2147483647 onto themselves, and its
+// inverse; the seed steps above are built on it.
+uint32_t ScrambleSeed(uint32_t x);
+uint32_t UnscrambleSeed(uint32_t x);
+
 }  // namespace malvexa

@@ -586,9 +586,10 @@ double WideRangeStartingValues(const ModelSpecification& spec, int k, int rate_f
   // "variance" falls below 0 when all actors drift the same way; it is no
   // variance then, and would make mean / (variance + 1) blow up or turn sign.
   if (variance < 0) variance = 0;
-  // The random-walk form needs up- and down-steps, (var + mean) / (var - mean)
-  // positive: clearly more variance than drift, in either direction.
-  if (0.9 * variance > std::fabs(mean)) return 0.5 * SafeLn((mean + variance) / (variance - mean));
+  // The random-walk form, when the variance is large against the mean. A
+  // downward drift as large as the variance would make it take the
+  // logarithm of a number not above 0: the plain ratio serves then.
+  if (0.9 * variance > mean && mean + variance > 0) return 0.5 * SafeLn((mean + variance) / (variance - mean));
   return mean / (variance + 1);
 }
 

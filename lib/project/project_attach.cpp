@@ -220,7 +220,11 @@ void PrepareConstantCovariates(ModelSpecification& spec) {
 }
 
 // Median of the observed values of one behaviour variable over the given
-// waves, on the integer scale.
+// waves, on the integer scale. An actor whose value is missing is left out
+// of the counts as well as of the number they are held against: what is
+// stored for it is no observation (a raw code, or in an attached project the
+// median imputed earlier), and counting it would move the median away from
+// that of the observed values.
 double BehaviorMedian(int n, int k, int first_wave, int last_wave, double maximum, double minimum) {
   int64_t observed = 0;
   for (int h = first_wave; h <= last_wave; ++h) {

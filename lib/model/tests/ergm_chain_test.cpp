@@ -113,7 +113,7 @@ class ErgmChainTest : public testing::ModelCoreTest {
 
   // Revision, workspace, statistics list and the period start (a fresh
   // chain start from the given seed).
-  void Finish(ModelSpecification& spec, int gibbs, bool conditional, std::initializer_list<Effect> effects,
+  void Finish(ModelSpecification& spec, int gibbs, bool conditional, const std::vector<Effect>& effects,
               int32_t seed = 101) {
     PrepareData(spec, out_);
     spec.Cconditional = conditional;
@@ -343,6 +343,11 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
     int gibbs;
     bool conditional;
     Reach reach;
+    // Empty: the default model, from the observed start.
+    std::vector<Effect> effects = {};
+    // A start network given tie by tie, and the number of sweeps recorded.
+    std::vector<std::pair<int, int>> start = {};
+    int sweeps = 2000;
   };
   const Case cases[] = {{1, false, Reach::kAll},
                         {2, false, Reach::kAll},
@@ -352,6 +357,16 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
                         {6, false, Reach::kDegrees},
                         {1, true, Reach::kTies},
                         {2, true, Reach::kCensus},
+                        // Two mutual, two asymmetric and two null dyads: every
+                        // exchange of the conditional dyad step occurs, and
+                        // the exchange of a mutual and a null dyad moves the
+                        // 3-cycles through all four of its tie changes.
+                        {2,
+                         true,
+                         Reach::kCensus,
+                         {{3, 0.8}, {7, -1.0}},
+                         {{1, 2}, {2, 1}, {2, 3}, {3, 2}, {3, 4}, {4, 3}},
+                         8000},
                         {3, true, Reach::kTies},
                         {4, true, Reach::kTies},
                         {5, true, Reach::kAsymmetricDyadsAndMutual}};
@@ -400,9 +415,11 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
     SCOPED_TRACE(std::to_string(c.gibbs) + (c.conditional ? ", conditional" : ""));
     DataArrays.reset();
     ModelSpecification spec = Observe(n, 0.5, 21);
-    Finish(spec, c.gibbs, c.conditional, {{1, -0.3}, {2, 0.6}, {3, 0.5}, {6, 0.7}, {7, -0.9}}, 77);
+    const std::vector<Effect> default_model = {{1, -0.3}, {2, 0.6}, {3, 0.5}, {6, 0.7}, {7, -0.9}};
+    Finish(spec, c.gibbs, c.conditional, c.effects.empty() ? default_model : c.effects, 77);
     ASSERT_EQ(spec.Gibbs, c.gibbs);
     spec.RestartChain = false;
+    if (!c.start.empty()) SetNetwork(spec, c.start);
     const int count = spec.NumberOfStatistics;
 
     // The exact moments of every statistic over the networks the start can
@@ -420,7 +437,7 @@ TEST_F(ErgmChainTest, ChainsReachTheirExactDistributionOnFourActors) {
 
     ASSERT_TRUE(Steps(spec, 100 * sweep));
     std::vector<std::vector<double>> series(static_cast<std::size_t>(count) + 1);
-    for (int s = 0; s < 2000; ++s) {
+    for (int s = 0; s < c.sweeps; ++s) {
       ASSERT_TRUE(Steps(spec, sweep));
       TPVector statistics;
       ActorCounts degrees{};

@@ -132,6 +132,37 @@ TEST_F(ModelWorkspaceTest, SecondInitialisationReusesItsTables) {
   EXPECT_TRUE(spec.SeedUsed);
 }
 
+// Every scalar of the workspace starts from its default, the step-profile
+// switch included, whatever an earlier run or the revision of the model
+// definition left in it.
+TEST_F(ModelWorkspaceTest, InitialisationSetsTheScalarsOfTheWorkspace) {
+  ModelSpecification spec = Project(3, 0);
+  spec.SimulatedTime = 3.5;
+  spec.SimulatedDistance = 4;
+  spec.ActiveActorCount = 2;
+  spec.ProfileWanted = true;  // as the revision sets it for extended output
+  spec.CurrentPeriod = 2;
+  spec.ScanSender = 4;
+  spec.ScanReceiver = 4;
+  spec.RestartChain = false;
+  spec.UseStartMat = true;
+  spec.SimulationError = true;
+  spec.SimulationErrorMessage = "left over";
+  TPVector theta;
+  InitialiseModel(spec, theta, out_, log_);
+  EXPECT_EQ(spec.SimulatedTime, 0.0);
+  EXPECT_EQ(spec.SimulatedDistance, 0);
+  EXPECT_EQ(spec.ActiveActorCount, 5);
+  EXPECT_FALSE(spec.ProfileWanted);
+  EXPECT_EQ(spec.CurrentPeriod, 1);
+  EXPECT_EQ(spec.ScanSender, 1);
+  EXPECT_EQ(spec.ScanReceiver, 2);
+  EXPECT_TRUE(spec.RestartChain);
+  EXPECT_FALSE(spec.UseStartMat);
+  EXPECT_FALSE(spec.SimulationError);
+  EXPECT_EQ(spec.SimulationErrorMessage, "");
+}
+
 TEST_F(ModelWorkspaceTest, TieChangeSignAndScoreMethod) {
   ModelSpecification spec = Project(2, 0);
   SetCurrentTieValue(1, 2, 1);

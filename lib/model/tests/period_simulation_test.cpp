@@ -160,6 +160,8 @@ TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
     EXPECT_TRUE(error);
     EXPECT_EQ(statistics, TPVector{});
     EXPECT_EQ(times[2], 0.0);
+    // The failed run still hands on the next run's seed.
+    EXPECT_EQ(seed, NextRunSeed(11));
     out_.Close();
     const std::string text = testing::ReadWholeFile("sim.out");
     const std::string line = "NetworkLambda error: Modeltype 7 does not exist.";
@@ -167,6 +169,35 @@ TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
     ASSERT_NE(first, std::string::npos);
     EXPECT_EQ(text.find(line, first + 1), std::string::npos);
     out_.Rewrite();
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
+// A micro-step that fails (here the tie-based model's total rate, the raw
+// period parameter, is not positive) makes the run a failure with the step's
+// message; the later periods are simulated all the same, each ending at its
+// own first step, and the run still hands on the next seed.
+TEST_F(PeriodSimulationTest, AStepErrorFailsTheRunAndTheLaterPeriodsAreSimulated) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(8, waves, false);
+    spec.ModelType = 3;
+    for (int m = 1; m < waves; ++m) spec.RateValues[m] = std::log(0.5);
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false, error = false;
+    const int32_t run_seed = 11;
+    int32_t seed = run_seed;
+    std::string message;
+    ui_.processed = 0;
+    SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+    EXPECT_TRUE(error);
+    EXPECT_EQ(message.rfind("Nonpositive network change rate in RunStep: ", 0), 0u) << message;
+    EXPECT_EQ(ui_.processed, waves - 1);
+    EXPECT_EQ(seed, NextRunSeed(run_seed));
     DataArrays.reset();
     Generators().reset();
   }
@@ -188,15 +219,17 @@ TEST_F(PeriodSimulationTest, EveryPeriodStartsFromTheSameStream) {
 
 // Each period rebuilt by hand from the seeding rule: the streams restart
 // from the run's seed with the period's parameters; with three or more
-// observations one draw of the second stream is discarded and a seed drawn
-// from it reseeds both streams before the micro-steps. The summed statistics,
-// the period times and the returned seed must be those of the call.
+// observations both streams are reseeded from the run's period seed before
+// the micro-steps. The summed statistics, the period times and the returned
+// seed (the next run's, with the main stream seeded from it) must be those
+// of the call.
 TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
   for (const int waves : {2, 4}) {
     SCOPED_TRACE(waves);
     ModelSpecification spec = Project(9, waves, false);
     const int32_t run_seed = 2468;
     const Result whole = Simulate(spec, run_seed);
+    const double after_call = Uniform(Generators().MainGenerator);
 
     TPVector sum{};
     for (int m = 1; m <= waves - 1; ++m) {
@@ -207,8 +240,7 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
       ApplyParameters(spec, theta_, seed, refused, out_, log_);
       ASSERT_FALSE(refused);
       if (waves >= 3) {
-        Uniform(Generators().SecondGenerator);
-        int32_t stream = NewSecondSeed();
+        int32_t stream = PeriodSeed(run_seed);
         InitialiseSeeds(spec, stream);
       }
       bool reached = false, step_error = false, routine_error = false;
@@ -223,7 +255,41 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
     }
     EXPECT_GT(sum[1], 0);
     EXPECT_EQ(whole.statistics, sum);
-    EXPECT_EQ(whole.seed, NewSeed(spec));
+    EXPECT_EQ(whole.seed, NextRunSeed(run_seed));
+    int32_t reseeded = whole.seed;
+    InitialiseGenerator(Generators().MainGenerator, reseeded, false);
+    EXPECT_EQ(after_call, Uniform(Generators().MainGenerator));
+  }
+}
+
+// A long job chains its runs through the seeds that the statistic function
+// hands back. No seed may come back within the job: the sequence of runs
+// would then repeat itself. The job starts from seeds whose chain of seeds
+// drawn from the streams closed a cycle within 10,000 runs (at runs 8,577
+// and 6,942).
+TEST_F(PeriodSimulationTest, ALongJobNeverRepeatsARunSeed) {
+  ModelSpecification spec = Project(3, 3, false);
+  // Slow change: each run is a few micro-steps.
+  for (int m = 1; m <= 2; ++m) spec.RateValues[m] = std::log(0.2);
+  theta_ = TPVector{};
+  GetParameterValues(spec, theta_);
+  constexpr int kRuns = 10000;
+  for (const int32_t first : {12, 18}) {
+    SCOPED_TRACE(first);
+    std::vector<int32_t> seeds;
+    seeds.reserve(kRuns);
+    int32_t seed = first;
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false, error = false;
+    std::string message;
+    for (int run = 0; run < kRuns; ++run) {
+      seeds.push_back(seed);
+      SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+      ASSERT_FALSE(error) << message;
+    }
+    std::sort(seeds.begin(), seeds.end());
+    EXPECT_EQ(std::adjacent_find(seeds.begin(), seeds.end()), seeds.end());
   }
 }
 
@@ -259,6 +325,54 @@ TEST_F(PeriodSimulationTest, AStalledConditionalPeriodIsNotReached) {
   const Result r = Simulate(spec, 5);
   EXPECT_FALSE(r.reached);
   EXPECT_LT(spec.SimulatedDistance, spec.NetworkDistances[1][1]);
+}
+
+// The conditioning variable moves 200 times slower than the other: the
+// step limit counts the conditioning variable's steps only, so a period that
+// cannot reach its distance gives up only after MaxSteps of its steps without
+// a new maximum, that is after thousands of micro-steps, not after MaxSteps
+// steps of the other variable.
+TEST_F(PeriodSimulationTest, TheStepLimitCountsOnlyStepsOfTheConditioningVariable) {
+  struct Case {
+    const char* name;
+    bool on_network;
+    double network_rate;
+    double behaviour_rate;
+  };
+  constexpr int kLimit = 20;
+  // kLimit steps of the conditioning variable, each one micro-step in 201 on
+  // average, cannot come in fewer than 40 * kLimit micro-steps except with a
+  // probability below 1e-20.
+  constexpr int64_t kFewestSteps = 40 * kLimit;
+  const Case cases[] = {{"behaviour", false, 200.0, 1.0}, {"network", true, 1.0, 200.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSpecification spec = Project(8, 2, true, false, 9, 1);
+    if (c.on_network) {
+      spec.ConditioningNetworkVariable = 1;
+      spec.ConditioningActionVariable = 0;
+    }
+    spec.MaxSteps = kLimit;
+    spec.RateValues[1] = std::log(c.network_rate);
+    spec.RateValues[NetworkRateEffectCount(spec) + 1] = std::log(c.behaviour_rate);
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    int32_t seed = 808;
+    bool refused = false;
+    ApplyParameters(spec, theta_, seed, refused, out_, log_);
+    ASSERT_FALSE(refused);
+    bool reached = true, step_error = false, routine_error = false;
+    std::string message;
+    // Beyond any distance the period can travel.
+    SimulatePeriod(spec, reached, false, 10000, step_error, message, routine_error, out_, log_);
+    ASSERT_FALSE(step_error || routine_error) << message;
+    EXPECT_FALSE(reached);
+    EXPECT_GE(spec.StepCount, kFewestSteps);
+    DataArrays.reset();
+    Generators().reset();
+  }
 }
 
 TEST_F(PeriodSimulationTest, MessagesAreProcessedAfterEveryStepAndUserStopEndsThePeriod) {

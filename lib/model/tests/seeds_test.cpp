@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -129,6 +130,49 @@ TEST_F(SeedsTest, NewSeedsRepeatTheirStreams) {
   seed = second_next;
   InitialiseSeeds(spec_, seed);
   EXPECT_EQ(Draw(4, 25), second_after);
+}
+
+// The scrambling is a one-to-one map of 0..2^31 - 1: undone by its inverse
+// from both sides, over the edges and a million numbers in a row.
+TEST_F(SeedsTest, TheScramblingIsUndoneByItsInverse) {
+  const uint32_t edges[] = {0u, 1u, 2u, 0x7ffffffeu, 0x7fffffffu, 123459876u, 0x40000000u};
+  for (const uint32_t x : edges) {
+    EXPECT_LE(ScrambleSeed(x), 0x7fffffffu) << x;
+    EXPECT_EQ(UnscrambleSeed(ScrambleSeed(x)), x) << x;
+    EXPECT_EQ(ScrambleSeed(UnscrambleSeed(x)), x) << x;
+  }
+  for (uint32_t x = 0x3fff0000u; x < 0x3fff0000u + 1000000u; ++x) {
+    ASSERT_EQ(UnscrambleSeed(ScrambleSeed(x)), x) << x;
+  }
+  // Neighbouring numbers land far apart.
+  EXPECT_GT(ScrambleSeed(1) > ScrambleSeed(0) ? ScrambleSeed(1) - ScrambleSeed(0) : ScrambleSeed(0) - ScrambleSeed(1),
+            1u << 20);
+}
+
+// A million runs chained through NextRunSeed from several first seeds
+// (negative ones included, whose sign bit is ignored after the first run):
+// no seed comes back, and no two runs share the seed of their periods.
+TEST_F(SeedsTest, AMillionRunsNeverRepeatTheirSeeds) {
+  constexpr int kRuns = 1000000;
+  for (const int32_t first : {0, 2468, 2147483647, -5}) {
+    SCOPED_TRACE(first);
+    std::vector<int32_t> runs;
+    std::vector<int32_t> periods;
+    runs.reserve(kRuns);
+    periods.reserve(kRuns);
+    int32_t seed = first;
+    for (int k = 0; k < kRuns; ++k) {
+      runs.push_back(seed);
+      periods.push_back(PeriodSeed(seed));
+      seed = NextRunSeed(seed);
+      ASSERT_GE(seed, 0);
+    }
+    std::sort(runs.begin(), runs.end());
+    std::sort(periods.begin(), periods.end());
+    EXPECT_EQ(std::adjacent_find(runs.begin(), runs.end()), runs.end());
+    EXPECT_EQ(std::adjacent_find(periods.begin(), periods.end()), periods.end());
+  }
+  EXPECT_EQ(NextRunSeed(-5), NextRunSeed(2147483647 - 4));
 }
 
 }  // namespace

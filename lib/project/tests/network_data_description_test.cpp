@@ -562,8 +562,19 @@ TEST_F(NetworkDataDescriptionTest, BehaviourRatesAndTendency) {
       {"never changes", 2, {{1, 1}, {1, 1}, {1, 1}}, {std::log(0.1)}, 0},
       // mean 1, variance 0: mean / (var + 1).
       {"all up", 2, {{0, 1}, {0, 1}, {0, 1}}, {std::log(1.1)}, 1},
-      // mean -1, variance 0: the same form, with the sign of the drift.
+      // mean -1, variance 0: the random-walk form would take the logarithm
+      // of (var + mean) / (var - mean) = -1; mean / (var + 1) instead.
       {"all down", 2, {{1, 0}, {1, 0}, {1, 0}}, {std::log(1.1)}, -1},
+      // changes -1, 0, 0: mean -1/3, var 1/3, (var + mean) = 0: the same.
+      {"down to no spread", 2, {{1, 0}, {1, 1}, {1, 1}}, {std::log(13.0 / 30)}, -0.25},
+      // changes -2 four times, -1, +1: mean -4/3, var 22/15, so 0.9 var is
+      // below |mean| but above mean: the random-walk form, whose logarithm
+      // is of 2/42.
+      {"drift downwards with spread",
+       2,
+       {{4, 2}, {4, 2}, {4, 2}, {4, 2}, {3, 2}, {1, 2}},
+       {std::log(10.0 / 6 + 0.1)},
+       0.5 * std::log(2.0 / 42)},
       // changes +2, -1, 0: s1 1, sa 3, s2 5, v = 7/3 above 1.1.
       {"spread upwards",
        2,

@@ -175,26 +175,27 @@ void ShowRun(int run, int s, const TPVector& x, SimulationWindow& window) {
 }
 
 // Under conditional simulation with several dependent variables the rates
-// are expressed relative to the conditioning variable's basic rate. A period
-// whose basic rate is 0 cannot serve as the unit: its rates stay as they are,
-// and the report says so.
+// are expressed relative to the conditioning variable's basic rate. The
+// period rates are held as logarithms, so the ratio of two rates is the
+// difference of their logarithms. A period whose basic rate is 0 cannot
+// serve as the unit: its rates stay as they are, and the report says so.
 void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;
   for (int t = 1; t <= M - 1; ++t) {
     const int position = ConditioningBasicRatePosition(spec, t);
     if (position < 1 || position > ccmax) continue;
     const double r = spec.RateValues[position];
-    if (r == 0.0 || !std::isfinite(r)) {
+    if (!std::isfinite(r) || r <= SafeLn(0.0)) {
       const std::string line = "The basic rate of the conditioning variable in period " + IntToText(t) +
                                " is 0; the rates of this period are not expressed relative to it.";
       OutFile.WriteLn(line);
       LogFile.WriteLn(line);
       continue;
     }
-    spec.RateValues[t] /= r;
+    spec.RateValues[t] -= r;
     for (int v = 1; v <= spec.BehaviorVariables; ++v) {
       const int behavior = BehaviorRatePosition(spec, v, t);
-      if (behavior >= 1 && behavior <= ccmax) spec.RateValues[behavior] /= r;
+      if (behavior >= 1 && behavior <= ccmax) spec.RateValues[behavior] -= r;
     }
   }
 }
@@ -463,6 +464,8 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   const double start = ClockSeconds(platform::Now());
 
   RunAccumulators acc;
+  // Conditional runs that gave up before their distance: kept, and counted.
+  int short_runs = 0;
   uint16_t interval = 1;
   std::string line;
   while (run < N && !run_error) {
@@ -475,6 +478,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
       run_error = true;
       run_message = kNotAchieved;
     }
+    if (!reached && spec.Cconditional) ++short_runs;
     AccumulateRun(acc, run, m, x);
     line.clear();
     for (int k = 1; k <= m; ++k) line += FixedText(x[k], 20, 12) + " ";
@@ -496,6 +500,12 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     OutFile.WriteLn("Error occurred for parameter values ");
     for (int k = 1; k <= p; ++k) OutFile.WriteLn(spec.ParameterNames[k] + " " + FixedText(theta[k], 20, 12));
   } else {
+    if (short_runs > 0) {
+      const std::string warning = "Warning: " + IntToText(short_runs) + " of the " + IntToText(N) +
+                                  " runs did not reach the observed distance.";
+      OutFile.WriteLn(warning);
+      LogFile.WriteLn(warning);
+    }
     const SimulationMoments moments = ComputeMoments(acc, N, m);
     DegreePercentiles percentiles;
     if (!spec.Maxlike) percentiles = OrderedDegreePercentiles(n, N);

@@ -8,6 +8,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
+#include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulation_driver.h"
@@ -223,11 +224,88 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
   }
 }
 
+// Interrupts the job at the given message pump, that is after that many
+// micro-steps of the whole job.
+class InterruptAtStep : public platform::UserInterface {
+ public:
+  explicit InterruptAtStep(int step) : step_(step) {}
+  void ProcessMessages() override {
+    if (++calls_ == step_) RequestInterruption();
+  }
+  void ShowMessage(std::string_view) override {}
+  bool AskYesNo(std::string_view) override { return true; }
+
+ private:
+  int step_;
+  int calls_ = 0;
+};
+
+// Every conditional run that ends short of its distance is kept and counted:
+// the warning's count equals the number of runs in the data set whose
+// amount of change of the conditioning variable falls short of the observed
+// distance in some period. A run cut short by the interrupt button after
+// the first is such a run; the first run falling short stays an error.
+TEST_F(SimulationJobTest, RunsShortOfTheirDistanceAreCountedAndReported) {
+  struct Case {
+    const char* name;
+    bool on_behaviour;
+    int interrupt_at;  // message pump; 0: none
+  };
+  const Case cases[] = {{"network, interrupted", false, 150},
+                        {"behaviour, interrupted", true, 160},
+                        {"network, whole job", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProgramState();
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 40;
+      spec.RandomSeed = 4711;
+      if (c.on_behaviour) {
+        spec.ConditioningNetworkVariable = 0;
+        spec.ConditioningActionVariable = 1;
+      }
+    });
+    InterruptAtStep ui(c.interrupt_at);
+    platform::InstallUserInterface(&ui);
+    RecordingWindow window;
+    RunSimulationJob("fixture", window);
+    platform::InstallUserInterface(nullptr);
+    const std::string out = ReadWholeFile("fixture.out");
+    const std::string log = ReadWholeFile("fixture.log");
+    const std::string changed =
+        c.on_behaviour ? "Amount of behavioral change in period " : "Amount of network change in period ";
+    const std::vector<std::string> observed = Block(out, "Observed values of statistics are ", false);
+    std::vector<std::pair<std::size_t, double>> distances;
+    for (std::size_t k = 0; k < observed.size(); ++k) {
+      if (observed[k].rfind(changed, 0) == 0) distances.emplace_back(k, std::stod(observed[k].substr(60)));
+    }
+    ASSERT_EQ(distances.size(), 2u) << out;
+    const auto runs = ReadRuns("fixture.sdt");
+    ASSERT_GE(runs.size(), 2u);
+    int short_runs = 0;
+    for (const auto& run : runs) {
+      bool short_of_it = false;
+      for (const auto& [k, distance] : distances) short_of_it = short_of_it || run.at(k) < distance;
+      short_runs += short_of_it;
+    }
+    const std::string warning = "Warning: " + std::to_string(short_runs) + " of the " + std::to_string(runs.size()) +
+                                " runs did not reach the observed distance.\r\n";
+    if (short_runs == 0) {
+      EXPECT_FALSE(Contains(out, "did not reach")) << out;
+    } else {
+      EXPECT_EQ(CountOf(out, warning), 1u) << out;
+      EXPECT_EQ(CountOf(log, warning), 1u) << log;
+    }
+  }
+}
+
 TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
-  // ln 1 = 0: the network's basic rate of period 1 is held as 0.
+  // A rate of 0 is held as the logarithm of the smallest rate; a rate of 1
+  // (held as 0) is an ordinary unit and is not reported.
   WriteEditedFixture([](ModelSpecification& spec) {
     spec.NumberOfSimulations = 5;
-    spec.RateValues[1] = 0.0;
+    spec.RateValues[1] = SafeLn(0.0);
+    spec.RateValues[2] = 0.0;
   });
   RecordingWindow window;
   RunSimulationJob("fixture", window);
@@ -242,6 +320,59 @@ TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
   const std::string sdt = ReadWholeFile("fixture.sdt");
   EXPECT_FALSE(Contains(sdt, "nan") || Contains(sdt, "inf"));
   EXPECT_EQ(ReadRuns("fixture.sdt").size(), 5u);
+}
+
+// Conditional on the network, the behaviour moves at the ratio of its rate
+// to the network's: rates 3 and 1.5 or 40 and 20 give the same behaviour
+// change. The two jobs share their seed; the tolerance is four standard
+// errors of the difference of two independent means, which their shared
+// seed can only make smaller.
+TEST_F(SimulationJobTest, BehaviourChangeDependsOnTheRatioOfTheRatesOnly) {
+  struct Result {
+    double mean = 0;
+    double variance = 0;
+  };
+  constexpr int kRuns = 1000;
+  const auto behaviour_change = [&](double network_rate, double behavior_rate) {
+    testing::ResetProgramState();
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = kRuns;
+      spec.RandomSeed = 4711;
+      ASSERT_TRUE(spec.Cconditional);
+      ASSERT_EQ(spec.ConditioningNetworkVariable, 1);
+      for (int t = 1; t <= spec.NumberOfWaves - 1; ++t) {
+        spec.RateValues[t] = std::log(network_rate);
+        spec.RateValues[BehaviorRatePosition(spec, 1, t)] = std::log(behavior_rate);
+      }
+    });
+    RecordingWindow window;
+    RunSimulationJob("fixture", window);
+    const std::string out = ReadWholeFile("fixture.out");
+    std::vector<std::size_t> columns;
+    const std::vector<std::string> means = Block(out, "Estimated means and standard deviations ");
+    for (std::size_t k = 0; k < means.size(); ++k) {
+      if (Contains(means[k], "Amount of behavioral change in period ")) columns.push_back(k);
+    }
+    EXPECT_EQ(columns.size(), 2u) << out;
+    const auto runs = ReadRuns("fixture.sdt");
+    EXPECT_EQ(runs.size(), static_cast<std::size_t>(kRuns));
+    Result r;
+    std::vector<double> totals;
+    for (const auto& run : runs) {
+      double total = 0;
+      for (std::size_t k : columns) total += run.at(k);
+      totals.push_back(total);
+      r.mean += total / kRuns;
+    }
+    for (double x : totals) r.variance += (x - r.mean) * (x - r.mean) / (kRuns - 1);
+    return r;
+  };
+  const Result small = behaviour_change(1.5, 3.0);
+  const Result large = behaviour_change(20.0, 40.0);
+  const double standard_error = std::sqrt((small.variance + large.variance) / kRuns);
+  EXPECT_GT(small.mean, 0);
+  EXPECT_LT(std::abs(small.mean - large.mean), 4 * standard_error)
+      << small.mean << " against " << large.mean << ", standard error " << standard_error;
 }
 
 TEST_F(SimulationJobTest, RepairedDefinitionRunsNoSimulation) {
