@@ -128,7 +128,8 @@ Flow Algorithm::Entry() {
   mdSumSq.assign(md.size(), 0.0);
 
   // Rates of the other variables are estimated relative to the conditioning
-  // rates.
+  // rates. The parameters hold the rates' logarithms, so relative means the
+  // difference of the logarithms, not the quotient.
   const auto scale_groups = [&](int groups, int start, const char* name) -> bool {
     for (int X = 1; X <= groups; ++X) {
       for (int m = 1; m <= High; ++m) {
@@ -141,7 +142,7 @@ Flow Algorithm::Entry() {
           Refuse(*this, std::string("Polrup started with ") + name + ">0 and a rate position outside the parameters.");
           return false;
         }
-        theta[r] /= md[static_cast<std::size_t>(m)];
+        theta[r] -= std::log(md[static_cast<std::size_t>(m)]);
       }
     }
     return true;

@@ -379,16 +379,15 @@ Flow Algorithm::AfterPhase3() {
   *args.phase3Count = i;
   // The score-type tests, their Matlab file and the test report follow here;
   // they are not part of this build.
+  // Back from relative to absolute rates: on the logarithms the parameters
+  // hold, the logarithm of the conditioning rate is added. A constant shift
+  // leaves the covariances as they are (the conditioning rate taken as
+  // known, as for the rate itself).
   const auto scale_back = [&](int groups, int start) {
     for (int X = 1; X <= groups; ++X) {
       for (int m = 1; m <= High; ++m) {
         const int r = start + (X - 1) * High + m - 1;
-        const double factor = md[static_cast<std::size_t>(m)];
-        theta[r] *= factor;
-        for (int s = pp; s >= 1; --s) {
-          cov[r][s] *= factor;
-          cov[s][r] *= factor;
-        }
+        theta[r] += SafeLn(md[static_cast<std::size_t>(m)]);
       }
     }
   };

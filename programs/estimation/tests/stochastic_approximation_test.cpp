@@ -755,7 +755,7 @@ TEST(PolRup, ConvergenceStatusAndItsReport) {
 TEST(PolRup, ConditioningRatesAreScaledBack) {
   PolRupHarness h(2);
   h.UseStandardModel();
-  h.theta[1] = 4;
+  h.theta[1] = std::log(4.0);
   h.fixed[1] = h.fixed[2] = true;
   h.md = {0.0, 2.0};
   h.args.rn1 = 1;
@@ -768,10 +768,12 @@ TEST(PolRup, ConditioningRatesAreScaledBack) {
   };
   h.Run();
   ASSERT_FALSE(seen.empty());
-  // Estimated relative to the conditioning rate, returned in its units.
-  EXPECT_DOUBLE_EQ(seen.front(), 2.0);
+  // The parameters hold the rates' logarithms: a rate of 4 is estimated as
+  // 4 / 2 relative to the conditioning rate 2, and returned as 2 times the
+  // phase-3 conditioning rate 3.
+  EXPECT_NEAR(seen.front(), std::log(2.0), 1e-12);
   EXPECT_DOUBLE_EQ(h.md[1], 3.0);
-  EXPECT_DOUBLE_EQ(h.theta[1], 6.0);
+  EXPECT_NEAR(h.theta[1], std::log(6.0), 1e-12);
   EXPECT_NEAR(h.mdVariances[1], 0.0, 1e-12);
 }
 
