@@ -7,11 +7,11 @@
 #include <cmath>
 #include <cstdio>
 #include <numeric>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "programs/estimation/statistical_tests/estimation_support.h"
+#include "programs/estimation/tests/algorithm_log.h"
 
 namespace malvexa::testing {
 namespace {
@@ -72,18 +72,13 @@ TEST(EstimationOfExamples, AlgorithmLogShowsThePhases) {
   ASSERT_FALSE(Contains(chk, "restart")) << "the counts below hold for a run without restarts";
   ASSERT_FALSE(Contains(chk, "Restart"));
 
-  const auto phase1 = IntsAfter(chk, std::regex(R"(^Phase 1 achieved after (\d+) iterations\.)"));
-  ASSERT_EQ(phase1, std::vector<int>{3 * p + 7});
+  ASSERT_EQ(Phase1Lengths(chk), std::vector<int>{3 * p + 7});
 
   std::vector<int> subphase_numbers;
   std::vector<int> lengths;
-  const std::regex ended(R"(^Phase 2\.(\d+) ended after (\d+) iterations\.)");
-  for (const std::string& line : SplitLines(chk)) {
-    std::smatch m;
-    if (std::regex_search(line, m, ended)) {
-      subphase_numbers.push_back(std::stoi(m[1].str()));
-      lengths.push_back(std::stoi(m[2].str()));
-    }
+  for (const auto& [k, i] : Subphases(chk)) {
+    subphase_numbers.push_back(k);
+    lengths.push_back(i);
   }
   ASSERT_EQ(subphase_numbers, (std::vector<int>{1, 2, 3, 4}));
   int base = p + 7;

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -94,16 +93,6 @@ inline std::string WithoutDates(const std::string& text) {
     kept += line + "\n";
   }
   return kept;
-}
-
-// Every number that follows `prefix` at the start of a line, in order.
-inline std::vector<int> IntsAfter(const std::string& text, const std::regex& pattern) {
-  std::vector<int> values;
-  for (const std::string& line : SplitLines(text)) {
-    std::smatch m;
-    if (std::regex_search(line, m, pattern)) values.push_back(std::stoi(m[1].str()));
-  }
-  return values;
 }
 
 }  // namespace malvexa::testing

@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "platform/format.h"
+#include "programs/estimation/tests/algorithm_log.h"
 #include "programs/estimation/tests/linear_source.h"
 
 namespace malvexa {
@@ -19,15 +19,7 @@ using testing::Contains;
 using testing::CountOf;
 using testing::PolRupHarness;
 
-// The number of iterations of each "Phase 2.k ended after i iterations."
-std::vector<int> SubphaseLengths(const std::string& chk) {
-  std::vector<int> lengths;
-  const std::regex line("Phase 2\\.(\\d+) ended after (\\d+) iterations\\.");
-  for (auto it = std::sregex_iterator(chk.begin(), chk.end(), line); it != std::sregex_iterator(); ++it) {
-    lengths.push_back(std::stoi((*it)[2]));
-  }
-  return lengths;
-}
+using testing::SubphaseLengths;
 
 TEST(PolRup, ConvergesToTheRootWithTheSandwichCovariance) {
   PolRupHarness h(3);
