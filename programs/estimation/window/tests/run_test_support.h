@@ -11,13 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "lib/model/model_core_globals.h"
-#include "lib/project/data_arrays.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/model_specification.h"
 #include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
+#include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/window/estimation_form.h"
 
@@ -25,10 +23,7 @@ namespace malvexa::testing {
 
 // Everything a fresh program run starts with.
 inline void ResetProgramState() {
-  DataArrays.reset();
-  ProjectGlobals.reset();
-  ModelCore.reset();
-  Generators().reset();
+  ResetLibraryState();
   Estimation.reset();
 }
 
