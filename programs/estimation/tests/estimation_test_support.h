@@ -27,7 +27,20 @@ inline void ResetProgramState() {
   Estimation.reset();
 }
 
+inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro07"); }
+
 inline void InitialiseExample(const std::string& name) { InitialiseExample(name, "tavro07", ResetProgramState); }
+
+// Project "single": the third liking wave of the Sampson example alone, one
+// observation, initialised by tavro01 beside the example's raw files.
+inline void InitialiseSingleWaveSampson() {
+  CopyExample("sampson");
+  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
+                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
+  ResetProgramState();
+  RunTavro01("single");
+  ResetProgramState();
+}
 
 inline void EditProject(const std::string& name, const std::function<void(ModelSpecification&)>& edit) {
   EditProject(name, edit, ResetProgramState);
