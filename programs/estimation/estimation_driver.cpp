@@ -10,6 +10,7 @@
 
 #include "lib/model/gains.h"
 #include "lib/model/model_workspace.h"
+#include "lib/model/observed_distances.h"
 #include "lib/model/seeds.h"
 #include "lib/model/statistics_list.h"
 #include "lib/project/matrices.h"
@@ -30,13 +31,6 @@ namespace malvexa {
 using platform::FixedText;
 
 namespace {
-
-int Count(const PerWaveCounts& counts, int variable, int period) {
-  if (variable < 0 || static_cast<std::size_t>(variable) >= counts.size()) return 0;
-  const auto& row = counts[static_cast<std::size_t>(variable)];
-  if (period < 0 || static_cast<std::size_t>(period) >= row.size()) return 0;
-  return row[static_cast<std::size_t>(period)];
-}
 
 void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
 
@@ -105,15 +99,15 @@ bool SwitchToUnconditional(EstimationRun& run, ConditioningSwitch& sw, int& subp
     for (int m = 1; m <= periods; ++m) {
       spec.RateIncluded[m] = true;
       run.fixed[m] = false;
-      const double dist = Count(spec.NetworkDistances, 1, m);
-      const double pairs = Count(spec.PairsObserved, 1, m);
+      const double dist = PeriodCount(spec.NetworkDistances, 1, m);
+      const double pairs = PeriodCount(spec.PairsObserved, 1, m);
       RaiseTo(spec.RateValues[m], SymmetricRates(spec) ? SafeLn(SafeSqrt(dist * n / pairs) + 0.0001)
                                                        : SafeLn(dist * n / pairs + 0.1));
       for (int k = 1; k <= spec.BehaviorVariables; ++k) {
         const int e = BehaviorRatePosition(spec, k, m);
         if (e > ccmax) continue;
-        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(Count(spec.BehaviorDistances, k, m)) /
-                                               Count(spec.ActorsObserved, k, m) +
+        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(PeriodCount(spec.BehaviorDistances, k, m)) /
+                                               PeriodCount(spec.ActorsObserved, k, m) +
                                            0.1));
       }
     }
@@ -127,8 +121,8 @@ bool SwitchToUnconditional(EstimationRun& run, ConditioningSwitch& sw, int& subp
       const int e = BehaviorRatePosition(spec, v, m);
       if (e <= ccmax) {
         spec.RateIncluded[e] = true;
-        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(Count(spec.BehaviorDistances, v, m)) /
-                                           Count(spec.ActorsObserved, v, m)));
+        RaiseTo(spec.RateValues[e], SafeLn(static_cast<double>(PeriodCount(spec.BehaviorDistances, v, m)) /
+                                           PeriodCount(spec.ActorsObserved, v, m)));
       }
       // The rate of period m takes parameter position first + m - 1.
       run.fixed[sw.first + m - 1] = false;

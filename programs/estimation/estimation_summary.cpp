@@ -6,6 +6,7 @@
 #include <string>
 
 #include "lib/model/model_workspace.h"
+#include "lib/model/observed_distances.h"
 #include "lib/model/seeds.h"
 #include "lib/model/start_matrix.h"
 #include "lib/model/statistics_list.h"
@@ -46,13 +47,6 @@ std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoe
 
 namespace {
 
-int Count(const PerWaveCounts& counts, int variable, int period) {
-  if (variable < 0 || static_cast<std::size_t>(variable) >= counts.size()) return 0;
-  const auto& row = counts[static_cast<std::size_t>(variable)];
-  if (period < 0 || static_cast<std::size_t>(period) >= row.size()) return 0;
-  return row[static_cast<std::size_t>(period)];
-}
-
 void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
 
 // The period label of a homogeneity test: characters 31 to 48 of the
@@ -81,8 +75,8 @@ void WriteAlgorithmLogStart(EstimationRun& run) {
 void RaiseBasicRateStarts(ModelSpecification& spec) {
   const int n = spec.NumberOfActors;
   for (int m = 1; m <= spec.NumberOfWaves - 1 && m <= ccmax; ++m) {
-    const double dist = Count(spec.NetworkDistances, 1, m);
-    const double pairs = Count(spec.PairsObserved, 1, m);
+    const double dist = PeriodCount(spec.NetworkDistances, 1, m);
+    const double pairs = PeriodCount(spec.PairsObserved, 1, m);
     if (spec.Symmetric && spec.ModelType >= 3) {
       RaiseTo(spec.RateValues[m], SafeLn(SafeSqrt(dist * n) / pairs + 0.0001));
       continue;
@@ -91,8 +85,8 @@ void RaiseBasicRateStarts(ModelSpecification& spec) {
     for (int k = 1; k <= spec.BehaviorVariables; ++k) {
       const int e = BehaviorRatePosition(spec, k, m);
       if (e > ccmax) continue;
-      const double change = Count(spec.BehaviorDistances, k, m);
-      const double count = Count(spec.ActorsObserved, k, m);
+      const double change = PeriodCount(spec.BehaviorDistances, k, m);
+      const double count = PeriodCount(spec.ActorsObserved, k, m);
       RaiseTo(spec.RateValues[e], SafeLn(change / count + 0.1));
     }
   }
@@ -102,11 +96,6 @@ void RaiseBasicRateStarts(ModelSpecification& spec) {
 double ConditioningRateStart(const ModelSpecification& spec, int m) {
   const int position = ConditioningBasicRatePosition(spec, m);
   return position >= 1 && position <= ccmax ? spec.RateValues[position] : 0.0;
-}
-
-int ConditioningDistance(const ModelSpecification& spec, int m) {
-  return spec.ConditioningNetworkVariable >= 1 ? Count(spec.NetworkDistances, 1, m)
-                                               : Count(spec.BehaviorDistances, spec.ConditioningActionVariable, m);
 }
 
 void WriteOneObservationSummary(const ModelSpecification& spec, TextFile& OutFile) {
@@ -150,26 +139,7 @@ void WriteSeveralObservationsSummary(ModelSpecification& spec, TextFile& OutFile
   if (spec.Cconditional) {
     OutFile.WriteLn("conditional moment estimation.");
     OutFile.WriteLn("Conditioning variable is the total number of observed changes (\"distance\") ");
-    if (spec.ConditioningNetworkVariable >= 1) {
-      OutFile.WriteLn("in the network variable.");
-    } else {
-      const int k = spec.ConstantCovariates + spec.ConditioningActionVariable;
-      const std::string name = k >= 1 && k <= nzmax ? spec.VariableNames[k] : std::string();
-      OutFile.WriteLn("in behavioral variable " + name);
-    }
-    if (M == 2) {
-      OutFile.WriteLn("Distance for simulations is " + IntText(ConditioningDistance(spec, 1), 4) + ".");
-    } else {
-      OutFile.WriteLn("Distances for simulations are");
-      std::string periods = "period   : ";
-      std::string distances = "distance : ";
-      for (int m = 1; m <= M - 1; ++m) {
-        periods += IntText(m, 4) + " ";
-        distances += " " + IntText(ConditioningDistance(spec, m), 4);
-      }
-      OutFile.WriteLn(periods);
-      OutFile.WriteLn(distances + " .");
-    }
+    WriteConditioningDistances(spec, OutFile, 4);
   } else {
     if (spec.Maxlike) {
       OutFile.WriteLn("Maximum Likelihood.");

@@ -440,16 +440,7 @@ Flow Algorithm::EndOfPhase1() {
       D[k][k] = 0.001;
     }
   }
-  if (!inversion.empty()) {
-    Log().WriteLn("Warning. After phase 1, derivative matrix non-invertible even with a ridge.");
-    step = TPVector{};
-  } else {
-    MatVec(pp, Dinv, meanDev, step);
-  }
-  Log().WriteLn("dfra :");
-  WriteLogMatrix(D);
-  Log().WriteLn("inverse of dfra :");
-  WriteLogMatrix(Dinv);
+  NewtonStepAfterPhase(1, D, "dfra", inversion, meanDev);
   Log().WriteLn("Full Quasi-Newton Raphson step after phase 1:");
   for (int k = 1; k <= pp; ++k) Log().WriteLn(IntText(k, 3) + ". " + FixedText(-step[k], 12, 6));
   Log().WriteLn("This step is multiplied by the factor " + FixedText(0.1 * a1, 8, 5) + " .");
@@ -495,6 +486,20 @@ void Algorithm::WriteLogMatrix(const TPMatrix& M) {
     Log().WriteLn();
   }
   Log().WriteLn();
+}
+
+void Algorithm::NewtonStepAfterPhase(int phase, const TPMatrix& derivative, const std::string& derivativeName,
+                                     const std::string& inversion, const TPVector& deviation) {
+  if (!inversion.empty()) {
+    Log().WriteLn("Warning. After phase " + IntText(phase) + ", derivative matrix non-invertible even with a ridge.");
+    step = TPVector{};
+  } else {
+    MatVec(pp, Dinv, deviation, step);
+  }
+  Log().WriteLn(derivativeName + " :");
+  WriteLogMatrix(derivative);
+  Log().WriteLn("inverse of dfra :");
+  WriteLogMatrix(Dinv);
 }
 
 void Algorithm::ReportInfeasible() {

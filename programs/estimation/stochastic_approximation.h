@@ -66,6 +66,34 @@ struct PolRupArguments {
   TPVector* tRatios = nullptr;
 };
 
+// The variables that receive PolRup's results, for a caller that keeps no
+// estimation run of its own; Bind points an argument set at them.
+struct PolRupResults {
+  int phase3Count = 0;
+  int totalIterations = 0;
+  std::vector<double> md;
+  std::vector<double> mdVariances;
+  TPMatrix statisticsCovariance;
+  TPMatrix derivatives;
+  TPMatrix covariance;
+  std::string message;
+  int status = 0;
+  TPVector tRatios;
+
+  void Bind(PolRupArguments& args) {
+    args.phase3Count = &phase3Count;
+    args.totalIterations = &totalIterations;
+    args.md = &md;
+    args.mdVariances = &mdVariances;
+    args.statisticsCovariance = &statisticsCovariance;
+    args.derivatives = &derivatives;
+    args.covariance = &covariance;
+    args.message = &message;
+    args.status = &status;
+    args.tRatios = &tRatios;
+  }
+};
+
 void PolRup(EstimationRun& run, const PolRupArguments& args);
 
 }  // namespace malvexa

@@ -220,16 +220,7 @@ void Algorithm::FinalNewtonStep() {
     InvertMatrix(pp, dfrac, Dinv, inversionMessage);
     Log().WriteLn("Intervention 3.4: ridge added after phase 3.");
   }
-  if (!inversionMessage.empty()) {
-    Log().WriteLn("Warning. After phase 3, derivative matrix non-invertible even with a ridge.");
-    step = TPVector{};
-  } else {
-    MatVec(pp, Dinv, mean, step);
-  }
-  Log().WriteLn("dfrac :");
-  WriteLogMatrix(dfrac);
-  Log().WriteLn("inverse of dfra :");
-  WriteLogMatrix(Dinv);
+  NewtonStepAfterPhase(3, dfrac, "dfrac", inversionMessage, mean);
   Log().WriteLn("A full Quasi-Newton Raphson step after phase 3");
   Log().WriteLn("would add the following numbers to the parameters:");
   for (int k = 1; k <= pp; ++k) Log().WriteLn(IntText(k, 3) + ". " + FixedText(-step[k], 12, 6));

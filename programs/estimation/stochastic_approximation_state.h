@@ -124,6 +124,11 @@ struct Algorithm {
   void IsolateFixedParameters();
   void SubtractStep();
   void WriteLogMatrix(const TPMatrix& M);
+  // The Newton step for deviation through Dinv, the inverse of derivative,
+  // or no step when the inversion failed even with a ridge; both matrices go
+  // into the log under derivativeName.
+  void NewtonStepAfterPhase(int phase, const TPMatrix& derivative, const std::string& derivativeName,
+                            const std::string& inversion, const TPVector& deviation);
   void ReportInfeasible();
   void ReportEvaluationError();
   void EndFeasibilitySearch();

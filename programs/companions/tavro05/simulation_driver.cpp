@@ -89,26 +89,7 @@ void WriteModelDescription(ModelSpecification& spec, TextFile& OutFile) {
     if (spec.Cconditional) {
       OutFile.WriteLn("Simulations under conditions of given distances:");
       OutFile.WriteLn("conditioning variable is the total number of observed changes (\"distance\") ");
-      if (spec.ConditioningNetworkVariable >= 1) {
-        OutFile.WriteLn("in the network variable.");
-      } else {
-        const int variable = spec.ConstantCovariates + spec.ConditioningActionVariable;
-        OutFile.WriteLn("in behavioral variable " +
-                        (variable >= 1 && variable <= nzmax ? spec.VariableNames[variable] : std::string()));
-      }
-      if (M == 2) {
-        OutFile.WriteLn("Distance for simulations is " + IntText(ConditioningDistance(spec, 1), 5) + ".");
-      } else {
-        OutFile.WriteLn("Distances for simulations are");
-        std::string periods = "period   : ";
-        std::string distances = "distance : ";
-        for (int t = 1; t <= M - 1; ++t) {
-          periods += IntText(t, 4) + " ";
-          distances += " " + IntText(ConditioningDistance(spec, t), 4);
-        }
-        OutFile.WriteLn(periods);
-        OutFile.WriteLn(distances + " .");
-      }
+      WriteConditioningDistances(spec, OutFile, 5);
     } else {
       OutFile.WriteLn("Simulations for a specified time.");
       OutFile.WriteLn(std::string("Time duration for simulations ") + (M >= 3 ? "in each period " : "") +
@@ -201,12 +182,6 @@ void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFi
 }
 
 }  // namespace
-
-int ConditioningDistance(const ModelSpecification& spec, int t) {
-  const auto period = static_cast<std::size_t>(t);
-  if (spec.ConditioningNetworkVariable >= 1) return spec.NetworkDistances[1][period];
-  return spec.BehaviorDistances[static_cast<std::size_t>(spec.ConditioningActionVariable)][period];
-}
 
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;

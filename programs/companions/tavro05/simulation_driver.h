@@ -9,14 +9,12 @@
 #include <array>
 #include <cstdint>
 
+#include "lib/model/observed_distances.h"
 #include "lib/model/state_statistics.h"
 #include "lib/project/model_specification.h"
 #include "programs/companions/tavro05/simulation_window.h"
 
 namespace malvexa {
-
-// The observed distance of the conditioning variable in period t.
-int ConditioningDistance(const ModelSpecification& spec, int t);
 
 // Appends the default statistics of the included effects to the statistics
 // list; error is set (through ModelError) when the list would pass 60.

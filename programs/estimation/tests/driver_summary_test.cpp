@@ -22,6 +22,7 @@ using testing::Contains;
 using testing::CopyExample;
 using testing::EditProject;
 using testing::InitialiseExample;
+using testing::InitialiseSingleWaveSampson;
 using testing::ReadWholeFile;
 using testing::SplitLines;
 using testing::WriteWholeFile;
@@ -79,13 +80,7 @@ int Distance(const std::string& a, const std::string& b, int n, const std::vecto
 
 void MakeSingleWaveSampson() {
   InitialiseExample("sampson");
-  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
-                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
-  testing::ResetProgramState();
-  const char* argv[] = {"tavro01", "single"};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  testing::ResetProgramState();
+  InitialiseSingleWaveSampson();
 }
 
 struct SummaryCase {
@@ -101,13 +96,6 @@ class DriverSummaryTest : public testing::EstimationTest {};
 
 TEST_F(DriverSummaryTest, SummaryLinesForOneAndSeveralObservations) {
   InitialiseExample("coleman");
-  CopyExample("sampson");
-  testing::ResetProgramState();
-  {
-    const char* argv[] = {"tavro01", "sampson"};
-    platform::SetCommandLine(2, argv);
-    RunProjectInitialisation();
-  }
   MakeSingleWaveSampson();
   const int colemanDistance = Distance("coleman1.dat", "coleman2.dat", 73, {1});
   const int sampson1 = Distance("samplk1.dat", "samplk2.dat", 18, {1, 2, 3});
@@ -223,12 +211,7 @@ TEST_F(DriverSummaryTest, RateParametersCarryRhoByTheirLabel) {
   };
   for (const LabelCase& c : cases) EXPECT_EQ(IsRateLabel(c.label), c.rate) << c.label;
 
-  CopyExample("sampson");
-  testing::ResetProgramState();
-  const char* argv[] = {"tavro01", "sampson"};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  testing::ResetProgramState();
+  InitialiseExample("sampson");
   EditProject("sampson", [](ModelSpecification& spec) { spec.Cconditional = false; });
   const Start s = StartRun("sampson", [](ModelSpecification&) {});
   int rateLines = 0;
@@ -241,11 +224,7 @@ TEST_F(DriverSummaryTest, RateParametersCarryRhoByTheirLabel) {
 }
 
 TEST_F(DriverSummaryTest, PeriodHomogeneityTestAddsACopyOfTheFirstObjectiveParameter) {
-  CopyExample("sampson");
-  testing::ResetProgramState();
-  const char* argv[] = {"tavro01", "sampson"};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
+  InitialiseExample("sampson");
   // A period test without a chosen parameter tests the out-degree parameter.
   EditProject("sampson", [](ModelSpecification& spec) {
     spec.Cconditional = false;

@@ -16,6 +16,7 @@ using testing::Contains;
 using testing::CountOf;
 using testing::EditProject;
 using testing::InitialiseExample;
+using testing::InitialiseSingleWaveSampson;
 using testing::CopyExample;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
@@ -182,13 +183,7 @@ TEST_F(DriverRunTest, StopInThePreliminaryPassRestoresTheConditioning) {
 // One observation: the pseudo-likelihood estimates come first, and the
 // stochastic approximation starts from the values before them.
 TEST_F(DriverRunTest, OneObservationStartsWithThePseudoLikelihoodEstimates) {
-  CopyExample("sampson");
-  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
-                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
-  testing::ResetProgramState();
-  const char* argv[] = {"tavro01", "single"};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
+  InitialiseSingleWaveSampson();
   EditProject("single", [](ModelSpecification& spec) {
     spec.ObjectiveIncluded.fill(false);
     spec.ObjectiveIncluded[1] = true;

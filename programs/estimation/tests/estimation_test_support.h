@@ -10,70 +10,40 @@
 #include <memory>
 #include <string>
 
-#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
-#include "lib/project/data_arrays.h"
-#include "lib/project/generator_slots.h"
-#include "lib/project/model_definition.h"
 #include "lib/project/project_files.h"
-#include "lib/project/simulation_specification.h"
 #include "platform/clock.h"
-#include "platform/command_line.h"
-#include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
-#include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
-#include "programs/companions/tavro01/run.h"
+#include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
 
 namespace malvexa::testing {
 
 inline void ResetProgramState() {
-  DataArrays.reset();
-  ProjectGlobals.reset();
-  ModelCore.reset();
-  Generators().reset();
+  ResetLibraryState();
   Estimation.reset();
 }
 
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
+inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro07"); }
+
+inline void InitialiseExample(const std::string& name) { InitialiseExample(name, "tavro07", ResetProgramState); }
+
+// Project "single": the third liking wave of the Sampson example alone, one
+// observation, initialised by tavro01 beside the example's raw files.
+inline void InitialiseSingleWaveSampson() {
+  CopyExample("sampson");
+  WriteWholeFile("single.IN", "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
+                              "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n");
+  ResetProgramState();
+  RunTavro01("single");
+  ResetProgramState();
 }
 
-// Copies an example's raw files and initialises the project with tavro01.
-inline void InitialiseExample(const std::string& name) {
-  CopyExample(name);
-  ResetProgramState();
-  const char* argv[] = {"tavro01", name.c_str()};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  const char* program[] = {"tavro07"};
-  platform::SetCommandLine(1, program);
-  ResetProgramState();
-}
-
-// Reads the project, revises it as the model programs do, lets edit change
-// the record and writes the model definition and simulation specification.
 inline void EditProject(const std::string& name, const std::function<void(ModelSpecification&)>& edit) {
-  ResetProgramState();
-  auto spec = std::make_unique<ModelSpecification>();
-  TextFile out;
-  TextFile log;
-  bool error = false;
-  AttachProject(*spec, name, error, out, log, true, false);
-  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
-  ReviseDefinition(*spec, error, out, log);
-  ReviseDefinition(*spec, error, out, log);
-  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
-  edit(*spec);
-  WriteModelDefinition(*spec, log);
-  WriteSimulationSpecification(*spec, log);
-  FreeModel(*spec);
-  out.Close();
-  log.Close();
-  ResetProgramState();
+  EditProject(name, edit, ResetProgramState);
 }
 
 // The project attached and revised for a driver run, report files open.

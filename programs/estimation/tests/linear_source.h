@@ -131,7 +131,7 @@ class ScriptedWindow : public NoEstimationWindow {
 };
 
 // PolRup on a LinearSource with its arguments, files and globals.
-class PolRupHarness {
+class PolRupHarness : public PolRupResults {
  public:
   explicit PolRupHarness(int p) : spec(std::make_unique<ModelSpecification>()) {
     Estimation.reset();
@@ -153,22 +153,13 @@ class PolRupHarness {
     args.gain = 0.2;
     args.subphases = 4;
     args.phase3Iterations = 200;
-    args.phase3Count = &phase3Count;
-    args.totalIterations = &totalIterations;
     md.assign(2, 1.0);
     mdVariances.assign(2, 0.0);
-    args.md = &md;
-    args.mdVariances = &mdVariances;
-    args.statisticsCovariance = &statisticsCovariance;
-    args.derivatives = &derivatives;
-    args.covariance = &covariance;
-    args.message = &message;
-    args.status = &status;
+    Bind(args);
     args.fixed = &fixed;
     for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
     args.scales = &scales;
     args.targets = &targets;
-    args.tRatios = &tRatios;
   }
 
   // A well-conditioned model of p <= 3 parameters (more: a diagonal one).
@@ -210,19 +201,9 @@ class PolRupHarness {
   std::unique_ptr<EstimationRun> run;
   PolRupArguments args;
   TPVector theta;
-  int phase3Count = 0;
-  int totalIterations = 0;
-  std::vector<double> md;
-  std::vector<double> mdVariances;
-  TPMatrix statisticsCovariance;
-  TPMatrix derivatives;
-  TPMatrix covariance;
-  std::string message;
-  int status = 0;
   ParameterFlags fixed{};
   TPVector scales;
   TPVector targets;
-  TPVector tRatios;
   std::string chk;
   std::string outText;
   std::string logText;

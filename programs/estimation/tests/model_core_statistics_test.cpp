@@ -76,43 +76,31 @@ TEST(ModelCoreStatistics, PolRupEstimatesTheFixtureProject) {
   FixtureEstimation f(false);
   ASSERT_GT(f.p, 0);
   const int M = f.spec->NumberOfWaves;
-  std::vector<double> md(static_cast<std::size_t>(M), 1.0);
-  std::vector<double> mdVariances(static_cast<std::size_t>(M), 0.0);
+  PolRupResults r;
+  r.md.assign(static_cast<std::size_t>(M), 1.0);
+  r.mdVariances.assign(static_cast<std::size_t>(M), 0.0);
   TPVector scales;
   for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
-  TPMatrix statisticsCovariance, derivatives, covariance;
-  TPVector tRatios;
-  std::string message;
-  int status = 0, phase3Count = 0, total = 0;
   PolRupArguments args;
   args.pp = f.p;
   args.theta = &f.theta;
   args.gain = 0.2;
   args.subphases = 3;
   args.phase3Iterations = 200;
-  args.phase3Count = &phase3Count;
-  args.totalIterations = &total;
-  args.md = &md;
-  args.mdVariances = &mdVariances;
-  args.statisticsCovariance = &statisticsCovariance;
-  args.derivatives = &derivatives;
-  args.covariance = &covariance;
-  args.message = &message;
-  args.status = &status;
+  r.Bind(args);
   args.fixed = &f.fixed;
   args.scales = &scales;
   args.targets = &f.target;
-  args.tRatios = &tRatios;
   PolRup(*f.run, args);
-  EXPECT_EQ(message, "Regular end of estimation algorithm.");
-  EXPECT_EQ(status, kRegularEnd);
+  EXPECT_EQ(r.message, "Regular end of estimation algorithm.");
+  EXPECT_EQ(r.status, kRegularEnd);
   EXPECT_FALSE(f.run->error);
-  EXPECT_EQ(phase3Count, 200);
+  EXPECT_EQ(r.phase3Count, 200);
   for (int k = 1; k <= f.p; ++k) {
     EXPECT_TRUE(std::isfinite(f.theta[k])) << k;
     if (f.fixed[k]) continue;
-    EXPECT_TRUE(std::isfinite(covariance[k][k]) && covariance[k][k] > 0 && covariance[k][k] < 999) << k;
-    EXPECT_LT(std::fabs(tRatios[k]), 0.5) << k;
+    EXPECT_TRUE(std::isfinite(r.covariance[k][k]) && r.covariance[k][k] > 0 && r.covariance[k][k] < 999) << k;
+    EXPECT_LT(std::fabs(r.tRatios[k]), 0.5) << k;
   }
 }
 

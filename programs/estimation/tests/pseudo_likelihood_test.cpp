@@ -16,6 +16,8 @@ namespace {
 using testing::AttachedProject;
 using testing::EditProject;
 using testing::InitialiseExample;
+using testing::InitialiseSingleWaveSampson;
+using testing::RunTavro01;
 using testing::WriteWholeFile;
 
 using Matrix = std::vector<std::vector<double>>;
@@ -136,15 +138,7 @@ class PseudoLikelihoodTest : public testing::EstimationTest {};
 // change statistics of its toggle (1 and the reverse tie).
 TEST_F(PseudoLikelihoodTest, DensityAndReciprocityAgreeWithLogisticRegression) {
   InitialiseExample("sampson");
-  std::string in = "@1 [General information]\n1     [observations]\n18    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
-                   "@2 [Network files]\nsamplk3.dat\n1 2 3 [liking]\n\nliking\n";
-  WriteWholeFile("single.IN", in);
-  testing::ResetProgramState();
-  {
-    const char* argv[] = {"tavro01", "single"};
-    platform::SetCommandLine(2, argv);
-    RunProjectInitialisation();
-  }
+  InitialiseSingleWaveSampson();
   EditProject("single", [](ModelSpecification& spec) {
     spec.ObjectiveIncluded.fill(false);
     spec.ObjectiveIncluded[1] = true;
@@ -198,11 +192,7 @@ TEST_F(PseudoLikelihoodTest, SymmetricDensityAndStarsAgreeWithLogisticRegression
   WriteWholeFile("edges.IN", "@1 [General information]\n1     [observations]\n12    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
                              "@2 [Network files]\nedges.dat\n1 [edge]\n\nedges\n");
   testing::ResetProgramState();
-  {
-    const char* argv[] = {"tavro01", "edges"};
-    platform::SetCommandLine(2, argv);
-    RunProjectInitialisation();
-  }
+  RunTavro01("edges");
   EditProject("edges", [](ModelSpecification& spec) {
     ASSERT_TRUE(spec.Symmetric);
     spec.ObjectiveIncluded.fill(false);

@@ -15,35 +15,21 @@
 #include <string>
 #include <vector>
 
-#include "lib/model/model_core_globals.h"
-#include "lib/model/revise_definition.h"
-#include "lib/project/generator_slots.h"
-#include "lib/project/model_definition.h"
-#include "lib/project/project_files.h"
-#include "lib/project/simulation_specification.h"
 #include "lib/project/test_support/fixture_project.h"
 #include "platform/clock.h"
-#include "platform/command_line.h"
 #include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
-#include "programs/companions/tavro01/run.h"
+#include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/companions/tavro05/simulation_window.h"
 
 namespace malvexa::testing {
 
 // Everything a fresh program run starts with.
 inline void ResetProgramState() {
-  DataArrays.reset();
-  ProjectGlobals.reset();
-  ModelCore.reset();
-  Generators().reset();
+  ResetLibraryState();
   Simulation.reset();
-}
-
-inline bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
 }
 
 inline std::vector<double> Numbers(const std::string& line) {
@@ -61,45 +47,12 @@ inline std::vector<std::vector<double>> ReadRuns(const std::string& file) {
   return runs;
 }
 
-// Initialises project `name` from its raw files in the current directory
-// with tavro01, run in-process; the command line is tavro05's again after.
-inline void RunTavro01(const std::string& name) {
-  const char* argv[] = {"tavro01", name.c_str()};
-  platform::SetCommandLine(2, argv);
-  RunProjectInitialisation();
-  const char* program[] = {"tavro05"};
-  platform::SetCommandLine(1, program);
-}
+inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro05"); }
 
-// Copies an example's raw files and initialises the project with tavro01.
-inline void InitialiseExample(const std::string& name) {
-  CopyExample(name);
-  ResetProgramState();
-  RunTavro01(name);
-  ResetProgramState();
-}
+inline void InitialiseExample(const std::string& name) { InitialiseExample(name, "tavro05", ResetProgramState); }
 
-// Reads the project, brings its definition into the form in which the
-// model programs write it back (as tavro04 does), lets edit change the record
-// and writes the model definition and simulation specification again.
 inline void EditProject(const std::string& name, const std::function<void(ModelSpecification&)>& edit) {
-  ResetProgramState();
-  auto spec = std::make_unique<ModelSpecification>();
-  TextFile out;
-  TextFile log;
-  bool error = false;
-  AttachProject(*spec, name, error, out, log, true, false);
-  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
-  // A first revision that repairs values stops there; the second completes.
-  ReviseDefinition(*spec, error, out, log);
-  ReviseDefinition(*spec, error, out, log);
-  ASSERT_FALSE(error) << ReadWholeFile(name + ".out");
-  edit(*spec);
-  WriteModelDefinition(*spec, log);
-  WriteSimulationSpecification(*spec, log);
-  out.Close();
-  log.Close();
-  ResetProgramState();
+  EditProject(name, edit, ResetProgramState);
 }
 
 // The fixture project, revised, with the record changed before it is

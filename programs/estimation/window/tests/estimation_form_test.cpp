@@ -22,6 +22,7 @@
 #include "lib/project/model_specification.h"
 #include "platform/qt/window_user_interface.h"
 #include "programs/estimation/estimation_window.h"
+#include "platform/qt/test_support/window_runs.h"
 #include "platform/qt/window_controls.h"
 #include "programs/estimation/window/estimation_form.h"
 #include "programs/estimation/window/tests/form_test_support.h"
@@ -367,22 +368,9 @@ TEST_F(EstimationFormTest, ConfirmationIsAModalYesNoQuestionAndUnattendedIsNo) {
   TEstForm form("unused", NoJob);
   ShowWithoutJob(form);
   for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
-    QString question;
-    QMessageBox::StandardButtons buttons;
-    QTimer answering;
-    answering.setInterval(2);
-    QObject::connect(&answering, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !question.isEmpty()) return;
-      question = box->text();
-      buttons = box->standardButtons();
-      box->button(answer)->click();
-    });
-    answering.start();
-    Child<QPushButton>(form, "BSetN")->click();
-    answering.stop();
-    EXPECT_EQ(question, "Are you sure you want to start again with n=0?");
-    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    const testing::ModalQuestion question = testing::ClickAndAnswer(Child<QPushButton>(form, "BSetN"), answer);
+    EXPECT_EQ(question.text, "Are you sure you want to start again with n=0?");
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(Estimation.UserSetN, answer == QMessageBox::Yes);
   }
 

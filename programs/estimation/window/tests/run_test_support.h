@@ -4,20 +4,16 @@
 #pragma once
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
-#include "lib/model/model_core_globals.h"
-#include "lib/project/data_arrays.h"
-#include "lib/project/generator_slots.h"
 #include "lib/project/model_specification.h"
+#include "platform/qt/test_support/window_runs.h"
 #include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
+#include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/window/estimation_form.h"
 
@@ -25,10 +21,7 @@ namespace malvexa::testing {
 
 // Everything a fresh program run starts with.
 inline void ResetProgramState() {
-  DataArrays.reset();
-  ProjectGlobals.reset();
-  ModelCore.reset();
-  Generators().reset();
+  ResetLibraryState();
   Estimation.reset();
 }
 
@@ -54,28 +47,6 @@ inline int PrepareSampson(int phase3 = 50) {
   SetDefinitionOption("sampson.MO", "[Number of phase 3 iterations", std::to_string(phase3));
   SetDefinitionOption("sampson.MO", "[random seed", "4321");
   return 0;
-}
-
-// Shows the form and runs the event loop until the window has closed itself;
-// false when it was still open after a generous wait.
-inline bool RunUntilClosed(TEstForm& form) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(2);
-  bool timed_out = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (!form.isVisible()) {
-      loop.quit();
-    } else if (std::chrono::steady_clock::now() > deadline) {
-      timed_out = true;
-      loop.quit();
-    }
-  });
-  poll.start();
-  form.show();
-  loop.exec();
-  return !timed_out && !form.isVisible();
 }
 
 }  // namespace malvexa::testing

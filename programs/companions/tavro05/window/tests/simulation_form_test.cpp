@@ -19,6 +19,7 @@
 
 #include "lib/model/model_core_globals.h"
 #include "platform/user_interface.h"
+#include "platform/qt/test_support/window_runs.h"
 #include "platform/qt/window_controls.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
 #include "programs/companions/tavro05/window/tests/window_test_support.h"
@@ -282,22 +283,9 @@ TEST_F(SimulationFormTest, ConfirmationIsAModalYesNoQuestion) {
   ShowWithoutJob(form);
 
   for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
-    QString question;
-    QMessageBox::StandardButtons buttons;
-    QTimer answering;
-    answering.setInterval(2);
-    QObject::connect(&answering, &QTimer::timeout, [&] {
-      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-      if (box == nullptr || !question.isEmpty()) return;
-      question = box->text();
-      buttons = box->standardButtons();
-      box->button(answer)->click();
-    });
-    answering.start();
-    Child<QPushButton>(form, "BAbort")->click();
-    answering.stop();
-    EXPECT_EQ(question, "Are you sure you want to stop the simulations?");
-    EXPECT_EQ(buttons, QMessageBox::Yes | QMessageBox::No);
+    const testing::ModalQuestion question = testing::ClickAndAnswer(Child<QPushButton>(form, "BAbort"), answer);
+    EXPECT_EQ(question.text, "Are you sure you want to stop the simulations?");
+    EXPECT_EQ(question.buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_EQ(Simulation.SimulationsInterrupted, answer == QMessageBox::Yes);
     EXPECT_EQ(ModelCore.UserStop, answer == QMessageBox::Yes);
   }

@@ -3,16 +3,13 @@
 #pragma once
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QTimer>
 
-#include <chrono>
 #include <filesystem>
-#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/qt/test_support/window_runs.h"
 #include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
@@ -83,31 +80,6 @@ inline int PrepareSampson(int simulations, bool all_statistics = false, int seed
   }
   WriteWholeFile("sampson.MO", JoinLines(lines));
   return 0;
-}
-
-// Shows the form and runs the event loop until the window has closed itself;
-// `tick` is called every few milliseconds meanwhile, also while the runs
-// process their messages and while a modal dialog is open. False when the
-// window was still open after a generous wait.
-inline bool RunUntilClosed(TSimForm& form, const std::function<void()>& tick = {}) {
-  QEventLoop loop;
-  QTimer poll;
-  poll.setInterval(2);
-  bool timed_out = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    if (tick) tick();
-    if (!form.isVisible()) {
-      loop.quit();
-    } else if (std::chrono::steady_clock::now() > deadline) {
-      timed_out = true;
-      loop.quit();
-    }
-  });
-  poll.start();
-  form.show();
-  loop.exec();
-  return !timed_out && !form.isVisible();
 }
 
 }  // namespace malvexa::testing
