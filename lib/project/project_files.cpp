@@ -318,7 +318,14 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadRealSquare(r, n, [k, m](int i, int j, double value) { DataArrays.ChangingDyads(i, j, k, m) = value; });
+            ReadRealSquare(r, n, [&r, k, m](int i, int j, double value) {
+              // The table holds only what a dyadic covariate can be.
+              if (!IsDyadicValue(value)) {
+                throw DataFault("line " + IntToText(r.line()) + " holds the value" + platform::DefaultRealText(value) +
+                                "; a dyadic covariate is a whole number from 0 to 255");
+              }
+              SetChangingDyad(i, j, k, m, value);
+            });
             r.NextLine();  // the empty line after each period
           }
         })) {
@@ -438,7 +445,7 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
     WriteDataFile(NumberedFileName(P, ".zc", k), [&](TextFile& file) {
       for (int m = 1; m <= M - 1; ++m) {
         WriteSquare(file, n,
-                    [k, m](int i, int j) { return DyadicValueText(DataArrays.ChangingDyads(i, j, k, m)); });
+                    [k, m](int i, int j) { return DyadicValueText(ChangingDyad(i, j, k, m)); });
         file.WriteLn();
       }
     });

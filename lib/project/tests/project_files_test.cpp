@@ -130,7 +130,7 @@ class ProjectFilesTest : public ::testing::Test {
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            DataArrays.ChangingDyads(i, j, k, m) = (i * 5 + j * 3 + k + m * 97) % 256;
+            SetChangingDyad(i, j, k, m, (i * 5 + j * 3 + k + m * 97) % 256);
             SetChangingDyadMissing(i, j, k, m, (i + j + k + m) % 3 == 0);
           }
         }
@@ -206,11 +206,11 @@ void FillTiny() {
   DataArrays.ConstDyads(1, 2, 1) = 123;
   DataArrays.ConstDyads(2, 1, 1) = 0.123;
   SetConstDyadMissing(2, 1, 1, true);
-  DataArrays.ChangingDyads(1, 2, 1, 1) = 255;
-  DataArrays.ChangingDyads(2, 1, 1, 1) = -1.5;
-  DataArrays.ChangingDyads(1, 2, 1, 2) = 1;
-  DataArrays.ChangingDyads(2, 1, 1, 2) = 2;
-  DataArrays.ChangingDyads(1, 2, 1, 3) = 77;  // beyond the last period: not written
+  SetChangingDyad(1, 2, 1, 1, 255);
+  SetChangingDyad(2, 1, 1, 1, 12);
+  SetChangingDyad(1, 2, 1, 2, 1);
+  SetChangingDyad(2, 1, 1, 2, 2);
+  SetChangingDyad(1, 2, 1, 3, 77);  // beyond the last period: not written
   SetChangingDyadMissing(1, 2, 1, 1, true);
   DataArrays.CompositionTimes[1] = {1.0, 3.0};
   DataArrays.CompositionTimes[2] = {1.25, 2.5};
@@ -236,7 +236,7 @@ const std::map<std::string, std::string>& TinyFiles() {
                 " 1.23E-0001  0.00E+0000 \r\n"},
       {"p.n01", "00\r\n10\r\n"},
       {"p.zc01", " 0.00E+0000  2.55E+0002 \r\n"
-                 "-1.50E+0000  0.00E+0000 \r\n"
+                 " 1.20E+0001  0.00E+0000 \r\n"
                  "\r\n"
                  " 0.00E+0000  1.00E+0000 \r\n"
                  " 2.00E+0000  0.00E+0000 \r\n"
@@ -371,8 +371,8 @@ TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            EXPECT_EQ(DataArrays.ChangingDyads(i, j, k, m), written.ChangingDyads(i, j, k, m));
-            EXPECT_EQ(DataArrays.ChangingDyadMissingFlags(i, j, k, m), written.ChangingDyadMissingFlags(i, j, k, m));
+            EXPECT_EQ(ChangingDyad(i, j, k, m), written.ChangingDyads(k, m, i, j));
+            EXPECT_EQ(ChangingDyadMissing(i, j, k, m), written.ChangingDyadMissingFlags.Get(k, m, i, j));
           }
         }
       }
@@ -410,7 +410,7 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       DataArrays.ConstDyads(i, j, 1) = (i - 1) * n + (j - 1);
-      DataArrays.ChangingDyads(i, j, 1, 1) = 255 - ((j - 1) * n + (i - 1));
+      SetChangingDyad(i, j, 1, 1, 255 - ((j - 1) * n + (i - 1)));
     }
   }
   Write();
@@ -418,7 +418,7 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), (i - 1) * n + (j - 1)) << i << " " << j;
-      EXPECT_EQ(DataArrays.ChangingDyads(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
+      EXPECT_EQ(ChangingDyad(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
     }
   }
 }
@@ -583,6 +583,12 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
       {"p.z01", 2, " 1.0 2.0 ", "line 2 holds fewer values than expected"},
       {"p.z02", 3, " 1.0 x 2.0 ", "line 3: a number was expected, found \"x\""},
       {"p.zc01", 8, nullptr, "the file ends at line 9 before all values were read"},
+      // A dyadic covariate is a whole number 0..255, and its table holds no more.
+      {"p.zc01", 2, " 1.00E+0000  2.56E+0002  0.00E+0000 ",
+       "line 2 holds the value 2.56000000000000E+0002; a dyadic covariate is a whole number from 0 to 255"},
+      {"p.zc02", 5, " 0.00E+0000 -1.00E+0000  0.00E+0000 ", "line 5 holds the value-1.00000000000000E+0000;"},
+      {"p.zc01", 7, " 1.50E+0000  0.00E+0000  0.00E+0000 ", "line 7 holds the value 1.50000000000000E+0000;"},
+      {"p.zc02", 1, " 0.00E+0000  0.00E+0000  1.00E+0300 ", "line 1 holds the value 1.00000000000000E+0300;"},
       {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
       {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},
       {"p.dex", 3, "  1.0000  nan ", "line 3: a number was expected, found \"nan\""},
