@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace malvexa::platform {
 
@@ -164,7 +166,22 @@ void TextFile::Reset() {
   if (!BeginOpen()) return;
   std::ifstream in(name_, std::ios::binary);
   if (!in || !FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for reading");
-  content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  // Read in one piece when the size is known: a project's largest internal
+  // files approach a gigabyte, and growing the text step by step would hold
+  // up to twice that for a moment.
+  std::error_code size_error;
+  const std::uintmax_t size = std::filesystem::file_size(name_, size_error);
+  if (!size_error && size > 0 && size <= content_.max_size()) {
+    content_.clear();
+    content_.shrink_to_fit();
+    content_.resize(static_cast<std::size_t>(size));
+    in.read(content_.data(), static_cast<std::streamsize>(size));
+    content_.resize(static_cast<std::size_t>(in.gcount()));
+    // A file that grew meanwhile is read to its end.
+    if (!in.eof() && !in.bad()) content_.append(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } else {
+    content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
   if (in.bad()) return Fail(kIoAccessDenied, "cannot read the file");
   // A Ctrl-Z ends a text file, as old editors wrote it.
   if (const auto eof_mark = content_.find('\x1A'); eof_mark != std::string::npos) content_.resize(eof_mark);

@@ -100,6 +100,30 @@ TEST(TextFile, BadNumbersAreErrorsWithFileAndLine) {
   }
 }
 
+TEST(TextFile, WholeFileIsReadWhateverItsSize) {
+  TempDir dir;
+  // Many lines (a large file is read in one piece), a file cut by Ctrl-Z, an
+  // empty file, and a file read a second time after it changed.
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + "\r\n";
+  WriteWholeFile("big.txt", big);
+  TextFile f("big.txt");
+  f.Reset();
+  for (int i = 0; i < 200000; ++i) ASSERT_EQ(f.ReadInt(), i);
+  f.SkipLine();
+  EXPECT_TRUE(f.Eof());
+  WriteWholeFile("big.txt", "7 8\r\n\x1A" "9\r\n");
+  f.Reset();
+  EXPECT_EQ(f.ReadInt(), 7);
+  EXPECT_EQ(f.ReadInt(), 8);
+  f.SkipLine();
+  EXPECT_TRUE(f.Eof());
+  WriteWholeFile("empty.txt", "");
+  TextFile e("empty.txt");
+  e.Reset();
+  EXPECT_TRUE(e.Eof());
+}
+
 TEST(TextFile, LinesAndFixedWidthNames) {
   TempDir dir;
   WriteWholeFile("l.txt", "3 [three]\r\nA name longer than twelve\nshort\n\nlast");
