@@ -27,15 +27,15 @@ std::size_t BytesFor(const PackedFlags<Rank>&, const std::array<int, Rank>& exte
   return PackedFlags<Rank>::WordsFor(extents) * sizeof(std::uint64_t);
 }
 
-// "ChangingDyads (the changing dyadic covariates): 11 x 101 x 901 x 901
-// entries, 902 MB": what the report names when the array cannot be had.
+// "ChangingDyads (the changing dyadic covariates, 11 x 101 x 901 x 901
+// entries, 902 MB)": what the report names when the array cannot be had.
 template <std::size_t Rank>
 std::string Description(const char* name, const char* meaning, const std::array<int, Rank>& extents,
                         std::size_t bytes) {
-  std::string text = std::string(name) + " (" + meaning + "): ";
+  std::string text = std::string(name) + " (" + meaning + ", ";
   for (std::size_t d = 0; d < Rank; ++d) text += (d > 0 ? " x " : "") + std::to_string(extents[d]);
   const std::size_t megabytes = (bytes + 999999) / 1000000;
-  return text + " entries, " + std::to_string(megabytes) + " MB";
+  return text + " entries, " + std::to_string(megabytes) + " MB)";
 }
 
 // Sizes the arrays one after the other and notes the first one that cannot

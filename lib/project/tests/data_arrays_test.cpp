@@ -205,9 +205,9 @@ TEST_F(DataArraysTest, AFailedAllocationNamesTheArrayAndReleasesEverything) {
     std::size_t limit;
     const char* named;
   } cases[] = {
-      {values - 1, "ChangingDyads (the changing dyadic covariates): 4 x 7 x 21 x 21 entries, 1 MB"},
-      {values + flags - 1, "ChangingDyadMissingFlags (the missing flags of the changing dyadic covariates)"},
-      {values + flags + observed - 1, "ObservedNets (the observed networks): 7 x 21 x 21 entries"},
+      {values - 1, "ChangingDyads (the changing dyadic covariates, 4 x 7 x 21 x 21 entries, 1 MB)"},
+      {values + flags - 1, "ChangingDyadMissingFlags (the missing flags of the changing dyadic covariates, 4 x 7 x"},
+      {values + flags + observed - 1, "ObservedNets (the observed networks, 7 x 21 x 21 entries, 1 MB)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.named);
