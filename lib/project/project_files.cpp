@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
@@ -162,6 +165,13 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
     problem = e.what();
   } catch (const DataFault& e) {
     problem = e.what();
+  } catch (const std::bad_alloc&) {
+    // A file is held whole while it is read: at the size limits that is
+    // close to a gigabyte beside the project's data.
+    std::error_code size_error;
+    const std::uintmax_t bytes = std::filesystem::file_size(name, size_error);
+    problem = "there is not enough memory to hold its text";
+    if (!size_error) problem += " (" + std::to_string((bytes + 999999) / 1000000) + " MB)";
   }
   context.Fatal("Problems reading file " + name + ": " + problem + ".");
   return false;

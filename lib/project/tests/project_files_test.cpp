@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -16,6 +21,14 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace malvexa {
 namespace {
@@ -618,6 +631,43 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
     EXPECT_NE(stop, std::string::npos) << log;
     EXPECT_EQ(log.find("Reading file", stop + 1), std::string::npos) << log;
   }
+}
+
+// A file too large for the memory left: the read stops with the file named.
+// The read runs in a child process with a limited address space, so that the
+// allocation fails for certain, whatever the machine's overcommit policy.
+TEST_F(ProjectFilesTest, AFileTooLargeForMemoryStopsTheReadWithItsName) {
+#ifdef MALVEXA_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  OpenReports();
+  Init({3, 4, 2, 3, 2, 2, 2, true});
+  FillByFormula();
+  Write();
+  std::filesystem::resize_file("p.zc01", std::uintmax_t{1} << 40);  // sparse: no disk space taken
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    bool error = false;
+    try {
+      error = Read();
+    } catch (...) {
+      _exit(4);  // the child never returns into the test runner
+    }
+    const std::string expected =
+        "An error occurred: Problems reading file p.zc01: there is not enough memory to hold its text "
+        "(1099512 MB). The program stops. Look in the output file.";
+    const bool named = ui_.messages.size() == 1 && ui_.messages[0] == expected;
+    _exit(!error ? 1 : named ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error; 2: another message; 3: no limit; 4: an exception escaped";
+  std::filesystem::remove("p.zc01");
+#endif
 }
 
 }  // namespace
