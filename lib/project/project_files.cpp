@@ -166,12 +166,12 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
   } catch (const DataFault& e) {
     problem = e.what();
   } catch (const std::bad_alloc&) {
-    // A file is held whole while it is read: at the size limits that is
-    // close to a gigabyte beside the project's data.
+    // A value that never ends (a damaged file without blanks or line ends)
+    // is gathered until memory runs out.
     std::error_code size_error;
     const std::uintmax_t bytes = std::filesystem::file_size(name, size_error);
-    problem = "there is not enough memory to hold its text";
-    if (!size_error) problem += " (" + std::to_string((bytes + 999999) / 1000000) + " MB)";
+    problem = "there is not enough memory to read it";
+    if (!size_error) problem += " (a file of " + std::to_string((bytes + 999999) / 1000000) + " MB)";
   }
   context.Fatal("Problems reading file " + name + ": " + problem + ".");
   return false;

@@ -633,10 +633,11 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
   }
 }
 
-// A file too large for the memory left: the read stops with the file named.
-// The read runs in a child process with a limited address space, so that the
-// allocation fails for certain, whatever the machine's overcommit policy.
-TEST_F(ProjectFilesTest, AFileTooLargeForMemoryStopsTheReadWithItsName) {
+// A value that does not fit in the memory left (a file of zero bytes only,
+// no blank, no line end): the read stops with the file named. The read runs in
+// a child process with a limited address space, so that the allocation fails
+// for certain, whatever the machine's overcommit policy.
+TEST_F(ProjectFilesTest, AValueTooLargeForMemoryStopsTheReadWithItsName) {
 #ifdef MALVEXA_ADDRESS_SANITIZER
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #else
@@ -644,6 +645,7 @@ TEST_F(ProjectFilesTest, AFileTooLargeForMemoryStopsTheReadWithItsName) {
   Init({3, 4, 2, 3, 2, 2, 2, true});
   FillByFormula();
   Write();
+  std::filesystem::resize_file("p.zc01", 0);
   std::filesystem::resize_file("p.zc01", std::uintmax_t{1} << 40);  // sparse: no disk space taken
   const pid_t child = fork();
   ASSERT_NE(child, -1);
@@ -657,8 +659,8 @@ TEST_F(ProjectFilesTest, AFileTooLargeForMemoryStopsTheReadWithItsName) {
       _exit(4);  // the child never returns into the test runner
     }
     const std::string expected =
-        "An error occurred: Problems reading file p.zc01: there is not enough memory to hold its text "
-        "(1099512 MB). The program stops. Look in the output file.";
+        "An error occurred: Problems reading file p.zc01: there is not enough memory to read it (a file of "
+        "1099512 MB). The program stops. Look in the output file.";
     const bool named = ui_.messages.size() == 1 && ui_.messages[0] == expected;
     _exit(!error ? 1 : named ? 0 : 2);
   }
