@@ -2,10 +2,12 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <limits>
+#include <system_error>
 
 namespace malvexa::platform {
 
@@ -162,15 +164,50 @@ void TextFile::Append() {
 
 void TextFile::Reset() {
   if (!BeginOpen()) return;
-  std::ifstream in(name_, std::ios::binary);
-  if (!in || !FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for reading");
-  content_.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  if (in.bad()) return Fail(kIoAccessDenied, "cannot read the file");
-  // A Ctrl-Z ends a text file, as old editors wrote it.
-  if (const auto eof_mark = content_.find('\x1A'); eof_mark != std::string::npos) content_.resize(eof_mark);
+  in_.clear();
+  in_.open(name_, std::ios::binary);
+  if (!in_ || !FileExists(name_)) {
+    in_.close();
+    return Fail(OpenFailureCode(name_), "cannot open the file for reading");
+  }
+  content_.clear();
   pos_ = 0;
   line_ = 1;
+  at_end_ = false;
+  ReadPiece();
+  if (in_.bad()) {
+    in_.close();
+    content_.clear();
+    at_end_ = true;
+    return Fail(kIoAccessDenied, "cannot read the file");
+  }
   mode_ = Mode::kRead;
+}
+
+namespace {
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+}  // namespace
+
+void TextFile::ReadPiece() const {
+  const std::size_t held = content_.size();
+  content_.resize(held + kReadPiece);
+  in_.read(content_.data() + held, static_cast<std::streamsize>(kReadPiece));
+  const std::size_t got = static_cast<std::size_t>(in_.gcount());
+  content_.resize(held + got);
+  // A short piece is the end of the file (or a read that failed: the text
+  // then ends there).
+  if (got < kReadPiece) at_end_ = true;
+  // A Ctrl-Z ends a text file, as old editors wrote it.
+  if (const auto eof_mark = content_.find('\x1A', held); eof_mark != std::string::npos) {
+    content_.resize(eof_mark);
+    at_end_ = true;
+  }
+  if (at_end_) in_.close();
+}
+
+bool TextFile::Have(std::size_t count) const {
+  while (content_.size() - pos_ < count && !at_end_) ReadPiece();
+  return content_.size() - pos_ >= count;
 }
 
 void TextFile::Close() {
@@ -195,10 +232,12 @@ void TextFile::Close() {
     }
     return;
   }
+  if (in_.is_open()) in_.close();
   content_.clear();
   content_.shrink_to_fit();
   pos_ = 0;
   line_ = 1;
+  at_end_ = true;
   mode_ = Mode::kClosed;
 }
 
@@ -233,22 +272,29 @@ TextFile& TextFile::WriteLn(std::string_view text) {
 
 bool TextFile::RequireRead() {
   if (Blocked()) return false;
-  if (mode_ == Mode::kRead) return true;
+  if (mode_ == Mode::kRead) {
+    // Every read starts here: what lies before it is passed for good.
+    if (pos_ >= kReadPiece) {
+      content_.erase(0, pos_);
+      pos_ = 0;
+    }
+    return true;
+  }
   Fail(mode_ == Mode::kClosed ? kIoFileNotOpen : kIoNotOpenForInput, "");
   return false;
 }
 
-bool TextFile::Eof() const { return mode_ != Mode::kRead || pos_ >= content_.size(); }
+bool TextFile::Eof() const { return mode_ != Mode::kRead || !Have(1); }
 
-bool TextFile::AtLineEnd() const { return pos_ < content_.size() && IsLineEndChar(content_[pos_]); }
+bool TextFile::AtLineEnd() const { return Have(1) && IsLineEndChar(content_[pos_]); }
 
 bool TextFile::Eoln() const { return Eof() || AtLineEnd(); }
 
 void TextFile::ConsumeLineEnd() {
-  if (pos_ >= content_.size()) return;
+  if (!Have(1)) return;
   if (content_[pos_] == '\r') {
     ++pos_;
-    if (pos_ < content_.size() && content_[pos_] == '\n') ++pos_;
+    if (Have(1) && content_[pos_] == '\n') ++pos_;
   } else if (content_[pos_] == '\n') {
     ++pos_;
   }
@@ -256,7 +302,7 @@ void TextFile::ConsumeLineEnd() {
 }
 
 void TextFile::SkipBlanksAndLineEnds() {
-  while (pos_ < content_.size()) {
+  while (Have(1)) {
     const char c = content_[pos_];
     if (IsBlank(c)) {
       ++pos_;
@@ -271,7 +317,7 @@ void TextFile::SkipBlanksAndLineEnds() {
 std::string_view TextFile::NextToken() {
   SkipBlanksAndLineEnds();
   const std::size_t start = pos_;
-  while (pos_ < content_.size() && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1) && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
   return std::string_view(content_).substr(start, pos_ - start);
 }
 
@@ -319,14 +365,14 @@ double TextFile::ReadReal() {
 std::string TextFile::ReadString(std::size_t max_length) {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (pos_ < content_.size() && pos_ - start < max_length && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1) && pos_ - start < max_length && !IsLineEndChar(content_[pos_])) ++pos_;
   return content_.substr(start, pos_ - start);
 }
 
 std::string TextFile::ReadLine() {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (pos_ < content_.size() && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
   std::string line = content_.substr(start, pos_ - start);
   ConsumeLineEnd();
   return line;
@@ -334,13 +380,13 @@ std::string TextFile::ReadLine() {
 
 void TextFile::SkipLine() {
   if (!RequireRead()) return;
-  while (pos_ < content_.size() && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
   ConsumeLineEnd();
 }
 
 char TextFile::ReadChar() {
   if (!RequireRead()) return '\0';
-  if (pos_ >= content_.size()) return '\0';
+  if (!Have(1)) return '\0';
   if (AtLineEnd()) {
     ConsumeLineEnd();
     return '\n';
@@ -349,7 +395,7 @@ char TextFile::ReadChar() {
 }
 
 int TextFile::PeekChar() const {
-  if (mode_ != Mode::kRead || pos_ >= content_.size()) return -1;
+  if (mode_ != Mode::kRead || !Have(1)) return -1;
   return IsLineEndChar(content_[pos_]) ? '\n' : static_cast<unsigned char>(content_[pos_]);
 }
 

@@ -116,6 +116,10 @@ class TextFile {
   std::string_view NextToken();
   bool AtLineEnd() const;
   void ConsumeLineEnd();
+  // True when count more characters can be read; reads further pieces of
+  // the file as needed, never dropping what is held.
+  bool Have(std::size_t count) const;
+  void ReadPiece() const;
 
   // The first steps of every open; false when the open must not go on.
   bool BeginOpen();
@@ -126,8 +130,13 @@ class TextFile {
   std::string temporary_;  // set while an atomic rewrite is open
   Mode mode_ = Mode::kClosed;
   std::ofstream out_;
-  std::string content_;  // a file opened for reading is held whole
-  std::size_t pos_ = 0;
+  // A file opened for reading is read piece by piece: content_ holds the
+  // pieces not yet passed (the internal files of a large project approach a
+  // gigabyte each), pos_ the next character in it.
+  mutable std::ifstream in_;
+  mutable std::string content_;
+  mutable std::size_t pos_ = 0;
+  mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
   int line_ = 1;
   bool checks_ = true;
   int pending_result_ = kIoOk;

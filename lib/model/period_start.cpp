@@ -218,7 +218,7 @@ void SetPeriodCovariates(ModelSpecification& spec, int m) {
     if (position > nzzmax) break;
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
-        DataArrays.ConstDyads(i, j, position) = DataArrays.ChangingDyads(i, j, k, m);
+        DataArrays.ConstDyads(i, j, position) = ChangingDyad(i, j, k, m);
         SetConstDyadMissing(i, j, position, ChangingDyadMissing(i, j, k, m));
       }
     }

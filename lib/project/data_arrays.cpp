@@ -1,5 +1,8 @@
 #include "lib/project/data_arrays.h"
 
+#include <new>
+#include <string>
+
 namespace malvexa {
 
 ProjectDataArrays DataArrays;
@@ -7,32 +10,64 @@ ProjectDataArrays DataArrays;
 void ProjectDataArrays::reset() {
   FreeData();
   CompositionTimes.fill(CompositionTime{});
+  AllocationLimit = std::numeric_limits<std::size_t>::max();
 }
 
-void AllocateData(int n, int nv, int nzc, int M) {
-  ProjectDataArrays& d = DataArrays;
-  const int actors = n + 1;
-  const int variables = nv + 1;
-  const int changing_dyads = nzc + 1;
-  const int waves = M + 2;
-  d.CurrentNet.Resize({actors, actors});
-  d.CurrentBehaviors.Resize({actors, variables});
-  d.ObservedNets.Resize({waves, actors, actors});
-  d.TieMissingFlags.Resize({waves, actors, actors});
-  d.TieStructuralFlags.Resize({waves, actors, actors});
-  d.ConstCovars.Resize({actors, nzmax + 1});
-  d.ConstCovarMissingFlags.Resize({actors, nzmax + 1});
-  d.ChangingCovars.Resize({actors, variables, M + 3});
-  d.ChangingCovarMissingFlags.Resize({actors, variables, M + 3});
-  d.ChangingCovarMeans.Resize({variables, waves});
-  d.ChangingCovarSimMeans.Resize({variables, waves});
-  d.ConstDyads.Resize({actors, actors, nzzmax + 1});
-  d.ConstDyadMissingFlags.Resize({actors, actors, nzzmax + 1});
-  d.ChangingDyads.Resize({actors, actors, changing_dyads, waves});
-  d.ChangingDyadMissingFlags.Resize({actors, actors, changing_dyads, waves});
-  d.SavedNet.Resize({actors, actors});
-  d.ActorValueTally.Resize({actors, actors});
+namespace {
 
+template <typename T, std::size_t Rank>
+std::size_t BytesFor(const DenseArray<T, Rank>&, const std::array<int, Rank>& extents) {
+  std::size_t total = sizeof(T);
+  for (int e : extents) total *= static_cast<std::size_t>(e > 0 ? e : 0);
+  return total;
+}
+
+template <std::size_t Rank>
+std::size_t BytesFor(const PackedFlags<Rank>&, const std::array<int, Rank>& extents) {
+  return PackedFlags<Rank>::WordsFor(extents) * sizeof(std::uint64_t);
+}
+
+// "ChangingDyads (the changing dyadic covariates, 11 x 101 x 901 x 901
+// entries, 902 MB)": what the report names when the array cannot be had.
+template <std::size_t Rank>
+std::string Description(const char* name, const char* meaning, const std::array<int, Rank>& extents,
+                        std::size_t bytes) {
+  std::string text = std::string(name) + " (" + meaning + ", ";
+  for (std::size_t d = 0; d < Rank; ++d) text += (d > 0 ? " x " : "") + std::to_string(extents[d]);
+  const std::size_t megabytes = (bytes + 999999) / 1000000;
+  return text + " entries, " + std::to_string(megabytes) + " MB)";
+}
+
+// Sizes the arrays one after the other and notes the first one that cannot
+// be had.
+class DataSizer {
+ public:
+  explicit DataSizer(std::size_t limit) : limit_(limit) {}
+
+  template <typename Array>
+  void Size(Array& array, const typename Array::Extents& extents, const char* name, const char* meaning) {
+    if (failed()) return;
+    const std::size_t bytes = BytesFor(array, extents);
+    try {
+      if (bytes > limit_ - held_) throw std::bad_alloc();
+      array.Resize(extents);
+      held_ += bytes;
+    } catch (const std::bad_alloc&) {
+      failure_ = Description(name, meaning, extents, bytes);
+    }
+  }
+
+  bool failed() const { return !failure_.empty(); }
+  const std::string& failure() const { return failure_; }
+
+ private:
+  std::size_t limit_;
+  std::size_t held_ = 0;
+  std::string failure_;
+};
+
+void ClearData(int n, int nv, int nzc, int M) {
+  ProjectDataArrays& d = DataArrays;
   // Entries kept by the resize are cleared as far as the data readers fill
   // them; SavedNet and the two mean tables are refilled by their users.
   for (int i = 1; i <= n; ++i) {
@@ -54,12 +89,6 @@ void AllocateData(int n, int nv, int nzc, int M) {
         d.ConstDyads(i, j, k) = 0;
         d.ConstDyadMissingFlags(i, j, k) = false;
       }
-      for (int k = 1; k <= nzc; ++k) {
-        for (int m = 1; m <= M + 1; ++m) {
-          d.ChangingDyads(i, j, k, m) = 0;
-          d.ChangingDyadMissingFlags(i, j, k, m) = false;
-        }
-      }
       for (int m = 1; m <= M + 1; ++m) {
         d.ObservedNets(m, i, j) = 0;
         d.TieMissingFlags(m, i, j) = false;
@@ -68,6 +97,67 @@ void AllocateData(int n, int nv, int nzc, int M) {
     }
     for (int m = 1; m <= M + 1; ++m) d.TieStructuralFlags(m, i, i) = true;
   }
+  // Period by period, in the order of the changing dyadic tables.
+  for (int k = 1; k <= nzc; ++k) {
+    for (int m = 1; m <= M + 1; ++m) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          SetChangingDyad(i, j, k, m, 0);
+          SetChangingDyadMissing(i, j, k, m, false);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+
+bool AllocateData(int n, int nv, int nzc, int M, std::string& failure) {
+  ProjectDataArrays& d = DataArrays;
+  const int actors = n + 1;
+  const int variables = nv + 1;
+  const int changing_dyads = nzc + 1;
+  const int waves = M + 2;
+  DataSizer sizer(d.AllocationLimit);
+  // The largest first, so that a failure comes before the rest is sized.
+  sizer.Size(d.ChangingDyads, {changing_dyads, waves, actors, actors}, "ChangingDyads",
+             "the changing dyadic covariates");
+  sizer.Size(d.ChangingDyadMissingFlags, {changing_dyads, waves, actors, actors}, "ChangingDyadMissingFlags",
+             "the missing flags of the changing dyadic covariates");
+  sizer.Size(d.ObservedNets, {waves, actors, actors}, "ObservedNets", "the observed networks");
+  sizer.Size(d.TieMissingFlags, {waves, actors, actors}, "TieMissingFlags", "the missing flags of the observed ties");
+  sizer.Size(d.TieStructuralFlags, {waves, actors, actors}, "TieStructuralFlags",
+             "the structural flags of the observed ties");
+  sizer.Size(d.ConstDyads, {actors, actors, nzzmax + 1}, "ConstDyads", "the dyadic covariates");
+  sizer.Size(d.ConstDyadMissingFlags, {actors, actors, nzzmax + 1}, "ConstDyadMissingFlags",
+             "the missing flags of the dyadic covariates");
+  sizer.Size(d.CurrentNet, {actors, actors}, "CurrentNet", "the current network");
+  sizer.Size(d.SavedNet, {actors, actors}, "SavedNet", "the saved network");
+  sizer.Size(d.ActorValueTally, {actors, actors}, "ActorValueTally", "the tally of actor values");
+  sizer.Size(d.CurrentBehaviors, {actors, variables}, "CurrentBehaviors", "the current behaviour");
+  sizer.Size(d.ConstCovars, {actors, nzmax + 1}, "ConstCovars", "the constant actor covariates");
+  sizer.Size(d.ConstCovarMissingFlags, {actors, nzmax + 1}, "ConstCovarMissingFlags",
+             "the missing flags of the constant actor covariates");
+  sizer.Size(d.ChangingCovars, {actors, variables, M + 3}, "ChangingCovars", "the changing actor variables");
+  sizer.Size(d.ChangingCovarMissingFlags, {actors, variables, M + 3}, "ChangingCovarMissingFlags",
+             "the missing flags of the changing actor variables");
+  sizer.Size(d.ChangingCovarMeans, {variables, waves}, "ChangingCovarMeans", "the means of the changing variables");
+  sizer.Size(d.ChangingCovarSimMeans, {variables, waves}, "ChangingCovarSimMeans",
+             "the similarity means of the changing variables");
+  if (sizer.failed()) {
+    // Half-sized data would only fail later and less clearly.
+    FreeData();
+    failure = sizer.failure();
+    return false;
+  }
+  ClearData(n, nv, nzc, M);
+  failure.clear();
+  return true;
+}
+
+void AllocateData(int n, int nv, int nzc, int M) {
+  std::string failure;
+  if (!AllocateData(n, nv, nzc, M, failure)) throw std::bad_alloc();
 }
 
 void FreeData() {

@@ -8,9 +8,13 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <string>
 
 #include "lib/project/dense_array.h"
+#include "lib/project/packed_flags.h"
 
 namespace malvexa {
 
@@ -43,14 +47,24 @@ struct ProjectDataArrays {
   DenseArray<double, 2> ChangingCovarSimMeans;       // [k][m]; m = 0: over all waves
   DenseArray<double, 3> ConstDyads;                  // [i][j][k], k up to nzzmax
   DenseArray<uint8_t, 3> ConstDyadMissingFlags;      // [i][j][k]
-  DenseArray<double, 4> ChangingDyads;               // [i][j][k][m]
-  DenseArray<uint8_t, 4> ChangingDyadMissingFlags;   // [i][j][k][m]
+  // The largest tables of a project (a value per pair, covariate and period:
+  // some 10^9 entries at the limits), read only at the start of a period. A
+  // dyadic covariate is a whole number 0..255, so one byte holds it exactly,
+  // and a missing flag takes one bit. Stored period by period ([k][m][i][j])
+  // so that a period's values lie together.
+  DenseArray<uint8_t, 4> ChangingDyads;
+  PackedFlags<4> ChangingDyadMissingFlags;
   DenseArray<int8_t, 2> SavedNet;                    // [i][j]
   DenseArray<int32_t, 2> ActorValueTally;            // [i][value 0..n]
   // A fixed table, never resized nor cleared by AllocateData.
   std::array<CompositionTime, nmax + 1> CompositionTimes{};
 
-  // Releases everything and clears the composition times (tests).
+  // Tests lower it to make an allocation of the data fail: the arrays may
+  // then hold at most this many bytes together.
+  std::size_t AllocationLimit = std::numeric_limits<std::size_t>::max();
+
+  // Releases everything, clears the composition times and lifts the
+  // allocation limit (tests).
   void reset();
 };
 
@@ -58,7 +72,11 @@ extern ProjectDataArrays DataArrays;
 
 // Sizes every array for n actors, nv changing actor variables, nzc changing
 // dyadic covariates and M waves, and clears it; every diagonal pair becomes
-// structural at waves 1..M+1.
+// structural at waves 1..M+1. When memory runs out every array is released,
+// false is returned, and failure names the array that could not be had with
+// its size.
+bool AllocateData(int n, int nv, int nzc, int M, std::string& failure);
+// As above; a failure raises std::bad_alloc.
 void AllocateData(int n, int nv, int nzc, int M);
 // Releases the seventeen arrays.
 void FreeData();
@@ -76,8 +94,10 @@ inline bool ChangingCovarMissing(int i, int k, int m) {
 }
 inline bool ConstDyadMissing(int i, int j, int k) { return DataArrays.ConstDyadMissingFlags(i, j, k) != 0; }
 inline bool ChangingDyadMissing(int i, int j, int k, int m) {
-  return DataArrays.ChangingDyadMissingFlags(i, j, k, m) != 0;
+  return DataArrays.ChangingDyadMissingFlags.Get(k, m, i, j);
 }
+// Value of changing dyadic covariate k at (i, j) in period m.
+inline double ChangingDyad(int i, int j, int k, int m) { return DataArrays.ChangingDyads(k, m, i, j); }
 
 inline void SetCurrentTie(int i, int j, bool flag) { DataArrays.CurrentNet(i, j) = flag ? 1 : 0; }
 inline void SetCurrentTieValue(int i, int j, int8_t value) { DataArrays.CurrentNet(i, j) = value; }
@@ -95,7 +115,15 @@ inline void SetChangingCovarMissing(int i, int k, int m, bool flag) {
 }
 inline void SetConstDyadMissing(int i, int j, int k, bool flag) { DataArrays.ConstDyadMissingFlags(i, j, k) = flag; }
 inline void SetChangingDyadMissing(int i, int j, int k, int m, bool flag) {
-  DataArrays.ChangingDyadMissingFlags(i, j, k, m) = flag;
+  DataArrays.ChangingDyadMissingFlags.Put(flag, k, m, i, j);
+}
+// The values a dyadic covariate can take, and so all that its table holds.
+inline bool IsDyadicValue(double value) {
+  return value >= 0 && value <= 255 && value == static_cast<double>(static_cast<int>(value));
+}
+// value must be a dyadic value (IsDyadicValue): the readers check it.
+inline void SetChangingDyad(int i, int j, int k, int m, double value) {
+  DataArrays.ChangingDyads(k, m, i, j) = static_cast<uint8_t>(value);
 }
 
 }  // namespace malvexa

@@ -805,7 +805,8 @@ void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFil
   }
 
   AllocateProjectData(spec, spec.NumberOfActors, spec.ChangingVariables, spec.ChangingDyadicCovariates,
-                      spec.NumberOfWaves);
+                      spec.NumberOfWaves, error, OutFile, LogFile);
+  if (error) return;
   ReadSimulationSpecification(spec, error, OutFile, LogFile);
   if (error) return;
   PrepareData(spec, OutFile);

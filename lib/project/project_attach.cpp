@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <new>
 
 #include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
@@ -180,7 +181,7 @@ void PrepareDyadicMeans(ModelSpecification& spec) {
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
           if (i != j && !ChangingDyadMissing(i, j, k, m)) {
-            sum += DataArrays.ChangingDyads(i, j, k, m);
+            sum += ChangingDyad(i, j, k, m);
             ++count;
           }
         }
@@ -358,14 +359,42 @@ void OpenProject(ModelSpecification& spec, const std::string& name, TextFile& Ou
   }
 }
 
-void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
-                         int changing_dyadic_covariates, int waves) {
-  AllocateData(actors, changing_variables, changing_dyadic_covariates, waves);
+namespace {
+
+void SizePerWaveSummaries(ModelSpecification& spec, int waves) {
   ResizePerWave(spec.NetworkDistances, spec.NetworkVariables, waves);
   ResizePerWave(spec.PairsObserved, spec.NetworkVariables, waves);
   ResizePerWave(spec.BehaviorDistances, spec.BehaviorVariables, waves);
   ResizePerWave(spec.ActorsObserved, spec.BehaviorVariables, waves);
   spec.StructuralWave.resize(static_cast<std::size_t>(waves) + 1, false);
+}
+
+}  // namespace
+
+void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
+                         int changing_dyadic_covariates, int waves) {
+  AllocateData(actors, changing_variables, changing_dyadic_covariates, waves);
+  SizePerWaveSummaries(spec, waves);
+}
+
+void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
+                         int changing_dyadic_covariates, int waves, bool& error, TextFile& OutFile,
+                         TextFile& LogFile) {
+  std::string failure;
+  bool allocated = AllocateData(actors, changing_variables, changing_dyadic_covariates, waves, failure);
+  if (allocated) {
+    try {
+      SizePerWaveSummaries(spec, waves);
+    } catch (const std::bad_alloc&) {
+      allocated = false;
+      failure = "the per-wave summaries of the project";
+    }
+  }
+  if (!allocated) {
+    ErrorStop(spec, "Not enough memory for the project's data: " + failure + " could not be allocated.", OutFile,
+              LogFile);
+    error = true;
+  }
 }
 
 void FreeProjectData(ModelSpecification& spec) {

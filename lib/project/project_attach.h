@@ -15,6 +15,11 @@ void OpenProject(ModelSpecification& spec, const std::string& name, TextFile& Ou
                  bool append_if_exists, bool new_analysis);
 void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
                          int changing_dyadic_covariates, int waves);
+// As above, but when memory runs out the fatal stop names the array that
+// could not be allocated, and error is set.
+void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
+                         int changing_dyadic_covariates, int waves, bool& error, TextFile& OutFile,
+                         TextFile& LogFile);
 // Safe to call again: a second call finds nothing to release.
 void FreeProjectData(ModelSpecification& spec);
 void PrepareData(ModelSpecification& spec, TextFile& OutFile);

@@ -5,9 +5,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
@@ -162,6 +165,13 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
     problem = e.what();
   } catch (const DataFault& e) {
     problem = e.what();
+  } catch (const std::bad_alloc&) {
+    // A value that never ends (a damaged file without blanks or line ends)
+    // is gathered until memory runs out.
+    std::error_code size_error;
+    const std::uintmax_t bytes = std::filesystem::file_size(name, size_error);
+    problem = "there is not enough memory to read it";
+    if (!size_error) problem += " (a file of " + std::to_string((bytes + 999999) / 1000000) + " MB)";
   }
   context.Fatal("Problems reading file " + name + ": " + problem + ".");
   return false;
@@ -318,7 +328,14 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadRealSquare(r, n, [k, m](int i, int j, double value) { DataArrays.ChangingDyads(i, j, k, m) = value; });
+            ReadRealSquare(r, n, [&r, k, m](int i, int j, double value) {
+              // The table holds only what a dyadic covariate can be.
+              if (!IsDyadicValue(value)) {
+                throw DataFault("line " + IntToText(r.line()) + " holds the value" + platform::DefaultRealText(value) +
+                                "; a dyadic covariate is a whole number from 0 to 255");
+              }
+              SetChangingDyad(i, j, k, m, value);
+            });
             r.NextLine();  // the empty line after each period
           }
         })) {
@@ -438,7 +455,7 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
     WriteDataFile(NumberedFileName(P, ".zc", k), [&](TextFile& file) {
       for (int m = 1; m <= M - 1; ++m) {
         WriteSquare(file, n,
-                    [k, m](int i, int j) { return DyadicValueText(DataArrays.ChangingDyads(i, j, k, m)); });
+                    [k, m](int i, int j) { return DyadicValueText(ChangingDyad(i, j, k, m)); });
         file.WriteLn();
       }
     });

@@ -2,7 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+
 #include "platform/test_support/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace malvexa::platform {
 namespace {
@@ -98,6 +113,66 @@ TEST(TextFile, BadNumbersAreErrorsWithFileAndLine) {
           << e.what();
     }
   }
+}
+
+TEST(TextFile, WholeFileIsReadWhateverItsSize) {
+  TempDir dir;
+  // Many lines (a large file is read in one piece), a file cut by Ctrl-Z, an
+  // empty file, and a file read a second time after it changed.
+  std::string big;
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + "\r\n";
+  WriteWholeFile("big.txt", big);
+  TextFile f("big.txt");
+  f.Reset();
+  for (int i = 0; i < 200000; ++i) ASSERT_EQ(f.ReadInt(), i);
+  f.SkipLine();
+  EXPECT_TRUE(f.Eof());
+  WriteWholeFile("big.txt", "7 8\r\n\x1A" "9\r\n");
+  f.Reset();
+  EXPECT_EQ(f.ReadInt(), 7);
+  EXPECT_EQ(f.ReadInt(), 8);
+  f.SkipLine();
+  EXPECT_TRUE(f.Eof());
+  WriteWholeFile("empty.txt", "");
+  TextFile e("empty.txt");
+  e.Reset();
+  EXPECT_TRUE(e.Eof());
+}
+
+// A file far larger than the memory a reader may take is read as far as it is
+// needed: its text is never held whole. The read runs in a child process
+// with a limited address space.
+TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
+#ifdef MALVEXA_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  TempDir dir;
+  std::string head;
+  for (int i = 1; i <= 300000; ++i) head += std::to_string(i) + (i % 10 == 0 ? "\r\n" : " ");
+  WriteWholeFile("huge.txt", head);
+  std::filesystem::resize_file("huge.txt", std::uintmax_t{64} << 30);  // sparse: no disk space taken
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit limit{std::uintmax_t{1} << 30, std::uintmax_t{1} << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    try {
+      TextFile f("huge.txt");
+      f.Reset();
+      for (int i = 1; i <= 300000; ++i) {
+        if (f.ReadInt() != i) _exit(1);
+      }
+      _exit(f.line_number() == 30000 ? 0 : 2);
+    } catch (...) {
+      _exit(4);  // the child never returns into the test runner
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a wrong value; 2: a wrong line; 3: no limit; 4: an exception";
+  std::filesystem::remove("huge.txt");
+#endif
 }
 
 TEST(TextFile, LinesAndFixedWidthNames) {

@@ -506,7 +506,7 @@ TEST_F(PeriodStartTest, StartPeriodCopiesTheObservationOfThePeriod) {
     DataArrays.ChangingCovars(i, 2, 2) = 10 + i;
     DataArrays.ConstCovars(i, 1) = 100 + i;
     for (int j = 1; j <= 4; ++j) {
-      DataArrays.ChangingDyads(i, j, 1, 2) = 10 * i + j;
+      SetChangingDyad(i, j, 1, 2, 10 * i + j);
       DataArrays.ConstDyads(i, j, 1) = -1;
     }
   }

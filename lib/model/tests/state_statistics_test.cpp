@@ -586,7 +586,8 @@ class StateStatisticsTest : public testing::ModelCoreTest {
         }
         for (int k = 1; k <= kChangingDyads; ++k) {
           for (int w = 1; w < M; ++w) {
-            DataArrays.ChangingDyads(i, j, k, w) = Pick(3) - 1 + U();
+            // Dyadic covariates are whole numbers 0..255.
+            SetChangingDyad(i, j, k, w, Pick(3) + (U() < 0.5 ? 1 : 0));
             SetChangingDyadMissing(i, j, k, w, U() < 0.1);
           }
         }

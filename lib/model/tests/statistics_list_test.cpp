@@ -231,7 +231,7 @@ Panel MakePanel(int M, uint32_t seed) {
       for (int j = 1; j <= kActors; ++j) {
         if (i == j) continue;
         p.tie[w][i][j] = chance(35) ? 1 : 0;
-        p.dyad[w][i][j] = 0.5 * static_cast<double>(random() % 5);
+        p.dyad[w][i][j] = static_cast<double>(random() % 5);  // dyadic covariates are whole numbers
       }
     }
     for (int i = 1; i <= kActors; ++i) {  // more mutual dyads
@@ -287,7 +287,7 @@ ModelSpecification LoadPanel(const Panel& p) {
       for (int j = 1; j <= kActors; ++j) {
         SetObservedTie(i, j, w, p.tie[w][i][j] != 0);
         SetTieMissing(i, j, w, p.tie_missing[w][i][j] != 0);
-        DataArrays.ChangingDyads(i, j, 1, w) = p.dyad[w][i][j];
+        SetChangingDyad(i, j, 1, w, p.dyad[w][i][j]);
         SetChangingDyadMissing(i, j, 1, w, p.dyad_missing[w][i][j] != 0);
       }
     }

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+#include <new>
+#include <set>
+#include <string>
+
 namespace malvexa {
 namespace {
 
@@ -37,14 +43,18 @@ TEST_F(DataArraysTest, EveryArrayHasItsShape) {
   EXPECT_EQ(d.ChangingCovars.extents(), (E3{n + 1, nv + 1, M + 3}));
   EXPECT_EQ(d.ChangingCovarMeans.extents(), (E2{nv + 1, M + 2}));
   EXPECT_EQ(d.ConstDyads.extents(), (E3{n + 1, n + 1, nzzmax + 1}));
-  EXPECT_EQ(d.ChangingDyads.extents(), (E4{n + 1, n + 1, nzc + 1, M + 2}));
+  EXPECT_EQ(d.ChangingDyads.extents(), (E4{nzc + 1, M + 2, n + 1, n + 1}));
+  EXPECT_EQ(d.ChangingDyadMissingFlags.extents(), (E4{nzc + 1, M + 2, n + 1, n + 1}));
   EXPECT_EQ(d.ActorValueTally.extents(), (E2{n + 1, n + 1}));
   // The last entry of every dimension is reachable.
   SetCurrentBehavior(n, nv, 7);
   DataArrays.ChangingCovars(n, nv, M + 2) = 1.5;
-  DataArrays.ChangingDyads(n, n, nzc, M + 1) = 2.5;
+  SetChangingDyad(n, n, nzc, M + 1, 255);
+  SetChangingDyadMissing(n, n, nzc, M + 1, true);
   SetTieMissing(n, n - 1, M + 1, true);
   EXPECT_EQ(CurrentBehavior(n, nv), 7);
+  EXPECT_EQ(ChangingDyad(n, n, nzc, M + 1), 255);
+  EXPECT_TRUE(ChangingDyadMissing(n, n, nzc, M + 1));
   EXPECT_TRUE(TieMissing(n, n - 1, M + 1));
 }
 
@@ -85,7 +95,7 @@ TEST_F(DataArraysTest, SecondAllocationClearsDataAndRestoresTheDiagonal) {
   SetConstCovarMissing(2, 5, true);
   DataArrays.ChangingCovars(1, 1, 4) = 9;
   DataArrays.ConstDyads(1, 2, 10) = 3;
-  DataArrays.ChangingDyads(2, 1, 1, 3) = 3;
+  SetChangingDyad(2, 1, 1, 3, 3);
   SetChangingDyadMissing(2, 1, 1, 3, true);
   DataArrays.ActorValueTally(3, 3) = 5;
   DataArrays.ChangingCovarMeans(1, 2) = 0.75;
@@ -101,7 +111,7 @@ TEST_F(DataArraysTest, SecondAllocationClearsDataAndRestoresTheDiagonal) {
   EXPECT_FALSE(ConstCovarMissing(2, 5));
   EXPECT_EQ(DataArrays.ChangingCovars(1, 1, 4), 0);
   EXPECT_EQ(DataArrays.ConstDyads(1, 2, 10), 0);
-  EXPECT_EQ(DataArrays.ChangingDyads(2, 1, 1, 3), 0);
+  EXPECT_EQ(ChangingDyad(2, 1, 1, 3), 0);
   EXPECT_FALSE(ChangingDyadMissing(2, 1, 1, 3));
   EXPECT_EQ(DataArrays.ActorValueTally(3, 3), 0);
   // Means are refilled by their users and the composition table is fixed.
@@ -135,6 +145,109 @@ TEST_F(DataArraysTest, FreeDataReleasesEverything) {
   EXPECT_TRUE(DataArrays.ObservedNets.empty());
   EXPECT_TRUE(DataArrays.ChangingDyadMissingFlags.empty());
   EXPECT_TRUE(DataArrays.ActorValueTally.empty());
+}
+
+TEST_F(DataArraysTest, ChangingDyadicValuesAndFlagsAreKeptApartAndExactly) {
+  // Every value 0..255 at every position of a small table, each with a
+  // missing flag of its own pattern: neighbouring entries of the packed
+  // flags and of the byte values must not disturb each other.
+  const int n = 5, nzc = 2, M = 4;
+  AllocateData(n, 0, nzc, M);
+  const auto value = [](int i, int j, int k, int m) { return (i * 7 + j * 31 + k * 101 + m * 53) % 256; };
+  const auto missing = [](int i, int j, int k, int m) { return (i * 3 + j * 5 + k + m * 7) % 4 == 1; };
+  for (int pass = 0; pass < 2; ++pass) {  // the second pass overwrites every entry
+    for (int k = 1; k <= nzc; ++k) {
+      for (int m = 1; m <= M + 1; ++m) {
+        for (int i = 1; i <= n; ++i) {
+          for (int j = 1; j <= n; ++j) {
+            const bool flip = pass == 1;
+            SetChangingDyad(i, j, k, m, flip ? 255 - value(i, j, k, m) : value(i, j, k, m));
+            SetChangingDyadMissing(i, j, k, m, missing(i, j, k, m) != flip);
+          }
+        }
+      }
+    }
+  }
+  std::set<int> seen;
+  for (int k = 1; k <= nzc; ++k) {
+    for (int m = 1; m <= M + 1; ++m) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          EXPECT_EQ(ChangingDyad(i, j, k, m), 255 - value(i, j, k, m)) << i << j << k << m;
+          EXPECT_EQ(ChangingDyadMissing(i, j, k, m), !missing(i, j, k, m)) << i << j << k << m;
+          seen.insert(static_cast<int>(ChangingDyad(i, j, k, m)));
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen.size(), 200u);  // the extremes and most values between were stored
+}
+
+TEST_F(DataArraysTest, WhatADyadicCovariateCanHold) {
+  const struct {
+    double value;
+    bool held;
+  } cases[] = {{0, true},       {1, true},      {255, true},  {128, true},     {-0.0, true},
+               {-1, false},     {256, false},   {0.5, false}, {254.999, false}, {1e300, false},
+               {-1e300, false}, {std::nan(""), false}};
+  for (const auto& c : cases) EXPECT_EQ(IsDyadicValue(c.value), c.held) << c.value;
+}
+
+TEST_F(DataArraysTest, AFailedAllocationNamesTheArrayAndReleasesEverything) {
+  // Sizes of n = 20, nzc = 3, M = 5: the changing dyadic values take a byte
+  // per entry, their flags a bit.
+  const int n = 20, nzc = 3, M = 5;
+  const std::size_t entries = std::size_t{nzc + 1} * (M + 2) * (n + 1) * (n + 1);
+  const std::size_t values = entries;
+  const std::size_t flags = (entries + 63) / 64 * 8;
+  const std::size_t observed = std::size_t{M + 2} * (n + 1) * (n + 1);
+  const struct {
+    std::size_t limit;
+    const char* named;
+  } cases[] = {
+      {values - 1, "ChangingDyads (the changing dyadic covariates, 4 x 7 x 21 x 21 entries, 1 MB)"},
+      {values + flags - 1, "ChangingDyadMissingFlags (the missing flags of the changing dyadic covariates, 4 x 7 x"},
+      {values + flags + observed - 1, "ObservedNets (the observed networks, 7 x 21 x 21 entries, 1 MB)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.named);
+    AllocateData(3, 1, 1, 2);  // earlier data are let go as well
+    DataArrays.AllocationLimit = c.limit;
+    std::string failure;
+    EXPECT_FALSE(AllocateData(n, 0, nzc, M, failure));
+    EXPECT_EQ(failure.rfind(c.named, 0), 0u) << failure;
+    EXPECT_TRUE(DataArrays.ChangingDyads.empty());
+    EXPECT_TRUE(DataArrays.ChangingDyadMissingFlags.empty());
+    EXPECT_TRUE(DataArrays.ObservedNets.empty());
+    EXPECT_TRUE(DataArrays.CurrentNet.empty());
+    EXPECT_THROW(AllocateData(n, 0, nzc, M), std::bad_alloc);
+    DataArrays.AllocationLimit = std::numeric_limits<std::size_t>::max();
+  }
+  std::string failure = "stale";
+  EXPECT_TRUE(AllocateData(n, 0, nzc, M, failure));
+  EXPECT_EQ(failure, "");
+  EXPECT_TRUE(TieStructural(n, n, M + 1));
+}
+
+TEST(PackedFlags, ResizeKeepsOverlapInEveryDimensionAndClearsTheRest) {
+  PackedFlags<3> flags;
+  flags.Resize({3, 5, 30});  // rows of 30 bits cross the 64-bit words
+  const auto pattern = [](int a, int b, int c) { return (a * 13 + b * 7 + c * 3) % 5 < 2; };
+  for (int a = 0; a < 3; ++a) {
+    for (int b = 0; b < 5; ++b) {
+      for (int c = 0; c < 30; ++c) flags.Put(pattern(a, b, c), a, b, c);
+    }
+  }
+  flags.Resize({4, 3, 70});
+  for (int a = 0; a < 4; ++a) {
+    for (int b = 0; b < 3; ++b) {
+      for (int c = 0; c < 70; ++c) {
+        const bool kept = a < 3 && c < 30;
+        EXPECT_EQ(flags.Get(a, b, c), kept && pattern(a, b, c)) << a << " " << b << " " << c;
+      }
+    }
+  }
+  EXPECT_EQ(flags.bytes(), (4u * 3u * 70u + 63u) / 64u * 8u);
 }
 
 TEST(DenseArray, ResizeKeepsOverlapInEveryDimension) {

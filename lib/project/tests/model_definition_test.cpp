@@ -515,6 +515,28 @@ TEST_F(ModelDefinitionTest, AFileThatEndsEarlyNamesItsSectionAndLine) {
   EXPECT_TRUE(DataArrays.ObservedNets.empty());
 }
 
+TEST_F(ModelDefinitionTest, DataThatCannotBeAllocatedStopTheAttachWithTheArrayNamed) {
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  DataArrays.AllocationLimit = 64;
+  Read(true);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  const std::string message = "Not enough memory for the project's data: ChangingDyads (the changing dyadic covariates, ";
+  EXPECT_EQ(ui_.messages[0].rfind("An error occurred: " + message, 0), 0u) << ui_.messages[0];
+  const std::string tail = " could not be allocated. The program stops. Look in the output file.";
+  EXPECT_EQ(ui_.messages[0].substr(ui_.messages[0].size() - tail.size()), tail);
+  const std::string output = Output();
+  EXPECT_NE(output.find(message), std::string::npos) << output;
+  EXPECT_NE(output.find(" could not be allocated.\r\nThis is an error.\r\nProgram terminated.\r\n"),
+            std::string::npos)
+      << output;
+  // Nothing is read after the stop: the simulation specification is not reached.
+  log_.Flush();
+  EXPECT_EQ(ReadWholeFile("fixture.log").find("fixture.SI was read"), std::string::npos);
+  EXPECT_TRUE(DataArrays.ObservedNets.empty());
+  EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+}
+
 TEST_F(ModelDefinitionTest, EndowmentPositionsOfObjectiveEffects) {
   ModelSpecification spec;
   spec.ConstantDyadicCovariates = 2;

@@ -134,9 +134,9 @@ TEST_F(PrepareDataTest, StructuralWavesAndDyadicMeans) {
   DataArrays.ConstDyads(2, 2, 1) = 100;  // the diagonal does not count
   SetConstDyadMissing(3, 1, 1, true);
   DataArrays.ConstDyads(3, 1, 1) = 50;
-  DataArrays.ChangingDyads(1, 2, 1, 1) = 6;
-  DataArrays.ChangingDyads(1, 2, 1, 2) = 12;
-  DataArrays.ChangingDyads(1, 2, 1, 3) = 99;  // not a period
+  SetChangingDyad(1, 2, 1, 1, 6);
+  SetChangingDyad(1, 2, 1, 2, 12);
+  SetChangingDyad(1, 2, 1, 3, 99);  // not a period
   Prepare();
   EXPECT_FALSE(spec_.StructuralWave[1]);
   EXPECT_TRUE(spec_.StructuralWave[2]);

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -16,6 +21,14 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MALVEXA_ADDRESS_SANITIZER 1
+#endif
+#endif
 
 namespace malvexa {
 namespace {
@@ -130,7 +143,7 @@ class ProjectFilesTest : public ::testing::Test {
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            DataArrays.ChangingDyads(i, j, k, m) = (i * 5 + j * 3 + k + m * 97) % 256;
+            SetChangingDyad(i, j, k, m, (i * 5 + j * 3 + k + m * 97) % 256);
             SetChangingDyadMissing(i, j, k, m, (i + j + k + m) % 3 == 0);
           }
         }
@@ -206,11 +219,11 @@ void FillTiny() {
   DataArrays.ConstDyads(1, 2, 1) = 123;
   DataArrays.ConstDyads(2, 1, 1) = 0.123;
   SetConstDyadMissing(2, 1, 1, true);
-  DataArrays.ChangingDyads(1, 2, 1, 1) = 255;
-  DataArrays.ChangingDyads(2, 1, 1, 1) = -1.5;
-  DataArrays.ChangingDyads(1, 2, 1, 2) = 1;
-  DataArrays.ChangingDyads(2, 1, 1, 2) = 2;
-  DataArrays.ChangingDyads(1, 2, 1, 3) = 77;  // beyond the last period: not written
+  SetChangingDyad(1, 2, 1, 1, 255);
+  SetChangingDyad(2, 1, 1, 1, 12);
+  SetChangingDyad(1, 2, 1, 2, 1);
+  SetChangingDyad(2, 1, 1, 2, 2);
+  SetChangingDyad(1, 2, 1, 3, 77);  // beyond the last period: not written
   SetChangingDyadMissing(1, 2, 1, 1, true);
   DataArrays.CompositionTimes[1] = {1.0, 3.0};
   DataArrays.CompositionTimes[2] = {1.25, 2.5};
@@ -236,7 +249,7 @@ const std::map<std::string, std::string>& TinyFiles() {
                 " 1.23E-0001  0.00E+0000 \r\n"},
       {"p.n01", "00\r\n10\r\n"},
       {"p.zc01", " 0.00E+0000  2.55E+0002 \r\n"
-                 "-1.50E+0000  0.00E+0000 \r\n"
+                 " 1.20E+0001  0.00E+0000 \r\n"
                  "\r\n"
                  " 0.00E+0000  1.00E+0000 \r\n"
                  " 2.00E+0000  0.00E+0000 \r\n"
@@ -371,8 +384,8 @@ TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            EXPECT_EQ(DataArrays.ChangingDyads(i, j, k, m), written.ChangingDyads(i, j, k, m));
-            EXPECT_EQ(DataArrays.ChangingDyadMissingFlags(i, j, k, m), written.ChangingDyadMissingFlags(i, j, k, m));
+            EXPECT_EQ(ChangingDyad(i, j, k, m), written.ChangingDyads(k, m, i, j));
+            EXPECT_EQ(ChangingDyadMissing(i, j, k, m), written.ChangingDyadMissingFlags.Get(k, m, i, j));
           }
         }
       }
@@ -410,7 +423,7 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       DataArrays.ConstDyads(i, j, 1) = (i - 1) * n + (j - 1);
-      DataArrays.ChangingDyads(i, j, 1, 1) = 255 - ((j - 1) * n + (i - 1));
+      SetChangingDyad(i, j, 1, 1, 255 - ((j - 1) * n + (i - 1)));
     }
   }
   Write();
@@ -418,7 +431,7 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), (i - 1) * n + (j - 1)) << i << " " << j;
-      EXPECT_EQ(DataArrays.ChangingDyads(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
+      EXPECT_EQ(ChangingDyad(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
     }
   }
 }
@@ -583,6 +596,12 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
       {"p.z01", 2, " 1.0 2.0 ", "line 2 holds fewer values than expected"},
       {"p.z02", 3, " 1.0 x 2.0 ", "line 3: a number was expected, found \"x\""},
       {"p.zc01", 8, nullptr, "the file ends at line 9 before all values were read"},
+      // A dyadic covariate is a whole number 0..255, and its table holds no more.
+      {"p.zc01", 2, " 1.00E+0000  2.56E+0002  0.00E+0000 ",
+       "line 2 holds the value 2.56000000000000E+0002; a dyadic covariate is a whole number from 0 to 255"},
+      {"p.zc02", 5, " 0.00E+0000 -1.00E+0000  0.00E+0000 ", "line 5 holds the value-1.00000000000000E+0000;"},
+      {"p.zc01", 7, " 1.50E+0000  0.00E+0000  0.00E+0000 ", "line 7 holds the value 1.50000000000000E+0000;"},
+      {"p.zc02", 1, " 0.00E+0000  0.00E+0000  1.00E+0300 ", "line 1 holds the value 1.00000000000000E+0300;"},
       {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
       {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},
       {"p.dex", 3, "  1.0000  nan ", "line 3: a number was expected, found \"nan\""},
@@ -612,6 +631,45 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
     EXPECT_NE(stop, std::string::npos) << log;
     EXPECT_EQ(log.find("Reading file", stop + 1), std::string::npos) << log;
   }
+}
+
+// A value that does not fit in the memory left (a file of zero bytes only,
+// no blank, no line end): the read stops with the file named. The read runs in
+// a child process with a limited address space, so that the allocation fails
+// for certain, whatever the machine's overcommit policy.
+TEST_F(ProjectFilesTest, AValueTooLargeForMemoryStopsTheReadWithItsName) {
+#ifdef MALVEXA_ADDRESS_SANITIZER
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#else
+  OpenReports();
+  Init({3, 4, 2, 3, 2, 2, 2, true});
+  FillByFormula();
+  Write();
+  std::filesystem::resize_file("p.zc01", 0);
+  std::filesystem::resize_file("p.zc01", std::uintmax_t{1} << 40);  // sparse: no disk space taken
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    const rlimit limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+    bool error = false;
+    try {
+      error = Read();
+    } catch (...) {
+      _exit(4);  // the child never returns into the test runner
+    }
+    const std::string expected =
+        "An error occurred: Problems reading file p.zc01: there is not enough memory to read it (a file of "
+        "1099512 MB). The program stops. Look in the output file.";
+    const bool named = ui_.messages.size() == 1 && ui_.messages[0] == expected;
+    _exit(!error ? 1 : named ? 0 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error; 2: another message; 3: no limit; 4: an exception escaped";
+  std::filesystem::remove("p.zc01");
+#endif
 }
 
 }  // namespace

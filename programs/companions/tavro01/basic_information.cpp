@@ -540,7 +540,9 @@ bool ReadAllSections(Reader& reader) {
   WriteHeading(2, reader.LogFile, "Reading data.");
   spec.ConstantCovariates = 0;
   spec.ChangingVariables = reader.V;
-  AllocateProjectData(spec, reader.n, reader.V + reader.B, reader.Zc, reader.M);
+  AllocateProjectData(spec, reader.n, reader.V + reader.B, reader.Zc, reader.M, reader.error, reader.OutFile,
+                      reader.LogFile);
+  if (reader.error) return false;
   reader.observed_counts.assign(static_cast<std::size_t>(reader.B + reader.V) + 1,
                                 std::vector<int32_t>(static_cast<std::size_t>(reader.M) + 1, 0));
 

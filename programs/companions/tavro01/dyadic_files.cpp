@@ -190,7 +190,7 @@ void ReadChangingDyadicCovariates(Reader& reader) {
             SetChangingDyadMissing(i, j, k, p, true);
             continue;
           }
-          DataArrays.ChangingDyads(i, j, k, p) = value;
+          SetChangingDyad(i, j, k, p, value);
           SetChangingDyadMissing(i, j, k, p, false);
           if (i != j) summaries[k].Add(value);
         }

@@ -273,7 +273,7 @@ TEST_F(BasicInformationTest, FullProjectFillsTheDataArrays) {
   // Dyadic covariates are stored as read.
   EXPECT_DOUBLE_EQ(DataArrays.ConstDyads(1, 2, 1), 3);
   EXPECT_TRUE(ConstDyadMissing(1, 4, 1));
-  EXPECT_DOUBLE_EQ(DataArrays.ChangingDyads(1, 2, 1, 2), 2);
+  EXPECT_DOUBLE_EQ(ChangingDyad(1, 2, 1, 2), 2);
   EXPECT_TRUE(ChangingDyadMissing(4, 5, 1, 2));
   EXPECT_FALSE(ChangingDyadMissing(4, 5, 1, 1));
   // Composition: times 0 and 1 become 0.0001 and 0.9999.

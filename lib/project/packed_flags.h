@@ -1,0 +1,119 @@
+// A rectangular array of flags of fixed rank, one bit per flag, indexed from 0
+// in every dimension. For the largest flag tables of a project (a flag per
+// pair, covariate and period), where a byte per flag would cost eight times
+// the memory. Resizing keeps the flags that the new shape still covers and
+// clears the new ones, as DenseArray does.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace malvexa {
+
+template <std::size_t Rank>
+class PackedFlags {
+ public:
+  using Extents = std::array<int, Rank>;
+
+  const Extents& extents() const { return extents_; }
+  int extent(std::size_t dimension) const { return extents_[dimension]; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Bytes held by the flags.
+  std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
+
+  template <typename... Index>
+  bool Get(Index... index) const {
+    static_assert(sizeof...(Index) == Rank);
+    const std::size_t bit = Offset({static_cast<std::size_t>(index)...});
+    return ((words_[bit >> 6] >> (bit & 63)) & 1u) != 0;
+  }
+
+  template <typename... Index>
+  void Put(bool flag, Index... index) {
+    static_assert(sizeof...(Index) == Rank);
+    const std::size_t bit = Offset({static_cast<std::size_t>(index)...});
+    const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    if (flag) {
+      words_[bit >> 6] |= mask;
+    } else {
+      words_[bit >> 6] &= ~mask;
+    }
+  }
+
+  // Number of 64-bit words a shape needs.
+  static std::size_t WordsFor(const Extents& extents) {
+    std::size_t total = 1;
+    for (int e : extents) total *= static_cast<std::size_t>(e > 0 ? e : 0);
+    return (total + 63) / 64;
+  }
+
+  void Resize(const Extents& new_extents) {
+    if (new_extents == extents_ && size_ > 0) return;
+    PackedFlags resized;
+    resized.extents_ = new_extents;
+    resized.ComputeStrides();
+    resized.words_.assign(WordsFor(new_extents), 0);
+    Extents overlap{};
+    bool any = resized.size_ > 0 && size_ > 0;
+    for (std::size_t d = 0; d < Rank; ++d) {
+      overlap[d] = new_extents[d] < extents_[d] ? new_extents[d] : extents_[d];
+      if (overlap[d] <= 0) any = false;
+    }
+    if (any) CopyOverlap(resized, overlap);
+    *this = std::move(resized);
+  }
+
+  void Release() {
+    words_.clear();
+    words_.shrink_to_fit();
+    extents_ = Extents{};
+    strides_ = {};
+    size_ = 0;
+  }
+
+ private:
+  std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
+    std::size_t offset = index[Rank - 1];
+    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += index[d] * strides_[d];
+    return offset;
+  }
+
+  void ComputeStrides() {
+    std::size_t stride = 1;
+    for (std::size_t d = Rank; d-- > 0;) {
+      strides_[d] = stride;
+      stride *= static_cast<std::size_t>(extents_[d] > 0 ? extents_[d] : 0);
+    }
+    size_ = stride;
+  }
+
+  // Flag by flag: a resize with a new shape is rare (a project's data are
+  // sized once), so simplicity wins over speed here.
+  void CopyOverlap(PackedFlags& target, const Extents& overlap) const {
+    std::array<std::size_t, Rank> index{};
+    while (true) {
+      const std::size_t from = Offset(index);
+      if ((words_[from >> 6] >> (from & 63)) & 1u) {
+        const std::size_t to = target.Offset(index);
+        target.words_[to >> 6] |= std::uint64_t{1} << (to & 63);
+      }
+      std::size_t d = Rank;
+      while (true) {
+        if (d == 0) return;
+        --d;
+        if (++index[d] < static_cast<std::size_t>(overlap[d])) break;
+        index[d] = 0;
+      }
+    }
+  }
+
+  Extents extents_{};
+  std::array<std::size_t, Rank> strides_{};
+  std::size_t size_ = 0;
+  std::vector<std::uint64_t> words_;
+};
+
+}  // namespace malvexa
