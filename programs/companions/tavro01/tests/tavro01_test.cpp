@@ -627,6 +627,55 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   EXPECT_FALSE(fs::exists("absent.MO"));
 }
 
+// A run that does not complete the project's files fails where anyone can see
+// it: exit code 1, the reason on standard error, and the earlier model
+// definition and simulation specification kept as backups, also when the run
+// failed after it had written the new ones.
+TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBackups) {
+  struct Case {
+    const char* title;
+    std::function<std::string()> basic_information;
+    std::string reason;   // on standard error
+    bool new_files_written;
+  };
+  const std::string no_section = "tavro01: A TAVRO 2 section cannot be read from basic information file p.IN.\n";
+  const std::vector<Case> cases = {
+      {"empty file", [] { return std::string(); }, no_section, false},
+      {"no section", [] { return std::string("2\n6\n1\n0\n"); }, no_section, false},
+      {"ends before the network files that section 1 announces",
+       [] {
+         const std::string text = SmallProject(false).Text();
+         return text.substr(0, text.find("@2"));
+       },
+       no_section, false},
+      {"one wave with a file of composition change",
+       [] {
+         BasicInformation info = SmallProject(false);
+         info.network_files = {"net1.dat"};
+         info.composition_change = 1;
+         info.composition_section = "comp.dat\n";
+         return info.Text();
+       },
+       "tavro01: File p.dex is not found.\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove("p.MO.bak");
+    fs::remove("p.SI.bak");
+    WriteWholeFile("p.MO", "earlier model definition\r\n");
+    WriteWholeFile("p.SI", "earlier simulation specification\r\n");
+    WriteWholeFile("p.IN", c.basic_information());
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1);
+    EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"), c.reason)) << ReadWholeFile("stderr.txt");
+    EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
+    EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    EXPECT_EQ(fs::exists("p.MO"), c.new_files_written);
+    const std::string out = ReadWholeFile("p.out");
+    EXPECT_FALSE(Contains(out, "executed succesfully")) << out;
+    EXPECT_TRUE(Contains(out, "The model definition of the previous initialisation is kept in file p.MO.bak.")) << out;
+  }
+}
+
 TEST_F(Tavro01Test, WithoutAProjectNameTheProgramPrintsItsUsage) {
   WriteSmallProject("tavro", false);
   for (const char* arguments : {"", "''"}) {
