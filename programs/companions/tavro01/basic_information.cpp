@@ -482,6 +482,9 @@ bool ReadGeneralInformation(Reader& reader) {
                     "the file with times of composition change is ignored.");
     OutFile.WriteLn("Increase the number of observations in order to use this file.");
     spec.CompositionChange = false;
+    // The model definition keeps the code, and its reader takes a code above
+    // 0 for a file of composition change that was never written.
+    spec.CompositionChangeCode = 0;
   }
   return !reader.error;
 }
