@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -31,6 +32,8 @@ inline void AttachWith(const FileSet& replacements,
     bool error = false;
     try {
       AttachProject(*spec, kProject, error, OutFile, LogFile, true, false);
+      // A read that fails must stop with its message, never fail silently.
+      if (error && (!ProjectGlobals.FatalErrorOccurred || ProjectGlobals.LastErrorMessage.empty())) std::abort();
       // A first revision that repairs values stops there; the second
       // completes, as the programs' next run would.
       if (!error) ReviseDefinition(*spec, error, OutFile, LogFile);

@@ -2,6 +2,8 @@
 // files it names, all carried by the input (see SplitBundle).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 #include "fuzz/fuzz_support.h"
 #include "platform/command_line.h"
@@ -15,7 +17,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const char* argv[] = {"tavro01", fuzzing::kProject};
   platform::SetCommandLine(2, argv);
   try {
-    RunProjectInitialisation();
+    // A run that fails must say why, never fail silently.
+    std::string failure;
+    if (!RunProjectInitialisation(&failure) && failure.empty()) std::abort();
   } catch (const platform::IoError&) {
     // A read failure ends the program with its message: a normal outcome.
   }
