@@ -10,6 +10,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   qt6-base-dev
+  clang
+  libclang-rt-dev
 )
 
 missing=()

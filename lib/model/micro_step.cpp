@@ -282,6 +282,12 @@ void StepRunner::ChoiceSetStep(int m) {
   std::fill(choice.begin(), choice.begin() + n_ + 1, 0);
   std::fill(decrease.begin(), decrease.begin() + n_ + 1, 0);
   const bool is_signed = e_ == -1;
+  // The decrease options n+1..2n lower a signed tie; a 0/1 network has no
+  // column for them.
+  if (is_signed && !spec_.SignedNetwork) {
+    Fail("Model Type -1 needs a signed network.");
+    return;
+  }
 
   // The set of alters the actor can choose.
   bool adding = true;

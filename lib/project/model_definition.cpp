@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "lib/project/definition_reader.h"
@@ -469,10 +470,13 @@ bool ReadGeneralInformation(ReadContext& c) {
   const int changing_dyadic = r.Int();
   const int composition = r.Int();
   r.Skip(1);
-  // The counts are checked before they index the name tables.
+  // The counts are checked before they index the name tables; their sums
+  // are taken in 64 bits, as counts near the largest integer would overflow.
+  const int64_t individual = int64_t{behavior} + constant + exogenous;
+  const int64_t dyadic = int64_t{constant_dyadic} + changing_dyadic;
   const bool counts_fit = waves >= 0 && actors >= 0 && networks >= 0 && behavior >= 0 && constant >= 0 &&
-                          exogenous >= 0 && constant_dyadic >= 0 && changing_dyadic >= 0 &&
-                          behavior + constant + exogenous <= nzmax && constant_dyadic + changing_dyadic <= nzzmax;
+                          exogenous >= 0 && constant_dyadic >= 0 && changing_dyadic >= 0 && individual <= nzmax &&
+                          dyadic <= nzzmax;
   if (counts_fit) {
     for (int k = 1; k <= constant + behavior + exogenous; ++k) spec.VariableNames[k] = r.Text(kVariableNameLength);
     for (int k = 1; k <= constant_dyadic + changing_dyadic; ++k) {
@@ -505,15 +509,15 @@ bool ReadGeneralInformation(ReadContext& c) {
   if (waves > kMaxWaves) {
     c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be less than 100.");
   }
-  if (behavior + constant + exogenous > nzmax) {
+  if (individual > nzmax) {
     c.OutFile.WriteLn("The total number of individual covariates is " + IntToText(behavior) + "+" +
-                      IntToText(constant) + "+" + IntToText(exogenous) + " = " +
-                      IntToText(behavior + constant + exogenous) + ", larger than constant nzmax defined in unit EIGHT.");
+                      IntToText(constant) + "+" + IntToText(exogenous) + " = " + std::to_string(individual) +
+                      ", larger than constant nzmax defined in unit EIGHT.");
     c.Fatal("Too many individual covariates.");
   }
-  if (constant_dyadic + changing_dyadic > nzzmax) {
+  if (dyadic > nzzmax) {
     c.OutFile.WriteLn("The total number of individual covariates is " + IntToText(constant_dyadic) + "+" +
-                      IntToText(changing_dyadic) + " = " + IntToText(constant_dyadic + changing_dyadic) +
+                      IntToText(changing_dyadic) + " = " + std::to_string(dyadic) +
                       ", larger than constant nzzmax defined in unit EIGHT.");
     c.Fatal("Too many dyadic covariates.");
   }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <new>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -30,6 +31,9 @@ using platform::IntText;
 std::string TieValueText(int value) { return IntText(value, 2) + " "; }
 
 std::string RealValueText(double x) { return FixedText(x, 8, 4) + " "; }
+
+// The project initialisation refuses behaviour values below 0 or above this.
+constexpr double kHighestBehaviorValue = 255;
 
 std::string FlagText(bool flag) { return flag ? "1" : "0"; }
 
@@ -107,6 +111,17 @@ class DataFileReader {
     SkipBlanks();
     RequireEntry("values");
     return file_.ReadReal();
+  }
+
+  // A value that the writer can have written only from lowest..highest.
+  double ReadRealWithin(double lowest, double highest, const char* what) {
+    const double value = ReadReal();
+    if (!(value >= lowest && value <= highest)) {
+      std::ostringstream text;
+      text << what << " value " << value << " on line " << line() << " lies outside " << lowest << ".." << highest;
+      throw DataFault(text.str());
+    }
+    return value;
   }
 
   // "1" is true; any other character is false.
@@ -287,7 +302,9 @@ bool ReadActorVariables(DataReadContext& context) {
           for (int i = 1; i <= n; ++i) {
             for (int v = 1; v <= spec.ChangingVariables; ++v) {
               for (int m = 1; m <= LastChangingPosition(spec, v); ++m) {
-                DataArrays.ChangingCovars(i, v, m) = r.ReadReal();
+                DataArrays.ChangingCovars(i, v, m) = v <= spec.BehaviorVariables
+                                                         ? r.ReadRealWithin(0, kHighestBehaviorValue, "behavior")
+                                                         : r.ReadReal();
               }
             }
             r.NextLine();
@@ -493,6 +510,12 @@ void ReadProjectData(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   if (!ReadCompositionTimes(context)) return;
 
   PrepareData(spec, OutFile);
+  // The signed model lowers ties below 0: on a 0/1 network its decrease
+  // options have no tie to act on.
+  if (M >= 2 && !spec.Symmetric && spec.ModelType < 0 && !spec.SignedNetwork) {
+    context.Fatal("Model Type " + IntToText(spec.ModelType) +
+                  " is meant for signed networks, but the network data contain no negative values.");
+  }
 }
 
 }  // namespace malvexa

@@ -471,6 +471,30 @@ TEST_F(MicroStepTest, SignedChoicesOfALargeNetworkReachEveryDecreaseOption) {
   EXPECT_GT(far_decreases, 0);
 }
 
+// The signed model on a 0/1 network would offer decrease options n+1..2n
+// that have no column in the network: the step refuses it and leaves the
+// network as it was.
+TEST_F(MicroStepTest, TheSignedModelTypeOnAZeroOneNetworkFailsTheStep) {
+  Options o;
+  o.model_type = -1;
+  ModelSpecification spec = Project(o);
+  ASSERT_EQ(spec.ModelType, -1);
+  ASSERT_FALSE(spec.SignedNetwork);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 12;
+  bool error = false;
+  ApplyParameters(spec, theta_, seed, error, out_, log_);
+  ASSERT_FALSE(error);
+  const testing::Net before = testing::CurrentNetwork(o.n);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  RunStep(spec, step_error, message, routine_error, out_, log_);
+  EXPECT_TRUE(step_error);
+  EXPECT_EQ(message, "Model Type -1 needs a signed network.");
+  EXPECT_EQ(testing::CurrentNetwork(o.n), before);
+}
+
 // The tie-based model draws the alter until the pair is free and the alter
 // can change; when no alter can ever be accepted the step ends with an error.
 TEST_F(MicroStepTest, ATieBasedStepWithoutAnAcceptableAlterFails) {

@@ -480,6 +480,20 @@ TEST_F(ProjectFilesTest, NegativeTiesMakeTheNetworkSignedAndTheModelTypeNegative
   }
 }
 
+TEST_F(ProjectFilesTest, ModelTypeForSignedRelationsOnDataWithoutNegativeTiesStops) {
+  // The decrease options of the signed model would reach beyond the columns
+  // of a 0/1 network.
+  Init({3, 2, 0, 0, 0, 0, 0, false});
+  SetObservedTieValue(1, 2, 1, 1);
+  Write();
+  spec_.ModelType = -1;
+  const bool error = Read();
+  const std::string message =
+      "Model Type -1 is meant for signed networks, but the network data contain no negative values.";
+  ExpectStoppedWith(error, message);
+  EXPECT_FALSE(spec_.SignedNetwork);
+}
+
 TEST_F(ProjectFilesTest, TieValuesOutsideMinusOneToOneStopReadingAtOnce) {
   struct Case {
     int value;
@@ -605,6 +619,12 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
       {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
       {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},
       {"p.dex", 3, "  1.0000  nan ", "line 3: a number was expected, found \"nan\""},
+      // Behaviour values are written from 0..255; anything else would send
+      // the median's search over a range without end.
+      {"p.dac", 2, " 1e300 2 3 4 1 2 3 4 0.5 0.5 0.5 ", "behavior value 1e+300 on line 2 lies outside 0..255"},
+      {"p.dac", 3, " 1 2 3 4 1 99999999999 3 4 0.5 0.5 0.5 ", "value 1e+11 on line 3 lies outside 0..255"},
+      {"p.dac", 1, " 1 2 3 4 1 2 3 1e7 0.5 0.5 0.5 ", "value 1e+07 on line 1 lies outside 0..255"},
+      {"p.dac", 1, " 1 -0.5 3 4 1 2 3 4 0.5 0.5 0.5 ", "value -0.5 on line 1 lies outside 0..255"},
   };
   const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
   for (const Case& c : cases) {

@@ -43,7 +43,7 @@ bool ReadChangingValues(Reader& reader, int variable, int columns, const Missing
   for (int i = 1; i <= reader.n; ++i) {
     for (int c = 1; c <= columns; ++c) {
       double x = 0;
-      const bool present = ReadDataReal(reader, x);
+      const bool present = c == 1 ? ReadDataReal(reader, x) : ReadDataRealOnLine(reader, x, columns);
       if (x == static_cast<double>(code.value)) {
         SetChangingCovarMissing(i, variable, c, true);
         DataArrays.ChangingCovars(i, variable, c) = 0;
@@ -269,7 +269,7 @@ void ReadConstantCovariates(Reader& reader) {
       for (int v = 1; v <= variables; ++v) {
         const int k = K + v;
         double x = 0;
-        const bool present = ReadDataReal(reader, x);
+        const bool present = v == 1 ? ReadDataReal(reader, x) : ReadDataRealOnLine(reader, x, variables);
         if (x == static_cast<double>(codes[v].value)) {
           SetConstCovarMissing(i, k, true);
           DataArrays.ConstCovars(i, k) = 0;

@@ -280,6 +280,23 @@ bool ReadDataReal(Reader& reader, double& value) {
   return true;
 }
 
+bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line) {
+  value = 0;
+  TextFile& file = reader.data;
+  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
+  if (file.PeekChar() == '\n') {
+    // A line short of its values would take the rest from the next line and
+    // shift every later value to another actor or variable.
+    const int line = file.line_number();
+    if (!ValueFollows(file)) return false;
+    CannotRead(file, line,
+               "the line holds fewer values than expected (" + IntToText(values_per_line) + " on every line)");
+  }
+  if (file.PeekChar() == -1) return false;
+  value = file.ReadReal();
+  return true;
+}
+
 namespace {
 
 // Section @1 and its checks; false when the reading ends.
@@ -465,6 +482,9 @@ bool ReadGeneralInformation(Reader& reader) {
                     "the file with times of composition change is ignored.");
     OutFile.WriteLn("Increase the number of observations in order to use this file.");
     spec.CompositionChange = false;
+    // The model definition keeps the code, and its reader takes a code above
+    // 0 for a file of composition change that was never written.
+    spec.CompositionChangeCode = 0;
   }
   return !reader.error;
 }

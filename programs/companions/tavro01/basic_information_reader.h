@@ -110,6 +110,10 @@ void ReportMissingCode(Reader& reader, const MissingCode& code);
 // and the result false.
 bool ReadDataInt(Reader& reader, int32_t& value);
 bool ReadDataReal(Reader& reader, double& value);
+// A value that must stand on the current line, the line giving
+// values_per_line values: a line that ends before it stops the reading with
+// the file and the line named; false at the end of the file.
+bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line);
 
 std::string UpperCase(std::string text);
 // The plural or singular ending of a report line, by the count.

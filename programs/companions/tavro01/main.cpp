@@ -1,6 +1,7 @@
 // tavro01 <project>: creates a project from its basic information file.
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
@@ -16,7 +17,13 @@ int main(int argc, char** argv) {
   }
   malvexa::platform::SetCommandLine(argc, argv);
   try {
-    malvexa::RunProjectInitialisation();
+    // A run that has not written and read back the project's files failed,
+    // also where no fatal stop was made: a script or the shell must see it.
+    std::string failure;
+    if (!malvexa::RunProjectInitialisation(&failure)) {
+      std::cerr << "tavro01: " << failure << std::endl;
+      return 1;
+    }
   } catch (const malvexa::platform::IoError& e) {
     std::cerr << "tavro01: " << e.what() << std::endl;
     return 2;
@@ -24,7 +31,5 @@ int main(int argc, char** argv) {
     std::cerr << "tavro01: " << e.what() << std::endl;
     return 3;
   }
-  // A fatal error was reported in the report files and to the user; the
-  // exit code lets a script or the shell tell it from a success.
-  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+  return 0;
 }

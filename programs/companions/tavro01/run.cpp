@@ -231,22 +231,22 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   ObjectiveEffectNames(spec, spec.ObjectiveEffectLabels, numbers, unidentified);
   DescribeInitialData(spec, OutFile, LogFile);
   WriteModelDefinition(spec, LogFile);
-  RemoveBackup(P + ".MO");
   StatisticNames(spec);
   WriteSimulationSpecification(spec, LogFile);
-  RemoveBackup(P + ".SI");
 }
 
-void RunProjectInitialisation() {
+bool RunProjectInitialisation(std::string* failure) {
   bool error = false;
   const std::string project_name = GetProjectName();
   TextFile OutFile;
   TextFile LogFile;
+  std::string written_as;  // the name the files were written under
 
   {
     // The working record serves only until its files are written.
     const auto working = std::make_unique<ModelSpecification>();
     InitialiseProject(*working, project_name, error, OutFile, LogFile);
+    written_as = working->ProjectName;
     FreeProjectData(*working);
   }
 
@@ -268,14 +268,31 @@ void RunProjectInitialisation() {
     FreeModel(*check);
     if (error || ModelErrorFlag()) {
       OutFile.WriteLn("An error occurred in the initialisation of project <<" + project_name + ">> .");
+      error = true;
+      // The files just written did not read back: the earlier ones stay in
+      // their backups.
+      ReportBackups(written_as, OutFile);
     } else {
       OutFile.WriteLn("Initialisation of project <<" + project_name + ">> executed succesfully.");
+      // Only a run that has read its files back replaces the earlier ones.
+      RemoveBackup(written_as + ".MO");
+      RemoveBackup(written_as + ".SI");
     }
   }
 
   OutFile.WriteLn();
   OutFile.Close();
   LogFile.Close();
+  if (error && failure != nullptr) {
+    if (ProjectGlobals.FatalErrorOccurred) {
+      *failure = ProjectGlobals.LastErrorMessage;
+    } else if (!platform::FileExists(written_as + ".MO")) {
+      *failure = "A TAVRO 2 section cannot be read from basic information file " + written_as + ".IN.";
+    } else {
+      *failure = "The project's files could not be completed; see " + written_as + ".out.";
+    }
+  }
+  return !error;
 }
 
 }  // namespace malvexa

@@ -11,8 +11,10 @@
 namespace malvexa {
 
 // The whole run for the project named by the first command-line argument;
-// the two report files are created anew and closed at the end.
-void RunProjectInitialisation();
+// the two report files are created anew and closed at the end. False when the
+// project's files were not all written and read back; failure then receives
+// the reason in one line.
+bool RunProjectInitialisation(std::string* failure = nullptr);
 
 // Builds the project in spec from <project>.IN and writes its files; error
 // is set when the data could not be read or the model had to be repaired.

@@ -17,7 +17,7 @@ void RequestInterruption() {
   ModelCore.UserStop = true;
 }
 
-void RunSimulationJob(const std::string& project_name, SimulationWindow& window) {
+bool RunSimulationJob(const std::string& project_name, SimulationWindow& window) {
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();
   TextFile OutFile;
@@ -31,10 +31,12 @@ void RunSimulationJob(const std::string& project_name, SimulationWindow& window)
     if (spec->IncludeParameterStatistics) PrepareCheckStatistics(*spec, error, OutFile, LogFile);
     if (!error) RunSimulations(*spec, OutFile, LogFile, window);
   }
+  const bool simulated = !error;
   FreeModel(*spec);
   FreeGenerator(Generators().MainGenerator);
   if (OutFile.IsOpen()) OutFile.Close();
   if (LogFile.IsOpen()) LogFile.Close();
+  return simulated;
 }
 
 }  // namespace malvexa

@@ -53,6 +53,8 @@ void RequestInterruption();
 // The whole job of the program for one project, as the window runs it once
 // after it is shown: attach, revise, prepare the statistics, run the
 // simulations, release the model and the generator, close the report files.
-void RunSimulationJob(const std::string& project_name, SimulationWindow& window);
+// False when it did not simulate: the project could not be read, or the model
+// was refused (its report says why).
+bool RunSimulationJob(const std::string& project_name, SimulationWindow& window);
 
 }  // namespace malvexa

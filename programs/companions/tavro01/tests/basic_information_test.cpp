@@ -746,9 +746,14 @@ TEST_F(BasicInformationTest, FilesThatEndEarly) {
       // A matrix short of its very last value is refused as well.
       {"net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1\n1 0 0 0\n",
        {"Problems with reading file net1.dat starting at element (5, 5) ."}, "Problems reading file net1.dat."},
-      // M - 1 values per line: each actor takes a value of the next line.
+      // M - 1 values per line: the first line is already short of a value.
       {"beh.dat", "0 1\n1 1\n2 9\n3 3\n1 2\n",
-       {"", "Unexpected end of file beh.dat after line 3, observation 3:", "either the number of actors is too small, or",
+       {"IOResult = 106", "I/O error 106 (invalid numeric format) in file beh.dat, line 1: "
+                          "the line holds fewer values than expected (3 on every line)"},
+       "Problems reading file beh.dat at line 1."},
+      // Short of the last value of the last actor: the file has ended.
+      {"beh.dat", "0 1 2\n1 1 2\n2 9 3\n3 3 3\n1 2\n",
+       {"", "Unexpected end of file beh.dat after line 5, observation 3:", "either the number of actors is too small, or",
         "the number of observations for each actor on drink does not equal 3,",
         "i.e., the number of columns in beh.dat is not equal to 3."},
        "Unexpected end of file beh.dat"},
@@ -778,6 +783,38 @@ TEST_F(BasicInformationTest, FilesThatEndEarly) {
     for (const auto& line : c.out_lines) block += line + "\r\n";
     ExpectOut(block);
     ExpectStops({c.stop});
+  }
+}
+
+// A line short of a value, made up by a later line, would shift every later
+// value to another actor or variable: the reading stops at the short line.
+TEST_F(BasicInformationTest, ALineThatEndsEarlyStopsWithFileAndLine) {
+  struct Case {
+    const char* file;
+    std::string content;
+    int line;
+    int values_per_line;
+  };
+  const std::vector<Case> cases = {
+      {"cov.dat", "30 1\n40\n2 50 1\n35 2\n60 1\n", 2, 2},
+      {"beh.dat", "0 1 2\n1 1\n2 2 9 3\n3 3 3\n1 2 2\n", 2, 3},
+      {"chg.dat", "1\n2 3 4\n5 6\n7 8\n9 10\n", 1, 2},
+      // Blank lines between actors are no values missing.
+      {"chg.dat", "1 2\n\n3\n4 5 6\n7 8\n9 10\n", 3, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file + std::string(" line ") + std::to_string(c.line));
+    ui_.messages.clear();
+    InFile in = WriteFullProject();
+    // Two covariates in one file: age and sex.
+    in.constant = "cov.dat\r\n2 [number of covariates in this file; names follow:]\r\n99\r\nage\r\n99\r\nsex\r\n";
+    WriteWholeFile("cov.dat", "30 1\n40 2\n45 1\n35 2\n60 1\n");
+    WriteWholeFile(c.file, c.content);
+    Run(in);
+    ExpectOut("\r\nIOResult = 106\r\nI/O error 106 (invalid numeric format) in file " + std::string(c.file) +
+              ", line " + std::to_string(c.line) + ": the line holds fewer values than expected (" +
+              std::to_string(c.values_per_line) + " on every line)");
+    ExpectStops({"Problems reading file " + std::string(c.file) + " at line " + std::to_string(c.line) + "."});
   }
 }
 

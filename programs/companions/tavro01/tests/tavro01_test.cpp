@@ -627,6 +627,81 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   EXPECT_FALSE(fs::exists("absent.MO"));
 }
 
+// A run that does not complete the project's files fails where anyone can see
+// it: exit code 1, the reason on standard error, and the earlier model
+// definition and simulation specification kept as backups.
+TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBackups) {
+  struct Case {
+    const char* title;
+    std::function<std::string()> basic_information;
+    std::string reason;   // on standard error
+  };
+  const std::string no_section = "tavro01: A TAVRO 2 section cannot be read from basic information file p.IN.\n";
+  const std::vector<Case> cases = {
+      {"empty file", [] { return std::string(); }, no_section},
+      {"no section", [] { return std::string("2\n6\n1\n0\n"); }, no_section},
+      {"ends before the network files that section 1 announces",
+       [] {
+         const std::string text = SmallProject(false).Text();
+         return text.substr(0, text.find("@2"));
+       },
+       no_section},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    fs::remove("p.MO.bak");
+    fs::remove("p.SI.bak");
+    WriteWholeFile("p.MO", "earlier model definition\r\n");
+    WriteWholeFile("p.SI", "earlier simulation specification\r\n");
+    WriteWholeFile("p.IN", c.basic_information());
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1);
+    EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"), c.reason)) << ReadWholeFile("stderr.txt");
+    EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
+    EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    EXPECT_FALSE(fs::exists("p.MO"));
+    const std::string out = ReadWholeFile("p.out");
+    EXPECT_FALSE(Contains(out, "executed succesfully")) << out;
+    EXPECT_TRUE(Contains(out, "The model definition of the previous initialisation is kept in file p.MO.bak.")) << out;
+  }
+}
+
+// A run that fails after it has written the new files (here the check, which
+// reads them back under the empty name given) keeps the earlier ones as
+// backups too, and fails.
+TEST_F(Tavro01Test, AFailureAfterTheFilesWereWrittenKeepsTheBackups) {
+  WriteSmallProject("tavro", false);
+  WriteWholeFile("tavro.MO", "earlier model definition\r\n");
+  WriteWholeFile("tavro.SI", "earlier simulation specification\r\n");
+  DataArrays.reset();
+  ProjectGlobals.reset();
+  const char* argv[] = {"tavro01"};
+  platform::SetCommandLine(1, argv);
+  std::string failure;
+  EXPECT_FALSE(RunProjectInitialisation(&failure));
+  EXPECT_EQ(failure, "Model definition file not found: <.MO> does not exist.");
+  EXPECT_NE(ReadWholeFile("tavro.MO"), "earlier model definition\r\n");
+  EXPECT_EQ(ReadWholeFile("tavro.MO.bak"), "earlier model definition\r\n");
+  EXPECT_EQ(ReadWholeFile("tavro.SI.bak"), "earlier simulation specification\r\n");
+  EXPECT_TRUE(Contains(ReadWholeFile("tavro.out"),
+                       "The model definition of the previous initialisation is kept in file tavro.MO.bak."));
+}
+
+// With one observation the file of composition change is ignored: the
+// project is initialised and its files read back without it.
+TEST_F(Tavro01Test, OneObservationWithAFileOfCompositionChangeIsInitialised) {
+  BasicInformation info = SmallProject(false);
+  info.network_files = {"net1.dat"};
+  info.composition_change = 1;
+  info.composition_section = "comp.dat\n";
+  WriteWholeFile("p.IN", info.Text());
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 0) << ReadWholeFile("stderr.txt");
+  const std::string out = ReadWholeFile("p.out");
+  EXPECT_TRUE(Contains(out, "the file with times of composition change is ignored.")) << out;
+  EXPECT_TRUE(EndsWith(out, Success("p"))) << out;
+  EXPECT_TRUE(Contains(ReadWholeFile("p.MO"),
+                       "\r\n0 [flag indicating presence of file with composition change directives]\r\n"));
+}
+
 TEST_F(Tavro01Test, WithoutAProjectNameTheProgramPrintsItsUsage) {
   WriteSmallProject("tavro", false);
   for (const char* arguments : {"", "''"}) {

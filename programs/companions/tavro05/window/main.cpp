@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "lib/project/model_specification.h"
@@ -28,10 +29,12 @@ int main(int argc, char** argv) {
   malvexa::WindowUserInterface user_interface(malvexa::UnattendedPlatform());
   malvexa::platform::InstallUserInterface(&user_interface);
   int exit_code = 0;
+  bool simulated = false;
   {
     malvexa::TSimForm form(malvexa::GetProjectName());
     form.show();
     QApplication::exec();
+    simulated = form.JobSimulated();
     try {
       if (const std::exception_ptr failure = form.JobFailure()) std::rethrow_exception(failure);
     } catch (const malvexa::platform::IoError& e) {
@@ -47,7 +50,13 @@ int main(int argc, char** argv) {
   }
   malvexa::platform::InstallUserInterface(nullptr);
   if (exit_code != 0) return exit_code;
-  // A fatal error was reported in the report files and to the user; the
+  // A fatal error or a refused model was reported in the report files; the
   // exit code lets a script or the shell tell it from a success.
-  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+  if (malvexa::ProjectGlobals.FatalErrorOccurred) return 1;
+  if (!simulated) {
+    std::cerr << "tavro05: nothing was simulated: the model of project " << malvexa::GetProjectName()
+              << " was refused; see " << malvexa::GetProjectName() << ".out." << std::endl;
+    return 1;
+  }
+  return 0;
 }

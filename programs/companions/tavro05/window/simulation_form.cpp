@@ -152,7 +152,7 @@ void TSimForm::FormActivate() {
   job_running_ = true;
   // Nothing may escape into the event loop: main reports it after the loop.
   try {
-    RunSimulationJob(project_name_, *this);
+    job_simulated_ = RunSimulationJob(project_name_, *this);
   } catch (...) {
     job_failure_ = std::current_exception();
   }

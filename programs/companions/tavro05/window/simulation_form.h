@@ -38,6 +38,8 @@ class TSimForm : public QWidget, public SimulationWindow {
   bool JobRunning() const { return job_running_; }
   // What ended the job by an exception, for main to report; null otherwise.
   std::exception_ptr JobFailure() const { return job_failure_; }
+  // Whether the job simulated; false also when it refused the model.
+  bool JobSimulated() const { return job_simulated_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -54,6 +56,7 @@ class TSimForm : public QWidget, public SimulationWindow {
   bool job_started_ = false;
   bool job_running_ = false;
   std::exception_ptr job_failure_;
+  bool job_simulated_ = false;
 
   QPushButton* BAbort;
   QLabel* Label1;

@@ -49,6 +49,28 @@ TEST_F(Tavro05ProgramTest, WithoutAProjectNameTheDefaultNameIsTried) {
   EXPECT_NE(ReadWholeFile("stderr.txt").find("An error occurred: "), std::string::npos);
 }
 
+// A model that the revision refuses (an extra parameter that is not
+// permitted) is not simulated: no runs, and the exit code and standard error
+// say so.
+TEST_F(Tavro05ProgramTest, ARefusedModelExitsNonZeroWithItsReason) {
+  ASSERT_EQ(testing::PrepareSampson(3), 0) << ReadWholeFile("tavro01.txt");
+  std::string mo = ReadWholeFile("sampson.MO");
+  // The extra parameter of "outdegree up to" may not be negative.
+  std::size_t at = mo.find("outdegree up to");
+  ASSERT_NE(at, std::string::npos);
+  at = mo.find("\r\n", at) + 2;
+  mo.replace(at, mo.find("\r\n", at) - at, "0 0 0 0   0.000000 -3");
+  testing::WriteWholeFile("sampson.MO", mo);
+  EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 1) << ReadWholeFile("stderr.txt");
+  EXPECT_NE(ReadWholeFile("stderr.txt").find("tavro05: nothing was simulated: the model of project sampson was refused; "
+                                               "see sampson.out."),
+            std::string::npos)
+      << ReadWholeFile("stderr.txt");
+  EXPECT_NE(ReadWholeFile("sampson.out").find("You chose some parameter values in effects that are not permitted."),
+            std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists("sampson.sdt"));
+}
+
 TEST_F(Tavro05ProgramTest, UnwritableReportIsAnInputOutputError) {
   ASSERT_EQ(testing::PrepareSampson(3), 0) << ReadWholeFile("tavro01.txt");
   // A folder where the report file should be: it cannot be opened.

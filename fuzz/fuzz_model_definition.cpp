@@ -1,0 +1,8 @@
+// The model definition file, read with the rest of the project.
+#include "fuzz/attach_target.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace malvexa::fuzzing;
+  AttachWith({{std::string(kProject) + ".MO", std::string(reinterpret_cast<const char*>(data), size)}});
+  return 0;
+}

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of the file readers with clang, libFuzzer,
+# AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/), and runs
+# each for a short fixed time from its seed corpus in fuzz/corpus/<target>/.
+#   MALVEXA_FUZZ_SECONDS  seconds per target (default 12)
+#   MALVEXA_FUZZ_TARGETS  the targets to run (default: all)
+#   MALVEXA_FUZZ_TIMEOUT  seconds one input may take (default 10)
+# A crash, a sanitizer report, a leak or an input that takes too long fails
+# the script; the input that did it is left in build-fuzz/findings/. The
+# targets change their current directory, so every path given them is absolute.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+build_dir=$(realpath -m "${MALVEXA_FUZZ_BUILD_DIR:-build-fuzz}")
+seconds=${MALVEXA_FUZZ_SECONDS:-12}
+timeout=${MALVEXA_FUZZ_TIMEOUT:-10}
+jobs=$(nproc 2>/dev/null || echo 2)
+targets=${MALVEXA_FUZZ_TARGETS:-"basic_information model_definition simulation_specification internal_files start_network"}
+
+build_targets=()
+for t in $targets; do
+  build_targets+=("fuzz_$t")
+done
+
+CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DMALVEXA_SANITIZE=ON \
+  -DMALVEXA_TESTS=OFF -DMALVEXA_FUZZ=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+cmake --build "$build_dir" -j "$jobs" --target "${build_targets[@]}"
+
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+mkdir -p "$build_dir/findings"
+for t in $targets; do
+  # New inputs found along the way go to a scratch corpus, so that the one in
+  # the repository stays as it is.
+  work="$build_dir/corpus/$t"
+  mkdir -p "$work"
+  log="$build_dir/findings/$t.log"
+  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$seconds" -timeout="$timeout" \
+    -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
+    -artifact_prefix="$build_dir/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
+    tail -n 60 "$log"
+    echo "fuzz_$t: a finding, see $build_dir/findings/" >&2
+    exit 1
+  fi
+  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $seconds s, no finding"
+done
