@@ -20,10 +20,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE statistical
 
-cmake -S . -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=ON
-cmake --build "$release_dir" -j "$jobs" --target estimation_statistical_tests
-ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" -L statistical
-
 # Every reader of user and project files under libFuzzer, a short fixed time
 # per target (about a minute in all), built with clang in its own build dir.
 bash scripts/fuzz.sh
+
+cmake -S . -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=ON
+cmake --build "$release_dir" -j "$jobs" --target estimation_statistical_tests
+ctest --test-dir "$release_dir" --output-on-failure -j "$jobs" -L statistical
