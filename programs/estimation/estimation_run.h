@@ -14,6 +14,7 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/estimation_window.h"
+#include "programs/estimation/score_tests.h"
 
 namespace malvexa {
 
@@ -93,6 +94,8 @@ struct EstimationRun {
   int status = 0;
   std::string message;
 
+  // The score-type tests after phase 3.
+  ScoreTestResults scoreTests;
   // The results report has listed a fixed parameter in this run.
   bool fixedParameterReported = false;
 };

@@ -345,6 +345,8 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
   resmatrix table{};
   MakeParameterTables(spec, table, run.fixed, Estimation.RandomFlags, Estimation.RateRandomFlags,
                       Estimation.RandomEffects, Estimation.RandomEffectCount);
+  // The parameters the model definition flags for testing, in parameter order.
+  Estimation.TestFlags = ProjectGlobals.ParameterTested;
 
   const int testCode = ProjectGlobals.TestCode > 10 ? ProjectGlobals.TestCode : 0;
   const bool test = testCode > 0;

@@ -138,8 +138,11 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
     OutFile.WriteLn();
     LogFile.WriteLn();
   }
-  // The empirical Bayes report of the random coefficients and, unless
-  // Bayesian, the score-type test report belong here.
+  // The empirical Bayes report of the random coefficients belongs here.
+  if (!spec.Bayesian) {
+    WriteScoreTests(run.scoreTests, OutFile, spec.Maxlike, run.theta, ProjectGlobals.TestCode > 10 ? ProjectGlobals.TestCode : 0,
+                    Estimation.TestedParameter, spec.ParameterNames, Estimation.TestFlags, p);
+  }
 }
 
 struct DegreePoints {

@@ -368,8 +368,10 @@ Flow Algorithm::AfterPhase3() {
   *args.derivatives = D;
   *args.statisticsCovariance = Sigma;
   *args.phase3Count = i;
-  // The score-type tests, their Matlab file and the test report follow here;
-  // they are not part of this build.
+  ScoreTests(Bayesian(), pp, Estimation.TestFlags, ProjectGlobals.TestCode > 10, Maxlike(), Sigma, D, mean,
+             run.scoreTests);
+  WriteScoreFile(spec.ProjectName, run.scoreTests);
+  InstabilityAnalysis(pp, Estimation.TestFlags, flagged, Sigma, run.LogFile, cov);
   // Back from relative to absolute rates: on the logarithms the parameters
   // hold, the logarithm of the conditioning rate is added. A constant shift
   // leaves the covariances as they are (the conditioning rate taken as
