@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/tests/estimation_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using testing::AttachedProject;
+using testing::Contains;
+using testing::EditProject;
+using testing::InitialiseExample;
+using testing::ReadWholeFile;
+using testing::SplitLines;
+
+// The model core's statistics, recording every evaluation of phase 3 (the
+// simulation at theta and those for the finite differences), so that the
+// test can form the scores, their covariance and the derivatives itself.
+class RecordingStatistics : public ModelCoreStatistics {
+ public:
+  struct Evaluation {
+    TPVector theta;
+    TPVector statistics;
+    bool phase3 = false;
+  };
+  std::vector<Evaluation> phase3;
+  TPVector target;
+  int pp = 0;
+
+  void Evaluate(EstimationRun& run, int pp_, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3Flag, bool& ok,
+                bool& error, std::string& message) override {
+    ModelCoreStatistics::Evaluate(run, pp_, theta, derivativeRequest, seed, statistics, md, derivIter, phase3Flag,
+                                  ok, error, message);
+    if (Estimation.PhaseCode >= 31) {
+      phase3.push_back({theta, statistics, phase3Flag});
+      target = run.target;
+      pp = pp_;
+    }
+  }
+};
+
+// c = s' V^-1 s for one tested parameter t, written from its meaning with
+// the scores, covariance and finite-difference derivatives of the recorded
+// phase 3: s = d_t - D_tn D_nn^-1 d_n, V = var(s) = G S G', G = [1, -A].
+double RecomputedStatistic(const RecordingStatistics& rec, int t) {
+  const int p = rec.pp;
+  std::vector<double> mean(p + 1, 0.0);
+  std::vector<std::vector<double>> cross(p + 1, std::vector<double>(p + 1, 0.0));
+  std::vector<std::vector<double>> D(p + 1, std::vector<double>(p + 1, 0.0));
+  int i = 0;
+  for (std::size_t e = 0; e < rec.phase3.size(); ++e) {
+    const auto& base = rec.phase3[e];
+    if (!base.phase3) continue;
+    ++i;
+    for (int k = 1; k <= p; ++k) {
+      mean[k] += base.statistics[k] - rec.target[k];
+      for (int l = 1; l <= p; ++l)
+        cross[k][l] += (base.statistics[k] - rec.target[k]) * (base.statistics[l] - rec.target[l]);
+    }
+    for (int k = 1; k <= p; ++k) {
+      const auto& shifted = rec.phase3[e + k];
+      const double eps = shifted.theta[k] - base.theta[k];
+      for (int j = 1; j <= p; ++j) D[j][k] += (shifted.statistics[j] - base.statistics[j]) / eps;
+    }
+  }
+  std::vector<std::vector<double>> S(p + 1, std::vector<double>(p + 1, 0.0));
+  for (int k = 1; k <= p; ++k) mean[k] /= i;
+  for (int k = 1; k <= p; ++k)
+    for (int l = 1; l <= p; ++l) {
+      S[k][l] = static_cast<double>(i) / (i - 1) * (cross[k][l] / i - mean[k] * mean[l]);
+      D[k][l] /= i;
+    }
+  // The estimated parameters, and D_nn^-1 by Gauss-Jordan.
+  std::vector<int> n;
+  for (int k = 1; k <= p; ++k)
+    if (k != t) n.push_back(k);
+  const std::size_t u = n.size();
+  std::vector<std::vector<double>> M(u, std::vector<double>(2 * u, 0.0));
+  for (std::size_t a = 0; a < u; ++a) {
+    for (std::size_t b = 0; b < u; ++b) M[a][b] = D[n[a]][n[b]];
+    M[a][u + a] = 1;
+  }
+  for (std::size_t c = 0; c < u; ++c) {
+    std::size_t pivot = c;
+    for (std::size_t r = c + 1; r < u; ++r)
+      if (std::fabs(M[r][c]) > std::fabs(M[pivot][c])) pivot = r;
+    std::swap(M[c], M[pivot]);
+    const double f = M[c][c];
+    for (double& x : M[c]) x /= f;
+    for (std::size_t r = 0; r < u; ++r) {
+      if (r == c) continue;
+      const double g = M[r][c];
+      for (std::size_t j = 0; j < 2 * u; ++j) M[r][j] -= g * M[c][j];
+    }
+  }
+  std::vector<double> A(u, 0.0);  // D_tn D_nn^-1
+  for (std::size_t b = 0; b < u; ++b)
+    for (std::size_t k = 0; k < u; ++k) A[b] += D[t][n[k]] * M[k][u + b];
+  double s = mean[t];
+  for (std::size_t k = 0; k < u; ++k) s -= A[k] * mean[n[k]];
+  // G = (1 at t, -A at n).
+  std::vector<double> G(p + 1, 0.0);
+  G[t] = 1;
+  for (std::size_t k = 0; k < u; ++k) G[n[k]] = -A[k];
+  double V = 0;
+  for (int k = 1; k <= p; ++k)
+    for (int l = 1; l <= p; ++l) V += G[k] * S[k][l] * G[l];
+  return s * s / V;
+}
+
+class ScoreTestRunTest : public testing::EstimationTest {};
+
+TEST_F(ScoreTestRunTest, ColemanWithReciprocityFixedAtZeroReportsTheScoreTest) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 200;
+    spec.Subphases = 2;
+    spec.RandomSeed = 4711;
+    spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveFixed[2] = true;
+    spec.ObjectiveTested[2] = true;
+    spec.ObjectiveValues[2] = 0.0;
+  });
+  RecordingStatistics source;
+  RunEnd end = RunEnd::kError;
+  bool error = true;
+  int p = 0;
+  {
+    AttachedProject project("coleman");
+    TPVector estimates, standardErrors, tRatios;
+    NoEstimationWindow window;
+    end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window,
+                        &source);
+    p = project.spec->ParameterCount;
+  }
+  ASSERT_EQ(end, RunEnd::kRegular);
+  const std::string out = ReadWholeFile("coleman.out");
+  ASSERT_TRUE(Contains(out, "Generalised score test <c>")) << out;
+  int tested = 0;
+  for (int k = 1; k <= p; ++k)
+    if (Estimation.TestFlags[k]) tested = tested == 0 ? k : -1;
+  ASSERT_GT(tested, 0) << "exactly one tested parameter";
+
+  // The report's c line: value, one degree of freedom, p-value.
+  double reported = -1;
+  std::string pText;
+  for (const std::string& line : SplitLines(out)) {
+    if (line.rfind("   c = ", 0) == 0) {
+      reported = std::stod(line.substr(7, 8));
+      ASSERT_EQ(line.substr(15, 13), "   d.f. = 1  ") << line;
+      pText = line.substr(line.find("p-value ") + 8);
+    }
+  }
+  ASSERT_GE(reported, 0.0) << out;
+  const double pValue = std::erfc(std::sqrt(reported / 2));
+  if (pValue < 0.0001) {
+    EXPECT_EQ(pText, "< 0.0001");
+  } else {
+    ASSERT_EQ(pText.rfind("= ", 0), 0u) << pText;
+    EXPECT_NEAR(std::stod(pText.substr(2)), pValue, 1e-4);
+  }
+  EXPECT_TRUE(Contains(out, "   one-sided (normal variate): ")) << out;
+  EXPECT_TRUE(Contains(out, "One-step estimates:")) << out;
+
+  // The same statistic from the run's own phase-3 simulations.
+  ASSERT_FALSE(source.phase3.empty());
+  const double recomputed = RecomputedStatistic(source, tested);
+  EXPECT_NEAR(reported, recomputed, 1e-4 + 1e-6 * recomputed);
+
+  // The Matlab file beside the report holds the full-precision value.
+  const std::string score = ReadWholeFile("colemanScore.m");
+  ASSERT_EQ(score.rfind("x = [", 0), 0u) << score;
+  EXPECT_NEAR(std::stod(score.substr(5, 20)), recomputed, 1e-6 * std::max(1.0, recomputed));
+
+  // The instability analysis is in the log.
+  const std::string log = ReadWholeFile("coleman.log");
+  EXPECT_TRUE(Contains(log, "Instability analysis")) << log;
+  EXPECT_TRUE(Contains(log, "Covariance matrix of X:"));
+}
+
+}  // namespace
+}  // namespace malvexa
