@@ -20,6 +20,7 @@
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/pseudo_likelihood.h"
+#include "programs/estimation/score_tests.h"
 
 namespace malvexa {
 
@@ -193,23 +194,6 @@ void WriteInitialValues(EstimationRun& run, int p, bool test) {
   OutFile.WriteLn();
 }
 
-// The observed count of the specified actors' ties (test 11) or reciprocated
-// ties (test 12), summed over the observations 2..M.
-double SpecifiedActorCount(const ModelSpecification& spec, int code) {
-  const int n = spec.NumberOfActors;
-  double count = 0;
-  for (int w = 2; w <= spec.NumberOfWaves; ++w) {
-    for (int j = 1; j <= n; ++j) {
-      if (!ProjectGlobals.TestedActors[j]) continue;
-      for (int i = 1; i <= n; ++i) {
-        if (i == j || !ObservedTie(j, i, w)) continue;
-        if (code == 11 || ObservedTie(i, j, w)) count += 1;
-      }
-    }
-  }
-  return count;
-}
-
 void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
@@ -218,7 +202,7 @@ void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   if (testCode == 11 || testCode == 12) {
     testLabel = testCode == 11 ? "Number of ties (specified actor(s))             "
                                : "Number of reciprocated ties (specified actor(s))";
-    v = SpecifiedActorCount(spec, testCode);
+    v = SpecifiedActorStatistic(spec, testCode);
   } else if (testCode > 20) {
     const int tested = Estimation.TestedParameter;
     TPVector observed;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "lib/project/data_arrays.h"
 #include "lib/project/matrices.h"
 #include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
@@ -47,6 +48,29 @@ std::string PValueText(int df, double c) {
 const char* const kNotPossible = "   Test not possible: the scores are all zero or their covariance matrix is singular.";
 
 }  // namespace
+
+int SpecifiedActorStatistic(const ModelSpecification& spec, int code) {
+  const int n = spec.NumberOfActors;
+  int count = 0;
+  for (int w = 2; w <= spec.NumberOfWaves; ++w) {
+    for (int j = 1; j <= n; ++j) {
+      if (!ProjectGlobals.TestedActors[j]) continue;
+      for (int i = 1; i <= n; ++i) {
+        if (i == j || !ObservedTie(j, i, w)) continue;
+        if (code == 11 || ObservedTie(i, j, w)) count += 1;
+      }
+    }
+  }
+  return count;
+}
+
+void WriteHomogeneityHeading(TextFile& file) {
+  file.WriteLn("@1");
+  file.WriteLn("Testing homogeneity assumptions");
+  file.WriteLn("-------------------------------");
+  file.WriteLn();
+  file.Write("Homogeneity assumption to be tested regarding parameter ");
+}
 
 bool CountTestedParameters(bool bayesian, int& v, int& u, int p, const ParameterFlags& testFlags,
                            bool homogeneityTest) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "lib/project/matrix_types.h"
+#include "lib/project/model_specification.h"
 #include "lib/project/parameter_tables.h"
 #include "platform/text_file.h"
 
@@ -26,6 +27,16 @@ struct ScoreTestResults {
   TPVector oneStep;  // the one-step changes of the parameters 1..p
   bool oneStepPossible = false;
 };
+
+// The observed count, summed over the observations 2..M, of the ties that
+// the actors specified for an actor homogeneity test send (code 11), or of
+// their reciprocated ties (code 12); read through the project's observed
+// ties, so any wave number and tie value counts right.
+int SpecifiedActorStatistic(const ModelSpecification& spec, int code);
+
+// The first lines of the homogeneity section; the caller completes the last
+// one with the label of the tested parameter.
+void WriteHomogeneityHeading(TextFile& file);
 
 // v := tested, u := untested; true when a parameter is tested. Bayesian
 // estimation tests nothing; a homogeneity test tests only the added (last)

@@ -11,6 +11,7 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/score_tests.h"
 #include "programs/estimation/stochastic_approximation_state.h"
 
 namespace malvexa {
@@ -57,16 +58,15 @@ Flow Algorithm::Phase3() {
   if (HomogeneityTest() && pp >= 1) {
     const int tested = Estimation.TestedParameter;
     SetTestStatisticActive(true);
-    // The heading of the homogeneity test and the observed statistic of the
-    // identified actors come with the score-type tests, not part of this
-    // build; the label of the tested parameter is written.
-    if (tested >= 1 && tested <= pmax) run.OutFile.WriteLn(spec.ParameterNames[tested]);
+    WriteHomogeneityHeading(run.OutFile);
+    run.OutFile.WriteLn(tested >= 1 && tested <= pmax ? spec.ParameterNames[tested] : std::string());
     if (ProjectGlobals.TestCode < 20) {
       run.OutFile.WriteLn("with respect to the identified actor(s):");
       std::string actors;
       for (int actor = 1; actor <= nmax; ++actor)
         if (ProjectGlobals.TestedActors[actor]) actors += " " + IntText(actor);
       run.OutFile.WriteLn(actors);
+      target[pp] = SpecifiedActorStatistic(spec, ProjectGlobals.TestCode);
     } else {
       run.OutFile.WriteLn("with respect to period " + IntText(ProjectGlobals.TestPeriod) + ".");
       TPVector observed;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ using testing::EditProject;
 using testing::InitialiseExample;
 using testing::ReadWholeFile;
 using testing::SplitLines;
+using testing::ResetProgramState;
 
 // The model core's statistics, recording every evaluation of phase 3 (the
 // simulation at theta and those for the finite differences), so that the
@@ -183,6 +185,92 @@ TEST_F(ScoreTestRunTest, ColemanWithReciprocityFixedAtZeroReportsTheScoreTest) {
   const std::string log = ReadWholeFile("coleman.log");
   EXPECT_TRUE(Contains(log, "Instability analysis")) << log;
   EXPECT_TRUE(Contains(log, "Covariance matrix of X:"));
+}
+
+// The liking ties (any code 1..3) of a raw Sampson wave, [i][j] 1-based.
+std::vector<std::vector<int>> SampsonWave(int w) {
+  std::istringstream in(ReadWholeFile("samplk" + std::to_string(w) + ".dat"));
+  std::vector<std::vector<int>> x(19, std::vector<int>(19, 0));
+  for (int i = 1; i <= 18; ++i)
+    for (int j = 1; j <= 18; ++j) in >> x[i][j];
+  return x;
+}
+
+// Sampson, three waves: a homogeneity test per row, the added parameter is
+// the one tested, so the report has the single-parameter form.
+TEST_F(ScoreTestRunTest, SampsonHomogeneityTestsReportTheirStatistics) {
+  struct Case {
+    int code;    // 12 actor test of reciprocity, 21 period test
+    int period;  // for the period test
+  };
+  for (const Case k : {Case{12, 0}, Case{21, 1}}) {
+    SCOPED_TRACE(k.code);
+    ResetProgramState();
+    InitialiseExample("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Phase3Iterations = 100;
+      spec.Subphases = 2;
+      spec.RandomSeed = 815;
+      spec.ObjectiveIncluded[1] = true;
+      spec.ObjectiveIncluded[2] = true;
+      if (k.code == 21) {
+        spec.ObjectiveTested[1] = true;  // the parameter whose periods are compared
+        ProjectGlobals.TestCode = 21;
+        ProjectGlobals.TestPeriod = k.period;
+      } else {
+        ProjectGlobals.TestCode = static_cast<uint8_t>(k.code);
+        ProjectGlobals.TestedActors.fill(false);
+        ProjectGlobals.TestedActors[2] = true;
+        ProjectGlobals.TestedActors[7] = true;
+      }
+    });
+    RunEnd end = RunEnd::kError;
+    bool error = true;
+    {
+      AttachedProject project("sampson");
+      ASSERT_EQ(ProjectGlobals.TestCode, k.code);
+      TPVector estimates, standardErrors, tRatios;
+      NoEstimationWindow window;
+      end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log,
+                          window, nullptr);
+    }
+    ASSERT_EQ(end, RunEnd::kRegular);
+    const std::string out = ReadWholeFile("sampson.out");
+    EXPECT_TRUE(Contains(out, "Testing homogeneity assumptions\r\n-------------------------------\r\n\r\n"
+                              "Homogeneity assumption to be tested regarding parameter "))
+        << out;
+    EXPECT_TRUE(Contains(out, "Generalised score test <c>")) << out;
+    EXPECT_FALSE(Contains(out, "Joint test:"));
+    EXPECT_TRUE(Contains(out, k.code == 12 ? " (1)   v: reciprocity (specified actor(s))    "
+                                           : ": constant across periods"))
+        << out;
+    double reported = -1;
+    for (const std::string& line : SplitLines(out))
+      if (line.rfind("   c = ", 0) == 0) reported = std::stod(line.substr(7, 8));
+    EXPECT_GE(reported, 0.0) << out;
+    EXPECT_TRUE(Contains(out, "   one-sided (normal variate): "));
+    const std::string score = ReadWholeFile("sampsonScore.m");
+    ASSERT_EQ(score.rfind("x = [", 0), 0u) << score;
+    EXPECT_NEAR(std::stod(score.substr(5, 20)), reported, 1e-4);
+    if (k.code == 12) {
+      // The observed reciprocated ties of actors 2 and 7 at waves 2 and 3,
+      // counted here from the raw files.
+      int expected = 0;
+      for (int w = 2; w <= 3; ++w) {
+        const auto x = SampsonWave(w);
+        for (int j : {2, 7})
+          for (int i = 1; i <= 18; ++i) expected += x[j][i] > 0 && x[i][j] > 0 ? 1 : 0;
+      }
+      double observed = -1;
+      const std::string label = "Number of reciprocated ties (specified actor(s))";
+      for (const std::string& line : SplitLines(out)) {
+        const auto at = line.find(label);
+        if (at != std::string::npos) observed = std::stod(line.substr(at + label.size()));
+      }
+      EXPECT_EQ(observed, expected) << out;
+    }
+  }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "lib/project/data_arrays.h"
 #include "platform/test_support/temp_dir.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
@@ -317,6 +319,48 @@ TEST_F(ScoreReportTest, MatlabFileHoldsTheJointAndSeparateStatistics) {
   EXPECT_NE(text.find("]\nhist(x,1)\ntitle('Test statistic <c>')\nxlabel('value of <c>')\nylabel('frequency')"),
             std::string::npos);
   EXPECT_EQ(text.back(), ')');
+}
+
+// Eleven waves and tie values above 1: every wave from 2 on counts, and any
+// positive value is a tie.
+TEST_F(ScoreReportTest, SpecifiedActorStatisticCountsEveryLaterWave) {
+  ModelSpecification spec;
+  const int n = 5;
+  const int waves = 11;
+  spec.NumberOfActors = n;
+  spec.NumberOfWaves = waves;
+  DataArrays.ObservedNets.Resize({waves + 1, n + 1, n + 1});
+  std::mt19937 random(20261212);
+  std::uniform_int_distribution<int> value(0, 3);
+  std::vector<std::vector<std::vector<int>>> x(waves + 1, std::vector<std::vector<int>>(n + 1, std::vector<int>(n + 1, 0)));
+  for (int w = 1; w <= waves; ++w)
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        const int v = i == j ? 0 : value(random) * (w >= 10 ? 4 : 1);  // up to 12 from wave 10 on
+        x[w][i][j] = v;
+        SetObservedTieValue(i, j, w, static_cast<int8_t>(v));
+      }
+  ProjectGlobals.TestedActors.fill(false);
+  ProjectGlobals.TestedActors[2] = true;
+  ProjectGlobals.TestedActors[5] = true;
+  int sent = 0;
+  int reciprocated = 0;
+  for (int w = 2; w <= waves; ++w)
+    for (int j : {2, 5})
+      for (int i = 1; i <= n; ++i) {
+        sent += x[w][j][i] > 0 ? 1 : 0;
+        reciprocated += x[w][j][i] > 0 && x[w][i][j] > 0 ? 1 : 0;
+      }
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 11), sent);
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 12), reciprocated);
+  // Waves 10 and 11 alone change the count when their ties are removed.
+  for (int w = 10; w <= 11; ++w)
+    for (int i = 1; i <= n; ++i) SetObservedTieValue(2, i, w, 0);
+  int lost = 0;
+  for (int w = 10; w <= 11; ++w)
+    for (int i = 1; i <= n; ++i) lost += x[w][2][i] > 0 ? 1 : 0;
+  ASSERT_GT(lost, 0);
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 11), sent - lost);
 }
 
 }  // namespace
