@@ -273,5 +273,55 @@ TEST_F(ScoreTestRunTest, SampsonHomogeneityTestsReportTheirStatistics) {
   }
 }
 
+// Two tested effects: the joint test with two degrees of freedom and each
+// separately; the Matlab file holds the three statistics.
+TEST_F(ScoreTestRunTest, TwoTestedEffectsGiveTheJointAndTheSeparateTests) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 200;
+    spec.Subphases = 2;
+    spec.RandomSeed = 4712;
+    for (int k : {2, 3}) {
+      spec.ObjectiveIncluded[k] = true;
+      spec.ObjectiveFixed[k] = true;
+      spec.ObjectiveTested[k] = true;
+      spec.ObjectiveValues[k] = 0.0;
+    }
+  });
+  RunEnd end = RunEnd::kError;
+  {
+    AttachedProject project("coleman");
+    TPVector estimates, standardErrors, tRatios;
+    NoEstimationWindow window;
+    bool error = true;
+    end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window,
+                        nullptr);
+  }
+  ASSERT_EQ(end, RunEnd::kRegular);
+  const std::string out = ReadWholeFile("coleman.out");
+  ASSERT_TRUE(Contains(out, "Joint test:\r\n-----------\r\n")) << out;
+  std::vector<double> reported;
+  std::vector<std::string> degrees;
+  for (const std::string& line : SplitLines(out)) {
+    if (line.rfind("   c = ", 0) == 0) {
+      reported.push_back(std::stod(line.substr(7, 8)));
+      degrees.push_back(line.substr(15, 12));
+    }
+  }
+  ASSERT_EQ(reported.size(), 3u) << out;
+  EXPECT_EQ(degrees[0], "   d.f. = 2 ");
+  EXPECT_EQ(degrees[1], "   d.f. = 1 ");
+  EXPECT_EQ(degrees[2], "   d.f. = 1 ");
+  EXPECT_TRUE(Contains(out, "(1) tested separately:"));
+  EXPECT_TRUE(Contains(out, "(2) tested separately:"));
+  const std::string score = ReadWholeFile("colemanScore.m");
+  ASSERT_EQ(score.rfind("x = [", 0), 0u) << score;
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_GE(reported[k], 0.0);
+    EXPECT_NEAR(std::stod(score.substr(5 + 20 * k, 20)), reported[k], 1e-4) << k;
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

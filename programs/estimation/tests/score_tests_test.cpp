@@ -363,5 +363,41 @@ TEST_F(ScoreReportTest, SpecifiedActorStatisticCountsEveryLaterWave) {
   EXPECT_EQ(SpecifiedActorStatistic(spec, 11), sent - lost);
 }
 
+// Columns scaled to length 1, [[1, r], [r, 1]] has the eigenvalues
+// (1 +- r) / sqrt(1 + r^2), so the condition number (1 + r) / (1 - r); the
+// tested and excluded parameters are left out of the estimates' matrix.
+TEST_F(ScoreReportTest, InstabilityAnalysisReportsConditionNumbers) {
+  TPMatrix cov, S;
+  const double r = 0.5;
+  // Parameters 1 and 3 kept (r between them), 2 tested, 4 excluded.
+  cov[1][1] = cov[3][3] = 4;
+  cov[1][3] = cov[3][1] = 4 * r;
+  cov[2][2] = 100;
+  cov[4][4] = 0.01;
+  cov[1][2] = cov[2][1] = 15;
+  const double q = 0.2;
+  for (int k = 1; k <= 4; ++k)
+    for (int l = 1; l <= 4; ++l) S[k][l] = k == l ? 2.0 : 2.0 * q;
+  {
+    TextFile log("instability.txt");
+    log.Rewrite();
+    InstabilityAnalysis(4, Flags({2}), Flags({4}), S, log, cov);
+    log.Close();
+  }
+  const std::string text = ReadAll("instability.txt");
+  char line[80];
+  std::snprintf(line, sizeof line, "Condition number = %.4f \n", (1 + r) / (1 - r));
+  const auto first = text.find("Covariance matrix of parameter estimates:");
+  ASSERT_NE(first, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, first), text.find("Condition number", first)) << text;
+  // Equicorrelated 4 x 4: eigenvalues 1 + 3q and 1 - q (scaled alike).
+  std::snprintf(line, sizeof line, "Condition number = %.4f \n", (1 + 3 * q) / (1 - q));
+  const auto second = text.find("Covariance matrix of X:");
+  ASSERT_NE(second, std::string::npos) << text;
+  EXPECT_EQ(text.find(line, second), text.find("Condition number", second)) << text;
+  EXPECT_NE(text.find("Instability analysis\n--------------------\n"), std::string::npos);
+  EXPECT_NE(text.find("Date and time: "), std::string::npos);
+}
+
 }  // namespace
 }  // namespace malvexa
