@@ -9,15 +9,8 @@
 #include <cstdint>
 #include <filesystem>
 
+#include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace malvexa::platform {
 namespace {

@@ -18,17 +18,10 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/recording_interface.h"
+#include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace malvexa {
 namespace {

@@ -11,17 +11,10 @@
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
 #include "platform/test_support/program_runs.h"
+#include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro01/run.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MALVEXA_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 namespace malvexa {
 namespace {
