@@ -59,8 +59,8 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   f.WriteLn();
   f.WriteLn("@2 [options : ]");
   f.WriteLn(IntToText(spec.NumberOfSimulations) + "   [Default number of simulations for straight simulation]");
-  // "As specified above": the inclusion flags of the statistics listed
-  // earlier in this file. The shell reads and writes this line as it stands.
+  // 0 on this line keeps the inclusion flags of the statistics listed
+  // earlier in this file. The shell reads and writes the line as it stands.
   f.WriteLn(std::string(spec.IncludeParameterStatistics ? "1" : "0") +
             "   [include statistics for model parameters; 1=yes, 0=as specified above]");
   f.Close();

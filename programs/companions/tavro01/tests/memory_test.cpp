@@ -15,14 +15,15 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro01/run.h"
+#include "programs/companions/tavro01/test_support/project_setup.h"
 
 namespace malvexa {
 namespace {
 
+using testing::Contains;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The general information of a project: M waves of n actors with Zc changing
 // dyadic covariates. The files it names need not exist: the data are sized
@@ -37,9 +38,7 @@ std::string GeneralInformation(int M, int n, int Zc) {
 class Tavro01MemoryTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    DataArrays.reset();
-    ProjectGlobals.reset();
-    ModelCore.reset();
+    testing::ResetLibraryState();
     const char* program[] = {"tavro01"};
     platform::SetCommandLine(1, program);
   }
