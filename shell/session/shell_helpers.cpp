@@ -1,0 +1,422 @@
+#include "shell/session/shell_helpers.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
+namespace malvexa::shell {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || static_cast<unsigned char>(c) < ' '; }
+
+std::string Lower(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return result;
+}
+
+// A real in the form "[sign]digits[.digits][E[sign]digits]" with blanks
+// around it allowed; decimal point ".".
+bool ParseReal(std::string_view text, double& value) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  std::size_t i = 0;
+  if (t[i] == '+' || t[i] == '-') ++i;
+  std::size_t digits = 0;
+  while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    std::size_t exponent_digits = 0;
+    while (i < t.size() && std::isdigit(static_cast<unsigned char>(t[i]))) ++i, ++exponent_digits;
+    if (exponent_digits == 0) return false;
+  }
+  if (i != t.size()) return false;
+  value = std::strtod(t.c_str(), nullptr);
+  return true;
+}
+
+std::string Replace(std::string text, char from, char to) {
+  std::replace(text.begin(), text.end(), from, to);
+  return text;
+}
+
+// Every occurrence of word, in any letter case, replaced by a blank.
+std::string BlankOut(std::string text, std::string_view word) {
+  std::string lower = Lower(text);
+  std::size_t pos = 0;
+  while ((pos = lower.find(word, pos)) != std::string::npos) {
+    text.replace(pos, word.size(), " ");
+    lower.replace(pos, word.size(), " ");
+    pos += 1;
+  }
+  return text;
+}
+
+}  // namespace
+
+// ---- texts -----------------------------------------------------------------
+
+std::string PadRight(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+std::string PadLeft(std::string text, int width) {
+  if (static_cast<int>(text.size()) < width) text.insert(0, width - text.size(), ' ');
+  return text;
+}
+
+int WordCount(std::string_view text, const SeparatorSet& separators) {
+  int count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && separators.Contains(text[i])) ++i;
+    if (i < text.size()) ++count;
+    while (i < text.size() && !separators.Contains(text[i])) ++i;
+  }
+  return count;
+}
+
+int WordPosition(int n, std::string_view text, const SeparatorSet& separators) {
+  int count = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && separators.Contains(text[i])) ++i;
+    if (i < text.size() && ++count == n) return static_cast<int>(i) + 1;
+    while (i < text.size() && !separators.Contains(text[i])) ++i;
+  }
+  return 0;
+}
+
+std::string ExtractWord(int n, std::string_view text, const SeparatorSet& separators) {
+  int position = WordPosition(n, text, separators);
+  if (position == 0) return {};
+  std::size_t start = position - 1, end = start;
+  while (end < text.size() && !separators.Contains(text[end])) ++end;
+  return std::string(text.substr(start, end - start));
+}
+
+int ShortWordPosition(int n, std::string_view text, const SeparatorSet& separators) {
+  std::size_t i = 0;  // 0-based; the result is 1-based
+  int count = 0;
+  while (i < text.size() && count != n) {
+    if (separators.Contains(text[i])) ++i;
+    if (i < text.size()) {
+      ++count;
+      if (count == n) return static_cast<int>(i) + 1;
+      while (i < text.size() && !separators.Contains(text[i])) ++i;
+    }
+  }
+  return 0;
+}
+
+std::string ExtractShortWord(int n, std::string_view text, const SeparatorSet& separators) {
+  int position = ShortWordPosition(n, text, separators);
+  if (position == 0) return {};
+  std::size_t start = position - 1, end = start;
+  while (end < text.size() && !separators.Contains(text[end])) ++end;
+  return std::string(text.substr(start, end - start));
+}
+
+std::string FileNamePart(std::string_view path) {
+  std::size_t cut = path.find_last_of("\\/:");
+  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+}
+
+std::string ProjectName(std::string_view path) {
+  std::string name = FileNamePart(path);
+  std::size_t dot = name.find('.');
+  return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+std::string Trim(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string TrimRight(std::string_view text) {
+  std::size_t end = text.size();
+  while (end > 0 && IsBlank(text[end - 1])) --end;
+  return std::string(text.substr(0, end));
+}
+
+// ---- numbers ---------------------------------------------------------------
+
+std::string BoolText(bool value) { return value ? "true" : "false"; }
+
+std::string PadNumber3(int value) { return PadLeft(std::to_string(value), 3); }
+
+int IntMin(int a, int b) { return a < b ? a : b; }
+int IntMax(int a, int b) { return a > b ? a : b; }
+
+double StrToFloatAny(std::string_view text) {
+  double value = 0;
+  if (ParseReal(text, value)) return value;
+  if (ParseReal(Replace(std::string(text), ',', '.'), value)) return value;
+  throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+}
+
+std::string FloatToStrPoint(double value) {
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
+  if (value == 0) return "0";
+  // Fifteen significant digits, then the shortest form: fixed point while
+  // the integer part has at most 15 digits and the value is at least 1E-5.
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.14e", value);
+  std::string text = buffer;
+  std::size_t e = text.find('e');
+  int exponent = std::atoi(text.c_str() + e + 1);
+  std::string mantissa = text.substr(0, e);
+  bool negative = mantissa[0] == '-';
+  if (negative) mantissa.erase(0, 1);
+  std::string digits = mantissa.substr(0, 1) + mantissa.substr(2);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  std::string result;
+  if (exponent >= 15 || exponent < -5) {
+    result = digits.substr(0, 1);
+    if (digits.size() > 1) result += "." + digits.substr(1);
+    result += "E" + std::to_string(exponent);
+  } else if (exponent >= 0) {
+    if (static_cast<int>(digits.size()) <= exponent + 1) {
+      result = digits + std::string(exponent + 1 - digits.size(), '0');
+    } else {
+      result = digits.substr(0, exponent + 1) + "." + digits.substr(exponent + 1);
+    }
+  } else {
+    result = "0." + std::string(-exponent - 1, '0') + digits;
+  }
+  return negative ? "-" + result : result;
+}
+
+bool TryStrToInt(std::string_view text, int& value) {
+  std::string t = Trim(text);
+  if (t.empty()) return false;
+  std::size_t i = (t[0] == '+' || t[0] == '-') ? 1 : 0;
+  if (i == t.size()) return false;
+  for (std::size_t k = i; k < t.size(); ++k) {
+    if (!std::isdigit(static_cast<unsigned char>(t[k]))) return false;
+  }
+  long long v = 0;
+  for (std::size_t k = i; k < t.size(); ++k) {
+    v = v * 10 + (t[k] - '0');
+    if (v > 2147483648LL) return false;
+  }
+  if (t[0] == '-') v = -v;
+  if (v > 2147483647LL || v < -2147483648LL) return false;
+  value = static_cast<int>(v);
+  return true;
+}
+
+int StrToInt(std::string_view text) {
+  int value = 0;
+  if (!TryStrToInt(text, value)) {
+    throw ConversionError("'" + std::string(text) + "' is not a valid integer value");
+  }
+  return value;
+}
+
+bool ValueInList(std::string_view list, double x) {
+  const SeparatorSet blank(" ");
+  int count = WordCount(list, blank);
+  for (int k = 1; k <= count; ++k) {
+    if (StrToFloatAny(ExtractWord(k, list, blank)) == x) return true;
+  }
+  return false;
+}
+
+// ---- data files ------------------------------------------------------------
+
+int CountDataColumns(const std::string& file_name, char comment, std::string* first_line) {
+  if (first_line) first_line->clear();
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) return 0;
+  std::string line;
+  bool found = false;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (first_line) *first_line = line;
+    if (!Trim(line).empty() && line[0] != comment) {
+      found = true;
+      break;
+    }
+  }
+  if (in.bad()) throw std::runtime_error("Read error in file " + file_name);
+  if (!found) return 0;
+  for (char c : line) {
+    bool allowed = c == '\t' || c == ' ' || c == ',' || c == '-' || c == '.' || c == ';' ||
+                   std::isdigit(static_cast<unsigned char>(c)) ||
+                   (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!allowed) return -1;
+  }
+  return std::min(WordCount(line, SeparatorSet("\t ")), 1000);
+}
+
+// ---- criteria and ranges ---------------------------------------------------
+
+bool CriterionSyntaxOk(std::string_view criterion) {
+  const std::string lower = Lower(criterion);
+  const SeparatorSet joins("andor");
+  int parts = WordCount(lower, joins);
+  if (parts < 1 || parts > 2) return false;
+  const SeparatorSet number_characters("-.0123456789");
+  const SeparatorSet operators("<=>");
+  for (int k = 1; k <= parts; ++k) {
+    std::string part = Trim(ExtractWord(k, lower, joins));
+    if (part.empty() || operators.Contains(part[0]) == false) return false;
+    if (WordCount(part, number_characters) != 1) return false;
+    if (WordCount(part, operators) != 1) return false;
+    double value = 0;
+    if (!ParseReal(ExtractWord(1, part, operators), value)) return false;
+  }
+  return true;
+}
+
+bool MeetsCriterion(std::string_view criterion, double x) {
+  const std::string lower = Lower(criterion);
+  enum { kSingle, kAnd, kOr } join = kSingle;
+  if (lower.find("and") != std::string::npos) {
+    join = kAnd;
+  } else if (lower.find("or") != std::string::npos) {
+    join = kOr;
+  }
+  std::string text = BlankOut(BlankOut(std::string(criterion), "and"), "or");
+  const SeparatorSet number_separators(" <=>");
+  std::string not_operators;
+  for (int c = 1; c < 256; ++c) {
+    if (c != '<' && c != '=' && c != '>') not_operators.push_back(static_cast<char>(c));
+  }
+  const SeparatorSet operator_separators(not_operators);
+  auto holds = [&](int k) {
+    double number = StrToFloatAny(ExtractWord(k, text, number_separators));
+    std::string op = ExtractWord(k, text, operator_separators);
+    if (op == "=") return x == number;
+    if (op == ">") return x > number;
+    if (op == "<") return x < number;
+    if (op == ">=") return x >= number;
+    if (op == "<=") return x <= number;
+    return false;  // an operator without a meaning never holds
+  };
+  switch (join) {
+    case kAnd: return holds(1) && holds(2);
+    case kOr: return holds(1) || holds(2);
+    case kSingle: break;
+  }
+  return holds(1);
+}
+
+bool NormaliseRange(std::string& range_text) {
+  std::string compact;
+  for (char c : range_text) {
+    if (c != ' ') compact.push_back(c);
+  }
+  std::string result;
+  bool ok = true;
+  std::size_t i = 0;
+  for (; i < compact.size(); ++i) {
+    char c = compact[i];
+    if (c == '-') {
+      result += " - ";
+    } else if (c == ',' || std::isdigit(static_cast<unsigned char>(c))) {
+      result.push_back(c);
+    } else {
+      ok = false;
+      break;
+    }
+  }
+  result += compact.substr(i);
+  range_text = result;
+  return ok;
+}
+
+bool InRangeList(int number, std::string_view range_text) {
+  const SeparatorSet comma(",");
+  const SeparatorSet dash("-");
+  int items = WordCount(range_text, comma);
+  for (int k = 1; k <= items; ++k) {
+    std::string item = ExtractWord(k, range_text, comma);
+    if (WordCount(item, dash) < 2) {
+      if (StrToInt(Trim(item)) == number) return true;
+    } else {
+      int low = StrToInt(Trim(ExtractWord(1, item, dash)));
+      int high = StrToInt(Trim(ExtractWord(2, item, dash)));
+      if (low <= number && number <= high) return true;
+    }
+  }
+  return false;
+}
+
+// ---- other programs --------------------------------------------------------
+
+std::vector<std::string> SplitCommandLine(std::string_view command_line) {
+  std::vector<std::string> tokens;
+  std::string token;
+  bool in_token = false, quoted = false;
+  for (char c : command_line) {
+    if (c == '"') {
+      quoted = !quoted;
+      in_token = true;
+    } else if ((c == ' ' || c == '\t') && !quoted) {
+      if (in_token) tokens.push_back(token);
+      token.clear();
+      in_token = false;
+    } else {
+      token.push_back(c);
+      in_token = true;
+    }
+  }
+  if (in_token) tokens.push_back(token);
+  return tokens;
+}
+
+namespace {
+
+bool StartProcess(QProcess& process, const std::string& command_line) {
+  std::vector<std::string> tokens = SplitCommandLine(command_line);
+  if (tokens.empty()) return false;
+  QStringList arguments;
+  for (std::size_t k = 1; k < tokens.size(); ++k) arguments << QString::fromStdString(tokens[k]);
+  process.setProgram(QString::fromStdString(tokens[0]));
+  process.setArguments(arguments);
+  // The program's window (a console) is its own; its output is not ours.
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.start();
+  return process.waitForStarted(-1);
+}
+
+}  // namespace
+
+int RunAndWait(const std::string& command_line, ShowMode) {
+  QProcess process;
+  if (!StartProcess(process, command_line)) return -1;
+  process.waitForFinished(-1);
+  // A program that crashed has no exit code of its own; report a failure
+  // that cannot be taken for "could not start".
+  if (process.exitStatus() == QProcess::CrashExit) return 255;
+  return process.exitCode();
+}
+
+bool RunDetached(const std::string& command_line) {
+  std::vector<std::string> tokens = SplitCommandLine(command_line);
+  if (tokens.empty()) return false;
+  QStringList arguments;
+  for (std::size_t k = 1; k < tokens.size(); ++k) arguments << QString::fromStdString(tokens[k]);
+  return QProcess::startDetached(QString::fromStdString(tokens[0]), arguments);
+}
+
+}  // namespace malvexa::shell

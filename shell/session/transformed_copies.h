@@ -1,0 +1,38 @@
+// The transformed copies of the session's data files: before every run,
+// export, examination and view, the applied transformations and actor
+// selection are applied to every network and actor attribute file, and a copy
+// of each is written into Tmpdir. The model programs read only these copies.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/session/session.h"
+
+namespace malvexa::shell {
+
+// Tmpdir + "~" + the file name part of the source path.
+std::string CopyPath(const Directories& dirs, const std::string& source);
+
+// The selection of one pass: the number of actors kept and, for selections
+// by calculated variable or attribute, the actors left out (ascending).
+struct ActorSelection {
+  int SelectedActorCount = 0;
+  std::vector<int> ExcludedActors;
+};
+
+// Computes the selection (session.SelectedActorCount included), then writes
+// the copy of every actor attribute file, then of every network file. A file
+// error or a word that is not a number throws (platform::IoError,
+// ConversionError, ShellError) and ends the pass there.
+void changeInput(Session& session);
+// Deletes the copy of every network and actor attribute file; failures are
+// passed over.
+void deleteTempfiles(Session& session);
+
+// The transformed form of one network or actor attribute file of the
+// session, written to a file of the user's choice.
+void saveNetworkfile(Session& session, const std::string& source, const std::string& target);
+void saveActorfile(Session& session, const std::string& source, const std::string& target);
+
+}  // namespace malvexa::shell
