@@ -404,12 +404,13 @@ std::vector<int> ExcludedByAttribute(const Session& session) {
     const std::string line = in.ReadLine();
     if (!IsActorLine(line)) continue;
     ++actor;
+    double value = 0;
     try {
-      const double value = ReadValue(WordAt(line, selection.AttribIndex), transformation);
-      if (!MeetsCriterion(selection.AttribCriterion, value) || missing.Contains(value)) excluded.push_back(actor);
+      value = ReadValue(WordAt(line, selection.AttribIndex), transformation);
     } catch (const ConversionError& error) {
       RethrowWithPlace(error, source, line_number);
     }
+    if (!MeetsCriterion(selection.AttribCriterion, value) || missing.Contains(value)) excluded.push_back(actor);
   }
   in.Close();
   return excluded;

@@ -381,6 +381,21 @@ TEST_F(TransformedCopiesTest, AttributeSelectionDropsActorsFailingTheCriterionOr
   EXPECT_EQ(ReadWholeFile("saved.dat"), Lines({"0 6 ", "0 3 ", "0 5 "}));
 }
 
+TEST_F(TransformedCopiesTest, ActorsBeyondTheActorCountDoNotLowerTheCount) {
+  // Three actors; the attribute file has a fourth line, which fails the
+  // criterion: the count is that of the actors 1 .. 3 kept.
+  AddNetwork("net.dat", "0 1 1\n1 0 1\n1 1 0\n", {}, 3);
+  AddActorfile("attr.dat", "1\n0\n1\n0\n", 1);
+  session.step3.Applied.SelectionKind = 3;
+  session.step3.Applied.AttribFileName = "attr.dat";
+  session.step3.Applied.AttribIndex = 1;
+  session.step3.Applied.AttribCriterion = "=1";
+  changeInput(session);
+  EXPECT_EQ(session.SelectedActorCount, 2);
+  EXPECT_EQ(Copy("net.dat"), Lines({"0 1", "1 0"}));
+  EXPECT_EQ(Copy("attr.dat"), Lines({"1", "1"}));
+}
+
 // ---- saving ------------------------------------------------------------------------
 
 TEST_F(TransformedCopiesTest, SavedNetworkEqualsTheCopyARunGets) {
