@@ -305,8 +305,9 @@ void WriteNetwork(const std::string& source, const std::string& target, const TT
 
 // ---- actor attribute files -----------------------------------------------------
 
-// Lines of an actor attribute file that are actors: comment lines and empty
-// lines hold no values, so they are neither counted nor copied.
+// Lines of an actor attribute file that are actors. Comment lines and empty
+// lines hold no values: counting them would shift every later actor onto the
+// wrong network row, and reading their words could only fail.
 bool IsActorLine(std::string_view line) { return !IsCommentLine(line) && !IsEmptyLine(line); }
 
 void WriteActorfile(const Session& session, int file, const std::string& source, const std::string& target,
@@ -332,8 +333,9 @@ void WriteActorfile(const Session& session, int file, const std::string& source,
         text += FloatToStrPoint(ReadValue(word, AttributeTransformation(session, file, position - 1))) + ' ';
         return true;
       });
-      // A line shorter than the file's attributes lacks a value.
-      if (words < attribute_count) StrToFloatAny("");
+      // A line shorter than the file's attributes lacks a value: its empty
+      // word is no number.
+      if (words < attribute_count) StrToFloatAny(std::string_view());
     } catch (const ConversionError& error) {
       RethrowWithPlace(error, source, line_number);
     }
