@@ -236,5 +236,41 @@ TEST(SettingsTest, AReadOnlyDirectoryThrowsAndKeepsTheOldFile) {
   EXPECT_TRUE(NoTemporaryFiles("ro"));
 }
 
+// A settings file that cannot be read starts as a first start does, and is
+// never replaced by a file that has lost its other sections.
+TEST(SettingsTest, AnUnreadableFileIsReadAsAbsentAndNotReplaced) {
+  TempDir dir;
+  const std::string old_content = "[Options]\r\nDataDir=/old\r\n[Mine]\r\nk=v\r\n";
+  WriteWholeFile("Malvexa.ini", old_content);
+  fs::permissions("Malvexa.ini", fs::perms::none);
+  if (std::ifstream("Malvexa.ini").good()) GTEST_SKIP() << "permissions do not bind this user";
+  Directories dirs = Filled("/stale/");
+  EXPECT_FALSE(ReadSettings(dirs, "Malvexa.ini"));
+  ExpectSameDirectories(dirs, Directories{});
+  EXPECT_THROW(WriteSettings(Filled("/d/"), "Malvexa.ini"), platform::IoError);
+  fs::permissions("Malvexa.ini", fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadWholeFile("Malvexa.ini"), old_content);
+}
+
+TEST(SettingsTest, cddatadirRaisesWhenTheDirectoryCannotBeEntered) {
+  TempDir dir;
+  fs::create_directory("closed");
+  fs::permissions("closed", fs::perms::owner_read);
+  std::error_code ec;
+  fs::current_path("closed", ec);
+  if (!ec) {
+    fs::current_path(dir.path());
+    fs::permissions("closed", fs::perms::owner_all);
+    GTEST_SKIP() << "permissions do not bind this user";
+  }
+  Directories dirs;
+  dirs.DataDir = (dir.path() / "closed/").string();
+  testing::ScriptedPrompt prompt;
+  EXPECT_THROW(cddatadir(dirs, prompt), platform::IoError);
+  EXPECT_TRUE(prompt.warnings.empty());
+  EXPECT_EQ(fs::current_path(), dir.path());
+  fs::permissions("closed", fs::perms::owner_all);
+}
+
 }  // namespace
 }  // namespace malvexa::shell
