@@ -1,15 +1,20 @@
 #include "shell/session/shell_helpers.h"
 
+#include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+
+#include "platform/text_file.h"
 
 namespace malvexa::shell {
 namespace {
@@ -23,7 +28,8 @@ std::string Lower(std::string_view text) {
 }
 
 // A real in the form "[sign]digits[.digits][E[sign]digits]" with blanks
-// around it allowed; decimal point ".".
+// around it allowed; decimal point ".". The conversion itself ignores the
+// C locale, which a Qt program sets from the user's environment.
 bool ParseReal(std::string_view text, double& value) {
   std::string t = Trim(text);
   if (t.empty()) return false;
@@ -44,7 +50,12 @@ bool ParseReal(std::string_view text, double& value) {
     if (exponent_digits == 0) return false;
   }
   if (i != t.size()) return false;
-  value = std::strtod(t.c_str(), nullptr);
+  // from_chars takes neither a "+" nor a bare "." before the digits.
+  std::size_t start = t[0] == '+' ? 1 : 0;
+  double parsed = 0;
+  const auto [end, error] = std::from_chars(t.data() + start, t.data() + t.size(), parsed);
+  if (error != std::errc() || end != t.data() + t.size()) return false;
+  value = parsed;
   return true;
 }
 
@@ -167,8 +178,12 @@ int IntMax(int a, int b) { return a > b ? a : b; }
 double StrToFloatAny(std::string_view text) {
   double value = 0;
   if (ParseReal(text, value)) return value;
-  if (ParseReal(Replace(std::string(text), ',', '.'), value)) return value;
-  throw ConversionError("'" + std::string(text) + "' is not a valid floating point value");
+  // The decimal separator of the conversion is ".", so of the three
+  // attempts the one with every "." written "," cannot succeed; the third,
+  // with every "," written ".", reads "2,5". The error names the third text.
+  const std::string with_points = Replace(std::string(text), ',', '.');
+  if (ParseReal(with_points, value)) return value;
+  throw ConversionError("'" + with_points + "' is not a valid floating point value");
 }
 
 std::string FloatToStrPoint(double value) {
@@ -176,10 +191,11 @@ std::string FloatToStrPoint(double value) {
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
   // Fifteen significant digits, then the shortest form: fixed point while
-  // the integer part has at most 15 digits and the value is at least 1E-5.
+  // the integer part has at most 15 digits and the value is at least 1E-5,
+  // otherwise a mantissa and an exponent without sign or leading zeros.
   char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14e", value);
-  std::string text = buffer;
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 14);
+  std::string text(buffer, written.ptr);  // "-d.dddddddddddddde-dd"
   std::size_t e = text.find('e');
   int exponent = std::atoi(text.c_str() + e + 1);
   std::string mantissa = text.substr(0, e);
@@ -244,8 +260,13 @@ bool ValueInList(std::string_view list, double x) {
 
 int CountDataColumns(const std::string& file_name, char comment, std::string* first_line) {
   if (first_line) first_line->clear();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file_name, ec)) return 0;
   std::ifstream in(file_name, std::ios::binary);
-  if (!in) return 0;
+  if (!in) {
+    throw platform::IoError(platform::kIoAccessDenied, file_name, 0,
+                            "I/O error 5 (access denied) in file " + file_name + ": cannot open the file for reading");
+  }
   std::string line;
   bool found = false;
   while (std::getline(in, line)) {
@@ -256,7 +277,10 @@ int CountDataColumns(const std::string& file_name, char comment, std::string* fi
       break;
     }
   }
-  if (in.bad()) throw std::runtime_error("Read error in file " + file_name);
+  if (in.bad()) {
+    throw platform::IoError(platform::kIoAccessDenied, file_name, 0,
+                            "I/O error 5 (access denied) in file " + file_name + ": cannot read the file");
+  }
   if (!found) return 0;
   for (char c : line) {
     bool allowed = c == '\t' || c == ' ' || c == ',' || c == '-' || c == '.' || c == ';' ||
@@ -298,7 +322,7 @@ bool MeetsCriterion(std::string_view criterion, double x) {
   std::string text = BlankOut(BlankOut(std::string(criterion), "and"), "or");
   const SeparatorSet number_separators(" <=>");
   std::string not_operators;
-  for (int c = 1; c < 256; ++c) {
+  for (int c = 0; c < 256; ++c) {
     if (c != '<' && c != '=' && c != '>') not_operators.push_back(static_cast<char>(c));
   }
   const SeparatorSet operator_separators(not_operators);
@@ -386,37 +410,75 @@ std::vector<std::string> SplitCommandLine(std::string_view command_line) {
 
 namespace {
 
-bool StartProcess(QProcess& process, const std::string& command_line) {
+// Whether a program of that name can be started: a path is taken as it
+// stands (relative to the current directory), a bare name is looked up on
+// the search path.
+bool ProgramFound(const std::string& name) {
+  if (name.empty()) return false;
+  const QString program = QString::fromStdString(name);
+  if (name.find('/') != std::string::npos) {
+    const QFileInfo info(program);
+    return info.isFile() && info.isExecutable();
+  }
+  return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+// The program and its arguments. A first token without quotes that names no
+// program is read further over its blanks, shortest first, as the system
+// does for a command line without a separate program name: an unquoted
+// program directory with a blank in it still finds its program.
+bool SplitProgram(const std::string& command_line, QString& program, QStringList& arguments) {
   std::vector<std::string> tokens = SplitCommandLine(command_line);
   if (tokens.empty()) return false;
-  QStringList arguments;
+  const std::size_t begin = command_line.find_first_not_of(" \t");
+  if (command_line[begin] != '"' && !ProgramFound(tokens[0])) {
+    const std::size_t quote = std::min(command_line.find('"', begin), command_line.size());
+    std::size_t end = command_line.find_first_of(" \t", begin);
+    while (end < quote) {
+      const std::size_t next = command_line.find_first_not_of(" \t", end);
+      if (next >= quote) break;
+      end = std::min(command_line.find_first_of(" \t", next), quote);
+      const std::string candidate = command_line.substr(begin, end - begin);
+      if (ProgramFound(candidate)) {
+        tokens = SplitCommandLine(std::string_view(command_line).substr(end));
+        tokens.insert(tokens.begin(), candidate);
+        break;
+      }
+    }
+  }
+  program = QString::fromStdString(tokens[0]);
+  arguments.clear();
   for (std::size_t k = 1; k < tokens.size(); ++k) arguments << QString::fromStdString(tokens[k]);
-  process.setProgram(QString::fromStdString(tokens[0]));
-  process.setArguments(arguments);
-  // The program's window (a console) is its own; its output is not ours.
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.start();
-  return process.waitForStarted(-1);
+  return true;
 }
 
 }  // namespace
 
 int RunAndWait(const std::string& command_line, ShowMode) {
+  QString program;
+  QStringList arguments;
+  if (!SplitProgram(command_line, program, arguments)) return -1;
   QProcess process;
-  if (!StartProcess(process, command_line)) return -1;
+  process.setProgram(program);
+  process.setArguments(arguments);
+  // The program works as in a console of its own: it reads and writes the
+  // shell's standard channels, which nobody here reads or closes.
+  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  process.setInputChannelMode(QProcess::ForwardedInputChannel);
+  process.start();
+  if (!process.waitForStarted(-1)) return -1;
   process.waitForFinished(-1);
   // A program that crashed has no exit code of its own; report a failure
-  // that cannot be taken for "could not start".
-  if (process.exitStatus() == QProcess::CrashExit) return 255;
+  // that cannot be taken for "could not start" nor for success.
+  if (process.exitStatus() == QProcess::CrashExit) return kCrashExitCode;
   return process.exitCode();
 }
 
 bool RunDetached(const std::string& command_line) {
-  std::vector<std::string> tokens = SplitCommandLine(command_line);
-  if (tokens.empty()) return false;
+  QString program;
   QStringList arguments;
-  for (std::size_t k = 1; k < tokens.size(); ++k) arguments << QString::fromStdString(tokens[k]);
-  return QProcess::startDetached(QString::fromStdString(tokens[0]), arguments);
+  if (!SplitProgram(command_line, program, arguments)) return false;
+  return QProcess::startDetached(program, arguments);
 }
 
 }  // namespace malvexa::shell

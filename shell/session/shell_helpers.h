@@ -65,7 +65,8 @@ std::string BoolText(bool value);  // "true" / "false"
 std::string PadNumber3(int value);
 int IntMin(int a, int b);
 int IntMax(int a, int b);
-// "." or "," as decimal separator; throws ConversionError.
+// "." or "," as decimal separator, whatever the locale; throws
+// ConversionError naming the text with every "," written ".".
 double StrToFloatAny(std::string_view text);
 // Up to 15 significant digits, no trailing zeros, "." as decimal separator:
 // 1.0 gives "1", one half "0.5".
@@ -85,6 +86,7 @@ bool ValueInList(std::string_view list, double x);
 // trimming and does not begin with the comment character. 0 when the file
 // does not exist or holds no data line, -1 for a foreign character, at most
 // 1000. first_line, when given, receives the data line (or the last line read).
+// A file that exists but cannot be read throws platform::IoError.
 int CountDataColumns(const std::string& file_name, char comment, std::string* first_line = nullptr);
 
 // ---- criteria and ranges ---------------------------------------------------
@@ -101,10 +103,13 @@ bool InRangeList(int number, std::string_view range_text);
 // ---- other programs --------------------------------------------------------
 
 enum class ShowMode { kNormal, kMaximised, kMinimised, kHidden };
+// What RunAndWait returns for a program that crashed: above 0, a failure.
+inline constexpr int kCrashExitCode = 255;
 // Starts the program named by the command line's first token (double quotes
-// group a token) with the rest as its arguments, in the current directory,
-// waits for it without limit and returns its exit code; -1 when it cannot be
-// started (also when it crashes).
+// group a token; an unquoted first token that names no program is extended
+// over its blanks, shortest first) with the rest as its arguments, in the
+// current directory, waits for it without limit and returns its exit code;
+// -1 when it cannot be started, kCrashExitCode when it crashed.
 int RunAndWait(const std::string& command_line, ShowMode show_mode = ShowMode::kNormal);
 // Starts it and returns at once; false when it cannot be started.
 bool RunDetached(const std::string& command_line);
