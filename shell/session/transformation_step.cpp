@@ -257,7 +257,12 @@ void TStep2::WriteSection(const std::string& file_name) {
 
 void TStep2::ReadSection(const std::string& file_name) {
   SessionLines lines(file_name);
-  if (!lines.SkipPast("[STEP2]")) return;
+  if (!lines.SkipPast("[STEP2]")) {
+    // Reset entries for the data just read, as a new session has them.
+    FitToData(Applied, session_.step1.Applied);
+    Revert();
+    return;
+  }
   const bool current = CurrentStep2Layout(session_.SessionVersion);
   const DataStepCopy& data = session_.step1.Applied;
   TransformationCopy read;
