@@ -2,6 +2,8 @@
 // copies, how they follow the data step, and the tree nodes they build.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/tests/session_test_support.h"
@@ -507,6 +509,30 @@ TEST(ModelStep, XWMutualsBoundedByRows) {
   f.session.step4.Edited.XWMutuals = 7;
   f.session.step4.ReadXWDimensions();
   EXPECT_EQ(f.session.step4.Edited.XWMutuals, 7);
+}
+
+TEST(ModelStep, XWSessionNetworkIsReadFromItsTransformedCopy) {
+  SessionFixture f;
+  f.AddNetworks({"a.dat", "b.dat"}, 6);
+  f.session.step2.Initialise();
+  f.session.step3.Edited.SelectionKind = 1;
+  f.session.step3.Edited.RangeText = "1-5";
+  ASSERT_TRUE(f.session.step3.Apply());
+  TStep4& step4 = f.session.step4;
+  step4.SetXWDatafile("Network2", true);
+  EXPECT_EQ(step4.Edited.XWDataFile, f.Path("b.dat"));
+  EXPECT_TRUE(step4.Edited.XWDataFromSession);
+  EXPECT_EQ(step4.Edited.XWRows, 5);
+  EXPECT_EQ(step4.Edited.XWColumns, 5);
+  EXPECT_EQ(step4.Edited.XWMatrixData, 1);
+  // The copies written for the read are gone again.
+  EXPECT_FALSE(std::filesystem::exists(f.Path("~a.dat")));
+  EXPECT_FALSE(std::filesystem::exists(f.Path("~b.dat")));
+  step4.Edited.ModelIndex = 5;
+  step4.Apply();
+  EXPECT_EQ(f.session.tree.model.children.at(0).text, "Data file");
+  EXPECT_EQ(Texts(f.session.tree.model.children[0]),
+            (std::vector<std::string>{"Network2", "Rows: 5", "Columns: 5"}));
 }
 
 TEST(ModelStep, MissingXWFileIsAnError) {
