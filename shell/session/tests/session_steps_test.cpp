@@ -211,6 +211,29 @@ TEST(TransformationStep, RemovingTheSecondNetworkKeepsTheOthers) {
   EXPECT_EQ(step2.Edited.Network(2).Missings, "30");
 }
 
+TEST(TransformationStep, RemovingAnActorFileMovesTheLaterFilesUp) {
+  SessionFixture f;
+  for (const char* name : {"p.dat", "q.dat", "r.dat"}) {
+    f.Write(name, "1 2\n");
+    f.session.step1.AddActorfile(f.Path(name));
+  }
+  f.session.step1.Apply();
+  TStep2& step2 = f.session.step2;
+  step2.Initialise();
+  for (int file = 1; file <= 3; ++file) {
+    step2.SelectedActorfile = file;
+    step2.SelectedAttributes = {2};
+    step2.SetAttributeMissings(std::to_string(file));
+  }
+  step2.Apply();
+  f.session.step1.DeleteActorfile(1);
+  ASSERT_TRUE(f.session.step1.Apply());
+  ASSERT_EQ(step2.Applied.ActorfileCount(), 2);
+  EXPECT_EQ(step2.Applied.Attribute(1, 2).Missings, "2");
+  EXPECT_EQ(step2.Applied.Attribute(2, 2).Missings, "3");
+  EXPECT_EQ(step2.Applied.Attribute(3, 2).Missings, "");
+}
+
 TEST(TransformationStep, AccessorsWorkOnTheSelection) {
   SessionFixture f;
   f.AddNetworks({"a.dat", "b.dat", "c.dat"});
