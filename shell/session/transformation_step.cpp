@@ -231,6 +231,20 @@ void TStep2::SetAttributeMissings(const std::string& text) {
               [&](TTransformation& e) { e.Missings = text; });
 }
 
+bool TStep2::TakeAttributeMissingText(const std::string& box_text) {
+  if (box_text.empty()) return false;
+  std::string text = box_text;
+  std::replace(text.begin(), text.end(), ',', '.');
+  try {
+    StrToFloatAny(text);
+  } catch (const ConversionError&) {
+    return false;
+  }
+  const std::string before = GetAttributeMissings();
+  SetAttributeMissings(text);
+  return GetAttributeMissings() != before;
+}
+
 void TStep2::WriteSection(const std::string& file_name) {
   Apply();
   const DataStepCopy& data = session_.step1.Applied;

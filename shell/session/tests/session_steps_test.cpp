@@ -287,6 +287,30 @@ TEST(TransformationStep, AttributeTreeNodesOnlyForTransformedAttributes) {
             (std::vector<std::string>{"Attribute2: 9", "Attribute3: 9"}));
 }
 
+TEST(TransformationStep, TypedAttributeMissingValue) {
+  struct Case {
+    const char* typed;
+    bool changed;
+    const char* stored;
+  };
+  const Case cases[] = {{"9,5", true, "9.5"}, {"9.5", true, "9.5"}, {"9a", false, ""}, {"", false, ""}, {"-1", true, "-1"}};
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("x.dat", "1 2 3\n");
+    f.session.step1.AddActorfile(f.Path("x.dat"));
+    f.session.step1.Apply();
+    TStep2& step2 = f.session.step2;
+    step2.Initialise();
+    step2.SelectedActorfile = 1;
+    step2.SelectedAttributes = {1, 3};
+    step2.FocusedAttribute = 1;
+    EXPECT_EQ(step2.TakeAttributeMissingText(c.typed), c.changed) << c.typed;
+    EXPECT_EQ(step2.GetAttributeMissings(), c.stored);
+    EXPECT_EQ(step2.Edited.Attribute(1, 3).Missings, c.stored);
+    EXPECT_EQ(step2.Edited.Attribute(1, 2).Missings, "");
+  }
+}
+
 // ---- selection step -----------------------------------------------------------
 
 struct SelectionFixture : SessionFixture {
