@@ -77,6 +77,16 @@ class TStep1 {
   // descriptions), as setting the file name on the Data page does.
   void ReadAttributes(int file_index);
 
+  // The Data page's Add buttons: checks the chosen file (a network file must
+  // be a square matrix), asks when it is listed already, and appends it to
+  // the edited copy. False when the file was refused or the user said No.
+  bool AddNetworkFile(const std::string& path);
+  bool AddActorfile(const std::string& path);
+
+  // The applied copy as it was before the last Apply that changed it; the
+  // transformation step follows the change of positions from it.
+  DataStepCopy Previous;
+
   void WriteSection(const std::string& file_name);  // creates the session file anew
   void ReadSection(const std::string& file_name);
 

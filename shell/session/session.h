@@ -72,6 +72,17 @@ class Session {
   // the old session's project under the new project name, as Save As does.
   void CopySessionFiles(const std::string& old_name, const std::string& new_name);
 
+  // Opening a named session file, after New: reads it, takes its model as
+  // LastModel, makes its directory the data directory when it differs, and
+  // notes it as LastUsed.
+  void OpenSessionFile(const std::string& file_name);
+  // Save As to new_file, once its name was chosen: the directories follow it
+  // when the session directory is the temporary one, the session and notes
+  // are written under the new name and the old project's files copied. A
+  // project named "Untitled" is refused with the message (false), nothing
+  // written.
+  bool SaveAs(const std::string& new_file, const std::string& notes);
+
   void ShowEdited(int step) { if (view) view->ShowEdited(step); }
   void TreeChanged() { if (view) view->TreeChanged(); }
 };

@@ -75,6 +75,11 @@ class TStep2 {
   int GetSymmetry(int index) const;  // by 1-based network index
   std::string GetAttributeMissings() const;
   void SetAttributeMissings(const std::string& text);
+  // The missing-value box of the attributes as the user types: a text that
+  // reads as one number (with "," taken as ".") is stored for every selected
+  // attribute; anything else changes nothing. True when the focused
+  // attribute's value changed; the box then shows GetAttributeMissings().
+  bool TakeAttributeMissingText(const std::string& box_text);
 
   void WriteSection(const std::string& file_name);  // appends
   void ReadSection(const std::string& file_name);

@@ -1,0 +1,393 @@
+#include "shell/session/data_step.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/text_file.h"
+#include "shell/session/session.h"
+#include "shell/session/session_file_lines.h"
+#include "shell/session/shell_helpers.h"
+
+namespace malvexa::shell {
+namespace {
+
+const SeparatorSet kBlankOrTab(" \t");
+
+bool SameAttributes(const TActorfile& a, const TActorfile& b) {
+  if (a.Title != b.Title || a.FileName != b.FileName || a.AttributeCount != b.AttributeCount) return false;
+  if (a.Attributes.size() != b.Attributes.size()) return false;
+  for (std::size_t k = 0; k < a.Attributes.size(); ++k) {
+    if (a.Attributes[k].Name != b.Attributes[k].Name ||
+        a.Attributes[k].Description != b.Attributes[k].Description) {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool SameCopy(const DataStepCopy& a, const DataStepCopy& b) {
+  if (a.ActorCount != b.ActorCount || a.Networks.size() != b.Networks.size() ||
+      a.Actorfiles.size() != b.Actorfiles.size()) {
+    return false;
+  }
+  for (std::size_t k = 0; k < a.Networks.size(); ++k) {
+    if (a.Networks[k].Title != b.Networks[k].Title || a.Networks[k].FileName != b.Networks[k].FileName) return false;
+  }
+  for (std::size_t k = 0; k < a.Actorfiles.size(); ++k) {
+    if (!SameAttributes(a.Actorfiles[k], b.Actorfiles[k])) return false;
+  }
+  return true;
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The full path of a file name, as the Add buttons compare chosen files.
+std::string ExpandedUpper(const std::string& name) {
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(name, ec);
+  return Upper(ec ? name : full.lexically_normal().string());
+}
+
+// The attribute description file: the file name with the extension ".var".
+std::string VarFileName(const std::string& file_name) {
+  std::size_t name_start = file_name.find_last_of("\\/:");
+  name_start = name_start == std::string::npos ? 0 : name_start + 1;
+  std::size_t dot = file_name.find_last_of('.');
+  if (dot == std::string::npos || dot < name_start) return file_name + ".var";
+  return file_name.substr(0, dot) + ".var";
+}
+
+// Columns of the first data line without the cut at 1000.
+int UncutColumnCount(const std::string& file_name) {
+  std::string first_line;
+  int count = CountDataColumns(file_name, '$', &first_line);
+  if (count < 1000) return count;
+  return WordCount(first_line, kBlankOrTab);
+}
+
+}  // namespace
+
+void TStep1::Initialise() {
+  Applied = DataStepCopy{};
+  Previous = DataStepCopy{};
+  Revert();
+}
+
+void TStep1::TakeEdits() {
+  Edited.ActorCount = Edited.Networks.empty() ? 0 : CountDataColumns(Edited.Networks.front().FileName, '$');
+  const int files = Edited.ActorfileCount();
+  if (Edited.CurrentActorfile < 1 || Edited.CurrentActorfile > files) Edited.CurrentActorfile = 1;
+}
+
+bool TStep1::Apply() {
+  if (session_.ActivePage == StepPageKind::kData) {
+    const auto& networks = Edited.Networks;
+    for (std::size_t k = 0; k < networks.size(); ++k) {
+      if (networks[k].Title.empty()) {
+        session_.prompt.Warn("The networktitle of network " + std::to_string(k + 1) +
+                             " is empty. Networktitles must not be empty.");
+        return false;
+      }
+    }
+    for (std::size_t k = 0; k < networks.size(); ++k) {
+      for (std::size_t j = k + 1; j < networks.size(); ++j) {
+        if (networks[k].Title == networks[j].Title) {
+          session_.prompt.Warn("The networktitle \"" + networks[k].Title +
+                               "\" occurs more than once. Networktitles must be unique.");
+          return false;
+        }
+      }
+    }
+    const auto& files = Edited.Actorfiles;
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      for (std::size_t j = k + 1; j < files.size(); ++j) {
+        if (files[k].Title == files[j].Title) {
+          session_.prompt.Warn("The actorfiletitle \"" + files[k].Title +
+                               "\" occurs more than once. Actorfiletitles must be unique.");
+          return false;
+        }
+      }
+    }
+    for (const TActorfile& file : files) {
+      for (std::size_t k = 0; k < file.Attributes.size(); ++k) {
+        for (std::size_t j = k + 1; j < file.Attributes.size(); ++j) {
+          if (file.Attributes[k].Name == file.Attributes[j].Name) {
+            session_.prompt.Warn("The actor attribute \"" + file.Attributes[k].Name + "\" in the actorfile \"" +
+                                 file.Title + "\" occurs more than once. Actor attributes must be unique.");
+            return false;
+          }
+        }
+      }
+    }
+  }
+  // The other steps follow the data only when it changed: following it
+  // reverts their pages, which would drop their pending edits at every save.
+  const bool changed = !SameCopy(Applied, Edited);
+  if (changed) Previous = Applied;
+  Applied = Edited;
+  Applied.CurrentActorfile = 1;
+  BuildTree();
+  if (changed) {
+    session_.step2.SyncWithData();
+    session_.step3.SyncWithData();
+    session_.step4.SyncWithData();
+    Previous = Applied;
+  }
+  return true;
+}
+
+void TStep1::Revert() {
+  const int current = Edited.CurrentActorfile;
+  Edited = Applied;
+  Edited.CurrentActorfile = current >= 1 && current <= Edited.ActorfileCount() ? current : 1;
+  session_.ShowEdited(1);
+  BuildTree();
+}
+
+void TStep1::BuildTree() {
+  TreeNode& networks = session_.tree.data_networks;
+  networks.children.clear();
+  for (const TDatafile& network : Applied.Networks) networks.Add(FileNamePart(network.FileName));
+  TreeNode& files = session_.tree.data_actorfiles;
+  files.children.clear();
+  for (const TActorfile& file : Applied.Actorfiles) {
+    TreeNode& node = files.Add(FileNamePart(file.FileName));
+    for (const TVarType& attribute : file.Attributes) node.Add(attribute.Name);
+  }
+  session_.TreeChanged();
+}
+
+int TStep1::NetworkIndex(const std::string& title) const {
+  for (std::size_t k = 0; k < Applied.Networks.size(); ++k) {
+    if (Applied.Networks[k].Title == title) return static_cast<int>(k) + 1;
+  }
+  return -1;
+}
+
+int TStep1::ActorfileIndex(const std::string& title) const {
+  for (std::size_t k = 0; k < Applied.Actorfiles.size(); ++k) {
+    if (Applied.Actorfiles[k].Title == title) return static_cast<int>(k) + 1;
+  }
+  return -1;
+}
+
+int TStep1::NetworkFileIndex(const std::string& name) const {
+  for (std::size_t k = 0; k < Edited.Networks.size(); ++k) {
+    if (FileNamePart(Edited.Networks[k].FileName) == name) return static_cast<int>(k) + 1;
+  }
+  return -1;
+}
+
+int TStep1::ActorfileFileIndex(const std::string& name) const {
+  for (std::size_t k = 0; k < Edited.Actorfiles.size(); ++k) {
+    if (FileNamePart(Edited.Actorfiles[k].FileName) == name) return static_cast<int>(k) + 1;
+  }
+  return -1;
+}
+
+void TStep1::DeleteActorfile(int index) {
+  if (index < 1 || index > Edited.ActorfileCount()) return;
+  Edited.Actorfiles.erase(Edited.Actorfiles.begin() + (index - 1));
+  TakeEdits();
+}
+
+void TStep1::SetAttributeName(int file_index, int attribute_index, const std::string& text) {
+  if (file_index < 1 || file_index > Edited.ActorfileCount()) return;
+  auto& attributes = Edited.Actorfiles[file_index - 1].Attributes;
+  if (attribute_index < 1 || attribute_index > static_cast<int>(attributes.size())) return;
+  attributes[attribute_index - 1].Name = text;
+}
+
+void TStep1::SetAttributeDescription(int file_index, int attribute_index, const std::string& text) {
+  if (file_index < 1 || file_index > Edited.ActorfileCount()) return;
+  auto& attributes = Edited.Actorfiles[file_index - 1].Attributes;
+  if (attribute_index < 1 || attribute_index > static_cast<int>(attributes.size())) return;
+  attributes[attribute_index - 1].Description = text;
+}
+
+void TStep1::ReadAttributes(int file_index) {
+  if (file_index < 1 || file_index > Edited.ActorfileCount()) return;
+  TActorfile& file = Edited.Actorfiles[file_index - 1];
+  file.Attributes.clear();
+  if (!platform::FileExists(file.FileName)) {
+    file.AttributeCount = 0;
+    return;
+  }
+  file.AttributeCount = CountDataColumns(file.FileName, '$');
+  if (file.AttributeCount <= 0) return;
+  file.Attributes.resize(file.AttributeCount);
+  std::vector<std::string> descriptions;
+  const std::string var_name = VarFileName(file.FileName);
+  if (platform::FileExists(var_name)) {
+    for (std::string& line : ReadFileLines(var_name)) {
+      if (!line.empty() && line.front() == '$') continue;
+      descriptions.push_back(std::move(line));
+    }
+  }
+  for (int k = 0; k < file.AttributeCount; ++k) {
+    TVarType& attribute = file.Attributes[k];
+    if (k < static_cast<int>(descriptions.size())) {
+      attribute.Name = TabField(descriptions[k], 1);
+      attribute.Description = TabField(descriptions[k], 2);
+    } else {
+      attribute.Name = "Attribute" + std::to_string(k + 1);
+      attribute.Description = "Description " + std::to_string(k + 1);
+    }
+  }
+}
+
+bool TStep1::AddNetworkFile(const std::string& path) {
+  if (Edited.NetworkCount() >= kMaxNetworks) {
+    session_.prompt.Warn("A session holds at most " + std::to_string(kMaxNetworks) + " networks.");
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    session_.prompt.Warn("File does not exist");
+    return false;
+  }
+  int columns = -1;
+  int rows = 0;
+  bool correct = true;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (Trim(line).empty()) continue;
+    const int words = WordCount(line, kBlankOrTab);
+    if (columns < 0) {
+      columns = words;
+    } else if (words != columns) {
+      session_.prompt.Warn("Network file is not correct!");
+      correct = false;
+      break;
+    }
+    ++rows;
+  }
+  // A file without any value line is no matrix either.
+  if (columns <= 0 || rows != columns) {
+    session_.prompt.Warn("Network file is invalid");
+    return false;
+  }
+  if (!correct) return false;
+  const std::string chosen = ExpandedUpper(path);
+  for (const TDatafile& network : Edited.Networks) {
+    if (ExpandedUpper(network.FileName) == chosen) {
+      if (session_.prompt.Ask(path + " is already in the list of networks. Continue?", Buttons::kYesNo) !=
+          Answer::kYes) {
+        return false;
+      }
+      break;
+    }
+  }
+  Edited.Networks.push_back(TDatafile{"Network" + std::to_string(Edited.NetworkCount() + 1), path});
+  TakeEdits();
+  return true;
+}
+
+bool TStep1::AddActorfile(const std::string& path) {
+  if (Edited.ActorfileCount() >= kMaxActorfiles) {
+    session_.prompt.Warn("A session holds at most " + std::to_string(kMaxActorfiles) +
+                         " actor attribute files.");
+    return false;
+  }
+  if (UncutColumnCount(path) > kMaxAttributes) {
+    session_.prompt.Warn("The actor attribute file " + path + " has more than " +
+                         std::to_string(kMaxAttributes) + " attributes.");
+    return false;
+  }
+  const std::string chosen = ExpandedUpper(path);
+  for (const TActorfile& file : Edited.Actorfiles) {
+    if (ExpandedUpper(file.FileName) == chosen) {
+      if (session_.prompt.Ask(path + " is already in the list of actor attribute files. Continue?",
+                              Buttons::kYesNo) != Answer::kYes) {
+        return false;
+      }
+      break;
+    }
+  }
+  const int n = Edited.ActorfileCount() + 1;
+  TActorfile file;
+  file.Title = "File" + std::to_string(n);
+  file.FileName = path;
+  Edited.Actorfiles.push_back(std::move(file));
+  Edited.CurrentActorfile = n;
+  ReadAttributes(n);
+  TakeEdits();
+  return true;
+}
+
+void TStep1::WriteSection(const std::string& file_name) {
+  Apply();
+  platform::TextFile file(file_name);
+  file.Rewrite();
+  file.WriteLn(kSessionVersion);
+  file.WriteLn("[STEP1]");
+  file.WriteLn(std::to_string(Applied.NetworkCount()));
+  for (const TDatafile& network : Applied.Networks) file.WriteLn(network.Title + "\t" + network.FileName);
+  file.WriteLn(std::to_string(Applied.ActorCount));
+  file.WriteLn(std::to_string(Applied.ActorfileCount()));
+  for (const TActorfile& actorfile : Applied.Actorfiles) {
+    file.WriteLn(actorfile.Title + "\t" + actorfile.FileName);
+    file.WriteLn(std::to_string(actorfile.AttributeCount));
+    for (int k = 0; k < actorfile.AttributeCount; ++k) {
+      const TVarType attribute = k < static_cast<int>(actorfile.Attributes.size()) ? actorfile.Attributes[k]
+                                                                                  : TVarType{};
+      file.WriteLn(attribute.Name + "\t" + attribute.Description);
+    }
+  }
+  file.Close();
+}
+
+namespace {
+
+int CountLine(SessionLines& lines, int limit, const char* what) {
+  const int count = lines.NextInt();
+  if (count < 0 || count > limit) {
+    throw ShellError("The session file lists " + std::to_string(count) + " " + what + "; at most " +
+                     std::to_string(limit) + " are allowed.");
+  }
+  return count;
+}
+
+}  // namespace
+
+void TStep1::ReadSection(const std::string& file_name) {
+  SessionLines lines(file_name);
+  session_.SessionVersion = lines.Next();
+  lines.Skip();
+  DataStepCopy read;
+  const int networks = CountLine(lines, kMaxNetworks, "networks");
+  for (int k = 0; k < networks; ++k) {
+    const std::string line = lines.Next();
+    read.Networks.push_back(TDatafile{TabField(line, 1), TabField(line, 2)});
+  }
+  read.ActorCount = lines.NextInt();
+  const int files = CountLine(lines, kMaxActorfiles, "actor attribute files");
+  for (int k = 0; k < files; ++k) {
+    const std::string line = lines.Next();
+    TActorfile file;
+    file.Title = TabField(line, 1);
+    file.FileName = TabField(line, 2);
+    file.AttributeCount = lines.NextInt();
+    if (file.AttributeCount < -1 || file.AttributeCount > kMaxAttributes) {
+      throw ShellError("The session file lists " + std::to_string(file.AttributeCount) +
+                       " attributes for one actor attribute file; at most " + std::to_string(kMaxAttributes) +
+                       " are allowed.");
+    }
+    for (int j = 0; j < file.AttributeCount; ++j) {
+      const std::string attribute = lines.Next();
+      file.Attributes.push_back(TVarType{TabField(attribute, 1), TabField(attribute, 2)});
+    }
+    read.Actorfiles.push_back(std::move(file));
+  }
+  Applied = std::move(read);
+  Previous = Applied;
+  Revert();
+}
+
+}  // namespace malvexa::shell

@@ -1,0 +1,643 @@
+// The four session steps without a window: what their Apply checks and
+// copies, how they follow the data step, and the tree nodes they build.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "shell/session/session.h"
+#include "shell/session/shell_helpers.h"
+#include "shell/session/tests/session_test_support.h"
+
+namespace malvexa::shell {
+namespace {
+
+using testing::Matrix;
+using testing::SessionFixture;
+
+std::vector<std::string> Texts(const TreeNode& node) {
+  std::vector<std::string> texts;
+  for (const TreeNode& child : node.children) texts.push_back(child.text);
+  return texts;
+}
+
+// ---- data step ---------------------------------------------------------------
+
+TEST(DataStep, AddNetworkFileChecksTheSquareMatrix) {
+  struct Case {
+    const char* content;
+    bool added;
+    std::vector<std::string> warnings;
+  };
+  const Case cases[] = {
+      {"1 0 1\n0 1 1 1\n1 1 0\n", false, {"Network file is not correct!", "Network file is invalid"}},
+      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", false, {"Network file is invalid"}},
+      {"0 1 0\r\n\r\n1 0 1\r\n  \r\n0 0 0\r\n", true, {}},
+      {"", false, {"Network file is invalid"}},
+      {"0\n1 0\n", false, {"Network file is not correct!"}},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("net.dat", c.content);
+    EXPECT_EQ(f.session.step1.AddNetworkFile(f.Path("net.dat")), c.added) << c.content;
+    EXPECT_EQ(f.prompt.warnings, c.warnings) << c.content;
+    EXPECT_EQ(f.session.step1.Edited.NetworkCount(), c.added ? 1 : 0);
+  }
+}
+
+TEST(DataStep, FirstNetworkGivesTitleAndActorCount) {
+  SessionFixture f;
+  EXPECT_EQ(f.session.step1.Applied.ActorCount, 0);
+  f.Write("big.dat", Matrix(25));
+  ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("big.dat")));
+  f.session.ActivePage = StepPageKind::kData;
+  ASSERT_TRUE(f.session.step1.Apply());
+  EXPECT_EQ(f.session.step1.Applied.Networks[0].Title, "Network1");
+  EXPECT_EQ(f.session.step1.Applied.ActorCount, 25);
+  EXPECT_EQ(Texts(f.session.tree.data_networks), std::vector<std::string>{"big.dat"});
+}
+
+TEST(DataStep, SameFileTwiceAsksAndNoAddsNothing) {
+  SessionFixture f;
+  f.Write("a.dat", "1 2\n3 4\n");
+  f.Write("a.var", "age\tyears\n");
+  ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("a.dat")));
+  EXPECT_FALSE(f.session.step1.AddActorfile(f.Path("a.dat")));
+  ASSERT_EQ(f.prompt.questions.size(), 1u);
+  EXPECT_EQ(f.prompt.questions[0], f.Path("a.dat") + " is already in the list of actor attribute files. Continue?");
+  EXPECT_EQ(f.session.step1.Edited.ActorfileCount(), 1);
+
+  f.Write("n.dat", Matrix(2));
+  ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("n.dat")));
+  f.prompt.answers.push_back(Answer::kYes);
+  ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("n.dat")));
+  EXPECT_EQ(f.prompt.questions.back(), f.Path("n.dat") + " is already in the list of networks. Continue?");
+  EXPECT_EQ(f.session.step1.Edited.Networks[1].Title, "Network2");
+}
+
+TEST(DataStep, VarFileShorterThanColumnsGetsDefaultNames) {
+  SessionFixture f;
+  f.Write("act.dat", "$ comment\n\n1 2 3 4 5\n2 3 4 5 6\n");
+  f.Write("act.var", "age\tage in years\r\nsex\tgender\r\n$ skipped\r\nedu\t\r\n");
+  ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("act.dat")));
+  const TActorfile& file = f.session.step1.Edited.Actorfiles[0];
+  EXPECT_EQ(file.Title, "File1");
+  EXPECT_EQ(file.AttributeCount, 5);
+  const std::vector<std::pair<std::string, std::string>> expected = {
+      {"age", "age in years"}, {"sex", "gender"}, {"edu", ""}, {"Attribute4", "Description 4"},
+      {"Attribute5", "Description 5"}};
+  ASSERT_EQ(file.Attributes.size(), expected.size());
+  for (std::size_t k = 0; k < expected.size(); ++k) {
+    EXPECT_EQ(file.Attributes[k].Name, expected[k].first);
+    EXPECT_EQ(file.Attributes[k].Description, expected[k].second);
+  }
+}
+
+TEST(DataStep, MissingActorFileGetsNoAttributes) {
+  SessionFixture f;
+  ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("none.dat")));
+  EXPECT_EQ(f.session.step1.Edited.Actorfiles[0].AttributeCount, 0);
+  EXPECT_TRUE(f.session.step1.Edited.Actorfiles[0].Attributes.empty());
+}
+
+TEST(DataStep, ApplyChecksOnTheDataPageOnly) {
+  struct Case {
+    std::vector<std::string> network_titles;
+    std::vector<std::string> file_titles;
+    std::vector<std::vector<std::string>> attributes;
+    std::string warning;  // empty: the checks pass
+  };
+  const Case cases[] = {
+      {{"net", "Net"}, {}, {}, ""},
+      {{"net", "x", "net"}, {}, {},
+       "The networktitle \"net\" occurs more than once. Networktitles must be unique."},
+      {{"a", ""}, {}, {}, "The networktitle of network 2 is empty. Networktitles must not be empty."},
+      {{"a"}, {"F", "F"}, {{}, {}},
+       "The actorfiletitle \"F\" occurs more than once. Actorfiletitles must be unique."},
+      {{"a"}, {"F", "G"}, {{"age"}, {"age"}}, ""},
+      {{"a"}, {"F", "G"}, {{"x"}, {"age", "sex", "age"}},
+       "The actor attribute \"age\" in the actorfile \"G\" occurs more than once. Actor attributes must be unique."},
+      {{"a"}, {"F"}, {{"age", "age"}},
+       "The actor attribute \"age\" in the actorfile \"F\" occurs more than once. Actor attributes must be unique."},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    DataStepCopy& edited = f.session.step1.Edited;
+    for (const std::string& title : c.network_titles) edited.Networks.push_back({title, f.Path("n.dat")});
+    for (std::size_t k = 0; k < c.file_titles.size(); ++k) {
+      TActorfile file;
+      file.Title = c.file_titles[k];
+      file.FileName = f.Path("f" + std::to_string(k) + ".dat");
+      for (const std::string& name : c.attributes[k]) file.Attributes.push_back({name, ""});
+      file.AttributeCount = static_cast<int>(file.Attributes.size());
+      edited.Actorfiles.push_back(file);
+    }
+    f.session.ActivePage = StepPageKind::kModel;
+    EXPECT_TRUE(f.session.step1.Apply());
+    EXPECT_TRUE(f.prompt.warnings.empty());
+    f.session.step1.Applied = DataStepCopy{};
+    f.session.ActivePage = StepPageKind::kData;
+    EXPECT_EQ(f.session.step1.Apply(), c.warning.empty()) << c.warning;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(f.prompt.warnings.empty());
+      EXPECT_EQ(f.session.step1.Applied.NetworkCount(), static_cast<int>(c.network_titles.size()));
+    } else {
+      EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{c.warning});
+      EXPECT_EQ(f.session.step1.Applied.NetworkCount(), 0);
+    }
+  }
+}
+
+TEST(DataStep, LookupsAndDeleteActorfile) {
+  SessionFixture f;
+  f.AddNetworks({"one.dat", "two.dat"});
+  TStep1& data = f.session.step1;
+  data.Edited.Networks[1].Title = "second";
+  data.Apply();
+  EXPECT_EQ(data.NetworkIndex("second"), 2);
+  EXPECT_EQ(data.NetworkIndex("Second"), -1);
+  EXPECT_EQ(data.NetworkFileIndex("two.dat"), 2);
+  EXPECT_EQ(data.NetworkFileIndex(f.Path("two.dat")), -1);
+  for (const char* name : {"p.dat", "q.dat", "r.dat"}) {
+    f.Write(name, "1\n2\n");
+    data.AddActorfile(f.Path(name));
+  }
+  data.DeleteActorfile(2);
+  ASSERT_EQ(data.Edited.ActorfileCount(), 2);
+  EXPECT_EQ(data.ActorfileFileIndex("r.dat"), 2);
+  EXPECT_EQ(data.ActorfileFileIndex("q.dat"), -1);
+  data.SetAttributeName(2, 1, "height");
+  data.SetAttributeDescription(2, 1, "in cm");
+  data.SetAttributeName(2, 7, "ignored");
+  data.Apply();
+  EXPECT_EQ(data.ActorfileIndex("File3"), 2);
+  EXPECT_EQ(data.Applied.Actorfiles[1].Attributes[0].Name, "height");
+  EXPECT_EQ(data.Applied.Actorfiles[1].Attributes[0].Description, "in cm");
+}
+
+TEST(DataStep, RefusesBeyondTheLimits) {
+  SessionFixture f;
+  f.Write("n.dat", Matrix(2));
+  for (int k = 0; k < kMaxNetworks; ++k) f.session.step1.Edited.Networks.push_back({"N" + std::to_string(k), "x"});
+  EXPECT_FALSE(f.session.step1.AddNetworkFile(f.Path("n.dat")));
+  EXPECT_EQ(f.session.step1.Edited.NetworkCount(), kMaxNetworks);
+
+  std::string wide;
+  for (int k = 0; k < 1001; ++k) wide += "1 ";
+  f.Write("wide.dat", wide + "\n");
+  EXPECT_FALSE(f.session.step1.AddActorfile(f.Path("wide.dat")));
+  EXPECT_EQ(f.session.step1.Edited.ActorfileCount(), 0);
+  ASSERT_EQ(f.prompt.warnings.size(), 2u);
+}
+
+// ---- transformation step ----------------------------------------------------
+
+TEST(TransformationStep, RemovingTheSecondNetworkKeepsTheOthers) {
+  SessionFixture f;
+  f.AddNetworks({"a.dat", "b.dat", "c.dat"});
+  TStep2& step2 = f.session.step2;
+  step2.Initialise();
+  ASSERT_EQ(step2.Applied.NetworkCount(), 3);
+  for (int k = 1; k <= 3; ++k) {
+    step2.SelectedNetworkRows = {k};
+    step2.SetNetworkMissings(std::to_string(k * 10));
+  }
+  step2.Apply();
+  f.session.step1.Edited.Networks.erase(f.session.step1.Edited.Networks.begin() + 1);
+  ASSERT_TRUE(f.session.step1.Apply());
+  ASSERT_EQ(step2.Applied.NetworkCount(), 2);
+  EXPECT_EQ(step2.Applied.Network(1).Missings, "10");
+  EXPECT_EQ(step2.Applied.Network(2).Missings, "30");
+  EXPECT_EQ(step2.Applied.Network(3).Missings, "");
+  EXPECT_EQ(step2.Edited.Network(2).Missings, "30");
+}
+
+TEST(TransformationStep, RemovingAnActorFileMovesTheLaterFilesUp) {
+  SessionFixture f;
+  for (const char* name : {"p.dat", "q.dat", "r.dat"}) {
+    f.Write(name, "1 2\n");
+    f.session.step1.AddActorfile(f.Path(name));
+  }
+  f.session.step1.Apply();
+  TStep2& step2 = f.session.step2;
+  step2.Initialise();
+  for (int file = 1; file <= 3; ++file) {
+    step2.SelectedActorfile = file;
+    step2.SelectedAttributes = {2};
+    step2.SetAttributeMissings(std::to_string(file));
+  }
+  step2.Apply();
+  f.session.step1.DeleteActorfile(1);
+  ASSERT_TRUE(f.session.step1.Apply());
+  ASSERT_EQ(step2.Applied.ActorfileCount(), 2);
+  EXPECT_EQ(step2.Applied.Attribute(1, 2).Missings, "2");
+  EXPECT_EQ(step2.Applied.Attribute(2, 2).Missings, "3");
+  EXPECT_EQ(step2.Applied.Attribute(3, 2).Missings, "");
+}
+
+TEST(TransformationStep, AccessorsWorkOnTheSelection) {
+  SessionFixture f;
+  f.AddNetworks({"a.dat", "b.dat", "c.dat"});
+  TStep2& step2 = f.session.step2;
+  step2.Initialise();
+  step2.SelectedNetworkRows = {1, 2, 3};
+  const std::vector<TRecode> recodes = {{0, 1, 0}, {2, 5, 1}};
+  step2.SetNetworkRecodings(recodes);
+  step2.SetSymmetry(2);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(step2.Edited.Network(k).RecodeCount(), 2);
+  EXPECT_EQ(step2.GetSymmetry(1), 2);
+  EXPECT_EQ(step2.GetSymmetry(2), 0);
+  // The tree follows the applied copy only.
+  EXPECT_TRUE(f.session.tree.network_recodings.children.empty());
+  step2.Apply();
+  ASSERT_EQ(f.session.tree.network_recodings.children.size(), 3u);
+  EXPECT_EQ(Texts(f.session.tree.network_recodings.children[0]),
+            (std::vector<std::string>{"0 - 1 -> 0", "2 - 5 -> 1"}));
+  EXPECT_EQ(Texts(f.session.tree.symmetry), std::vector<std::string>{"a.dat: to Minimum"});
+  EXPECT_EQ(step2.Edited.Network(7).RecodeCount(), 0);
+
+  std::vector<TRecode> too_many(kMaxRecodes + 1);
+  EXPECT_THROW(step2.SetNetworkRecodings(too_many), ShellError);
+  EXPECT_EQ(step2.GetNetworkRecodingCount(), 2);
+}
+
+TEST(TransformationStep, AttributeTreeNodesOnlyForTransformedAttributes) {
+  SessionFixture f;
+  f.Write("x.dat", "1 2 3\n");
+  f.Write("y.dat", "1 2\n");
+  f.session.step1.AddActorfile(f.Path("x.dat"));
+  f.session.step1.AddActorfile(f.Path("y.dat"));
+  f.session.step1.Apply();
+  TStep2& step2 = f.session.step2;
+  step2.Initialise();
+  step2.SelectedActorfile = 1;
+  step2.SelectedAttributes = {2, 3};
+  step2.FocusedAttribute = 3;
+  step2.SetAttributeRecodings({{0.5, 1.5, 2}});
+  step2.SetAttributeMissings("9");
+  EXPECT_EQ(step2.GetAttributeRecodingCount(), 1);
+  EXPECT_EQ(step2.GetAttributeMissings(), "9");
+  step2.Apply();
+  ASSERT_EQ(f.session.tree.actor_recodings.children.size(), 1u);
+  const TreeNode& file = f.session.tree.actor_recodings.children[0];
+  EXPECT_EQ(file.text, "x.dat");
+  EXPECT_EQ(Texts(file), (std::vector<std::string>{"Attribute2", "Attribute3"}));
+  EXPECT_EQ(Texts(file.children[0]), std::vector<std::string>{"0.5 - 1.5 -> 2"});
+  ASSERT_EQ(f.session.tree.actor_missings.children.size(), 1u);
+  EXPECT_EQ(Texts(f.session.tree.actor_missings.children[0]),
+            (std::vector<std::string>{"Attribute2: 9", "Attribute3: 9"}));
+}
+
+TEST(TransformationStep, TypedAttributeMissingValue) {
+  struct Case {
+    const char* typed;
+    bool changed;
+    const char* stored;
+  };
+  const Case cases[] = {{"9,5", true, "9.5"}, {"9.5", true, "9.5"}, {"9a", false, ""}, {"", false, ""}, {"-1", true, "-1"}};
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("x.dat", "1 2 3\n");
+    f.session.step1.AddActorfile(f.Path("x.dat"));
+    f.session.step1.Apply();
+    TStep2& step2 = f.session.step2;
+    step2.Initialise();
+    step2.SelectedActorfile = 1;
+    step2.SelectedAttributes = {1, 3};
+    step2.FocusedAttribute = 1;
+    EXPECT_EQ(step2.TakeAttributeMissingText(c.typed), c.changed) << c.typed;
+    EXPECT_EQ(step2.GetAttributeMissings(), c.stored);
+    EXPECT_EQ(step2.Edited.Attribute(1, 3).Missings, c.stored);
+    EXPECT_EQ(step2.Edited.Attribute(1, 2).Missings, "");
+  }
+}
+
+// ---- selection step -----------------------------------------------------------
+
+struct SelectionFixture : SessionFixture {
+  SelectionFixture() {
+    AddNetworks({"n.dat"}, 5);
+    Write("act.dat", "1 2\n");
+    session.step1.AddActorfile(Path("act.dat"));
+    session.step1.Apply();
+  }
+};
+
+TEST(SelectionStep, ApplyChecksEachKind) {
+  struct Case {
+    SelectionCopy edited;
+    std::string warning;
+  };
+  auto kind = [](int k) {
+    SelectionCopy copy;
+    copy.SelectionKind = k;
+    return copy;
+  };
+  std::vector<Case> cases;
+  {
+    SelectionCopy c = kind(1);
+    c.RangeText = "1-5;8";
+    cases.push_back({c, "Range syntax error"});
+    c.RangeText = "";
+    cases.push_back({c, "Range syntax error"});
+    c.RangeText = "1-5, 8";
+    cases.push_back({c, ""});
+  }
+  {
+    SelectionCopy c = kind(2);
+    c.CalcCriterion = ">2";
+    cases.push_back({c, "An networkfile should be selected"});
+    c.CalcNetwork = "Network1";
+    c.CalcCriterion = "";
+    cases.push_back({c, "Criterion should be specified"});
+    c.CalcCriterion = ">2";
+    cases.push_back({c, ""});
+  }
+  {
+    SelectionCopy c = kind(3);
+    c.AttribIndex = 1;
+    c.AttribCriterion = "=1";
+    cases.push_back({c, "An actorfile should be selected"});
+    c.AttribFileTitle = "File1";
+    c.AttribIndex = 3;
+    cases.push_back({c, "An attribute should be selected"});
+    c.AttribIndex = 2;
+    c.AttribCriterion = "";
+    cases.push_back({c, "Criterion should be specified"});
+    c.AttribCriterion = "=1";
+    cases.push_back({c, ""});
+  }
+  for (const Case& c : cases) {
+    SelectionFixture f;
+    f.session.step3.Edited = c.edited;
+    EXPECT_EQ(f.session.step3.Apply(), c.warning.empty()) << c.warning;
+    if (c.warning.empty()) {
+      EXPECT_TRUE(f.prompt.warnings.empty());
+      EXPECT_EQ(f.session.step3.Applied.SelectionKind, c.edited.SelectionKind);
+    } else {
+      EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{c.warning});
+      EXPECT_EQ(f.session.step3.Applied.SelectionKind, 0);
+    }
+  }
+}
+
+TEST(SelectionStep, AttributeSelectionKeepsRangeRangeSelectionClearsAttribute) {
+  SelectionFixture f;
+  TStep3& step3 = f.session.step3;
+  step3.Edited.SelectionKind = 1;
+  step3.Edited.RangeText = "1-5, 8";
+  ASSERT_TRUE(step3.Apply());
+  EXPECT_EQ(step3.Applied.RangeText, "1 - 5,8");
+  EXPECT_EQ(step3.Applied.AttribIndex, -1);
+  EXPECT_EQ(Texts(f.session.tree.selection), std::vector<std::string>{"by Range: 1 - 5,8"});
+
+  step3.Edited.SelectionKind = 3;
+  step3.Edited.AttribFileTitle = "File1";
+  step3.Edited.AttribIndex = 2;
+  step3.Edited.AttribCriterion = ">=1";
+  step3.Edited.RangeText = "2";
+  ASSERT_TRUE(step3.Apply());
+  EXPECT_EQ(step3.Applied.RangeText, "1 - 5,8");
+  EXPECT_EQ(step3.Applied.AttribFileName, "act.dat");
+  ASSERT_EQ(f.session.tree.selection.children.size(), 1u);
+  EXPECT_EQ(f.session.tree.selection.children[0].text, "by Attribute");
+  EXPECT_EQ(Texts(f.session.tree.selection.children[0]),
+            (std::vector<std::string>{"Attribute file: File1", "Attribute: Attribute2", "Criterion: >=1"}));
+
+  step3.Edited.SelectionKind = 2;
+  step3.Edited.CalcNetwork = "Network1";
+  step3.Edited.CalcVariable = 1;
+  step3.Edited.CalcCriterion = "<3";
+  ASSERT_TRUE(step3.Apply());
+  EXPECT_EQ(step3.Applied.AttribFileTitle, "");
+  EXPECT_EQ(step3.Applied.AttribFileName, "");
+  EXPECT_EQ(step3.Applied.AttribIndex, -1);
+  EXPECT_EQ(Texts(f.session.tree.selection.children[0]),
+            (std::vector<std::string>{"Network: Network1", "Variable: outdegree", "Criterion: <3"}));
+}
+
+TEST(SelectionStep, RemovingTheAttributeFileReturnsToAllActors) {
+  SelectionFixture f;
+  TStep3& step3 = f.session.step3;
+  step3.Edited.SelectionKind = 3;
+  step3.Edited.AttribFileTitle = "File1";
+  step3.Edited.AttribIndex = 1;
+  step3.Edited.AttribCriterion = "=1";
+  ASSERT_TRUE(step3.Apply());
+  f.session.step1.DeleteActorfile(1);
+  ASSERT_TRUE(f.session.step1.Apply());
+  EXPECT_EQ(step3.Applied.SelectionKind, 0);
+  EXPECT_EQ(step3.Edited.SelectionKind, 0);
+  EXPECT_EQ(Texts(f.session.tree.selection), std::vector<std::string>{"Select all"});
+}
+
+// ---- model step -----------------------------------------------------------------
+
+TEST(ModelStep, NewSessionDefaultsAndTree) {
+  SessionFixture f;
+  const TModelSettings& s = f.session.step4.Edited;
+  EXPECT_EQ(s.ModelIndex, 3);
+  EXPECT_EQ(s.TavroEstimation, 1);
+  EXPECT_EQ(s.XWGraphMode, 2);
+  EXPECT_TRUE(s.TuskelMle);
+  EXPECT_EQ(s.MopralMinClasses, 2);
+  EXPECT_EQ(s.MopralIterationsAfter, 10000);
+  EXPECT_EQ(s.MopralGibbsSequences, 3);
+  EXPECT_EQ(f.session.tree.model.text, "Model (TAVRO)");
+  EXPECT_TRUE(f.session.tree.model.children.empty());
+}
+
+TEST(ModelStep, TreeOfEachModel) {
+  struct Case {
+    int model;
+    std::string text;
+    std::vector<std::string> children;
+  };
+  const Case cases[] = {
+      {0, "Model (MOPRAL)",
+       {"Selected Network", "Nr. of latent classes", "Nr. of iterations", "Latent classes identification",
+        "Sequences per model"}},
+      {1, "Model (Q7)", {"Nr. of groups: 1", "Digraph(s)", "Method:", "Options:"}},
+      {4, "Model (TUSKEL)",
+       {"Directed Network", "Use Labels File", "Nr. of ultrametric levels", "Nr. of Sequences", "Probability",
+        "Method"}},
+      {5, "Model (XW)", {"Graphmode:"}},
+      {3, "Model (TAVRO)", {"Digraphs in seq. order", "Their names", "File of times of comp. change"}},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    TModelSettings& e = f.session.step4.Edited;
+    e.ModelIndex = c.model;
+    e.MopralNetwork = "Network1";
+    e.Q7Groups[0].Digraphs = {"Network1"};
+    e.Q7Method = 2;
+    e.TavroDigraphs = {"w1", "w2"};
+    e.TavroCovariateNames = {"cov"};
+    e.TavroCompositionFile = "comp";
+    f.session.step4.Apply();
+    EXPECT_EQ(f.session.tree.model.text, c.text);
+    EXPECT_EQ(Texts(f.session.tree.model), c.children) << c.text;
+  }
+  SessionFixture f;
+  TModelSettings& e = f.session.step4.Edited;
+  e.ModelIndex = 1;
+  e.Q7Method = 2;
+  f.session.step4.Apply();
+  EXPECT_EQ(Texts(f.session.tree.model.children.back()),
+            (std::vector<std::string>{"Number of Iterations: 200", "Convergence criterion: 0.0001",
+                                      "Dummy for RIGLS: 0"}));
+  e.ModelIndex = 0;
+  e.MopralIdentification = 1;
+  f.session.step4.Apply();
+  EXPECT_EQ(Texts(f.session.tree.model.children[2]), std::vector<std::string>{"By vertex numbers"});
+}
+
+TEST(ModelStep, RemovedNetworkLeavesEveryList) {
+  SessionFixture f;
+  f.AddNetworks({"a.dat", "b.dat", "c.dat"});
+  TStep4& step4 = f.session.step4;
+  TModelSettings& e = step4.Edited;
+  e.TavroDigraphs = {"Network1", "Network2", "Network3"};
+  e.TavroDyadicCovariates = {"Network2"};
+  e.VarkelDigraphs = {"Network2", "Network3"};
+  e.VarkelFixed = {"Network2"};
+  e.Q7Groups[0].Digraphs = {"Network2"};
+  e.Q7Groups[0].Covariates = {"Network1", "Network2"};
+  e.XWDataFile = f.Path("b.dat");
+  e.XWDataFromSession = true;
+  step4.Apply();
+  e.MopralMinClasses = 5;  // a pending edit, lost by following the data
+
+  f.session.step1.Edited.Networks.erase(f.session.step1.Edited.Networks.begin() + 1);
+  ASSERT_TRUE(f.session.step1.Apply());
+  const TModelSettings& a = step4.Applied;
+  EXPECT_EQ(a.TavroDigraphs, (TitleList{"Network1", "Network3"}));
+  EXPECT_TRUE(a.TavroDyadicCovariates.empty());
+  EXPECT_EQ(a.VarkelDigraphs, TitleList{"Network3"});
+  EXPECT_TRUE(a.VarkelFixed.empty());
+  EXPECT_TRUE(a.Q7Groups[0].Digraphs.empty());
+  EXPECT_EQ(a.Q7Groups[0].Covariates, TitleList{"Network1"});
+  EXPECT_EQ(a.XWDataFile, "");
+  EXPECT_EQ(step4.Edited.MopralMinClasses, 2);
+}
+
+TEST(ModelStep, XWDimensionsOfTheDataFile) {
+  struct Case {
+    std::string content;
+    int rows, columns, matrix_data, graph_mode, enumerate;
+  };
+  const Case cases[] = {
+      {"3 2 2 1 2\n", 5, 5, 0, 3, 1},
+      {"1 2 3 4\n1 2 2 1 1 3\n", 4, 6, 0, 1, 1},
+      {"1 2 3 4\n4 3 2 1\n", 4, 4, 0, 2, 1},
+      {Matrix(20), 20, 20, 1, 2, 0},
+      {Matrix(4), 4, 4, 1, 2, 1},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("xw.dat", c.content);
+    f.session.step4.Edited.XWEnumerate = 1;
+    f.session.step4.SetXWDatafile(f.Path("xw.dat"), false);
+    const TModelSettings& e = f.session.step4.Edited;
+    EXPECT_EQ(e.XWRows, c.rows) << c.content;
+    EXPECT_EQ(e.XWColumns, c.columns) << c.content;
+    EXPECT_EQ(e.XWMatrixData, c.matrix_data) << c.content;
+    EXPECT_EQ(e.XWGraphMode, c.graph_mode) << c.content;
+    EXPECT_EQ(e.XWEnumerate, c.enumerate) << c.content;
+    EXPECT_FALSE(e.XWDataFromSession);
+  }
+}
+
+TEST(ModelStep, XWMutualsBoundedByRows) {
+  SessionFixture f;
+  f.Write("six.dat", Matrix(6));
+  f.session.step4.Edited.XWMutuals = 40;
+  f.session.step4.SetXWDatafile(f.Path("six.dat"), false);
+  EXPECT_EQ(f.session.step4.Edited.XWMutuals, 15);
+  f.session.step4.Edited.XWMutuals = 7;
+  f.session.step4.ReadXWDimensions();
+  EXPECT_EQ(f.session.step4.Edited.XWMutuals, 7);
+}
+
+TEST(ModelStep, XWSessionNetworkIsReadFromItsTransformedCopy) {
+  SessionFixture f;
+  f.AddNetworks({"a.dat", "b.dat"}, 6);
+  f.session.step2.Initialise();
+  f.session.step3.Edited.SelectionKind = 1;
+  f.session.step3.Edited.RangeText = "1-5";
+  ASSERT_TRUE(f.session.step3.Apply());
+  TStep4& step4 = f.session.step4;
+  step4.SetXWDatafile("Network2", true);
+  EXPECT_EQ(step4.Edited.XWDataFile, f.Path("b.dat"));
+  EXPECT_TRUE(step4.Edited.XWDataFromSession);
+  EXPECT_EQ(step4.Edited.XWRows, 5);
+  EXPECT_EQ(step4.Edited.XWColumns, 5);
+  EXPECT_EQ(step4.Edited.XWMatrixData, 1);
+  // The copies written for the read are gone again.
+  EXPECT_FALSE(std::filesystem::exists(f.Path("~a.dat")));
+  EXPECT_FALSE(std::filesystem::exists(f.Path("~b.dat")));
+  step4.Edited.ModelIndex = 5;
+  step4.Apply();
+  EXPECT_EQ(f.session.tree.model.children.at(0).text, "Data file");
+  EXPECT_EQ(Texts(f.session.tree.model.children[0]),
+            (std::vector<std::string>{"Network2", "Rows: 5", "Columns: 5"}));
+}
+
+TEST(ModelStep, MissingXWFileIsAnError) {
+  SessionFixture f;
+  EXPECT_THROW(f.session.step4.SetXWDatafile(f.Path("gone.dat"), false), std::runtime_error);
+}
+
+TEST(ModelStep, SecondAlgorithmTurnsGraphModeTwoIntoTwelveAndBack) {
+  SessionFixture f;
+  TStep4& step4 = f.session.step4;
+  step4.Edited.ModelIndex = 5;
+  step4.Edited.XWAlgorithm = 1;
+  step4.SetXWEnumerate(false);
+  EXPECT_EQ(step4.Edited.XWGraphMode, 12);
+  step4.SetXWGraphMode(3);
+  EXPECT_EQ(step4.Edited.XWGraphMode, 13);
+  step4.SetXWGraphMode(2);
+  step4.Apply();
+  EXPECT_EQ(Texts(f.session.tree.model.children.back()), std::vector<std::string>{"directed graph"});
+  step4.Edited.XWStatisticsVersion = 12;
+  step4.SetXWEnumerate(true);
+  EXPECT_EQ(step4.Edited.XWGraphMode, 2);
+  EXPECT_EQ(step4.Edited.XWStatisticsVersion, 1);
+  step4.Apply();
+  EXPECT_EQ(Texts(f.session.tree.model.children.back()), std::vector<std::string>{"directed graph"});
+  step4.Edited.XWAlgorithm = 0;
+  step4.SetXWEnumerate(false);
+  EXPECT_EQ(step4.Edited.XWGraphMode, 2);
+}
+
+TEST(ModelStep, Q7GroupsAreValuesInEachCopy) {
+  SessionFixture f;
+  TStep4& step4 = f.session.step4;
+  step4.Edited.Q7Groups[0].Digraphs = {"a"};
+  step4.Edited.Q7Covariates.resize(1);
+  step4.Apply();
+  step4.Edited.Q7Groups[0].Digraphs.push_back("b");
+  step4.Edited.Q7Covariates[0][0].Value = "7";
+  EXPECT_EQ(step4.Applied.Q7Groups[0].Digraphs, TitleList{"a"});
+  EXPECT_EQ(step4.Applied.Q7Covariates[0][0].Value, "0");
+  step4.Revert();
+  EXPECT_EQ(step4.Edited.Q7Groups[0].Digraphs, TitleList{"a"});
+}
+
+TEST(ModelStep, InitialiseKeepsTheFieldsReadOnlyWithTheirFile) {
+  SessionFixture f;
+  TStep4& step4 = f.session.step4;
+  step4.Edited.MopralVertexCount = 2;
+  step4.Edited.MopralVertices[1] = 9;
+  step4.Edited.XWDataFromSession = true;
+  step4.Edited.MopralMinClasses = 4;
+  step4.Apply();
+  step4.Initialise();
+  EXPECT_EQ(step4.Applied.MopralVertexCount, 2);
+  EXPECT_EQ(step4.Applied.MopralVertices[1], 9);
+  EXPECT_TRUE(step4.Applied.XWDataFromSession);
+  EXPECT_EQ(step4.Applied.MopralMinClasses, 2);
+}
+
+}  // namespace
+}  // namespace malvexa::shell
