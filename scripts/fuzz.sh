@@ -15,7 +15,7 @@ build_dir=$(realpath -m "${MALVEXA_FUZZ_BUILD_DIR:-build-fuzz}")
 seconds=${MALVEXA_FUZZ_SECONDS:-12}
 timeout=${MALVEXA_FUZZ_TIMEOUT:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=${MALVEXA_FUZZ_TARGETS:-"basic_information model_definition simulation_specification internal_files start_network"}
+targets=${MALVEXA_FUZZ_TARGETS:-"basic_information model_definition simulation_specification internal_files start_network session_file"}
 
 build_targets=()
 for t in $targets; do
