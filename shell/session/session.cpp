@@ -148,15 +148,7 @@ std::string Session::ReadNotes() const {
 void Session::WriteNotes(const std::string& notes) const {
   platform::TextFile file(NotesFileName());
   file.RewriteAtomically();
-  std::size_t start = 0;
-  while (start < notes.size()) {
-    std::size_t end = notes.find('\n', start);
-    if (end == std::string::npos) end = notes.size();
-    std::string line = notes.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    file.WriteLn(line);
-    start = end + 1;
-  }
+  for (const std::string& line : SplitLines(notes)) file.WriteLn(line);
   file.Close();
 }
 

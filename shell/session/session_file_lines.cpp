@@ -13,6 +13,10 @@ std::vector<std::string> ReadFileLines(const std::string& file_name) {
   if (!in) throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "File not found");
   std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) throw platform::IoError(platform::kIoReadPastEnd, file_name, 0, "Read error");
+  return SplitLines(content);
+}
+
+std::vector<std::string> SplitLines(const std::string& content) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < content.size()) {

@@ -12,6 +12,9 @@ namespace malvexa::shell {
 // Every line of a text file, line ends (CR LF or LF) removed; throws
 // platform::IoError when the file cannot be read.
 std::vector<std::string> ReadFileLines(const std::string& file_name);
+// The lines of a text, line ends (CR LF or LF) removed; a final line end
+// starts no further line.
+std::vector<std::string> SplitLines(const std::string& content);
 
 // Field n (1-based) of a TAB-separated line, as the section readers split
 // it. A line that begins with a TAB has an empty first field, so an empty
