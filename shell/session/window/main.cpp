@@ -1,0 +1,7 @@
+// malvexa: the desktop shell.
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  return 0;
+}

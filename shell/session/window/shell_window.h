@@ -1,0 +1,46 @@
+// What the pages and dialogs of the shell ask of its main window: the Apply
+// button's state and click, the prompt for every message and question, and
+// the file choosers. Tests put a stand-in in the main window's place.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/session/prompt.h"
+#include "shell/session/session.h"
+
+namespace malvexa::shell {
+
+// A file dialog's settings. filter in the form "Data files|*.dat|All files|*.*".
+struct FileDialogOptions {
+  std::string caption;
+  std::string directory;
+  std::string file_name;
+  std::string filter;
+  std::string default_extension;
+  bool must_exist = false;          // open dialogs
+  bool confirm_overwrite = false;   // save dialogs
+};
+
+// The standard file and folder dialogs, injected so that tests choose.
+class FileChooser {
+ public:
+  virtual ~FileChooser() = default;
+  // The chosen file's full name, or nothing when the dialog was cancelled.
+  virtual std::optional<std::string> OpenFileName(const FileDialogOptions& options) = 0;
+  virtual std::optional<std::string> SaveFileName(const FileDialogOptions& options) = 0;
+};
+
+class ShellWindow {
+ public:
+  virtual ~ShellWindow() = default;
+  virtual Session& session() = 0;
+  virtual Prompt& prompt() = 0;
+  virtual FileChooser& files() = 0;
+  virtual void EnableApply() = 0;
+  virtual bool ApplyEnabled() const = 0;
+  // The Apply button's click (BApplyClick) on the page shown now.
+  virtual void Apply() = 0;
+};
+
+}  // namespace malvexa::shell
