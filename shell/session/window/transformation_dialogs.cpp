@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -129,37 +130,35 @@ void RecodingDialog::BuildLayout(QWidget* from, QWidget* to, QWidget* new_value)
   QPushButton* cancel = nullptr;
   QHBoxLayout* buttons = OkCancelRow(this, ok, cancel);
 
-  // The captions stand over the list's columns and over the entry fields
-  // below them; the columns are as wide as the list's padded fields.
-  const QFontMetrics metrics(list_->font());
-  const int character = metrics.horizontalAdvance(QLatin1Char('0'));
-  auto* grid = new QGridLayout;
-  const char* captions[] = {"From:", "To:", "New:"};
-  QWidget* fields[] = {from, to, new_value};
-  for (int column = 0; column < 3; ++column) {
-    auto* label = new QLabel(QString::fromUtf8(captions[column]), this);
-    label->setFont(list_->font());
-    label->setIndent(column == 0 ? 2 * character : 0);
-    grid->addWidget(label, 0, column);
-    grid->addWidget(fields[column], 2, column);
-  }
-  grid->setColumnMinimumWidth(0, (2 + kFromWidth) * character);
-  grid->setColumnMinimumWidth(1, kToWidth * character);
-  grid->setColumnMinimumWidth(2, 8 * character);
-  grid->setHorizontalSpacing(0);
-  grid->addWidget(list_, 1, 0, 1, 3);
+  // The captions stand over the list's columns: one line in the list's
+  // font, padded as the lines are, indented by the list's frame and margin.
+  auto* captions = new QLabel(QString::fromStdString("  " + PadRight("From:", kFromWidth) +
+                                                     PadRight("To:", kToWidth) + "New:"),
+                              this);
+  captions->setObjectName("LCaptions");
+  captions->setFont(list_->font());
+  captions->setIndent(list_->frameWidth() + style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+  auto* fields = new QHBoxLayout;
+  fields->addWidget(from, 1);
+  fields->addWidget(to, 1);
+  fields->addWidget(new_value, 1);
   auto* side = new QVBoxLayout;
   side->addWidget(remove_);
   side->addStretch(1);
-  grid->addLayout(side, 1, 3);
-  grid->addWidget(add, 2, 3);
-  grid->setColumnStretch(2, 1);
-  grid->setHorizontalSpacing(6);
+  auto* grid = new QGridLayout;
+  grid->addWidget(captions, 0, 0);
+  grid->addWidget(list_, 1, 0);
+  grid->addLayout(side, 1, 1);
+  grid->addLayout(fields, 2, 0);
+  grid->addWidget(add, 2, 1);
+  grid->setColumnStretch(0, 1);
+  const QFontMetrics metrics(list_->font());
+  list_->setMinimumSize((2 + kFromWidth + kToWidth + 8) * metrics.horizontalAdvance(QLatin1Char('0')),
+                        8 * metrics.height());
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(grid);
   layout->addLayout(buttons);
-  list_->setMinimumHeight(8 * metrics.height());
 
   connect(add, &QPushButton::clicked, this, [this] { AddClick(); });
   connect(remove_, &QPushButton::clicked, this, [this] { RemoveClick(); });

@@ -78,6 +78,7 @@ void FillFileGrid(QTableWidget* grid, const std::vector<File>& files, int count)
     }
   }
   grid->resizeColumnToContents(0);
+  grid->setColumnWidth(0, grid->columnWidth(0) + grid->fontMetrics().horizontalAdvance(QStringLiteral("00")));
 }
 
 // As a grid of the platform always has a current row: the first when none
