@@ -1,5 +1,7 @@
 #include "shell/session/window/transformation_dialogs.h"
 
+#include <QApplication>
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -16,6 +18,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/qt/window_controls.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 
@@ -46,7 +49,8 @@ std::string Padded(std::string text, int width) {
 }
 
 // The recoding lists line up their columns: a fixed-pitch font.
-QFont ListFont() { return QFontDatabase::systemFont(QFontDatabase::FixedFont); }
+// The list's columns must line up whatever fonts the machine has.
+QFont ListFont() { return MonospacedFont(0, QApplication::font().pointSize()); }
 
 QListWidget* NewList(QWidget* parent, const char* name) {
   auto* list = new QListWidget(parent);
