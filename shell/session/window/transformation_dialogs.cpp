@@ -2,7 +2,6 @@
 
 #include <QApplication>
 
-#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
