@@ -1,7 +1,6 @@
 #include "shell/session/window/transformation_dialogs.h"
 
 #include <QApplication>
-
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
