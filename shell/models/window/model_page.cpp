@@ -83,6 +83,7 @@ QSpinBox* Spin(const char* name, int minimum, int maximum, int value) {
   spin->setObjectName(name);
   spin->setRange(minimum, maximum);
   spin->setValue(value);
+  spin->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   return spin;
 }
 
@@ -429,12 +430,12 @@ QWidget* ModelPage::BuildTuskel() {
   auto* sequences = new QGroupBox("Nr. of Sequences");
   sequences->setObjectName("GBSequences");
   SNrSequencesEditBox = Spin("SNrSequencesEditBox", 1, 10, 3);
-  (new QVBoxLayout(sequences))->addWidget(SNrSequencesEditBox);
+  (new QVBoxLayout(sequences))->addWidget(SNrSequencesEditBox, 0, Qt::AlignLeft);
 
   auto* labels = new QGroupBox("Labels");
   labels->setObjectName("GBLabels");
   QPushButton* load = Button("BLoad", "&Load from file...");
-  (new QVBoxLayout(labels))->addWidget(load);
+  (new QVBoxLayout(labels))->addWidget(load, 0, Qt::AlignLeft);
 
   auto* method = new QGroupBox("Method");
   method->setObjectName("GBMethod");

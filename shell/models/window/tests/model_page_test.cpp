@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QVBoxLayout>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -641,6 +643,30 @@ TEST(ModelPage, HelpIsNotAvailable) {
   f.Click("sbHint");
   EXPECT_EQ(f.Button("sbHint")->toolTip(), "Additional model information");
   EXPECT_EQ(f.window.scripted_prompt().informed, Names{"Help not available"});
+}
+
+// Pictures of the seven inner pages in a window of the usual size, to look
+// at under a real X server; only when MALVEXA_SCREENSHOT_DIR names a folder.
+TEST(ModelPage, Screenshots) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  PageFixture f;
+  f.AddNetworks(3);
+  QWidget frame;
+  auto* layout = new QVBoxLayout(&frame);
+  f.page.setParent(&frame);
+  layout->addWidget(&f.page);
+  frame.resize(700, 500);
+  frame.show();
+  auto* list = f.Find<QComboBox>("CBModel");
+  for (int index = 0; index < 7; ++index) {
+    list->setCurrentIndex(index);
+    QApplication::processEvents();
+    const QString file = QString::fromUtf8(folder) + "/model_page_" + QString::number(index) + "_" +
+                         QString::fromUtf8(ModelName(index)) + ".png";
+    EXPECT_TRUE(frame.grab().save(file)) << file.toStdString();
+  }
+  f.page.setParent(nullptr);
 }
 
 }  // namespace
