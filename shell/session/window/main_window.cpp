@@ -801,10 +801,10 @@ void TMainForm::BSaveClick() {
   BusyGuard busy(this);
   platform::TextFile file(*chosen);
   file.RewriteAtomically();
-  const QString text = REOutput->toPlainText();
-  if (!text.isEmpty()) {
-    for (const QString& line : text.split(QLatin1Char('\n'))) file.WriteLn(line.toLatin1().toStdString());
-  }
+  // The view's lines: a final line end starts no further line.
+  QStringList lines = REOutput->toPlainText().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  for (const QString& line : lines) file.WriteLn(line.toLatin1().toStdString());
   file.Close();
 }
 
