@@ -34,6 +34,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   version->setObjectName(QStringLiteral("Version"));
   auto* about = new QLabel(QStringLiteral("An open software system for\nthe advanced statistical analysis of social networks"), this);
   about->setObjectName(QStringLiteral("Comments"));
+  about->setAlignment(Qt::AlignHCenter);
   auto* home = LinkLabel(QStringLiteral("Malvexa home page"), kHomePage, this);
   home->setObjectName(QStringLiteral("LHomePage"));
   auto* manual = LinkLabel(QStringLiteral("Malvexa manual"), kManualPage, this);

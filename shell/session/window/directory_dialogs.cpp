@@ -60,6 +60,9 @@ TSelDirForm::TSelDirForm(Directories& dirs, QWidget* parent)
 
   connect(folders_->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex& current) { path_->setText(QDir::toNativeSeparators(model_->filePath(current))); });
+  // The folders are read in the background: the chosen one comes into view
+  // once its directory is there.
+  connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { folders_->scrollTo(folders_->currentIndex()); });
   connect(drives_, &QComboBox::activated, this, [this](int index) { SetDirectory(drives_->itemText(index).toStdString()); });
 }
 

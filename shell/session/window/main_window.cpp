@@ -243,7 +243,11 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
   splitter->setSizes({220, 780});
-  setCentralWidget(splitter);
+  auto* central = new QWidget;
+  auto* central_layout = new QVBoxLayout(central);
+  central_layout->setContentsMargins(6, 6, 6, 6);
+  central_layout->addWidget(splitter);
+  setCentralWidget(central);
   statusBar()->setObjectName(QStringLiteral("StatusBar1"));
 
   notes_ = new TNotesForm(session_, this);
