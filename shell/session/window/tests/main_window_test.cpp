@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -525,6 +527,21 @@ TEST(MainWindowResults, SaveWritesTheShownText) {
   EXPECT_EQ(f.chooser.asked.back().filter, "Output files|*.out|All files|*.*");
   EXPECT_EQ(f.chooser.asked.back().default_extension, "out");
   EXPECT_EQ(f.Read(f.sessions + "copy.out"), "a\r\nb\r\n");
+}
+
+TEST(MainWindowKeys, EnterMovesTheFocusLikeTab) {
+  MainWindowFixture f;
+  f.WriteSettings();
+  f.Start();
+  f.form.show();
+  QApplication::setActiveWindow(&f.form);
+  QLineEdit* start_file = f.Find<QLineEdit>("EStartfile");
+  start_file->setFocus();
+  QApplication::processEvents();
+  ASSERT_EQ(QApplication::focusWidget(), start_file);
+  QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+  QApplication::sendEvent(start_file, &enter);
+  EXPECT_EQ(QApplication::focusWidget(), f.Find<QPushButton>("BBrowse"));
 }
 
 }  // namespace
