@@ -500,7 +500,12 @@ void TMainForm::RebuildFileMenus() {
   const DataStepCopy& data = session_.step1.Applied;
   for (QMenu* menu : {view_networkfile_menu_, view_actorfile_menu_, save_networkfile_menu_, save_actorfile_menu_,
                       popup_networkfile_menu_, popup_actorfile_menu_}) {
-    menu->clear();
+    // An item may be the one whose handler applied the data step: it goes
+    // once its signal has returned.
+    for (QAction* action : menu->actions()) {
+      menu->removeAction(action);
+      action->deleteLater();
+    }
   }
   for (int k = 0; k < data.NetworkCount(); ++k) {
     const TDatafile& network = data.Networks[k];

@@ -257,6 +257,22 @@ TEST(MainWindowApply, DataApplyRebuildsTheFilesMenusAndResetsTheSelection) {
   // A named session is not asked for a name.
   EXPECT_TRUE(f.chooser.asked.empty());
 
+  // With pending edits Cancel ends the item before its dialog.
+  f.form.EnableApply();
+  f.prompt.answers.push_back(Answer::kCancel);
+  f.Find<QMenu>("SaveNetworkfile1")->actions().at(0)->trigger();
+  EXPECT_EQ(f.prompt.questions, std::vector<std::string>{"Apply changes?"});
+  EXPECT_TRUE(f.chooser.asked.empty());
+  f.Find<QPushButton>("BCancel1")->click();
+  // Yes applies the data step, which rebuilds the menu of the item running.
+  f.form.EnableApply();
+  f.prompt.answers.push_back(Answer::kYes);
+  f.Find<QMenu>("SaveNetworkfile1")->actions().at(0)->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_EQ(f.MenuItems("SaveNetworkfile1").size(), 2);
+  EXPECT_EQ(f.chooser.asked.size(), 1u);
+  f.chooser.asked.clear();
+
   // The menu item writes the transformed network under the chosen name.
   f.chooser.choices.push_back(f.sessions + "saved.dat");
   f.Find<QMenu>("SaveNetworkfile1")->actions().at(1)->trigger();
