@@ -148,7 +148,6 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   bool apply_ok_ = true;
   bool windows_builds_ = true;
   bool saving_as_ = false;
-  bool closing_confirmed_ = false;
 
   // Controls, named as the window names them.
   QTreeWidget* TMain = nullptr;

@@ -94,6 +94,16 @@ TEST(MainWindowStart, SettingsAreWrittenWhenTheWindowCloses) {
   EXPECT_NE(f.Read(f.program + "Malvexa.ini").find("LastUsed=" + f.sessions + "x.sns"), std::string::npos);
 }
 
+TEST(MainWindowStart, SettingsThatCannotBeWrittenAreToldAndTheWindowCloses) {
+  MainWindowFixture f;
+  f.WriteSettings();
+  f.Start();
+  fs::remove_all(f.program);
+  EXPECT_TRUE(f.form.close());
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  EXPECT_NE(f.prompt.warnings[0].find("Malvexa.ini"), std::string::npos) << f.prompt.warnings[0];
+}
+
 TEST(MainWindowStart, StepButtonsAreRefusedWhileTheNewPageIsShown) {
   MainWindowFixture f;
   f.WriteSettings();
