@@ -1,7 +1,60 @@
 // malvexa: the desktop shell.
 #include <QApplication>
+#include <QStringList>
+
+#include <chrono>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "shell/session/settings.h"
+#include "shell/session/window/about_box.h"
+#include "shell/session/window/file_dialogs.h"
+#include "shell/session/window/main_window.h"
+#include "shell/session/window/widget_prompt.h"
 
 int main(int argc, char** argv) {
+  using namespace malvexa::shell;
+  // Without a display the shell still starts, unattended, on Qt's offscreen
+  // platform; an explicit QT_QPA_PLATFORM is left as it is.
+  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  }
   QApplication application(argc, argv);
-  return 0;
+  QApplication::setApplicationName(QStringLiteral("Malvexa"));
+  try {
+    const bool unattended = UnattendedShell();
+    const auto start = std::chrono::steady_clock::now();
+    TAboutBox splash;
+    if (!unattended) splash.ShowAsSplash();
+
+    Directories dirs;
+    WidgetPrompt prompt;
+    DialogFileChooser files;
+    TMainForm form(dirs, prompt, files);
+    prompt.set_parent(&form);
+    files.set_parent(&form);
+
+    std::vector<std::string> arguments;
+    const QStringList given = QApplication::arguments();
+    for (qsizetype k = 1; k < given.size(); ++k) arguments.push_back(given[k].toStdString());
+    form.FormCreate(QApplication::applicationDirPath().toStdString(), arguments);
+
+    if (!unattended) {
+      // The about box stays up for 3 seconds from the start.
+      std::this_thread::sleep_until(start + std::chrono::seconds(3));
+      splash.EndSplash();
+    }
+    form.show();
+    return QApplication::exec();
+  } catch (const std::exception& e) {
+    std::cerr << "malvexa: " << e.what() << std::endl;
+    return 1;
+  } catch (...) {
+    std::cerr << "malvexa: unknown error" << std::endl;
+    return 1;
+  }
 }

@@ -3,12 +3,39 @@
 // or the session tree; edits change a step's edited copy until Apply.
 #pragma once
 
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+
+#include <array>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "shell/session/session.h"
 #include "shell/session/window/shell_window.h"
 
+class QUrl;
+
 namespace malvexa::shell {
+
+class DataPage;
+class TransformationPage;
+class SelectionPage;
+class ModelPage;
+class TNotesForm;
+class TAboutBox;
+
+// The session tree as the window builds it before the steps add their
+// children: 18 nodes, "Malvexa Session" at the top.
+void BuildFixedTree(QTreeWidget* tree);
 
 class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
  public:
@@ -27,10 +54,138 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   void ShowEdited(int step) override;
   void TreeChanged() override;
 
+  // Start-up: the settings from program_directory + "Malvexa.ini" (the
+  // directory dialog when one is missing), the steps, and the session given
+  // as the first argument opened at once.
+  void FormCreate(const std::string& program_directory, const std::vector<std::string>& arguments);
+
+  // The buttons and menu items.
+  void BApplyClick();
+  void BCancel1Click();
+  // Before a page change: false refuses it.
+  bool PMainChanging();
+  void StepClick(StepPageKind page);  // BDataClick ... BResultsClick
+  void TMainClick(QTreeWidgetItem* item);
+  void TMainDblClick(QTreeWidgetItem* item);
+  void PInfoClick();
+  void BBrowseClick();
+  void EStartfileExit();
+  void BPrintClick();
+  void BSaveClick();
+  void BDetailsClick();
+  void Clear1Click();       // Session / New
+  void Open1Click();        // Session / Open session...
+  void SaveSession1Click();
+  void SaveAs1Click();
+  void Notes1Click();
+  void Directories1Click();
+  void HomePageClick();
+  void A1Click();           // the about box
+  void saveNetworkfileClick(int index);  // 0-based, as the menu item's position
+  void saveActorfileClick(int index);
+  // The per-file items of the Files menu and of the View button's menu.
+  void RebuildFileMenus();
+  // Opening a named session file: a new session first, then the file.
+  void OpenSessionFile(const std::string& file_name);
+
+  // What later rounds fill in: the file viewer, the exports and the
+  // examination; empty, they do nothing.
+  std::function<void(int index)> view_networkfile;
+  std::function<void(int index)> view_actorfile;
+  std::function<void(const std::string& kind)> export_session;
+  std::function<void()> examine;
+  // The directory dialog at start-up and from the Options menu; tests put
+  // their own in its place.
+  std::function<void()> run_directory_dialog;
+  // Opens a file or web page with the desktop's program for it.
+  std::function<bool(const QUrl&)> open_url;
+
+  std::string settings_path() const { return settings_path_; }
+  bool ApplyOk() const { return apply_ok_; }
+  bool WindowsBuilds() const { return windows_builds_; }
+  int StepPage() const { return session_.StepPage; }
+  TNotesForm* notes_form() const { return notes_; }
+  QTreeWidgetItem* ResultsNode() const { return fixed_[17]; }
+  // The page shown now (PMain).
+  StepPageKind ShownPage() const;
+  int HelpContext() const;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void BuildMenus();
+  void BuildNewPage();
+  void BuildResultsPage();
+  void ShowPage(StepPageKind page);
+  // The New command's work after its questions: an empty session on the
+  // Data page.
+  void ResetSession();
+  // "Apply changes?" and "This session has been changed. Save session?"
+  // before the session is left; false when the user cancelled or the save
+  // did not happen.
+  bool ConfirmLeaveSession();
+  // "Apply changes?" with Yes/No/Cancel before a file command; false on Cancel.
+  bool AskApplyBeforeFileCommand();
+  bool SaveSessionAs();
+  void SetCaption();
+  void LoadOutput(const std::string& file_name);
+  void ReplaceChildren(QTreeWidgetItem* item, const TreeNode& node);
+  void SelectStepNode(StepPageKind page);
+  std::string ChangedExtension(const std::string& extension) const;
+  void FormClose();
+  void SaveTransformedFile(bool network, int index);
+  // Runs a handler, showing its failure in a message box: nothing escapes
+  // into the event loop.
+  template <class F>
+  void Guarded(F&& handler);
+
   Prompt& prompt_;
   FileChooser& files_;
   Session session_;
+  std::string settings_path_;
+  bool apply_ok_ = true;
+  bool windows_builds_ = true;
+  bool saving_as_ = false;
+
+  // Controls, named as the window names them.
+  QTreeWidget* TMain = nullptr;
+  std::array<QTreeWidgetItem*, 18> fixed_{};
+  QPushButton* PInfo = nullptr;
+  QStackedWidget* PMain = nullptr;
+  DataPage* data_page_ = nullptr;
+  TransformationPage* transformation_page_ = nullptr;
+  SelectionPage* selection_page_ = nullptr;
+  ModelPage* model_page_ = nullptr;
+  QWidget* results_page_ = nullptr;
+  QWidget* new_page_ = nullptr;
+  QPushButton* BNotes = nullptr;
+  QPushButton* BExamine = nullptr;
+  QPushButton* BViewRecoded = nullptr;
+  QPushButton* BApply = nullptr;
+  QPushButton* BCancel1 = nullptr;
+  QPushButton* BHelp = nullptr;
+  std::array<QAction*, 5> step_buttons_{};  // BData ... BResults
+  QAction* current_step_button_ = nullptr;
+  QAction* previous_step_button_ = nullptr;
+  QToolBar* toolbar_ = nullptr;
+  QMenu* view_networkfile_menu_ = nullptr;
+  QMenu* view_actorfile_menu_ = nullptr;
+  QMenu* save_networkfile_menu_ = nullptr;
+  QMenu* save_actorfile_menu_ = nullptr;
+  QMenu* popup_networkfile_menu_ = nullptr;
+  QMenu* popup_actorfile_menu_ = nullptr;
+  QRadioButton* RNewsession = nullptr;
+  QRadioButton* RLastsession = nullptr;
+  QRadioButton* ROpen = nullptr;
+  QLineEdit* EStartfile = nullptr;
+  QLabel* LResultsModel = nullptr;
+  QTextEdit* REOutput = nullptr;
+  QPushButton* BDetails = nullptr;
+  TNotesForm* notes_ = nullptr;
+  TAboutBox* about_ = nullptr;
+  std::string last_output_file_;
 };
 
 }  // namespace malvexa::shell

@@ -1,0 +1,83 @@
+#include "shell/session/window/about_box.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace malvexa::shell {
+namespace {
+
+QLabel* LinkLabel(const QString& caption, const char* address, QWidget* parent) {
+  auto* label = new QLabel(QStringLiteral("<a href=\"%1\">%2</a>").arg(QLatin1String(address), caption), parent);
+  label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+  return label;
+}
+
+}  // namespace
+
+TAboutBox::TAboutBox(QWidget* parent)
+    : QDialog(parent), open_url([](const QUrl& url) { return QDesktopServices::openUrl(url); }) {
+  setObjectName(QStringLiteral("TAboutBox"));
+  setWindowTitle(QStringLiteral("About"));
+  auto* layout = new QVBoxLayout(this);
+  auto* name = new QLabel(QStringLiteral("Malvexa"), this);
+  name->setObjectName(QStringLiteral("ProductName"));
+  QFont big = name->font();
+  big.setPointSizeF(big.pointSizeF() * 2);
+  big.setBold(true);
+  name->setFont(big);
+  auto* version = new QLabel(QString::fromLatin1(kProgramVersion), this);
+  version->setObjectName(QStringLiteral("Version"));
+  auto* about = new QLabel(QStringLiteral("An open software system for\nthe advanced statistical analysis of social networks"), this);
+  about->setObjectName(QStringLiteral("Comments"));
+  about->setAlignment(Qt::AlignHCenter);
+  auto* home = LinkLabel(QStringLiteral("Malvexa home page"), kHomePage, this);
+  home->setObjectName(QStringLiteral("LHomePage"));
+  auto* manual = LinkLabel(QStringLiteral("Malvexa manual"), kManualPage, this);
+  manual->setObjectName(QStringLiteral("LManual"));
+  for (QLabel* link : {home, manual}) {
+    link->setOpenExternalLinks(false);
+    connect(link, &QLabel::linkActivated, this, [this](const QString& address) {
+      if (open_url) open_url(QUrl(address));
+    });
+  }
+  ok_button_ = new QPushButton(QStringLiteral("OK"), this);
+  ok_button_->setObjectName(QStringLiteral("OKButton"));
+  ok_button_->setDefault(true);
+  connect(ok_button_, &QPushButton::clicked, this, &QDialog::accept);
+  layout->addWidget(name, 0, Qt::AlignHCenter);
+  layout->addWidget(version, 0, Qt::AlignHCenter);
+  layout->addSpacing(8);
+  layout->addWidget(about, 0, Qt::AlignHCenter);
+  layout->addSpacing(8);
+  layout->addWidget(home, 0, Qt::AlignHCenter);
+  layout->addWidget(manual, 0, Qt::AlignHCenter);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch();
+  buttons->addWidget(ok_button_);
+  buttons->addStretch();
+  layout->addLayout(buttons);
+}
+
+void TAboutBox::ShowAsSplash() {
+  setWindowTitle(QString::fromLatin1(kProgramVersion));
+  ok_button_->hide();
+  setWindowFlag(Qt::WindowStaysOnTopHint, true);
+  setModal(false);
+  show();
+  repaint();
+  QApplication::processEvents();
+}
+
+void TAboutBox::EndSplash() {
+  ok_button_->show();
+  setWindowTitle(QStringLiteral("About"));
+  setWindowFlag(Qt::WindowStaysOnTopHint, false);
+  close();
+}
+
+}  // namespace malvexa::shell

@@ -1,0 +1,187 @@
+// The directory dialogs, the notes window, the file dialog filters and the
+// busy guard.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "platform/test_support/temp_dir.h"
+#include "shell/session/test_support/scripted_prompt.h"
+#include "shell/session/window/busy_guard.h"
+#include "shell/session/window/directory_dialogs.h"
+#include "shell/session/window/file_dialogs.h"
+#include "shell/session/window/notes_form.h"
+
+namespace malvexa::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScriptedPrompt;
+
+struct DirFormFixture {
+  DirFormFixture() : form(dirs, prompt) {
+    for (const char* sub : {"s", "n", "a", "t", "e"}) fs::create_directories(temp.path() / sub);
+    dirs.Snsdir = Dir("s");
+    dirs.Netdir = Dir("n");
+    dirs.Actdir = Dir("a");
+    dirs.Tmpdir = Dir("s");
+    dirs.Expdir = Dir("e");
+  }
+  std::string Dir(const char* sub) const { return (temp.path() / sub).string() + "/"; }
+  QString Box(TDirForm::Box which) const { return form.box(which)->text(); }
+  void Type(TDirForm::Box which, const std::string& text) { form.box(which)->setText(QString::fromStdString(text)); }
+
+  malvexa::testing::TempDir temp;
+  Directories dirs;
+  ScriptedPrompt prompt;
+  TDirForm form;
+};
+
+TEST(DirectoryDialog, TemporaryFollowsSessionsUntilEditedApart) {
+  DirFormFixture f;
+  f.form.FormActivate();
+  EXPECT_TRUE(f.form.temporary_follows_sessions());
+  f.Type(TDirForm::kSessions, "/x/");
+  EXPECT_EQ(f.Box(TDirForm::kTemporary).toStdString(), "/x/");
+  f.Type(TDirForm::kTemporary, "/y/");
+  EXPECT_FALSE(f.form.temporary_follows_sessions());
+  f.Type(TDirForm::kSessions, "/z/");
+  EXPECT_EQ(f.Box(TDirForm::kTemporary).toStdString(), "/y/");
+}
+
+TEST(DirectoryDialog, DifferentDirectoriesAreIndependentFromTheStart) {
+  DirFormFixture f;
+  f.dirs.Tmpdir = f.Dir("t");
+  f.form.FormActivate();
+  EXPECT_FALSE(f.form.temporary_follows_sessions());
+  f.Type(TDirForm::kSessions, f.Dir("a"));
+  EXPECT_EQ(f.Box(TDirForm::kTemporary).toStdString(), f.Dir("t"));
+}
+
+TEST(DirectoryDialog, MissingDirectoryKeepsTheDialogOpen) {
+  // Each of the four checked boxes in turn names a missing directory; the
+  // export box is not checked.
+  for (TDirForm::Box which : {TDirForm::kSessions, TDirForm::kNetworks, TDirForm::kActors, TDirForm::kTemporary}) {
+    DirFormFixture f;
+    const Directories before = f.dirs;
+    f.form.FormActivate();
+    f.Type(which, f.Dir("missing"));
+    f.form.accept();
+    EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{"Directory does not exist"}) << which;
+    EXPECT_NE(f.form.result(), QDialog::Accepted);
+    EXPECT_EQ(f.dirs.Snsdir, before.Snsdir);
+    EXPECT_EQ(f.dirs.Tmpdir, before.Tmpdir);
+  }
+}
+
+TEST(DirectoryDialog, OkTakesTheBoxesWithAFinalSeparator) {
+  DirFormFixture f;
+  f.form.FormActivate();
+  const std::string sessions = (f.temp.path() / "n").string();  // without the final "/"
+  f.Type(TDirForm::kSessions, sessions);
+  f.Type(TDirForm::kExports, f.Dir("missing-exports"));
+  f.form.accept();
+  EXPECT_TRUE(f.prompt.warnings.empty());
+  EXPECT_EQ(f.form.result(), QDialog::Accepted);
+  EXPECT_EQ(f.dirs.Snsdir, sessions + "/");
+  EXPECT_EQ(f.dirs.Tmpdir, sessions + "/");  // followed the session box
+  EXPECT_EQ(f.dirs.DataDir, sessions + "/");
+  EXPECT_EQ(f.dirs.Expdir, f.Dir("missing-exports"));
+  EXPECT_EQ(fs::current_path(), fs::path(sessions));
+}
+
+TEST(DirectoryDialog, CancelChangesNothing) {
+  DirFormFixture f;
+  const Directories before = f.dirs;
+  f.form.FormActivate();
+  f.Type(TDirForm::kSessions, f.Dir("n"));
+  f.form.reject();
+  EXPECT_EQ(f.dirs.Snsdir, before.Snsdir);
+  EXPECT_EQ(f.dirs.Tmpdir, before.Tmpdir);
+}
+
+TEST(DirectoryDialog, BrowseButtonPutsTheChosenFolderIntoItsBox) {
+  DirFormFixture f;
+  f.form.FormActivate();
+  std::string asked_from;
+  f.form.choose_folder = [&](const std::string& start) -> std::optional<std::string> {
+    asked_from = start;
+    return f.Dir("a");
+  };
+  f.form.findChild<QPushButton*>(QStringLiteral("BNetdir"))->click();
+  EXPECT_EQ(asked_from, f.Dir("n"));
+  EXPECT_EQ(f.Box(TDirForm::kNetworks).toStdString(), f.Dir("a"));
+}
+
+TEST(SelectDirectory, OkMakesTheFolderTheDataDirectory) {
+  malvexa::testing::TempDir temp;
+  Directories dirs;
+  dirs.DataDir = "/";
+  TSelDirForm chooser(dirs);
+  chooser.SetDirectory(temp.path().string());
+  EXPECT_EQ(fs::path(chooser.Directory()), temp.path());
+  chooser.accept();
+  EXPECT_EQ(fs::path(dirs.DataDir), temp.path());
+}
+
+TEST(FileDialogs, FiltersAndSuffixesInQtsForm) {
+  const struct {
+    const char* filter;
+    const char* qt;
+  } filters[] = {
+      {"Malvexa Session|*.sns", "Malvexa Session (*.sns)"},
+      {"Data files|*.dat|Text files|*.txt|All files|*.*", "Data files (*.dat);;Text files (*.txt);;All files (*.*)"},
+      {"Adjacency|*.adj;*.dat", "Adjacency (*.adj *.dat)"},
+  };
+  for (const auto& c : filters) EXPECT_EQ(QtFilter(c.filter).toStdString(), c.qt) << c.filter;
+  const struct {
+    const char* given;
+    const char* suffix;
+  } suffixes[] = {{"sns", "sns"}, {".out", "out"}, {"*.adj;*.dat", "adj"}, {"", ""}};
+  for (const auto& c : suffixes) EXPECT_EQ(DefaultSuffix(c.given).toStdString(), c.suffix) << c.given;
+}
+
+TEST(NotesWindow, ShowsTheNotesFileAndWritesItWhenClosed) {
+  malvexa::testing::TempDir temp;
+  Directories dirs;
+  ScriptedPrompt prompt;
+  Session session(dirs, prompt);
+  session.SessionFile = (temp.path() / "p.sns").string();
+  malvexa::testing::WriteWholeFile(temp.path() / "p.nts", "one\r\ntwo\r\n");
+  TNotesForm notes(session);
+  notes.FormActivate();
+  EXPECT_EQ(notes.windowTitle().toStdString(), "Notes for " + session.SessionFile);
+  EXPECT_EQ(notes.Text(), "one\ntwo");
+  // Activating the open window again keeps what was typed.
+  notes.SetText("typed");
+  notes.FormActivate();
+  EXPECT_EQ(notes.Text(), "typed");
+  notes.close();
+  EXPECT_EQ(malvexa::testing::ReadWholeFile(temp.path() / "p.nts"), "typed\r\n");
+  // Without a notes file the window is empty.
+  session.SessionFile = (temp.path() / "q.sns").string();
+  notes.FormActivate();
+  EXPECT_EQ(notes.Text(), "");
+}
+
+TEST(BusyGuard, RestoresTheWindowOnEveryPath) {
+  QWidget window;
+  try {
+    BusyGuard busy(&window);
+    EXPECT_FALSE(window.isEnabled());
+    EXPECT_NE(QApplication::overrideCursor(), nullptr);
+    throw std::runtime_error("fails");
+  } catch (const std::runtime_error&) {
+  }
+  EXPECT_TRUE(window.isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  // A window disabled before stays disabled.
+  window.setEnabled(false);
+  { BusyGuard busy(&window); }
+  EXPECT_FALSE(window.isEnabled());
+}
+
+}  // namespace
+}  // namespace malvexa::shell

@@ -1,0 +1,47 @@
+#include "shell/session/window/widget_prompt.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace malvexa::shell {
+namespace {
+
+QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A box whose parent is disabled (a busy window) would be disabled too: it
+// then stands on its own.
+QWidget* Owner(QWidget* parent) { return parent && parent->isEnabled() ? parent : nullptr; }
+
+}  // namespace
+
+bool UnattendedShell() {
+  const QString name = QGuiApplication::platformName();
+  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
+}
+
+void WidgetPrompt::Inform(std::string_view text) {
+  if (UnattendedShell()) return console_.Inform(text);
+  QMessageBox::information(Owner(parent_), QStringLiteral("Malvexa"), Text(text));
+}
+
+void WidgetPrompt::Warn(std::string_view text) {
+  if (UnattendedShell()) return console_.Warn(text);
+  QMessageBox::critical(Owner(parent_), QStringLiteral("Error"), Text(text));
+}
+
+Answer WidgetPrompt::Ask(std::string_view question, Buttons buttons) {
+  if (UnattendedShell()) return console_.Ask(question, buttons);
+  const bool with_cancel = buttons == Buttons::kYesNoCancel;
+  QMessageBox::StandardButtons offered = QMessageBox::Yes | QMessageBox::No;
+  if (with_cancel) offered |= QMessageBox::Cancel;
+  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Text(question), offered, Owner(parent_));
+  box.setDefaultButton(QMessageBox::Yes);
+  box.setEscapeButton(with_cancel ? QMessageBox::Cancel : QMessageBox::No);
+  switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::kYes;
+    case QMessageBox::No: return Answer::kNo;
+    default: return with_cancel ? Answer::kCancel : Answer::kNo;
+  }
+}
+
+}  // namespace malvexa::shell

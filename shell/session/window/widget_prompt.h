@@ -1,0 +1,31 @@
+// The shell's prompt on message boxes. Unattended (a platform nobody sees)
+// nothing may wait for a person: messages go to standard error and questions
+// are answered No, or Cancel where it is offered.
+#pragma once
+
+#include <QWidget>
+
+#include "shell/session/prompt.h"
+
+namespace malvexa::shell {
+
+// True when the shell runs on a platform that nobody can see (Qt's offscreen
+// or minimal platform): no dialog may then wait for a person.
+bool UnattendedShell();
+
+class WidgetPrompt : public Prompt {
+ public:
+  explicit WidgetPrompt(QWidget* parent = nullptr) : parent_(parent) {}
+
+  void set_parent(QWidget* parent) { parent_ = parent; }
+
+  void Inform(std::string_view text) override;
+  void Warn(std::string_view text) override;
+  Answer Ask(std::string_view question, Buttons buttons) override;
+
+ private:
+  QWidget* parent_;
+  ConsolePrompt console_;
+};
+
+}  // namespace malvexa::shell
