@@ -11,8 +11,11 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 #include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -82,6 +85,17 @@ class ChooserComboBox : public QComboBox {
     popup->move(left.x(), popup->y());
   }
 
+ protected:
+  // Only the frame and the arrow: the grid beside it shows the chosen file.
+  void paintEvent(QPaintEvent*) override {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    option.currentText.clear();
+    option.currentIcon = QIcon();
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+  }
+
  private:
   QWidget* companion_;
 };
@@ -132,7 +146,8 @@ DataPage::DataPage(ShellWindow& window, QWidget* parent) : QWidget(parent), wind
   actorfile_list_ = new ChooserComboBox(actorfile_grid_, this);
   actorfile_list_->setObjectName("CBActfiles");
   actorfile_list_->setEditable(false);
-  actorfile_list_->setFixedWidth(actorfile_list_->minimumSizeHint().height() + 8);
+  // A square button as high as the grid's row.
+  actorfile_list_->setFixedSize(actorfile_grid_->height(), actorfile_grid_->height());
   actorfile_list_->view()->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   actorfile_list_->view()->setTextElideMode(Qt::ElideNone);
   auto* add_actorfile = MakeButton("BAddActfile", "A&dd...", this);
@@ -144,7 +159,7 @@ DataPage::DataPage(ShellWindow& window, QWidget* parent) : QWidget(parent), wind
   auto* chooser = new QHBoxLayout;
   chooser->setSpacing(0);
   chooser->addWidget(actorfile_grid_, 1);
-  chooser->addWidget(actorfile_list_, 0, Qt::AlignVCenter);
+  chooser->addWidget(actorfile_list_);
 
   auto* network_buttons = new QVBoxLayout;
   network_buttons->addWidget(add);

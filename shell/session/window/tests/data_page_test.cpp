@@ -8,8 +8,12 @@
 #include <vector>
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include "platform/test_support/temp_dir.h"
 #include "shell/session/window/data_page.h"
@@ -384,6 +388,41 @@ TEST_F(DataPageTest, FailureInAHandlerIsShownAndThePageStaysUsable) {
   EXPECT_EQ(warnings(), std::vector<std::string>{"no desktop here"});
   AddNetwork(Write("b.dat", Matrix(3, 3)));
   EXPECT_EQ(Grid("SGNetworks")->rowCount(), 2);
+}
+
+// Saves a picture of the filled page when MALVEXA_SCREENSHOT_DIR names a
+// folder (run under a real X server to see the fonts).
+TEST_F(DataPageTest, ScreenshotWhenAsked) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  QWidget host;
+  host.resize(700, 500);
+  auto* shown = new DataPage(window, &host);
+  auto* layout = new QVBoxLayout(&host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(shown);
+  view.page = shown;
+  Write("advice.var", "age\tage in years\nsex\t1 girl, 2 boy\nclass\tschool class\n");
+  for (const char* name : {"friends1.dat", "friends2.dat", "advice1.dat"}) {
+    window.chooser.choices.push_back(Write(name, Matrix(4, 4)));
+    shown->findChild<QPushButton*>("BAdd")->click();
+  }
+  for (const char* name : {"school.dat", "advice.dat"}) {
+    window.chooser.choices.push_back(Write(name, "1 2 3 4\n"));
+    shown->findChild<QPushButton*>("BAddActfile")->click();
+  }
+  host.show();
+  QCoreApplication::processEvents();
+  const QString base = QString::fromUtf8(folder) + "/";
+  ASSERT_TRUE(host.grab().save(base + "data_page.png"));
+  auto* list = shown->findChild<QComboBox*>("CBActfiles");
+  list->showPopup();
+  QCoreApplication::processEvents();
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    screen->grabWindow(0, host.x(), host.y(), host.width() + 200, host.height() + 100).save(base + "data_page_list.png");
+  }
+  list->hidePopup();
+  view.page = page.get();
 }
 
 }  // namespace

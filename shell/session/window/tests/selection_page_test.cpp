@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "platform/test_support/temp_dir.h"
 #include "shell/session/window/selection_page.h"
@@ -379,6 +380,36 @@ TEST_F(SelectionPageTest, NewSessionLeavesNoTextOfTheLastOne) {
   EXPECT_EQ(Box("ERange")->text(), "");
   Find<QRadioButton>("RRange")->click();
   EXPECT_EQ(edited().RangeText, "");
+}
+
+// Saves a picture of the filled page when MALVEXA_SCREENSHOT_DIR names a
+// folder (run under a real X server to see the fonts).
+TEST_F(SelectionPageTest, ScreenshotWhenAsked) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  QWidget host;
+  host.resize(700, 500);
+  auto* shown = new SelectionPage(window, &host);
+  auto* layout = new QVBoxLayout(&host);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(shown);
+  view.page = shown;
+  const std::string actors = Write("school.dat", "1 2 3\n");
+  Write("school.var", "age\tyears\nsex\nclass\n");
+  ApplyData({{"friends1.dat", 4}, {"friends2.dat", 4}}, {actors});
+  SelectionCopy& selection = window.session().step3.Edited;
+  selection.SelectionKind = 3;
+  selection.RangeText = "1 - 5,8";
+  selection.CalcNetwork = "Network2";
+  selection.CalcCriterion = ">2.5";
+  selection.AttribFileTitle = "File1";
+  selection.AttribIndex = 2;
+  selection.AttribCriterion = "=1 or =2";
+  shown->ShowEdited();
+  host.show();
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(host.grab().save(QString::fromUtf8(folder) + "/selection_page.png"));
+  view.page = page.get();
 }
 
 }  // namespace
