@@ -132,6 +132,12 @@ SelectionPage::SelectionPage(ShellWindow& window, QWidget* parent) : QWidget(par
   ShowEdited();
 }
 
+SelectionPage::~SelectionPage() {
+  // The boxes may lose the focus while the page's children are deleted; the
+  // page can no longer handle their leaving then.
+  for (QLineEdit* box : {range_, crit_calc_, crit_attrib_}) box->removeEventFilter(this);
+}
+
 bool SelectionPage::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusOut) {
     // Another window or a menu taking the focus is no leaving of the box.

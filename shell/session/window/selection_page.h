@@ -21,6 +21,7 @@ namespace malvexa::shell {
 class SelectionPage : public QWidget {
  public:
   explicit SelectionPage(ShellWindow& window, QWidget* parent = nullptr);
+  ~SelectionPage() override;
 
   // Fills the page from the step's edited copy.
   void ShowEdited();
