@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFocusEvent>
@@ -380,6 +381,35 @@ TEST_F(SelectionPageTest, NewSessionLeavesNoTextOfTheLastOne) {
   EXPECT_EQ(Box("ERange")->text(), "");
   Find<QRadioButton>("RRange")->click();
   EXPECT_EQ(edited().RangeText, "");
+}
+
+TEST_F(SelectionPageTest, MovingTheFocusAwayNormalisesAndABadRangeGetsItBack) {
+  QWidget host;
+  auto* shown = new SelectionPage(window, &host);
+  auto* layout = new QVBoxLayout(&host);
+  layout->addWidget(shown);
+  view.page = shown;
+  host.show();
+  host.activateWindow();
+  QCoreApplication::processEvents();
+  shown->findChild<QRadioButton*>("RRange")->click();
+  QLineEdit* range = shown->findChild<QLineEdit*>("ERange");
+  QWidget* elsewhere = shown->findChild<QRadioButton*>("RAll");
+
+  range->setFocus(Qt::TabFocusReason);
+  Type(range, "2-4,7");
+  elsewhere->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(range->text(), "2 - 4,7");
+  EXPECT_EQ(window.session().step3.Edited.RangeText, "2 - 4,7");
+
+  range->setFocus(Qt::TabFocusReason);
+  Type(range, "x");
+  elsewhere->setFocus(Qt::TabFocusReason);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(warnings(), std::vector<std::string>{"Range syntax error"});
+  EXPECT_EQ(QApplication::focusWidget(), range);
+  view.page = page.get();
 }
 
 // Saves a picture of the filled page when MALVEXA_SCREENSHOT_DIR names a
