@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "shell/session/program_runner.h"
 #include "shell/session/prompt.h"
 #include "shell/session/session.h"
 
@@ -41,6 +42,14 @@ class ShellWindow {
   virtual bool ApplyEnabled() const = 0;
   // The Apply button's click (BApplyClick) on the page shown now.
   virtual void Apply() = 0;
+  // Starts the model programs and the outside programs.
+  virtual ProgramRunner& programs() {
+    static ProcessRunner runner;
+    return runner;
+  }
+  // Loads a report (the project's ".out") into the Results page, rebuilds
+  // its section tree and shows the Results page.
+  virtual void ShowReport(const std::string& /*file_name*/) {}
 };
 
 }  // namespace malvexa::shell

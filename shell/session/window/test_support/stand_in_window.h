@@ -43,12 +43,17 @@ class StandInWindow : public ShellWindow {
   void EnableApply() override { apply_enabled = true; }
   bool ApplyEnabled() const override { return apply_enabled; }
   void Apply() override { ++apply_clicks; }
+  ProgramRunner& programs() override { return *runner; }
+  void ShowReport(const std::string& file_name) override { shown_reports.push_back(file_name); }
 
   Directories dirs;
   ScriptedPrompt& scripted_prompt() { return prompt_; }
   ScriptedFileChooser chooser;
   bool apply_enabled = false;
   int apply_clicks = 0;
+  ProcessRunner process_runner;
+  ProgramRunner* runner = &process_runner;  // tests put a stand-in here
+  std::vector<std::string> shown_reports;
 
  private:
   ScriptedPrompt prompt_;

@@ -1,0 +1,57 @@
+// Starting the model programs and the outside programs: a program file, an
+// argument list and a working directory, waited for without limit. No
+// command shell is involved, so blanks and quotes in names are safe and no
+// line is cut. Injected, so that tests put stand-in programs in its place.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/session/settings.h"
+
+namespace malvexa::shell {
+
+// The result of one run: the exit code, or kCannotStart when the program
+// could not be started (the message says why), kCrashed when it ended
+// abnormally.
+struct ProgramResult {
+  static constexpr int kCannotStart = -1;
+  static constexpr int kCrashed = 255;
+  int exit_code = kCannotStart;
+  std::string message;
+
+  bool started() const { return exit_code != kCannotStart; }
+};
+
+class ProgramRunner {
+ public:
+  virtual ~ProgramRunner() = default;
+  // Runs program (a full path) with the arguments in working_directory and
+  // waits for it to end.
+  virtual ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                            const std::string& working_directory) = 0;
+  // Starts it and returns at once (text editors, browsers); false when it
+  // cannot be started.
+  virtual bool Start(const std::string& program, const std::vector<std::string>& arguments,
+                     const std::string& working_directory) = 0;
+};
+
+// On QProcess.
+class ProcessRunner : public ProgramRunner {
+ public:
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& working_directory) override;
+  bool Start(const std::string& program, const std::vector<std::string>& arguments,
+             const std::string& working_directory) override;
+};
+
+// A program of the suite in the program directory: progdir + name.
+std::string ProgramPath(const Directories& dirs, const std::string& name);
+// Whether that file exists and can be run.
+bool ProgramExists(const Directories& dirs, const std::string& name);
+
+// "Cannot start <program> (<path>)": what the user is told when a program
+// cannot be started.
+std::string CannotStartMessage(const std::string& program, const std::string& path);
+
+}  // namespace malvexa::shell
