@@ -26,6 +26,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "shell/models/window/model_page.h"
 #include "shell/session/shell_helpers.h"
@@ -131,7 +132,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   setWindowTitle(QStringLiteral("Malvexa"));
   open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   run_directory_dialog = [this] {
-    if (UnattendedShell()) return;
+    if (UnattendedPlatform()) return;
     TDirForm dialog(session_.dirs, prompt_, this);
     dialog.exec();
   };
@@ -784,7 +785,7 @@ void TMainForm::BBrowseClick() {
 }
 
 void TMainForm::BPrintClick() {
-  if (UnattendedShell()) return;
+  if (UnattendedPlatform()) return;
   QPrinter printer;
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -996,7 +997,7 @@ void TMainForm::HomePageClick() {
 }
 
 void TMainForm::A1Click() {
-  if (UnattendedShell()) return;
+  if (UnattendedPlatform()) return;
   about_->exec();
 }
 
