@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPageLayout>
@@ -164,6 +165,9 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   TMain->setObjectName(QStringLiteral("TMain"));
   TMain->setHeaderHidden(true);
   TMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Deep nodes keep their whole text: the tree scrolls sideways instead.
+  TMain->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TMain->header()->setStretchLastSection(false);
   BuildFixedTree(TMain);
   {
     int k = 0;
@@ -243,7 +247,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   splitter->addWidget(right);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({220, 780});
+  splitter->setSizes({260, 740});
   auto* central = new QWidget;
   auto* central_layout = new QVBoxLayout(central);
   central_layout->setContentsMargins(6, 6, 6, 6);

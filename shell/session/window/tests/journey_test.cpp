@@ -176,6 +176,7 @@ void ExpectSampsonSession(TMainForm& form, const std::string& file, const std::s
   EXPECT_EQ(Children(form, "Malvexa Session", "Selection"), std::vector<std::string>{"by Range: 1 - 10"});
   EXPECT_EQ(Find<QComboBox>(form, "CBModel")->currentText().toStdString(), "TAVRO");
   EXPECT_TRUE(Find<QRadioButton>(form, "REstimation")->isChecked());
+  EXPECT_EQ(Find<QComboBox>(form, "CBNetworks")->count(), 3);
   EXPECT_NE(tree.find("Model (TAVRO)"), std::string::npos);
   EXPECT_EQ(Children(form, "Network(s)", "Recodings"), kRecodings);
   EXPECT_EQ(Children(form, "Network(s)", "Missing values"), kMissings);
@@ -223,6 +224,8 @@ TEST(Journey, NewSessionToSavedAndOpenedAgain) {
   EXPECT_EQ(form.windowTitle().toStdString(), "Malvexa - " + file);
   EXPECT_TRUE(fs::exists(file));
   EXPECT_FALSE(form.ApplyEnabled());
+  // The model page's network choices follow the applied data at once.
+  EXPECT_EQ(Find<QComboBox>(form, "CBNetworks")->count(), 3);
 
   // Transformation page: the edits, then a page change asks about them:
   // Cancel stays with the edits, No reverts them, Yes applies them.
