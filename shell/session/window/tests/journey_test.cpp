@@ -326,5 +326,47 @@ TEST(Journey, NewSessionToSavedAndOpenedAgain) {
   EXPECT_EQ(GridRows(again.form, "SGNetworks")[0], "liking1 | " + f.sessions + "samplk1.dat");
 }
 
+// A range or criterion typed and not yet left, applied from the toolbar
+// (which takes no focus): Apply sees the box as it stands.
+struct TypedBoxCase {
+  const char* kind;  // the radio button
+  const char* network;  // the network list to choose from first, or none
+  const char* box;
+  const char* typed;
+  std::string SelectionCopy::*field;
+  const char* applied;
+};
+
+class TypedBox : public ::testing::TestWithParam<TypedBoxCase> {};
+
+TEST_P(TypedBox, ApplyFromTheToolbarSeesIt) {
+  const TypedBoxCase& c = GetParam();
+  MainWindowFixture f;
+  f.StartWithSession();
+  f.form.show();
+  f.form.activateWindow();
+  Settle();
+  Trigger(f.form, "BSelection");
+  Find<QRadioButton>(f.form, c.kind)->click();
+  if (c.network) {
+    auto* networks = Find<QComboBox>(f.form, c.network);
+    networks->setCurrentIndex(0);
+    Q_EMIT networks->activated(0);
+  }
+  QLineEdit* box = Find<QLineEdit>(f.form, c.box);
+  box->setFocus(Qt::TabFocusReason);
+  Type(box, QString::fromLatin1(c.typed));
+  f.prompt.answers = {Answer::kYes};
+  Trigger(f.form, "BModel");
+  EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{});
+  EXPECT_EQ(f.form.ShownPage(), StepPageKind::kModel);
+  EXPECT_EQ(f.form.session().step3.Applied.*c.field, c.applied);
+}
+
+INSTANTIATE_TEST_SUITE_P(Boxes, TypedBox,
+                         ::testing::Values(TypedBoxCase{"RRange", nullptr, "ERange", "2-4", &SelectionCopy::RangeText, "2 - 4"},
+                                           TypedBoxCase{"RCalc", "CBNetfile", "ECritCalc", ">2,5", &SelectionCopy::CalcCriterion,
+                                                        ">2.5"}));
+
 }  // namespace
 }  // namespace malvexa::shell
