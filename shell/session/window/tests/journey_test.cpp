@@ -83,7 +83,8 @@ std::vector<std::string> Children(QWidget& form, const char* parent_text, const 
     if (node->parent() == nullptr || node->parent()->text(0) != QString::fromLatin1(parent_text)) continue;
     for (int k = 0; k < node->childCount(); ++k) {
       std::string line = node->child(k)->text(0).toStdString();
-      for (int j = 0; j < node->child(k)->childCount(); ++j) line += " | " + node->child(k)->child(j)->text(0).toStdString();
+      const QTreeWidgetItem* child = node->child(k);
+      for (int j = 0; j < child->childCount(); ++j) line += " | " + child->child(j)->text(0).toStdString();
       children.push_back(line);
     }
     break;
@@ -105,9 +106,11 @@ std::vector<std::string> GridRows(QWidget& form, const char* name) {
   return rows;
 }
 
-void Trigger(QWidget& form, const char* action) {
+// A toolbar button or menu item; the session knows the page shown after it.
+void Trigger(TMainForm& form, const char* action) {
   Find<QAction>(form, action)->trigger();
   Settle();
+  EXPECT_EQ(form.session().ActivePage, form.ShownPage()) << action;
 }
 
 // The recoding 1-3 to 1 and the missing code 9 for every network, through
@@ -207,7 +210,9 @@ TEST(Journey, NewSessionToSavedAndOpenedAgain) {
     OnDataPage<QPushButton>(form, "BAdd")->click();
   }
   std::string monks;
-  for (int actor = 1; actor <= 18; ++actor) monks += std::to_string(20 + actor) + " " + std::to_string(actor % 3 + 1) + "\n";
+  for (int actor = 1; actor <= 18; ++actor) {
+    monks += std::to_string(20 + actor) + " " + std::to_string(actor % 3 + 1) + "\n";
+  }
   malvexa::testing::WriteWholeFile(f.sessions + "monks.dat", monks);
   malvexa::testing::WriteWholeFile(f.sessions + "monks.var", "age\tyears in the order\ncloister\tentered\n");
   f.chooser.choices.push_back(f.sessions + "monks.dat");
@@ -363,10 +368,10 @@ TEST_P(TypedBox, ApplyFromTheToolbarSeesIt) {
   EXPECT_EQ(f.form.session().step3.Applied.*c.field, c.applied);
 }
 
-INSTANTIATE_TEST_SUITE_P(Boxes, TypedBox,
-                         ::testing::Values(TypedBoxCase{"RRange", nullptr, "ERange", "2-4", &SelectionCopy::RangeText, "2 - 4"},
-                                           TypedBoxCase{"RCalc", "CBNetfile", "ECritCalc", ">2,5", &SelectionCopy::CalcCriterion,
-                                                        ">2.5"}));
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, TypedBox,
+    ::testing::Values(TypedBoxCase{"RRange", nullptr, "ERange", "2-4", &SelectionCopy::RangeText, "2 - 4"},
+                      TypedBoxCase{"RCalc", "CBNetfile", "ECritCalc", ">2,5", &SelectionCopy::CalcCriterion, ">2.5"}));
 
 }  // namespace
 }  // namespace malvexa::shell

@@ -46,7 +46,9 @@ std::string WriteSampsonSession(const testing::MainWindowFixture& f) {
     session.step1.AddNetworkFile(f.sessions + name);
   }
   std::string monks;
-  for (int actor = 1; actor <= 18; ++actor) monks += std::to_string(20 + actor) + " " + std::to_string(actor % 3 + 1) + "\n";
+  for (int actor = 1; actor <= 18; ++actor) {
+    monks += std::to_string(20 + actor) + " " + std::to_string(actor % 3 + 1) + "\n";
+  }
   malvexa::testing::WriteWholeFile(f.sessions + "monks.dat", monks);
   malvexa::testing::WriteWholeFile(f.sessions + "monks.var", "age\tyears in the order\ncloister\tentered\n");
   session.step1.AddActorfile(f.sessions + "monks.dat");
