@@ -30,15 +30,25 @@ namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 
+// An item keeps its title's bytes as the session has them, so that a title
+// that is no valid UTF-8 is stored back unchanged.
+constexpr int kTitleRole = Qt::UserRole;
+
+QListWidgetItem* TitleItem(const std::string& title) {
+  auto* item = new QListWidgetItem(Q(title));
+  item->setData(kTitleRole, QByteArray::fromStdString(title));
+  return item;
+}
+
 TitleList Items(const QListWidget* list) {
   TitleList items;
-  for (int k = 0; k < list->count(); ++k) items.push_back(list->item(k)->text().toStdString());
+  for (int k = 0; k < list->count(); ++k) items.push_back(list->item(k)->data(kTitleRole).toByteArray().toStdString());
   return items;
 }
 
-bool Contains(const QListWidget* list, const QString& text) {
+bool Contains(const QListWidget* list, const QByteArray& title) {
   for (int k = 0; k < list->count(); ++k) {
-    if (list->item(k)->text() == text) return true;
+    if (list->item(k)->data(kTitleRole).toByteArray() == title) return true;
   }
   return false;
 }
@@ -188,11 +198,11 @@ void TFTavro_dsp::FormActivate() {
 
   // The roles show each title as the data step spells it; a title the data
   // step no longer has is left out.
-  for (const TDatafile& network : data.Applied.Networks) LBAvail->addItem(Q(network.Title));
+  for (const TDatafile& network : data.Applied.Networks) LBAvail->addItem(TitleItem(network.Title));
   const auto fill_networks = [&](QListWidget* box, const TitleList& titles) {
     for (const std::string& title : titles) {
       const int index = data.NetworkIndex(title);
-      if (index >= 1) box->addItem(LBAvail->item(index - 1)->text());
+      if (index >= 1) box->addItem(LBAvail->item(index - 1)->clone());
     }
   };
   fill_networks(LBDigraph, model.TavroDigraphs);
@@ -208,11 +218,11 @@ void TFTavro_dsp::FormActivate() {
   SGNames->setEnabled(names > 0);
   SGNames->setShowGrid(names > 0);
 
-  for (const TActorfile& file : data.Applied.Actorfiles) LBAvailAttribFiles->addItem(Q(file.Title));
+  for (const TActorfile& file : data.Applied.Actorfiles) LBAvailAttribFiles->addItem(TitleItem(file.Title));
   const auto fill_files = [&](QListWidget* box, const TitleList& titles) {
     for (const std::string& title : titles) {
       const int index = data.ActorfileIndex(title);
-      if (index >= 1) box->addItem(LBAvailAttribFiles->item(index - 1)->text());
+      if (index >= 1) box->addItem(LBAvailAttribFiles->item(index - 1)->clone());
     }
   };
   fill_files(LBDep, model.TavroDependentFiles);
@@ -222,7 +232,7 @@ void TFTavro_dsp::FormActivate() {
 
   const auto remove_used = [](QListWidget* available, std::initializer_list<const QListWidget*> roles) {
     for (int k = available->count() - 1; k >= 0; --k) {
-      const QString title = available->item(k)->text();
+      const QByteArray title = available->item(k)->data(kTitleRole).toByteArray();
       if (std::any_of(roles.begin(), roles.end(), [&](const QListWidget* role) { return Contains(role, title); })) {
         delete available->takeItem(k);
       }
@@ -242,7 +252,7 @@ void TFTavro_dsp::Move(QListWidget* from, QListWidget* to) {
     if (from->item(k)->isSelected()) rows.push_back(k);
   }
   const int first_new = to->count();
-  for (int row : rows) to->addItem(from->item(row)->text());
+  for (int row : rows) to->addItem(from->item(row)->clone());
   for (auto row = rows.rbegin(); row != rows.rend(); ++row) delete from->takeItem(*row);
   // The target is entered: its family is deselected, then the moved
   // titles are selected.
@@ -364,7 +374,7 @@ bool TFTavro_dsp::BOKClick() {
     model.TavroDependentFiles = Items(LBDep);
     model.TavroConstantFiles = Items(LBNonVary);
     model.TavroChangingFiles = Items(LBVary);
-    model.TavroCompositionFile = LBTimesFile->count() > 0 ? LBTimesFile->item(0)->text().toStdString() : std::string();
+    model.TavroCompositionFile = LBTimesFile->count() > 0 ? Items(LBTimesFile).front() : std::string();
 
     window_.Apply();
     saveinput(session);

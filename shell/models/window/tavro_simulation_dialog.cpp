@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
+#include <QHeaderView>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -48,6 +49,7 @@ TFtavro_sim::TFtavro_sim(ShellWindow& window, QWidget* parent) : QDialog(parent)
   CbSg->SetColCount(2);
   CbSg->SetEditing(false);
   CbSg->OnGetCellFormat = &TFtavro_sim::CbSgGetCellFormat;
+  CbSg->horizontalHeader()->setMinimumSectionSize(18);  // the check box column is that narrow
   CbSg->SetColWidths(0, 18);
   CbSg->SetColWidths(1, 360);
 
@@ -108,7 +110,8 @@ void TFtavro_sim::FormActivate() {
   statistic_count_ = static_cast<int>(spec.statistics.size());
   if (statistic_count_ > 1) CbSg->SetRowCount(statistic_count_ + 1);
   for (int row = 1; row <= statistic_count_; ++row) {
-    CbSg->SetCells(1, row, QString::fromStdString(spec.statistics[row - 1].label));
+    // The programs' files are single-byte text; Latin-1 gives every byte back as it was.
+    CbSg->SetCells(1, row, QString::fromLatin1(spec.statistics[row - 1].label));
     CbSg->SetChecked(0, row, spec.statistics[row - 1].included);
   }
   CbSg->SetColWidths(0, 18);
@@ -122,7 +125,7 @@ void TFtavro_sim::FormActivate() {
 bool TFtavro_sim::BOKClick(bool close) {
   TavroSimulationSpecification spec;
   for (int row = 1; row <= statistic_count_; ++row) {
-    spec.statistics.push_back({CbSg->Cells(1, row).toStdString(), CbSg->GetChecked(0, row)});
+    spec.statistics.push_back({CbSg->Cells(1, row).toLatin1().toStdString(), CbSg->GetChecked(0, row)});
   }
   spec.simulations = SEIterations->value();
   spec.include_parameter_statistics = cbInclude->isChecked();

@@ -202,6 +202,22 @@ TEST(TavroDataDialogTest, EnteringAListDeselectsItsFamilyOnly) {
   EXPECT_TRUE(f.Selected("LBAvailAttribFiles").empty());
 }
 
+TEST(TavroDataDialogTest, TitlesAreStoredAsTheSessionSpellsThem) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  const std::string latin1 = "caf\xE9";  // an older session's single-byte title
+  f.AddNetworks({latin1, "\xC3\xA9t\xC3\xA9"});
+  f.window.session().step4.Edited.TavroDyadicCovariates = {latin1};
+  f.dialog.FormActivate();
+  EXPECT_EQ(f.Texts("LBAvail").size(), 12u);
+  f.Select("LBAvail", {"wave1", "wave2", "\xC3\xA9t\xC3\xA9"});
+  f.dialog.BADigraphClick();
+  ASSERT_TRUE(f.dialog.BOKClick());
+  const TModelSettings& m = f.window.session().step4.Applied;
+  EXPECT_EQ(m.TavroDyadicCovariates, std::vector<std::string>{latin1});
+  EXPECT_EQ(m.TavroDigraphs, (std::vector<std::string>{"wave1", "wave2", "\xC3\xA9t\xC3\xA9"}));
+}
+
 // The number of changing dyadic covariates against the number of periods:
 // the message, or the names grid's rows. With 3 digraphs (2 periods) 4
 // changing covariates are 2 variables and pass.
