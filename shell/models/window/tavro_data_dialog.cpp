@@ -124,7 +124,7 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   LBTimesFile->setMaximumHeight(LBTimesFile->fontMetrics().height() * 2 + 8);
 
   // Networks: the available list on the left, the roles on the right.
-  auto* networks = new QGroupBox(QStringLiteral("Networks"));
+  auto* networks = new QGroupBox;
   networks->setObjectName(QStringLiteral("GBNetworks"));
   auto* network_grid = new QGridLayout(networks);
   network_grid->addLayout(labelled("Available &network(s):", LBAvail), 0, 0, 3, 1);
@@ -149,7 +149,7 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   network_grid->setColumnStretch(2, 3);
 
   // Actor attribute files, laid out the same way.
-  auto* attributes = new QGroupBox(QStringLiteral("Actor attribute files"));
+  auto* attributes = new QGroupBox;
   attributes->setObjectName(QStringLiteral("GBAttributeFiles"));
   auto* attribute_grid = new QGridLayout(attributes);
   attribute_grid->addLayout(labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0, 4, 1);

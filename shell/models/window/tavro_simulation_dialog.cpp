@@ -107,6 +107,8 @@ void TFtavro_sim::FormActivate() {
   }
   // What was read before a failure is shown.
   CbSg->BeginUpdate();
+  CbSg->SetCells(0, 0, QString());  // the header row stays empty
+  CbSg->SetCells(1, 0, QString());
   statistic_count_ = static_cast<int>(spec.statistics.size());
   if (statistic_count_ > 1) CbSg->SetRowCount(statistic_count_ + 1);
   for (int row = 1; row <= statistic_count_; ++row) {

@@ -432,6 +432,28 @@ TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
   EXPECT_NE(report.find("3 observations,"), std::string::npos) << report;
   EXPECT_NE(report.find("Name of this network variable: liking."), std::string::npos) << report;
 }
+
+TEST(TavroDataDialogTest, Screenshot) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  testing::SampsonSession f;
+  f.AddNetworks({"esteem1", "esteem2", "disesteem", "influence"});
+  f.AddActorfiles({"cloister", "age", "status", "joining"});
+  TModelSettings& m = f.window.session().step4.Edited;
+  m.TavroDigraphs = {"samplk1", "samplk2", "samplk3"};
+  m.TavroDigraphName = "liking";
+  m.TavroDyadicCovariates = {"influence"};
+  m.TavroChangingCovariates = {"esteem1", "esteem2"};
+  m.TavroCovariateNames = {"esteem"};
+  m.TavroConstantFiles = {"cloister"};
+  m.TavroCompositionFile = "joining";
+  TFTavro_dsp dialog(f.window);
+  dialog.FormActivate();
+  dialog.show();
+  QApplication::processEvents();
+  const QString file = QString::fromUtf8(folder) + "/tavro_data_dialog.png";
+  EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+}
 #endif
 
 }  // namespace

@@ -254,6 +254,17 @@ TEST(TavroSimulationDialogTest, CancelWritesNothing) {
   EXPECT_FALSE(f.StandInRun("tavro04").ran);
 }
 
+TEST(TavroSimulationDialogTest, Screenshot) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  SimulationDialogFixture f;
+  f.dialog.FormActivate();
+  f.dialog.show();
+  QApplication::processEvents();
+  const QString file = QString::fromUtf8(folder) + "/tavro_simulation_dialog.png";
+  EXPECT_TRUE(f.dialog.grab().save(file)) << file.toStdString();
+}
+
 }  // namespace
 }  // namespace malvexa::shell
 
