@@ -309,6 +309,21 @@ TEST(TavroDataDialogTest, EveryNameMustBeGivenAndBlanksCount) {
   }
 }
 
+TEST(TavroDataDialogTest, ANameStillBeingTypedCounts) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  f.dialog.show();
+  f.Roles(First(kWaves, 3), First(kChanging, 2));
+  f.SetName(0, "");
+  f.Names()->setCurrentCell(0, 0);  // as a click on the cell does before its editor opens
+  f.Names()->editItem(f.Names()->item(0, 0));
+  auto* editor = f.Names()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("advice");
+  ASSERT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.session().step4.Applied.TavroCovariateNames, std::vector<std::string>{"advice"});
+}
+
 TEST(TavroDataDialogTest, OkStoresEveryRoleAppliesAndWritesTheBasicInformationFile) {
   DataDialogFixture f;
   f.WriteStandIn("tavro01", 0);

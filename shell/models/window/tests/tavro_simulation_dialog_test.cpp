@@ -17,6 +17,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
+#include "shell/controls/tests/grid_events.h"
 #include "shell/models/input_files.h"
 #include "shell/models/tavro_simulation_specification.h"
 #include "shell/models/window/tests/tavro_dialog_test_support.h"
@@ -136,6 +137,24 @@ TEST(TavroSimulationDialogTest, OkWritesTheShownSettingsAndRunsTavro04) {
   for (int row = 1; row <= f.Rows(); ++row) EXPECT_EQ(f.Grid()->GetChecked(0, row), row == 2) << row;
   EXPECT_EQ(f.Iterations()->value(), 77);
   EXPECT_TRUE(f.Include()->isChecked());
+}
+
+TEST(TavroSimulationDialogTest, AClickOnACheckBoxTogglesTheStatistic) {
+  SimulationDialogFixture f;
+  f.WriteStandIn("tavro04", 0, "monks.SI");
+  f.dialog.FormActivate();
+  f.dialog.show();
+  QApplication::processEvents();
+  const int row = 4;  // unchecked as tavro01 writes it
+  ASSERT_FALSE(f.Grid()->GetChecked(0, row));
+  const QPoint cell = f.Grid()->visualRect(f.Grid()->model()->index(row - 1, 0)).center();
+  testing::MouseClick(f.Grid()->viewport(), cell);
+  EXPECT_TRUE(f.Grid()->GetChecked(0, row));
+  const QPoint label = f.Grid()->visualRect(f.Grid()->model()->index(row - 1, 1)).center();
+  testing::MouseClick(f.Grid()->viewport(), label);
+  EXPECT_EQ(f.Grid()->Cells(1, row).toLatin1().toStdString(), f.ReadBack().statistics[row - 1].label);
+  ASSERT_TRUE(f.dialog.BOKClick());
+  EXPECT_TRUE(f.ReadBack().statistics[row - 1].included);
 }
 
 TEST(TavroSimulationDialogTest, TheRealTavro04KeepsTheOptionsWritten) {
