@@ -350,7 +350,7 @@ bool TFTavro_dsp::BOKClick() {
     // Both checks come before anything is stored, so that a refused OK
     // leaves the edited copy as it was.
     TitleList names;
-    if (SGNames->isEnabled()) {
+    if (SGNames->isEnabledTo(this)) {
       for (int row = 0; row < SGNames->rowCount(); ++row) {
         const QTableWidgetItem* cell = SGNames->item(row, 0);
         names.push_back(cell ? cell->text().toStdString() : std::string());
