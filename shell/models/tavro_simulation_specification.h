@@ -40,7 +40,7 @@ inline constexpr int kSimulationHeaderLines = 10;
 std::string SimulationSpecificationFile(const std::string& project);
 
 // Reads the file into spec, which receives what was read before a failure:
-// a missing file throws platform::IoError (spec untouched), a default-number
+// a missing file throws platform::IoError (nothing read), a default-number
 // line that does not begin with an integer throws ConversionError after the
 // statistics were read.
 void ReadTavroSimulationSpecification(const std::string& project, TavroSimulationSpecification& spec);
