@@ -306,8 +306,8 @@ TFtavro_msp::TFtavro_msp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   advanced_row->addWidget(BAdvanced);
   advanced_row->addStretch(1);
   grids->addLayout(advanced_row, 2, 0, 1, 2);
-  grids->setColumnStretch(0, 3);
-  grids->setColumnStretch(1, 2);
+  grids->setColumnStretch(0, 1);
+  grids->setColumnStretch(1, 1);
   layout->addWidget(variable_panel, 1);
 
   BuildOptions();
@@ -331,7 +331,7 @@ TFtavro_msp::TFtavro_msp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   connect(BHelp, &QPushButton::clicked, this, [this] { window_.prompt().Inform(kHelpNotAvailable); });
 
   GOptions->hide();
-  resize(760, 600);
+  resize(840, 600);
   FormCreate();
 }
 
