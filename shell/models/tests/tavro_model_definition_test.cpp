@@ -1,0 +1,296 @@
+// The Tavro model definition as the model specification dialogs read and
+// rewrite it: hand-written definitions in the layout the model programs
+// write, and hand-written expectations of the rewritten file.
+#include "shell/models/tavro_model_definition.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/test_support/temp_dir.h"
+#include "shell/session/shell_helpers.h"
+#include "shell/session/test_support/scripted_prompt.h"
+
+namespace malvexa::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using malvexa::testing::ReadWholeFile;
+using malvexa::testing::WriteWholeFile;
+
+std::string Golden(const std::string& name) {
+  return ReadWholeFile(fs::path(MALVEXA_SOURCE_DIR) / "shell/models/tests/golden" / name);
+}
+
+// Records the runs instead of starting programs.
+class RecordingRunner : public ProgramRunner {
+ public:
+  struct RunCall {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string working_directory;
+  };
+  ProgramResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                    const std::string& working_directory) override {
+    runs.push_back({program, arguments, working_directory});
+    return result;
+  }
+  bool Start(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
+
+  ProgramResult result{0, ""};
+  std::vector<RunCall> runs;
+};
+
+std::vector<std::string> DirectoryNames() {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(".")) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(TavroModelDefinitionTest, ReadsVariablesEffectsAndOptions) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("small.MO", Golden("tavro_small3.MO"));
+  const TavroModelDefinition d = ReadTavroModelDefinition("small");
+
+  EXPECT_EQ(d.NetworkVariableCount, 1);
+  EXPECT_EQ(d.BehaviourVariableCount, 1);
+  ASSERT_EQ(d.Variables.size(), 2u);
+  const tVariable& network = d.Variables[0];
+  EXPECT_EQ(network.Name, "network variable #1");
+  ASSERT_EQ(network.RateEffectCount(), 3);
+  EXPECT_EQ(network.RateEffects[1].Name, "constant network rate (period 2)");
+  EXPECT_TRUE(network.RateEffects[1].Row.Include);
+  EXPECT_TRUE(network.RateEffects[1].Row.Fix);
+  EXPECT_FALSE(network.RateEffects[1].Row.Test);
+  EXPECT_DOUBLE_EQ(network.RateEffects[1].Row.StartValue, 3.881433);
+  ASSERT_EQ(network.ObjectiveEffectCount(), 3);
+  EXPECT_DOUBLE_EQ(network.ObjectiveEffects[0].EndowmentRow1.StartValue, 0.25);
+  EXPECT_TRUE(network.ObjectiveEffects[0].EndowmentRow1.Include);
+  EXPECT_TRUE(network.ObjectiveEffects[1].EvaluationRow.Fix);
+  // Names are kept to 100 characters.
+  EXPECT_EQ(network.ObjectiveEffects[2].Name, ("effect with a long name " + std::string(96, 'x')).substr(0, 100));
+  EXPECT_EQ(network.ObjectiveEffects[2].EvaluationRow.Parameter, 6);
+
+  const tVariable& behaviour = d.Variables[1];
+  EXPECT_EQ(behaviour.Name, "dependent actor variable #1");
+  ASSERT_EQ(behaviour.RateEffectCount(), 1);
+  ASSERT_EQ(behaviour.ObjectiveEffectCount(), 2);
+  EXPECT_TRUE(behaviour.ObjectiveEffects[0].EndowmentRow2.Test);
+  EXPECT_DOUBLE_EQ(behaviour.ObjectiveEffects[0].EndowmentRow2.StartValue, 0.3);
+
+  EXPECT_EQ(d.EstimationMethod, 21);
+  EXPECT_EQ(d.ModelCode, 10);
+  EXPECT_EQ(d.Subphases, 3);
+  EXPECT_EQ(d.Phase3Iterations, 750);
+  EXPECT_DOUBLE_EQ(d.MultiplicationFactor, 2.5);
+  EXPECT_DOUBLE_EQ(d.GainValue, 0.15);
+  EXPECT_TRUE(d.StandardStart);
+  EXPECT_EQ(d.PeriodTest, 2);
+  EXPECT_EQ(d.ActorTest, 2);
+  EXPECT_EQ(d.SpecifiedActors, " 3 5 [list of specified actors]");
+  EXPECT_EQ(d.RandomSeed, 123);
+  EXPECT_EQ(d.DerivativeMethod, 2);
+}
+
+TEST(TavroModelDefinitionTest, RowWordsReadAsTheProgramsWriteThem) {
+  struct Case {
+    const char* line;
+    bool include, random, fix, test;
+    double start;
+    int parameter;
+  };
+  const Case cases[] = {
+      {"1 0 0 0  -1.077664 0", true, false, false, false, -1.077664, 0},
+      {"2 1 x 1 0,5 7", false, true, false, true, 0.5, 7},  // only the integer 1 sets a flag
+      {"1 1 1 1 3 abc", true, true, true, true, 3.0, 0},    // a parameter that is no integer
+  };
+  for (const Case& c : cases) {
+    const tOEffectRow row = ReadObjectiveRow(c.line);
+    EXPECT_EQ(row.Include, c.include) << c.line;
+    EXPECT_EQ(row.Random, c.random) << c.line;
+    EXPECT_EQ(row.Fix, c.fix) << c.line;
+    EXPECT_EQ(row.Test, c.test) << c.line;
+    EXPECT_DOUBLE_EQ(row.StartValue, c.start) << c.line;
+    EXPECT_EQ(row.Parameter, c.parameter) << c.line;
+  }
+  EXPECT_THROW(ReadRateRow("1 0 0 abc 0"), ConversionError);
+}
+
+// Each edit of the read definition, written back, gives its hand-written file.
+TEST(TavroModelDefinitionTest, EditsAreWrittenIntoTheDefinition) {
+  struct Case {
+    const char* golden;
+    std::function<void(TavroModelDefinition&)> edit;
+  };
+  const Case cases[] = {
+      {"tavro_small3_unchanged.MO", [](TavroModelDefinition&) {}},
+      {"tavro_small3_inclusion.MO",
+       [](TavroModelDefinition& d) {
+         d.Variables[0].ObjectiveEffects[0].EvaluationRow.Include = false;
+         d.Variables[0].RateEffects[0].Row.Include = false;
+         d.Variables[0].ObjectiveEffects[1].EndowmentRow1.Include = true;
+       }},
+      {"tavro_small3_advanced.MO",
+       [](TavroModelDefinition& d) {
+         tOEffectRow& row = d.Variables[0].ObjectiveEffects[1].EvaluationRow;
+         row.StartValue = StrToFloatAny("0,5");
+         row.Random = true;
+         row.Test = true;
+         d.Variables[0].ObjectiveEffects[2].EvaluationRow.Parameter = 3;
+         d.Variables[1].RateEffects[0].Row.Fix = true;
+       }},
+      {"tavro_small3_no_actor_test.MO", [](TavroModelDefinition& d) { d.ActorTest = 0; }},
+      {"tavro_small3_outdegree_test.MO",
+       [](TavroModelDefinition& d) {
+         d.ActorTest = 1;
+         d.SpecifiedActors = " 1 4";
+       }},
+      {"tavro_small3_options.MO",
+       [](TavroModelDefinition& d) {
+         d.EstimationMethod = 0;
+         d.ModelCode = 1;
+         d.Subphases = 5;
+         d.Phase3Iterations = 1000;
+         d.MultiplicationFactor = 3.25;
+         d.GainValue = 0.05;
+         d.StandardStart = false;
+         d.PeriodTest = 0;
+         d.RandomSeed = 0;
+         d.DerivativeMethod = 1;
+       }},
+  };
+  for (const Case& c : cases) {
+    malvexa::testing::TempDir dir;
+    WriteWholeFile("small.MO", Golden("tavro_small3.MO"));
+    TavroModelDefinition d = ReadTavroModelDefinition("small");
+    c.edit(d);
+    WriteTavroModelDefinition(d, "small");
+    EXPECT_EQ(ReadWholeFile("small.MO"), Golden(c.golden)) << c.golden;
+    EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"small.MO"}) << c.golden;
+  }
+}
+
+// One observation: no rate effects, and the incidental vertex parameters
+// after the options stay in the file.
+TEST(TavroModelDefinitionTest, OneObservationKeepsTheVertexParameters) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("single.MO", Golden("tavro_single.MO"));
+  TavroModelDefinition d = ReadTavroModelDefinition("single");
+  ASSERT_EQ(d.Variables.size(), 1u);
+  EXPECT_EQ(d.Variables[0].RateEffectCount(), 0);
+  ASSERT_EQ(d.Variables[0].ObjectiveEffectCount(), 2);
+  EXPECT_EQ(d.ModelCode, 14);
+  d.Variables[0].ObjectiveEffects[1].EvaluationRow.Include = false;
+  WriteTavroModelDefinition(d, "single");
+  EXPECT_EQ(ReadWholeFile("single.MO"), Golden("tavro_single_reciprocity_off.MO"));
+}
+
+// The definition found under another letter case keeps its name, and what
+// is written reads back as it was.
+TEST(TavroModelDefinitionTest, RoundTripKeepsTheNameAndTheOptions) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("small.mo", Golden("tavro_small3.MO"));
+  TavroModelDefinition d = ReadTavroModelDefinition("small");
+  d.ActorTest = 1;
+  d.SpecifiedActors = " 2 3";
+  d.MultiplicationFactor = 0.125;
+  d.RandomSeed = 2147483647;
+  WriteTavroModelDefinition(d, "small");
+  EXPECT_EQ(DirectoryNames(), std::vector<std::string>{"small.mo"});
+  const TavroModelDefinition again = ReadTavroModelDefinition("small");
+  EXPECT_EQ(again.EstimationMethod, d.EstimationMethod);
+  EXPECT_EQ(again.ModelCode, d.ModelCode);
+  EXPECT_EQ(again.Subphases, d.Subphases);
+  EXPECT_EQ(again.Phase3Iterations, d.Phase3Iterations);
+  EXPECT_DOUBLE_EQ(again.MultiplicationFactor, 0.125);
+  EXPECT_DOUBLE_EQ(again.GainValue, d.GainValue);
+  EXPECT_EQ(again.StandardStart, d.StandardStart);
+  EXPECT_EQ(again.PeriodTest, d.PeriodTest);
+  EXPECT_EQ(again.ActorTest, 1);
+  EXPECT_EQ(again.SpecifiedActors, " 2 3");
+  EXPECT_EQ(again.RandomSeed, 2147483647);
+  EXPECT_EQ(again.DerivativeMethod, d.DerivativeMethod);
+  ASSERT_EQ(again.Variables.size(), d.Variables.size());
+  EXPECT_EQ(again.Variables[0].ObjectiveEffects[2].Name, d.Variables[0].ObjectiveEffects[2].Name);
+}
+
+TEST(TavroModelDefinitionTest, SavingRunsTavro04OnTheProject) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("small.MO", Golden("tavro_small3.MO"));
+  Directories dirs;
+  dirs.progdir = "/opt/malvexa/bin/";
+  dirs.DataDir = dir.path().string();
+  RecordingRunner runner;
+  testing::ScriptedPrompt prompt;
+  TavroModelDefinition d = ReadTavroModelDefinition("small");
+  EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+  ASSERT_EQ(runner.runs.size(), 1u);
+  EXPECT_EQ(runner.runs[0].program, "/opt/malvexa/bin/tavro04");
+  EXPECT_EQ(runner.runs[0].arguments, std::vector<std::string>{"small"});
+  EXPECT_EQ(runner.runs[0].working_directory, dir.path().string());
+  EXPECT_TRUE(prompt.warnings.empty());
+
+  // A tavro04 that cannot be started is told.
+  runner.result = {ProgramResult::kCannotStart, "Cannot start tavro04 (/opt/malvexa/bin/tavro04)"};
+  EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+  EXPECT_EQ(prompt.warnings, std::vector<std::string>{"Cannot start tavro04 (/opt/malvexa/bin/tavro04)"});
+}
+
+// A definition that cannot be written leaves the old file whole, is told,
+// and tavro04 is not run on it.
+TEST(TavroModelDefinitionTest, AFailedWriteLeavesTheOldDefinition) {
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const std::string original = Golden("tavro_small3.MO");
+  const Case cases[] = {
+      {"the temporary file cannot be made", [] { fs::create_directory("tmp.MO"); }},
+      {"the definition ends within the options",
+       [&] { WriteWholeFile("small.MO", original.substr(0, original.find("   1 [Initial value for"))); }},
+      {"a section is missing", [&] {
+         std::string text = original;
+         text.replace(text.find("@3.1.2"), 6, "@3.1.9");
+         WriteWholeFile("small.MO", text);
+       }},
+  };
+  for (const Case& c : cases) {
+    malvexa::testing::TempDir dir;
+    WriteWholeFile("small.MO", original);
+    TavroModelDefinition d = ReadTavroModelDefinition("small");
+    d.Variables[0].ObjectiveEffects[0].EvaluationRow.Include = false;
+    c.arrange();
+    const std::string before = ReadWholeFile("small.MO");
+    RecordingRunner runner;
+    testing::ScriptedPrompt prompt;
+    Directories dirs;
+    EXPECT_FALSE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt)) << c.what;
+    EXPECT_EQ(ReadWholeFile("small.MO"), before) << c.what;
+    EXPECT_TRUE(runner.runs.empty()) << c.what;
+    ASSERT_EQ(prompt.warnings.size(), 1u) << c.what;
+    EXPECT_EQ(prompt.warnings[0].rfind("An error has occured\n", 0), 0u) << prompt.warnings[0];
+    // No half-written copy is left behind (a directory in its way stays).
+    EXPECT_FALSE(fs::is_regular_file("tmp.MO")) << c.what;
+  }
+}
+
+TEST(TavroModelDefinitionTest, FindlabelCopiesTheLinesItReads) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("in.txt", "a\r\n@2.1.1 [x]\r\nb\r\n");
+  platform::TextFile input("in.txt");
+  input.Reset();
+  platform::TextFile output("out.txt");
+  output.Rewrite();
+  EXPECT_EQ(findlabel(input, "@2.1.1", &output), "@2.1.1 [x]");
+  EXPECT_EQ(findlabel(input, "@4"), "");
+  output.Close();
+  EXPECT_EQ(ReadWholeFile("out.txt"), "a\r\n@2.1.1 [x]\r\n");
+}
+
+}  // namespace
+}  // namespace malvexa::shell
