@@ -96,6 +96,12 @@ class TSortGrid : public QTableWidget {
   int VisibleColCount() const;
   void MakeCellVisible(int col, int row);
 
+  using QTableWidget::edit;  // the view's edit(index), beside the override below
+
+  // A letter typed while no editor opens makes the next data row whose
+  // first column starts with it current, from the current row round.
+  void keyboardSearch(const QString& search) override;
+
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;

@@ -126,22 +126,15 @@ QWidget* SortGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 
 void SortGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   auto* line = qobject_cast<QLineEdit*>(editor);
-  if (line == nullptr || validating_) return;
+  if (line == nullptr) return;
   const QString old_value = index.data(Qt::EditRole).toString();
   const QString typed = line->text();
   if (typed == old_value) return;
   QString new_value = typed;
   bool valid = true;
-  if (grid_.OnCellValidate) {
-    validating_ = true;
-    try {
-      grid_.OnCellValidate(index.column(), index.row() + 1, old_value, new_value, valid);
-    } catch (...) {
-      validating_ = false;
-      throw;
-    }
-    validating_ = false;
-  }
+  // The view commits one editor at a time: a handler's message box that
+  // takes the focus does not hand the same text back again.
+  if (grid_.OnCellValidate) grid_.OnCellValidate(index.column(), index.row() + 1, old_value, new_value, valid);
   // Refused: the old text stays unless the handler put a text of its own.
   if (valid ? new_value != old_value : new_value != typed) model->setData(index, new_value, Qt::EditRole);
 }

@@ -40,9 +40,6 @@ class SortGridDelegate : public QStyledItemDelegate {
 
  private:
   TSortGrid& grid_;
-  // A validation handler that shows a message moves the focus, which hands
-  // the same editor's text back once more: that one is not asked again.
-  mutable bool validating_ = false;
 };
 
 // Row 0 of the grid: the header texts, shortened with ".." to fit their
