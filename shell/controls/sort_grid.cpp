@@ -66,7 +66,11 @@ TSortGrid::TSortGrid(Prompt& prompt, QWidget* parent) : QTableWidget(parent), d_
   setCurrentCell(0, 0);
 }
 
-TSortGrid::~TSortGrid() { delete d_; }
+TSortGrid::~TSortGrid() {
+  // A grid that goes while updating takes its hourglass with it.
+  if (d_->cursor_set) QApplication::restoreOverrideCursor();
+  delete d_;
+}
 
 // ---- cells and sizes --------------------------------------------------------
 

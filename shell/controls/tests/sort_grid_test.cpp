@@ -466,5 +466,15 @@ TEST(SortGridDefaults, NewGridHasPlatformCountsAndHeaderRow) {
   EXPECT_EQ(grid.ColCount(), 1);
 }
 
+TEST(SortGridDefaults, GridGoingWhileUpdatingRestoresCursor) {
+  ScriptedPrompt prompt;
+  {
+    TSortGrid grid(prompt);
+    grid.BeginUpdate();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 }  // namespace
 }  // namespace malvexa::shell
