@@ -1,6 +1,9 @@
 #include "shell/controls/sort_grid_parts.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -142,13 +145,28 @@ void SortGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
 SortGridHeader::SortGridHeader(TSortGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) {
   setHighlightSections(false);
   setSectionsClickable(false);
-  setMinimumSectionSize(2);
+  setMinimumSectionSize(0);
 }
 
 QSize SortGridHeader::sizeHint() const {
   QSize size = QHeaderView::sizeHint();
   size.setHeight(grid_.DefaultRowHeight());
   return size;
+}
+
+void SortGridHeader::mousePressEvent(QMouseEvent* event) {
+  widths_at_press_.resize(count());
+  for (int col = 0; col < count(); ++col) widths_at_press_[col] = sectionSize(col);
+  QHeaderView::mousePressEvent(event);
+}
+
+void SortGridHeader::mouseReleaseEvent(QMouseEvent* event) {
+  QHeaderView::mouseReleaseEvent(event);
+  const int known = std::min(count(), static_cast<int>(widths_at_press_.size()));
+  for (int col = 0; col < known; ++col) {
+    if (sectionSize(col) <= 1 && widths_at_press_[col] > 1) resizeSection(col, widths_at_press_[col]);
+  }
+  widths_at_press_.clear();
 }
 
 void SortGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {

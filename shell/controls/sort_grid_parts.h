@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <vector>
+
 namespace malvexa::shell {
 
 class TSortGrid;
@@ -44,6 +46,8 @@ class SortGridDelegate : public QStyledItemDelegate {
 
 // Row 0 of the grid: the header texts, shortened with ".." to fit their
 // columns, at the grid's row height.
+// A column dragged to a width of 1 or less keeps the width it had when the
+// drag began.
 class SortGridHeader : public QHeaderView {
  public:
   explicit SortGridHeader(TSortGrid& grid);
@@ -51,9 +55,12 @@ class SortGridHeader : public QHeaderView {
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   TSortGrid& grid_;
+  std::vector<int> widths_at_press_;
 };
 
 }  // namespace malvexa::shell

@@ -328,6 +328,28 @@ TEST_F(SortGridTest, DoubleClickOnHeaderBorderSizesColumnToItsTexts) {
             metrics.horizontalAdvance("a rather longer effect name") + metrics.horizontalAdvance("X"));
 }
 
+// Drags the right border of a column in the header by dx pixels.
+void DragBorder(QHeaderView* header, int col, int dx) {
+  const QPoint from(header->sectionViewportPosition(col) + header->sectionSize(col) - 1, header->height() / 2);
+  const QPoint to = from + QPoint(dx, 0);
+  QWidget* surface = header->viewport();
+  MousePress(surface, from);
+  QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  MouseRelease(surface, to);
+}
+
+TEST_F(SortGridTest, ColumnDraggedToOnePixelKeepsItsWidth) {
+  grid.SetColWidths(1, 40);
+  QHeaderView* header = grid.horizontalHeader();
+  DragBorder(header, 1, -20);
+  EXPECT_EQ(grid.ColWidths(1), 20);  // an ordinary drag is applied
+  DragBorder(header, 1, -19);
+  EXPECT_EQ(grid.ColWidths(1), 20);
+  DragBorder(header, 1, 10);
+  EXPECT_EQ(grid.ColWidths(1), 30);
+}
+
 // ---- update state -----------------------------------------------------------
 
 TEST_F(SortGridTest, UpdateDisablesBlanksAndShowsHourglass) {
