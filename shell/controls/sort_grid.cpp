@@ -59,6 +59,8 @@ TSortGrid::TSortGrid(Prompt& prompt, QWidget* parent) : QTableWidget(parent), d_
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
   setWordWrap(false);
+  // Tab goes from the grid to the next control of the dialog.
+  setTabKeyNavigation(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setColumnCount(kDefaultColCount);
   setRowCount(kDefaultRowCount - 1);

@@ -142,6 +142,22 @@ void SortGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, 
   if (valid ? new_value != old_value : new_value != typed) model->setData(index, new_value, Qt::EditRole);
 }
 
+bool SortGridDelegate::eventFilter(QObject* object, QEvent* event) {
+  auto* editor = qobject_cast<QWidget*>(object);
+  if (editor != nullptr && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+      const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+      Q_EMIT commitData(editor);
+      Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+      grid_.focusNextPrevChild(forward);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::eventFilter(object, event);
+}
+
 SortGridHeader::SortGridHeader(TSortGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) {
   setHighlightSections(false);
   setSectionsClickable(false);

@@ -40,6 +40,11 @@ class SortGridDelegate : public QStyledItemDelegate {
                         const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
+ protected:
+  // Tab ends the edit and goes on to the next control, as it does from the
+  // grid itself.
+  bool eventFilter(QObject* object, QEvent* event) override;
+
  private:
   TSortGrid& grid_;
 };

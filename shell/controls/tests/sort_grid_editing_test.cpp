@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QPushButton>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -82,7 +84,7 @@ class SortGridEditingTest : public ::testing::Test {
   std::vector<Validation> validations;
 };
 
-enum class Leave { kEnter, kDown, kFocusElsewhere };
+enum class Leave { kEnter, kDown, kFocusElsewhere, kTab };
 
 TEST_F(SortGridEditingTest, ValidationKeepsChangesOrRestores) {
   struct Case {
@@ -96,6 +98,7 @@ TEST_F(SortGridEditingTest, ValidationKeepsChangesOrRestores) {
       {Leave::kDown, "7", "7"},            {Leave::kDown, "bad", "1"},
       {Leave::kDown, "2", "2.000"},        {Leave::kFocusElsewhere, "7", "7"},
       {Leave::kFocusElsewhere, "bad", "1"}, {Leave::kFocusElsewhere, "x", "0"},
+      {Leave::kTab, "7", "7"},             {Leave::kTab, "bad", "1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -115,6 +118,10 @@ TEST_F(SortGridEditingTest, ValidationKeepsChangesOrRestores) {
         break;
       case Leave::kFocusElsewhere:
         other->setFocus();
+        break;
+      case Leave::kTab:
+        KeyClick(editor, Qt::Key_Tab, "\t");
+        EXPECT_TRUE(other->hasFocus());
         break;
     }
     QApplication::processEvents();
@@ -186,6 +193,14 @@ TEST_F(SortGridEditingTest, EditorKeepsSidewaysKeysAndGivesUpDownToGrid) {
   EXPECT_EQ(grid->Cells(1, 2), "3");
 }
 
+TEST_F(SortGridEditingTest, TabLeavesTheGrid) {
+  grid->setFocus();
+  grid->SetCurrentCell(0, 1);
+  KeyClick(grid, Qt::Key_Tab, "\t");
+  EXPECT_TRUE(other->hasFocus());
+  EXPECT_EQ(grid->Col(), 0);
+}
+
 TEST_F(SortGridEditingTest, UpdateGivesFocusBack) {
   grid->setFocus();
   ASSERT_TRUE(grid->hasFocus());
@@ -251,6 +266,45 @@ TEST_F(SortGridEditingTest, LastColumnFillsTheWidth) {
   window.resize(480, 220);
   QApplication::processEvents();
   EXPECT_EQ(grid->ColWidths(1), last);
+}
+
+}  // namespace
+}  // namespace malvexa::shell
+
+namespace malvexa::shell {
+namespace {
+
+TEST(SortGridInDialog, EnterInEditorEndsTheEditNotTheDialog) {
+  QDialog dialog;
+  auto* layout = new QHBoxLayout(&dialog);
+  ScriptedPrompt prompt;
+  auto* grid = new TSortGrid(prompt);
+  auto* ok = new QPushButton("OK");
+  ok->setDefault(true);
+  QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+  layout->addWidget(grid);
+  layout->addWidget(ok);
+  grid->SetColCount(2);
+  grid->SetRowCount(3);
+  grid->SetEditing(true);
+  dialog.show();
+  QApplication::setActiveWindow(&dialog);
+  QApplication::processEvents();
+  grid->setFocus();
+  grid->SetCurrentCell(1, 1);
+  KeyClick(grid, Qt::Key_F2);
+  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_NE(editor, nullptr);
+  editor->setText("4");
+  KeyClick(editor, Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_EQ(grid->Cells(1, 1), "4");
+  EXPECT_EQ(dialog.result(), 0);
+  EXPECT_TRUE(dialog.isVisible());
+  // Without an editor, Enter is the dialog's.
+  KeyClick(grid, Qt::Key_Return, "\r");
+  QApplication::processEvents();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
 }  // namespace
