@@ -59,6 +59,8 @@ TSortGrid::TSortGrid(Prompt& prompt, QWidget* parent) : QTableWidget(parent), d_
   setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
   setHorizontalScrollMode(QAbstractItemView::ScrollPerItem);
   setWordWrap(false);
+  // Tab goes from the grid to the next control of the dialog.
+  setTabKeyNavigation(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setColumnCount(kDefaultColCount);
   setRowCount(kDefaultRowCount - 1);
@@ -66,7 +68,11 @@ TSortGrid::TSortGrid(Prompt& prompt, QWidget* parent) : QTableWidget(parent), d_
   setCurrentCell(0, 0);
 }
 
-TSortGrid::~TSortGrid() { delete d_; }
+TSortGrid::~TSortGrid() {
+  // A grid that goes while updating takes its hourglass with it.
+  if (d_->cursor_set) QApplication::restoreOverrideCursor();
+  delete d_;
+}
 
 // ---- cells and sizes --------------------------------------------------------
 
@@ -195,7 +201,9 @@ void TSortGrid::BeginUpdate() {
 }
 
 void TSortGrid::EndUpdate() {
-  // The size change of the update, with the counts of now as the old ones.
+  // The size change of the update, with the counts of now as the old ones;
+  // a grid with data rows always has a current cell.
+  if (!currentIndex().isValid() && RowCount() >= 2) setCurrentCell(0, 0);
   SizeChanged(ColCount(), RowCount());
   viewport()->update();
   setEnabled(true);
@@ -229,9 +237,10 @@ void TSortGrid::GotoCell(int col, int row) {
 
 void TSortGrid::ClearAll() {
   BeginUpdate();
-  if (RowCount() >= 2) setCurrentCell(0, std::max(Col(), 0));
-  clearContents();
+  const int col = std::max(Col(), 0);
+  clearContents();  // a reset of the view's model: it forgets the current cell
   SetRowCount(2);
+  setCurrentCell(0, col);
   for (int c = 0; c < columnCount(); ++c) AutoSizeColumn(c);
   EndUpdate();
 }
@@ -308,6 +317,22 @@ void TSortGrid::MakeCellVisible(int col, int row) {
   horizontalScrollBar()->setValue(left);
   const int top = std::max(std::min(std::max(RowCount() - VisibleRowCount(), 1), row - 1), 1);
   verticalScrollBar()->setValue(top - 1);
+}
+
+void TSortGrid::keyboardSearch(const QString& search) {
+  if (search.isEmpty() || RowCount() < 2) return;
+  const QChar key = search.at(0).toUpper();
+  const auto starts_with_key = [&](int row) {
+    const QString text = Cells(0, row);
+    return !text.isEmpty() && text.at(0).toUpper() == key;
+  };
+  const int current = std::max(Row(), 1);
+  for (int row = current + 1; row < RowCount(); ++row) {
+    if (starts_with_key(row)) return GotoCell(Col(), row);
+  }
+  for (int row = 1; row <= current; ++row) {
+    if (starts_with_key(row)) return GotoCell(Col(), row);
+  }
 }
 
 // ---- events -----------------------------------------------------------------

@@ -50,14 +50,15 @@ class TSortGrid : public QTableWidget {
   int Col() const;  // the current cell
   int Row() const;
   void SetCurrentCell(int col, int row);
-  // Whether cells may be edited (goEditing), and whether a cell's editor is
-  // open now.
+  // Whether cells may be edited (goEditing): an edit starts by typing, F2,
+  // a double-click or a click on the current cell; check-box cells never
+  // open an editor. EditorMode: whether a cell's editor is open now.
   void SetEditing(bool editing);
   bool EditorMode() const;
 
-  // The owner's format of a cell; check_box true makes it a check-box cell.
-  // Asked for data rows only when it comes to check boxes: the header row
-  // is never a check box.
+  // The owner's format of a cell, asked before drawing, toggling and
+  // editing it; check_box true makes it a check-box cell (data rows only:
+  // the header row never is one).
   std::function<void(int col, int row, TFormatOptions& format, bool& check_box)> OnGetCellFormat;
   // An edited cell's new text: the handler may change new_value or refuse
   // it (valid false), which restores the old text.
@@ -95,6 +96,12 @@ class TSortGrid : public QTableWidget {
   int VisibleRowCount() const;
   int VisibleColCount() const;
   void MakeCellVisible(int col, int row);
+
+  using QTableWidget::edit;  // the view's edit(index), beside the override below
+
+  // A letter typed while no editor opens makes the next data row whose
+  // first column starts with it current, from the current row round.
+  void keyboardSearch(const QString& search) override;
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;

@@ -1,6 +1,9 @@
 #include "shell/controls/sort_grid_parts.h"
 
+#include <algorithm>
+
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionHeader>
 
@@ -126,36 +129,60 @@ QWidget* SortGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewI
 
 void SortGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const {
   auto* line = qobject_cast<QLineEdit*>(editor);
-  if (line == nullptr || validating_) return;
+  if (line == nullptr) return;
   const QString old_value = index.data(Qt::EditRole).toString();
   const QString typed = line->text();
   if (typed == old_value) return;
   QString new_value = typed;
   bool valid = true;
-  if (grid_.OnCellValidate) {
-    validating_ = true;
-    try {
-      grid_.OnCellValidate(index.column(), index.row() + 1, old_value, new_value, valid);
-    } catch (...) {
-      validating_ = false;
-      throw;
-    }
-    validating_ = false;
-  }
+  // The view commits one editor at a time: a handler's message box that
+  // takes the focus does not hand the same text back again.
+  if (grid_.OnCellValidate) grid_.OnCellValidate(index.column(), index.row() + 1, old_value, new_value, valid);
   // Refused: the old text stays unless the handler put a text of its own.
   if (valid ? new_value != old_value : new_value != typed) model->setData(index, new_value, Qt::EditRole);
+}
+
+bool SortGridDelegate::eventFilter(QObject* object, QEvent* event) {
+  auto* editor = qobject_cast<QWidget*>(object);
+  if (editor != nullptr && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const bool tab = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
+    if (tab && !(key->modifiers() & (Qt::AltModifier | Qt::ControlModifier))) {
+      const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+      Q_EMIT commitData(editor);
+      Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+      grid_.focusNextPrevChild(forward);
+      return true;
+    }
+  }
+  return QStyledItemDelegate::eventFilter(object, event);
 }
 
 SortGridHeader::SortGridHeader(TSortGrid& grid) : QHeaderView(Qt::Horizontal, &grid), grid_(grid) {
   setHighlightSections(false);
   setSectionsClickable(false);
-  setMinimumSectionSize(2);
+  setMinimumSectionSize(0);
 }
 
 QSize SortGridHeader::sizeHint() const {
   QSize size = QHeaderView::sizeHint();
   size.setHeight(grid_.DefaultRowHeight());
   return size;
+}
+
+void SortGridHeader::mousePressEvent(QMouseEvent* event) {
+  widths_at_press_.resize(count());
+  for (int col = 0; col < count(); ++col) widths_at_press_[col] = sectionSize(col);
+  QHeaderView::mousePressEvent(event);
+}
+
+void SortGridHeader::mouseReleaseEvent(QMouseEvent* event) {
+  QHeaderView::mouseReleaseEvent(event);
+  const int known = std::min(count(), static_cast<int>(widths_at_press_.size()));
+  for (int col = 0; col < known; ++col) {
+    if (sectionSize(col) <= 1 && widths_at_press_[col] > 1) resizeSection(col, widths_at_press_[col]);
+  }
+  widths_at_press_.clear();
 }
 
 void SortGridHeader::paintSection(QPainter* painter, const QRect& rect, int logical_index) const {

@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <vector>
+
 namespace malvexa::shell {
 
 class TSortGrid;
@@ -38,15 +40,19 @@ class SortGridDelegate : public QStyledItemDelegate {
                         const QModelIndex& index) const override;
   void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
+ protected:
+  // Tab ends the edit and goes on to the next control, as it does from the
+  // grid itself.
+  bool eventFilter(QObject* object, QEvent* event) override;
+
  private:
   TSortGrid& grid_;
-  // A validation handler that shows a message moves the focus, which hands
-  // the same editor's text back once more: that one is not asked again.
-  mutable bool validating_ = false;
 };
 
 // Row 0 of the grid: the header texts, shortened with ".." to fit their
 // columns, at the grid's row height.
+// A column dragged to a width of 1 or less keeps the width it had when the
+// drag began.
 class SortGridHeader : public QHeaderView {
  public:
   explicit SortGridHeader(TSortGrid& grid);
@@ -54,9 +60,12 @@ class SortGridHeader : public QHeaderView {
 
  protected:
   void paintSection(QPainter* painter, const QRect& rect, int logical_index) const override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   TSortGrid& grid_;
+  std::vector<int> widths_at_press_;
 };
 
 }  // namespace malvexa::shell

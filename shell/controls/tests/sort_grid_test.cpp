@@ -209,6 +209,20 @@ TEST_F(SortGridTest, SpaceReleaseTogglesCurrentCheckBox) {
   EXPECT_EQ(checked_calls.size(), 1u);
 }
 
+TEST_F(SortGridTest, LetterMovesToNextRowStartingWithIt) {
+  grid.SetCells(0, 2, "true");
+  grid.SetCells(0, 4, "true");
+  grid.SetCurrentCell(1, 2);
+  KeyClick(&grid, Qt::Key_T, "t");
+  EXPECT_EQ(grid.Row(), 4);
+  EXPECT_EQ(grid.Col(), 1);
+  KeyClick(&grid, Qt::Key_T, "t");  // round to the top
+  EXPECT_EQ(grid.Row(), 2);
+  KeyClick(&grid, Qt::Key_Q, "q");
+  EXPECT_EQ(grid.Row(), 2);
+  EXPECT_TRUE(checked_calls.empty());
+}
+
 // ---- hidden rows and header -------------------------------------------------
 
 TEST_F(SortGridTest, HideRowsBlanksDataAndKeepsHeader) {
@@ -297,6 +311,45 @@ TEST_F(SortGridTest, HeaderDrawsShortenedText) {
   EXPECT_GT(MaskDifference(drawn, whole), 10);
 }
 
+TEST_F(SortGridTest, DoubleClickOnHeaderBorderSizesColumnToItsTexts) {
+  grid.SetCells(1, 3, "a rather longer effect name");
+  QHeaderView* header = grid.horizontalHeader();
+  const QPoint border(header->sectionViewportPosition(1) + header->sectionSize(1) - 1, header->height() / 2);
+  QMouseEvent press(QEvent::MouseButtonPress, border, header->viewport()->mapToGlobal(border), Qt::LeftButton,
+                    Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &press);
+  MouseRelease(header->viewport(), border);
+  QMouseEvent dbl(QEvent::MouseButtonDblClick, border, header->viewport()->mapToGlobal(border), Qt::LeftButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(header->viewport(), &dbl);
+  MouseRelease(header->viewport(), border);
+  const QFontMetrics metrics(grid.font());
+  EXPECT_EQ(grid.ColWidths(1),
+            metrics.horizontalAdvance("a rather longer effect name") + metrics.horizontalAdvance("X"));
+}
+
+// Drags the right border of a column in the header by dx pixels.
+void DragBorder(QHeaderView* header, int col, int dx) {
+  const QPoint from(header->sectionViewportPosition(col) + header->sectionSize(col) - 1, header->height() / 2);
+  const QPoint to = from + QPoint(dx, 0);
+  QWidget* surface = header->viewport();
+  MousePress(surface, from);
+  QMouseEvent move(QEvent::MouseMove, to, surface->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(surface, &move);
+  MouseRelease(surface, to);
+}
+
+TEST_F(SortGridTest, ColumnDraggedToOnePixelKeepsItsWidth) {
+  grid.SetColWidths(1, 40);
+  QHeaderView* header = grid.horizontalHeader();
+  DragBorder(header, 1, -20);
+  EXPECT_EQ(grid.ColWidths(1), 20);  // an ordinary drag is applied
+  DragBorder(header, 1, -19);
+  EXPECT_EQ(grid.ColWidths(1), 20);
+  DragBorder(header, 1, 10);
+  EXPECT_EQ(grid.ColWidths(1), 30);
+}
+
 // ---- update state -----------------------------------------------------------
 
 TEST_F(SortGridTest, UpdateDisablesBlanksAndShowsHourglass) {
@@ -368,6 +421,12 @@ TEST_F(SortGridTest, RowsizeTooSmall) {
   grid.EndUpdate();
   EXPECT_EQ(prompt.informed, std::vector<std::string>{"Rowsize too small"});
   EXPECT_EQ(grid.Cells(1, 0), "Name");
+  // Rows again: the first data row is current.
+  grid.clearFocus();
+  grid.BeginUpdate();
+  grid.SetRowCount(4);
+  grid.EndUpdate();
+  EXPECT_EQ(grid.Row(), 1);
 }
 
 TEST_F(SortGridTest, ClearAllOnFortyRows) {
@@ -379,6 +438,7 @@ TEST_F(SortGridTest, ClearAllOnFortyRows) {
   grid.SetCells(0, 0, "");
   grid.SetCurrentCell(1, 30);
   QApplication::processEvents();  // the scroll bar of 40 rows is in place
+  grid.clearFocus();  // the current cell must not depend on the focus
   grid.ClearAll();
   EXPECT_EQ(grid.RowCount(), 2);
   EXPECT_EQ(grid.Row(), 1);
@@ -426,6 +486,16 @@ TEST(SortGridDefaults, NewGridHasPlatformCountsAndHeaderRow) {
   EXPECT_EQ(grid.Cells(0, 0), "");
   grid.SetColCount(0);
   EXPECT_EQ(grid.ColCount(), 1);
+}
+
+TEST(SortGridDefaults, GridGoingWhileUpdatingRestoresCursor) {
+  ScriptedPrompt prompt;
+  {
+    TSortGrid grid(prompt);
+    grid.BeginUpdate();
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 }  // namespace
