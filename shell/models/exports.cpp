@@ -51,6 +51,20 @@ std::string ReadViewText(const std::string& file_name) {
   return text;
 }
 
+// Moves a file, across file systems too.
+void MoveFile(const fs::path& from, const fs::path& to) {
+  if (fs::equivalent(from.parent_path().empty() ? "." : from.parent_path(),
+                     to.parent_path().empty() ? "." : to.parent_path())) {
+    return;
+  }
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+  if (ec) throw ShellError("Cannot write file \"" + to.string() + "\". " + ec.message());
+  fs::remove(from, ec);
+}
+
 // Makes the chosen folder current for an export and the data directory
 // current again afterwards, on every path.
 class ExportFolder {
@@ -141,10 +155,14 @@ void ExportSession(ShellWindow& window, ExportKind kind) {
       continue;
     }
     const fs::path folder = fs::path(*chosen).parent_path();
+    // The session's data files may be named relative to the data directory:
+    // the copies and "Examine.in" are made there, and the input then moved
+    // to the chosen folder, where Examine writes the export files.
+    saveInputExamine(session, q, kind);
+    MoveFile("Examine.in", (folder.empty() ? fs::path(".") : folder) / "Examine.in");
     ProgramResult result;
     {
       ExportFolder in_folder(session.dirs, window.prompt(), folder);
-      saveInputExamine(session, q, kind);
       result = window.programs().Run(ProgramPath(session.dirs, "Examine"), {}, fs::current_path().string());
     }
     // An export that did not run is not reported as made.
