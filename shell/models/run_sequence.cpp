@@ -25,8 +25,7 @@ ProgramResult RunHost::RunConsole(const std::string& program, const std::vector<
   process.setArguments(list);
   if (!working_directory.empty()) process.setWorkingDirectory(QString::fromStdString(working_directory));
   process.setStandardOutputFile(QString::fromStdString(log_file), QIODevice::Truncate);
-  process.setProcessChannelMode(QProcess::SeparateChannels);
-  process.setStandardErrorFile(QProcess::nullDevice());
+  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.setInputChannelMode(QProcess::ForwardedInputChannel);
   process.start();
   ProgramResult result;
