@@ -24,6 +24,8 @@ TAboutBox::TAboutBox(QWidget* parent)
   setObjectName(QStringLiteral("TAboutBox"));
   setWindowTitle(QStringLiteral("About"));
   auto* layout = new QVBoxLayout(this);
+  // Room around the texts, as a box that stands on its own.
+  layout->setContentsMargins(24, 16, 24, 16);
   auto* name = new QLabel(QStringLiteral("Malvexa"), this);
   name->setObjectName(QStringLiteral("ProductName"));
   QFont big = name->font();

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "shell/session/window/widget_prompt.h"
+#include "platform/qt/window_user_interface.h"
 
 namespace malvexa::shell {
 
@@ -34,7 +34,7 @@ std::optional<std::string> DialogFileChooser::SaveFileName(const FileDialogOptio
 }
 
 std::optional<std::string> DialogFileChooser::Run(const FileDialogOptions& options, bool save) {
-  if (UnattendedShell()) return std::nullopt;
+  if (UnattendedPlatform()) return std::nullopt;
   QFileDialog dialog(parent_ && parent_->isEnabled() ? parent_ : nullptr, QString::fromStdString(options.caption), QString::fromStdString(options.directory),
                      QtFilter(options.filter));
   dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);

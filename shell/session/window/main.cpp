@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/qt/window_user_interface.h"
 #include "shell/session/settings.h"
 #include "shell/session/window/about_box.h"
 #include "shell/session/window/file_dialogs.h"
@@ -26,7 +27,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Malvexa"));
   try {
-    const bool unattended = UnattendedShell();
+    const bool unattended = malvexa::UnattendedPlatform();
     const auto start = std::chrono::steady_clock::now();
     TAboutBox splash;
     if (!unattended) splash.ShowAsSplash();

@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QPageLayout>
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "shell/models/window/model_page.h"
 #include "shell/session/shell_helpers.h"
@@ -131,7 +133,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   setWindowTitle(QStringLiteral("Malvexa"));
   open_url = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   run_directory_dialog = [this] {
-    if (UnattendedShell()) return;
+    if (UnattendedPlatform()) return;
     TDirForm dialog(session_.dirs, prompt_, this);
     dialog.exec();
   };
@@ -163,6 +165,9 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   TMain->setObjectName(QStringLiteral("TMain"));
   TMain->setHeaderHidden(true);
   TMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // Deep nodes keep their whole text: the tree scrolls sideways instead.
+  TMain->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  TMain->header()->setStretchLastSection(false);
   BuildFixedTree(TMain);
   {
     int k = 0;
@@ -242,7 +247,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   splitter->addWidget(right);
   splitter->setStretchFactor(0, 0);
   splitter->setStretchFactor(1, 1);
-  splitter->setSizes({220, 780});
+  splitter->setSizes({260, 740});
   auto* central = new QWidget;
   auto* central_layout = new QVBoxLayout(central);
   central_layout->setContentsMargins(6, 6, 6, 6);
@@ -784,7 +789,7 @@ void TMainForm::BBrowseClick() {
 }
 
 void TMainForm::BPrintClick() {
-  if (UnattendedShell()) return;
+  if (UnattendedPlatform()) return;
   QPrinter printer;
   QPrintDialog dialog(&printer, this);
   if (dialog.exec() != QDialog::Accepted) return;
@@ -996,7 +1001,7 @@ void TMainForm::HomePageClick() {
 }
 
 void TMainForm::A1Click() {
-  if (UnattendedShell()) return;
+  if (UnattendedPlatform()) return;
   about_->exec();
 }
 

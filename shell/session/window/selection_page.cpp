@@ -239,6 +239,10 @@ void SelectionPage::RAllClick() {
 
 void SelectionPage::ERangeChange() {
   if (filling_) return;
+  // The edited copy follows every keystroke: Apply from the toolbar or a
+  // menu, which take no focus, sees the range as typed; leaving the box
+  // normalises it.
+  window_.session().step3.Edited.RangeText = range_->text().toStdString();
   window_.EnableApply();
 }
 
@@ -283,6 +287,13 @@ void SelectionPage::CriterionChange(QLineEdit* box) {
     box->setText(text);
     box->setCursorPosition(caret);
     box->setModified(true);  // setText forgets that the user typed it
+  }
+  // As the range, the edited copy follows the typing, but only with a
+  // criterion that reads: a faulty one is told when the box is left.
+  const std::string typed = text.toStdString();
+  if (CriterionSyntaxOk(typed)) {
+    SelectionCopy& edited = window_.session().step3.Edited;
+    (box == crit_calc_ ? edited.CalcCriterion : edited.AttribCriterion) = typed;
   }
   window_.EnableApply();
 }

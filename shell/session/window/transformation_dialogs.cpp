@@ -140,9 +140,16 @@ void RecodingDialog::BuildLayout(QWidget* from, QWidget* to, QWidget* new_value)
   captions->setObjectName("LCaptions");
   captions->setFont(list_->font());
   captions->setIndent(list_->frameWidth() + style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list_) + 1);
+  // Each entry field starts under its caption: From and To as wide as
+  // their columns, New takes the rest.
+  constexpr int kFieldSpacing = 6;
+  const int digit = QFontMetrics(list_->font()).horizontalAdvance(QLatin1Char('0'));
+  from->setFixedWidth(captions->indent() + (2 + kFromWidth) * digit - kFieldSpacing);
+  to->setFixedWidth(kToWidth * digit - kFieldSpacing);
   auto* fields = new QHBoxLayout;
-  fields->addWidget(from, 1);
-  fields->addWidget(to, 1);
+  fields->setSpacing(kFieldSpacing);
+  fields->addWidget(from);
+  fields->addWidget(to);
   fields->addWidget(new_value, 1);
   auto* side = new QVBoxLayout;
   side->addWidget(remove_);

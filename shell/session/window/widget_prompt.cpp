@@ -1,8 +1,8 @@
 #include "shell/session/window/widget_prompt.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
+#include "platform/qt/window_user_interface.h"
 namespace malvexa::shell {
 namespace {
 
@@ -14,23 +14,18 @@ QWidget* Owner(QWidget* parent) { return parent && parent->isEnabled() ? parent 
 
 }  // namespace
 
-bool UnattendedShell() {
-  const QString name = QGuiApplication::platformName();
-  return name == QLatin1String("offscreen") || name == QLatin1String("minimal");
-}
-
 void WidgetPrompt::Inform(std::string_view text) {
-  if (UnattendedShell()) return console_.Inform(text);
+  if (UnattendedPlatform()) return console_.Inform(text);
   QMessageBox::information(Owner(parent_), QStringLiteral("Malvexa"), Text(text));
 }
 
 void WidgetPrompt::Warn(std::string_view text) {
-  if (UnattendedShell()) return console_.Warn(text);
+  if (UnattendedPlatform()) return console_.Warn(text);
   QMessageBox::critical(Owner(parent_), QStringLiteral("Error"), Text(text));
 }
 
 Answer WidgetPrompt::Ask(std::string_view question, Buttons buttons) {
-  if (UnattendedShell()) return console_.Ask(question, buttons);
+  if (UnattendedPlatform()) return console_.Ask(question, buttons);
   const bool with_cancel = buttons == Buttons::kYesNoCancel;
   QMessageBox::StandardButtons offered = QMessageBox::Yes | QMessageBox::No;
   if (with_cancel) offered |= QMessageBox::Cancel;

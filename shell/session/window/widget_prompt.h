@@ -9,10 +9,6 @@
 
 namespace malvexa::shell {
 
-// True when the shell runs on a platform that nobody can see (Qt's offscreen
-// or minimal platform): no dialog may then wait for a person.
-bool UnattendedShell();
-
 class WidgetPrompt : public Prompt {
  public:
   explicit WidgetPrompt(QWidget* parent = nullptr) : parent_(parent) {}
