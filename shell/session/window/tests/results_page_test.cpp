@@ -8,11 +8,13 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "shell/models/input_files.h"
 #include "shell/models/tests/run_host_stand_in.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
@@ -38,7 +40,8 @@ struct ResultsFixture : MainWindowFixture {
     WriteStandInProgram(program + "tavro07", record, exit_code,
                         "cat '" + (temp.path() / "report.txt").string() + "' > \"$1.out\"");
   }
-  void RunTavro() { form.findChild<ModelPage*>(QStringLiteral("TSModel"))->on_run_requested(3); }
+  void RunTavro() { RunTavro(form); }
+  static void RunTavro(TMainForm& form) { form.findChild<ModelPage*>(QStringLiteral("TSModel"))->on_run_requested(3); }
   QTextEdit* Output() { return Find<QTextEdit>("REOutput"); }
 
   std::string record;
@@ -120,6 +123,49 @@ TEST(ResultsPage, AnExportItemRunsExamineInTheChosenFolder) {
   EXPECT_TRUE(fs::exists(f.temp.path() / "exports/Examine.in"));
   EXPECT_EQ(f.Read(f.record), (f.temp.path() / "exports").string() + "\n");
   EXPECT_EQ(fs::current_path().string() + "/", f.sessions);
+}
+
+// The Results page after a real estimation: tavro01 initialises a project of
+// the three Sampson observations and the Model page's Run starts the real
+// tavro07 on it.
+TEST(ResultsPage, ScreenshotOfARealEstimationReport) {
+  const char* dir = std::getenv("MALVEXA_SCREENSHOT_DIR");
+  if (dir == nullptr) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  MainWindowFixture f;
+  f.WriteSettings();
+  const std::string file = f.WriteSession("monks.sns", {"net1.dat"});
+  f.Start({file});
+  const fs::path bin = fs::path(TAVRO01_PROGRAM).parent_path();
+  for (const char* name : {"tavro01", "tavro07"}) fs::create_symlink(bin / name, fs::path(f.program) / name);
+
+  Directories dirs;
+  dirs.DataDir = dirs.Snsdir = dirs.Tmpdir = f.sessions;
+  testing::ScriptedPrompt prompt;
+  Session project(dirs, prompt);
+  project.InitialiseSteps();
+  for (int wave = 1; wave <= 3; ++wave) {
+    const std::string name = "samplk" + std::to_string(wave) + ".dat";
+    fs::copy_file(fs::path(MALVEXA_SOURCE_DIR) / "examples/sampson" / name, f.sessions + name);
+    project.step1.Applied.Networks.push_back({"samplk" + std::to_string(wave), f.sessions + name});
+    TTransformation transformation;
+    transformation.Recodes.push_back({1, 3, 1});
+    project.step2.Applied.NetworkTransformations.push_back(transformation);
+  }
+  project.step1.Applied.ActorCount = 18;
+  project.SessionFile = file;
+  project.step4.Applied.TavroDigraphs = {"samplk1", "samplk2", "samplk3"};
+  project.step4.Applied.TavroDigraphName = "liking";
+  saveinput(project);
+  ASSERT_EQ(f.form.programs().Run(f.program + "tavro01", {"monks"}, f.sessions).exit_code, 0);
+
+  f.form.resize(1100, 760);
+  f.form.show();
+  ResultsFixture::RunTavro(f.form);
+  EXPECT_EQ(f.form.EstimationExitCode, 0);
+  ASSERT_GT(f.form.ResultsNode()->childCount(), 0);
+  f.form.findChild<QTreeWidget*>(QStringLiteral("TMain"))->expandAll();
+  f.form.TMainClick(f.form.ResultsNode()->child(f.form.ResultsNode()->childCount() - 1));
+  f.form.grab().save(QString::fromStdString(std::string(dir) + "/results_page_estimation.png"));
 }
 
 }  // namespace
