@@ -125,6 +125,19 @@ TEST(ResultsPage, AnExportItemRunsExamineInTheChosenFolder) {
   EXPECT_EQ(fs::current_path().string() + "/", f.sessions);
 }
 
+TEST(ResultsPage, OpeningASessionBuildsTheSectionsOfItsReport) {
+  MainWindowFixture f;
+  f.WriteSettings();
+  const std::string file = f.WriteSession("t.sns", {"net1.dat"});
+  malvexa::testing::WriteWholeFile(f.sessions + "t.out", "@1\r\nFirst\r\n@2\r\nSecond\r\n");
+  f.Start({file});
+  QTreeWidgetItem* results = f.form.ResultsNode();
+  ASSERT_EQ(results->childCount(), 1);
+  EXPECT_EQ(results->child(0)->text(0), "First");
+  ASSERT_EQ(results->child(0)->childCount(), 1);
+  EXPECT_EQ(results->child(0)->child(0)->data(0, Qt::UserRole).toInt(), 9);  // "@1\nFirst\n" before it
+}
+
 // The Results page after a real estimation: tavro01 initialises a project of
 // the three Sampson observations and the Model page's Run starts the real
 // tavro07 on it.
