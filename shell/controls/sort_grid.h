@@ -33,7 +33,10 @@ class TSortGrid : public QTableWidget {
   ~TSortGrid() override;
 
   // Cells as the dialogs address them: row 0 is the header row, data rows
-  // from 1; ColCount and RowCount count the header row too.
+  // from 1; ColCount and RowCount count the header row too. A new grid has
+  // 5 columns of 64 pixels and 5 rows of 24. Counts below 1 read as 1.
+  // Writing a cell or a column width outside the grid throws ShellError
+  // "Grid index out of range"; reading a cell outside it gives "".
   int ColCount() const;
   int RowCount() const;
   void SetColCount(int count);
@@ -43,18 +46,26 @@ class TSortGrid : public QTableWidget {
   int ColWidths(int col) const;
   void SetColWidths(int col, int width);
   void SetDefaultRowHeight(int height);
+  int DefaultRowHeight() const;
   int Col() const;  // the current cell
   int Row() const;
   void SetCurrentCell(int col, int row);
-  // Whether cells may be edited (goEditing).
+  // Whether cells may be edited (goEditing), and whether a cell's editor is
+  // open now.
   void SetEditing(bool editing);
+  bool EditorMode() const;
 
   // The owner's format of a cell; check_box true makes it a check-box cell.
+  // Asked for data rows only when it comes to check boxes: the header row
+  // is never a check box.
   std::function<void(int col, int row, TFormatOptions& format, bool& check_box)> OnGetCellFormat;
   // An edited cell's new text: the handler may change new_value or refuse
   // it (valid false), which restores the old text.
   std::function<void(int col, int row, const QString& old_value, QString& new_value, bool& valid)> OnCellValidate;
   std::function<void(int col, int row, bool state)> OnSetChecked;
+  // After a change of ColCount or RowCount (at EndUpdate for changes made
+  // while updating, with the counts of that moment as the old ones).
+  std::function<void(int old_col_count, int old_row_count)> OnSizeChanged;
 
   bool GetChecked(int col, int row) const;
   void SetChecked(int col, int row, bool state);
@@ -63,6 +74,7 @@ class TSortGrid : public QTableWidget {
   bool HideRows() const;
   void SetHideRows(bool hide);
 
+  // No nesting count: the first EndUpdate ends any number of BeginUpdates.
   void BeginUpdate();
   void EndUpdate();
   bool NowUpdating() const;
@@ -75,8 +87,41 @@ class TSortGrid : public QTableWidget {
   // end in ".." when it does not fit.
   QString ShortenedHeader(const QString& text, int width) const;
 
+  // Scrolling as the dialogs' grids do it: the first data row and column in
+  // view, how many data rows and columns are wholly in view from there, and
+  // bringing a cell into view.
+  int TopRow() const;
+  int LeftCol() const;
+  int VisibleRowCount() const;
+  int VisibleColCount() const;
+  void MakeCellVisible(int col, int row);
+
+ protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+
  private:
   struct Private;
+  friend class SortGridDelegate;
+  friend class SortGridHeader;
+
+  void SizeChanged(int old_col_count, int old_row_count);
+  void GotoCell(int col, int row);
+  void RecordDownCell(const QPoint& point);
+  TFormatOptions FetchCellFormat(int col, int row, bool& check_box) const;
+  const QPixmap& CheckPicture(bool checked) const;
+  // Grid column and row under a viewport point, -1 when none.
+  int ColumnUnder(const QPoint& point) const;
+  int RowUnder(const QPoint& point) const;
+
   Private* d_;
 };
 

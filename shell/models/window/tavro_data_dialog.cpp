@@ -1,0 +1,402 @@
+#include "shell/models/window/tavro_data_dialog.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <exception>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "platform/text_file.h"
+#include "shell/models/input_files.h"
+#include "shell/session/shell_helpers.h"
+
+namespace malvexa::shell {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// An item keeps its title's bytes as the session has them, so that a title
+// that is no valid UTF-8 is stored back unchanged.
+constexpr int kTitleRole = Qt::UserRole;
+
+QListWidgetItem* TitleItem(const std::string& title) {
+  auto* item = new QListWidgetItem(Q(title));
+  item->setData(kTitleRole, QByteArray::fromStdString(title));
+  return item;
+}
+
+TitleList Items(const QListWidget* list) {
+  TitleList items;
+  for (int k = 0; k < list->count(); ++k) items.push_back(list->item(k)->data(kTitleRole).toByteArray().toStdString());
+  return items;
+}
+
+bool Contains(const QListWidget* list, const QByteArray& title) {
+  for (int k = 0; k < list->count(); ++k) {
+    if (list->item(k)->data(kTitleRole).toByteArray() == title) return true;
+  }
+  return false;
+}
+
+// The hourglass while a program runs, restored on every path.
+class WaitCursor {
+ public:
+  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+constexpr const char* kMultipleMessage =
+    "Number of changing dyadic covariates must be a multiple of\nthe number of digraphs in seq. order minus one";
+
+}  // namespace
+
+TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), window_(window) {
+  setObjectName(QStringLiteral("FTavro_dsp"));
+  setWindowTitle(QStringLiteral("TAVRO data specification"));
+  setProperty("helpContext", 431);
+
+  const auto list = [this](const char* name) {
+    auto* box = new QListWidget;
+    box->setObjectName(QString::fromLatin1(name));
+    box->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    box->installEventFilter(this);
+    return box;
+  };
+  const auto labelled = [](const char* caption, QWidget* control) {
+    auto* column = new QVBoxLayout;
+    auto* label = new QLabel(QString::fromLatin1(caption));
+    label->setBuddy(control);
+    column->addWidget(label);
+    column->addWidget(control, 1);
+    return column;
+  };
+  // A ">>" above a "<<" between an available list and a role list.
+  const auto buttons = [this](const char* add_name, const char* remove_name, void (TFTavro_dsp::*add)(),
+                              void (TFTavro_dsp::*remove)()) {
+    auto* column = new QVBoxLayout;
+    column->addStretch(1);
+    for (auto [name, caption, handler] : {std::tuple{add_name, ">>", add}, std::tuple{remove_name, "<<", remove}}) {
+      auto* button = new QPushButton(QString::fromLatin1(caption));
+      button->setObjectName(QString::fromLatin1(name));
+      button->setFixedWidth(36);
+      connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
+      column->addWidget(button);
+    }
+    column->addStretch(1);
+    return column;
+  };
+
+  LBAvail = list("LBAvail");
+  LBDigraph = list("LBDigraph");
+  eAbout = new QLineEdit;
+  eAbout->setObjectName(QStringLiteral("eAbout"));
+  LBCov = list("LBCov");
+  lbChCov = list("lbChCov");
+  SGNames = new QTableWidget(1, 1);
+  SGNames->setObjectName(QStringLiteral("SGNames"));
+  SGNames->horizontalHeader()->hide();
+  SGNames->verticalHeader()->hide();
+  SGNames->horizontalHeader()->setStretchLastSection(true);
+  SGNames->setEditTriggers(QAbstractItemView::AllEditTriggers);
+  SGNames->setSelectionMode(QAbstractItemView::SingleSelection);
+  LBAvailAttribFiles = list("LBAvailAttribFiles");
+  LBDep = list("LBDep");
+  LBNonVary = list("LBNonVary");
+  LBVary = list("LBVary");
+  LBTimesFile = list("LBTimesFile");
+  LBTimesFile->setMaximumHeight(LBTimesFile->fontMetrics().height() * 2 + 8);
+
+  // Networks: the available list on the left, the roles on the right.
+  auto* networks = new QGroupBox;
+  networks->setObjectName(QStringLiteral("GBNetworks"));
+  auto* network_grid = new QGridLayout(networks);
+  network_grid->addLayout(labelled("Available &network(s):", LBAvail), 0, 0, 3, 1);
+  network_grid->addLayout(buttons("BADigraph", "BRDigraph", &TFTavro_dsp::BADigraphClick, &TFTavro_dsp::BRDigraphClick),
+                          0, 1);
+  auto* digraphs = labelled("&Dep. networks in seq. order", LBDigraph);
+  auto* name_row = new QHBoxLayout;
+  auto* name_label = new QLabel(QStringLiteral("&Name:"));
+  name_label->setBuddy(eAbout);
+  name_row->addWidget(name_label);
+  name_row->addWidget(eAbout, 1);
+  digraphs->addLayout(name_row);
+  network_grid->addLayout(digraphs, 0, 2);
+  network_grid->addLayout(buttons("BACov", "BRCov", &TFTavro_dsp::BACovClick, &TFTavro_dsp::BRCovClick), 1, 1);
+  network_grid->addLayout(labelled("&Constant dyadic covariates", LBCov), 1, 2);
+  network_grid->addLayout(buttons("BSChCov", "BRChCov", &TFTavro_dsp::BSChCovClick, &TFTavro_dsp::BRChCovClick), 2, 1);
+  auto* changing = new QHBoxLayout;
+  changing->addLayout(labelled("&Changing dyadic covariates", lbChCov), 3);
+  changing->addLayout(labelled("Na&mes:", SGNames), 2);
+  network_grid->addLayout(changing, 2, 2);
+  network_grid->setColumnStretch(0, 2);
+  network_grid->setColumnStretch(2, 3);
+
+  // Actor attribute files, laid out the same way.
+  auto* attributes = new QGroupBox;
+  attributes->setObjectName(QStringLiteral("GBAttributeFiles"));
+  auto* attribute_grid = new QGridLayout(attributes);
+  attribute_grid->addLayout(labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0, 4, 1);
+  attribute_grid->addLayout(buttons("BSDep", "BDDep", &TFTavro_dsp::BSDepClick, &TFTavro_dsp::BDDepClick), 0, 1);
+  attribute_grid->addLayout(labelled("&Dependent variables:", LBDep), 0, 2);
+  attribute_grid->addLayout(
+      buttons("BSNonVary", "BDNonVary", &TFTavro_dsp::BSNonVaryClick, &TFTavro_dsp::BDNonVaryClick), 1, 1);
+  attribute_grid->addLayout(labelled("&Constant covariates:", LBNonVary), 1, 2);
+  attribute_grid->addLayout(buttons("BSVary", "BDVary", &TFTavro_dsp::BSVaryClick, &TFTavro_dsp::BDVaryClick), 2, 1);
+  attribute_grid->addLayout(labelled("Changing covariates:", LBVary), 2, 2);
+  attribute_grid->addLayout(
+      buttons("BSTimeFile", "BDTimeFile", &TFTavro_dsp::BSTimeFileClick, &TFTavro_dsp::BDTimeFileClick), 3, 1);
+  attribute_grid->addLayout(labelled("&File with times of \ncomposition  change:", LBTimesFile), 3, 2);
+  attribute_grid->setColumnStretch(0, 2);
+  attribute_grid->setColumnStretch(2, 3);
+
+  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
+  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
+  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
+  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
+  connect(box, &QDialogButtonBox::accepted, this, [this] { BOKClick(); });
+  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(box, &QDialogButtonBox::helpRequested, this, [this] { window_.prompt().Inform("Help not available"); });
+
+  auto* groups = new QHBoxLayout;
+  groups->addWidget(networks, 1);
+  groups->addWidget(attributes, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(groups, 1);
+  layout->addWidget(box);
+  resize(980, 560);
+}
+
+int TFTavro_dsp::exec() {
+  FormActivate();
+  return QDialog::exec();
+}
+
+void TFTavro_dsp::FormActivate() {
+  const TStep1& data = window_.session().step1;
+  const TModelSettings& model = window_.session().step4.Edited;
+  for (QListWidget* box : {LBAvail, LBDigraph, LBCov, lbChCov, LBAvailAttribFiles, LBDep, LBNonVary, LBVary,
+                           LBTimesFile}) {
+    box->clear();
+  }
+
+  // The roles show each title as the data step spells it; a title the data
+  // step no longer has is left out.
+  for (const TDatafile& network : data.Applied.Networks) LBAvail->addItem(TitleItem(network.Title));
+  const auto fill_networks = [&](QListWidget* box, const TitleList& titles) {
+    for (const std::string& title : titles) {
+      const int index = data.NetworkIndex(title);
+      if (index >= 1) box->addItem(LBAvail->item(index - 1)->clone());
+    }
+  };
+  fill_networks(LBDigraph, model.TavroDigraphs);
+  fill_networks(LBCov, model.TavroDyadicCovariates);
+  fill_networks(lbChCov, model.TavroChangingCovariates);
+
+  eAbout->setText(Q(model.TavroDigraphName));
+
+  const int names = static_cast<int>(model.TavroCovariateNames.size());
+  SGNames->clearContents();
+  SGNames->setRowCount(std::max(names, 1));
+  for (int row = 0; row < names; ++row) SGNames->setItem(row, 0, new QTableWidgetItem(Q(model.TavroCovariateNames[row])));
+  SGNames->setEnabled(names > 0);
+  SGNames->setShowGrid(names > 0);
+
+  for (const TActorfile& file : data.Applied.Actorfiles) LBAvailAttribFiles->addItem(TitleItem(file.Title));
+  const auto fill_files = [&](QListWidget* box, const TitleList& titles) {
+    for (const std::string& title : titles) {
+      const int index = data.ActorfileIndex(title);
+      if (index >= 1) box->addItem(LBAvailAttribFiles->item(index - 1)->clone());
+    }
+  };
+  fill_files(LBDep, model.TavroDependentFiles);
+  fill_files(LBNonVary, model.TavroConstantFiles);
+  fill_files(LBVary, model.TavroChangingFiles);
+  if (!model.TavroCompositionFile.empty()) fill_files(LBTimesFile, {model.TavroCompositionFile});
+
+  const auto remove_used = [](QListWidget* available, std::initializer_list<const QListWidget*> roles) {
+    for (int k = available->count() - 1; k >= 0; --k) {
+      const QByteArray title = available->item(k)->data(kTitleRole).toByteArray();
+      if (std::any_of(roles.begin(), roles.end(), [&](const QListWidget* role) { return Contains(role, title); })) {
+        delete available->takeItem(k);
+      }
+    }
+  };
+  remove_used(LBAvail, {LBDigraph, LBCov, lbChCov});
+  remove_used(LBAvailAttribFiles, {LBDep, LBNonVary, LBVary, LBTimesFile});
+
+  UpdateNamesGrid();
+}
+
+// ---- moving titles ------------------------------------------------------------
+
+void TFTavro_dsp::Move(QListWidget* from, QListWidget* to) {
+  std::vector<int> rows;
+  for (int k = 0; k < from->count(); ++k) {
+    if (from->item(k)->isSelected()) rows.push_back(k);
+  }
+  const int first_new = to->count();
+  for (int row : rows) to->addItem(from->item(row)->clone());
+  for (auto row = rows.rbegin(); row != rows.rend(); ++row) delete from->takeItem(*row);
+  // The target is entered: its family is deselected, then the moved
+  // titles are selected.
+  to->setFocus(Qt::OtherFocusReason);
+  ClearFamilyOf(to);
+  for (int k = first_new; k < to->count(); ++k) to->item(k)->setSelected(true);
+}
+
+void TFTavro_dsp::BADigraphClick() {
+  Move(LBAvail, LBDigraph);
+  UpdateNamesGrid();
+}
+void TFTavro_dsp::BRDigraphClick() {
+  Move(LBDigraph, LBAvail);
+  UpdateNamesGrid();
+}
+void TFTavro_dsp::BACovClick() { Move(LBAvail, LBCov); }
+void TFTavro_dsp::BRCovClick() { Move(LBCov, LBAvail); }
+void TFTavro_dsp::BSChCovClick() {
+  Move(LBAvail, lbChCov);
+  UpdateNamesGrid();
+}
+void TFTavro_dsp::BRChCovClick() {
+  Move(lbChCov, LBAvail);
+  UpdateNamesGrid();
+}
+void TFTavro_dsp::BSDepClick() { Move(LBAvailAttribFiles, LBDep); }
+void TFTavro_dsp::BDDepClick() { Move(LBDep, LBAvailAttribFiles); }
+void TFTavro_dsp::BSNonVaryClick() { Move(LBAvailAttribFiles, LBNonVary); }
+void TFTavro_dsp::BDNonVaryClick() { Move(LBNonVary, LBAvailAttribFiles); }
+void TFTavro_dsp::BSVaryClick() { Move(LBAvailAttribFiles, LBVary); }
+void TFTavro_dsp::BDVaryClick() { Move(LBVary, LBAvailAttribFiles); }
+
+void TFTavro_dsp::BSTimeFileClick() {
+  if (LBTimesFile->count() == 0 && LBAvailAttribFiles->selectedItems().size() == 1) {
+    Move(LBAvailAttribFiles, LBTimesFile);
+  }
+}
+void TFTavro_dsp::BDTimeFileClick() { Move(LBTimesFile, LBAvailAttribFiles); }
+
+void TFTavro_dsp::ClearNetworkSelections() {
+  for (QListWidget* box : {LBAvail, LBDigraph, LBCov, lbChCov}) box->clearSelection();
+}
+
+void TFTavro_dsp::ClearActorattributesSelections() {
+  for (QListWidget* box : {LBAvailAttribFiles, LBDep, LBNonVary, LBVary, LBTimesFile}) box->clearSelection();
+}
+
+bool TFTavro_dsp::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::FocusIn) {
+    // The window coming back to the front is no entering of the list.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      ClearFamilyOf(watched);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFTavro_dsp::ClearFamilyOf(const QObject* list) {
+  if (list == LBAvail || list == LBDigraph || list == LBCov || list == lbChCov) {
+    ClearNetworkSelections();
+  } else if (list == LBAvailAttribFiles || list == LBDep || list == LBNonVary || list == LBVary ||
+             list == LBTimesFile) {
+    ClearActorattributesSelections();
+  }
+}
+
+void TFTavro_dsp::UpdateNamesGrid() {
+  const int d = LBDigraph->count();
+  const int c = lbChCov->count();
+  const int k = d >= 2 ? c / (d - 1) : 0;
+  SGNames->setEnabled(k > 0);
+  SGNames->setShowGrid(k > 0);
+  for (int row = k; row < SGNames->rowCount(); ++row) {
+    if (QTableWidgetItem* cell = SGNames->item(row, 0)) cell->setText(QString());
+  }
+  SGNames->setRowCount(std::max(k, 1));
+}
+
+// ---- OK ------------------------------------------------------------------------
+
+bool TFTavro_dsp::BOKClick() {
+  try {
+    // A name still being typed counts.
+    SGNames->setCurrentItem(nullptr);
+
+    const int d = LBDigraph->count();
+    const int c = lbChCov->count();
+    // Without digraphs every count passes (c is a multiple of -1).
+    if (d != 1 && c % (d - 1) != 0) {
+      window_.prompt().Warn(kMultipleMessage);
+      return false;
+    }
+    // Both checks come before anything is stored, so that a refused OK
+    // leaves the edited copy as it was.
+    TitleList names;
+    if (SGNames->isEnabledTo(this)) {
+      for (int row = 0; row < SGNames->rowCount(); ++row) {
+        const QTableWidgetItem* cell = SGNames->item(row, 0);
+        names.push_back(cell ? cell->text().toStdString() : std::string());
+      }
+      if (std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); })) {
+        const int n = static_cast<int>(names.size());
+        window_.prompt().Warn(n == 1 ? std::string("Please enter the name of the changing dyadic covariate")
+                                     : "Please enter the names of all " + std::to_string(n) +
+                                           " changing dyadic covariates");
+        return false;
+      }
+    }
+
+    Session& session = window_.session();
+    TModelSettings& model = session.step4.Edited;
+    model.TavroDigraphs = Items(LBDigraph);
+    model.TavroDigraphName = eAbout->text().toStdString();
+    model.TavroDyadicCovariates = Items(LBCov);
+    model.TavroChangingCovariates = Items(lbChCov);
+    model.TavroCovariateNames = names;
+    model.TavroDependentFiles = Items(LBDep);
+    model.TavroConstantFiles = Items(LBNonVary);
+    model.TavroChangingFiles = Items(LBVary);
+    model.TavroCompositionFile = LBTimesFile->count() > 0 ? Items(LBTimesFile).front() : std::string();
+
+    window_.Apply();
+    saveinput(session);
+
+    const std::string project = ProjectName(session.SessionFile);
+    ProgramResult result;
+    {
+      WaitCursor wait;
+      result = window_.programs().Run(ProgramPath(session.dirs, "tavro01"), {project}, session.dirs.DataDir);
+    }
+    if (!result.started()) {
+      window_.prompt().Warn(result.message);
+    } else if (result.exit_code > 0) {
+      const std::string report = platform::ResolveFileName(saveoutput(session));
+      if (platform::FileExists(report)) window_.ShowReport(report);
+    }
+    accept();
+    return true;
+  } catch (const std::exception& e) {
+    window_.prompt().Warn(e.what());
+    return false;
+  }
+}
+
+}  // namespace malvexa::shell

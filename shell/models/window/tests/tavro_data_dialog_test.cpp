@@ -1,0 +1,475 @@
+#include "shell/models/window/tavro_data_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/test_support/temp_dir.h"
+#include "platform/text_file.h"
+#include "shell/models/window/tests/tavro_dialog_test_support.h"
+
+namespace malvexa::shell {
+namespace {
+
+namespace fs = std::filesystem;
+using malvexa::testing::ReadWholeFile;
+using malvexa::testing::WriteWholeFile;
+using testing::DialogSession;
+
+struct DataDialogFixture : DialogSession {
+  DataDialogFixture() {
+    AddNetworks({"wave1", "wave2", "wave3", "wave4", "dist", "chg1", "chg2", "chg3", "chg4", "chg5", "chg6"});
+    AddActorfiles({"smoking", "age", "alcohol", "joining", "leaving"});
+    dialog.FormActivate();
+  }
+
+  QListWidget* List(const char* name) {
+    auto* list = dialog.findChild<QListWidget*>(name);
+    if (list == nullptr) ADD_FAILURE() << "no list " << name;
+    return list;
+  }
+  QTableWidget* Names() { return dialog.findChild<QTableWidget*>("SGNames"); }
+
+  // Selects exactly the titles given in the list.
+  void Select(const char* name, const std::vector<std::string>& titles) {
+    QListWidget* list = List(name);
+    list->clearSelection();
+    for (const std::string& title : titles) {
+      const auto found = list->findItems(QString::fromStdString(title), Qt::MatchExactly);
+      ASSERT_EQ(found.size(), 1) << title;
+      found.front()->setSelected(true);
+    }
+  }
+  std::vector<std::string> Texts(const char* name) { return Titles(List(name)); }
+  std::vector<std::string> Selected(const char* name) {
+    std::vector<std::string> titles;
+    QListWidget* list = List(name);
+    for (int k = 0; k < list->count(); ++k) {
+      if (list->item(k)->isSelected()) titles.push_back(list->item(k)->text().toStdString());
+    }
+    return titles;
+  }
+  static std::vector<std::string> Titles(const QListWidget* list) {
+    std::vector<std::string> titles;
+    for (int k = 0; k < list->count(); ++k) titles.push_back(list->item(k)->text().toStdString());
+    return titles;
+  }
+  void SetName(int row, const std::string& text) {
+    Names()->setItem(row, 0, new QTableWidgetItem(QString::fromStdString(text)));
+  }
+
+  // Digraphs and changing dyadic covariates moved in by their buttons.
+  void Roles(const std::vector<std::string>& digraphs, const std::vector<std::string>& changing) {
+    Select("LBAvail", digraphs);
+    dialog.BADigraphClick();
+    Select("LBAvail", changing);
+    dialog.BSChCovClick();
+  }
+
+  TFTavro_dsp dialog{window};
+};
+
+std::vector<std::string> First(const std::vector<std::string>& titles, int count) {
+  return {titles.begin(), titles.begin() + count};
+}
+
+const std::vector<std::string> kWaves = {"wave1", "wave2", "wave3", "wave4"};
+const std::vector<std::string> kChanging = {"chg1", "chg2", "chg3", "chg4", "chg5", "chg6"};
+
+TEST(TavroDataDialogTest, ActivationShowsTheEditedRolesAndLeavesTheRestAvailable) {
+  DataDialogFixture f;
+  TModelSettings& m = f.window.session().step4.Edited;
+  m.TavroDigraphs = {"wave2", "wave1", "gone", "wave3"};  // a title the data step no longer has is left out
+  m.TavroDigraphName = "friendship";
+  m.TavroDyadicCovariates = {"dist"};
+  m.TavroChangingCovariates = {"chg1", "chg2"};
+  m.TavroCovariateNames = {"advice"};
+  m.TavroDependentFiles = {"smoking"};
+  m.TavroConstantFiles = {"age"};
+  m.TavroChangingFiles = {"alcohol"};
+  m.TavroCompositionFile = "joining";
+  f.dialog.FormActivate();
+
+  EXPECT_EQ(f.Texts("LBAvail"), (std::vector<std::string>{"wave4", "chg3", "chg4", "chg5", "chg6"}));
+  EXPECT_EQ(f.Texts("LBDigraph"), (std::vector<std::string>{"wave2", "wave1", "wave3"}));
+  EXPECT_EQ(f.dialog.findChild<QLineEdit*>("eAbout")->text(), "friendship");
+  EXPECT_EQ(f.Texts("LBCov"), std::vector<std::string>{"dist"});
+  EXPECT_EQ(f.Texts("lbChCov"), (std::vector<std::string>{"chg1", "chg2"}));
+  EXPECT_EQ(f.Texts("LBAvailAttribFiles"), std::vector<std::string>{"leaving"});
+  EXPECT_EQ(f.Texts("LBDep"), std::vector<std::string>{"smoking"});
+  EXPECT_EQ(f.Texts("LBNonVary"), std::vector<std::string>{"age"});
+  EXPECT_EQ(f.Texts("LBVary"), std::vector<std::string>{"alcohol"});
+  EXPECT_EQ(f.Texts("LBTimesFile"), std::vector<std::string>{"joining"});
+  ASSERT_EQ(f.Names()->rowCount(), 1);
+  EXPECT_EQ(f.Names()->item(0, 0)->text(), "advice");
+  EXPECT_TRUE(f.Names()->isEnabled());
+
+  // Shown again, nothing is doubled.
+  f.dialog.FormActivate();
+  EXPECT_EQ(f.Texts("LBDigraph"), (std::vector<std::string>{"wave2", "wave1", "wave3"}));
+  EXPECT_EQ(f.Texts("LBAvail").size(), 5u);
+}
+
+TEST(TavroDataDialogTest, TwoNetworksMovedInKeepTheirOrderAndStaySelected) {
+  DataDialogFixture f;
+  f.Select("LBAvail", {"wave1"});
+  f.dialog.BADigraphClick();
+  f.Select("LBAvail", {"wave4", "wave2"});  // selected from the last up
+  f.dialog.BADigraphClick();
+  EXPECT_EQ(f.Texts("LBDigraph"), (std::vector<std::string>{"wave1", "wave2", "wave4"}));
+  EXPECT_EQ(f.Selected("LBDigraph"), (std::vector<std::string>{"wave2", "wave4"}));
+  EXPECT_EQ(f.Texts("LBAvail").front(), "wave3");
+  EXPECT_EQ(f.Texts("LBAvail").size(), 8u);
+
+  // And back: to the end of the available list.
+  f.Select("LBDigraph", {"wave1"});
+  f.dialog.BRDigraphClick();
+  EXPECT_EQ(f.Texts("LBAvail").back(), "wave1");
+  EXPECT_EQ(f.Selected("LBAvail"), std::vector<std::string>{"wave1"});
+}
+
+TEST(TavroDataDialogTest, EachButtonMovesBetweenItsTwoLists) {
+  DataDialogFixture f;
+  struct Case {
+    void (TFTavro_dsp::*add)();
+    void (TFTavro_dsp::*remove)();
+    const char* from;
+    const char* to;
+    const char* title;
+  } cases[] = {
+      {&TFTavro_dsp::BADigraphClick, &TFTavro_dsp::BRDigraphClick, "LBAvail", "LBDigraph", "wave1"},
+      {&TFTavro_dsp::BACovClick, &TFTavro_dsp::BRCovClick, "LBAvail", "LBCov", "dist"},
+      {&TFTavro_dsp::BSChCovClick, &TFTavro_dsp::BRChCovClick, "LBAvail", "lbChCov", "chg1"},
+      {&TFTavro_dsp::BSDepClick, &TFTavro_dsp::BDDepClick, "LBAvailAttribFiles", "LBDep", "smoking"},
+      {&TFTavro_dsp::BSNonVaryClick, &TFTavro_dsp::BDNonVaryClick, "LBAvailAttribFiles", "LBNonVary", "age"},
+      {&TFTavro_dsp::BSVaryClick, &TFTavro_dsp::BDVaryClick, "LBAvailAttribFiles", "LBVary", "alcohol"},
+      {&TFTavro_dsp::BSTimeFileClick, &TFTavro_dsp::BDTimeFileClick, "LBAvailAttribFiles", "LBTimesFile", "joining"},
+  };
+  for (const Case& c : cases) {
+    f.Select(c.from, {c.title});
+    (f.dialog.*c.add)();
+    EXPECT_EQ(f.Texts(c.to), std::vector<std::string>{c.title}) << c.to;
+    EXPECT_TRUE(f.List(c.from)->findItems(c.title, Qt::MatchExactly).isEmpty()) << c.to;
+    f.Select(c.to, {c.title});
+    (f.dialog.*c.remove)();
+    EXPECT_TRUE(f.Texts(c.to).empty()) << c.to;
+    EXPECT_EQ(f.Texts(c.from).back(), c.title) << c.to;
+  }
+}
+
+TEST(TavroDataDialogTest, TheCompositionListTakesOneFileOnly) {
+  DataDialogFixture f;
+  f.Select("LBAvailAttribFiles", {"joining", "leaving"});
+  f.dialog.BSTimeFileClick();
+  EXPECT_TRUE(f.Texts("LBTimesFile").empty());
+  EXPECT_EQ(f.Texts("LBAvailAttribFiles").size(), 5u);
+
+  f.Select("LBAvailAttribFiles", {"joining"});
+  f.dialog.BSTimeFileClick();
+  EXPECT_EQ(f.Texts("LBTimesFile"), std::vector<std::string>{"joining"});
+
+  f.Select("LBAvailAttribFiles", {"leaving"});
+  f.dialog.BSTimeFileClick();
+  EXPECT_EQ(f.Texts("LBTimesFile"), std::vector<std::string>{"joining"});
+  EXPECT_EQ(f.Selected("LBAvailAttribFiles"), std::vector<std::string>{"leaving"});
+}
+
+TEST(TavroDataDialogTest, EnteringAListDeselectsItsFamilyOnly) {
+  DataDialogFixture f;
+  f.dialog.show();
+  QApplication::setActiveWindow(&f.dialog);
+  f.dialog.activateWindow();
+  QApplication::processEvents();
+  if (!f.dialog.isActiveWindow()) GTEST_SKIP() << "the platform gives the dialog no focus";
+  f.List("LBCov")->setFocus(Qt::TabFocusReason);
+  f.Select("LBAvail", {"wave1", "wave2"});
+  f.Select("LBAvailAttribFiles", {"age"});
+  f.List("LBDigraph")->setFocus(Qt::MouseFocusReason);
+  QApplication::processEvents();
+  EXPECT_TRUE(f.Selected("LBAvail").empty());
+  EXPECT_EQ(f.Selected("LBAvailAttribFiles"), std::vector<std::string>{"age"});
+  f.List("LBDep")->setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(f.Selected("LBAvailAttribFiles").empty());
+}
+
+TEST(TavroDataDialogTest, TitlesAreStoredAsTheSessionSpellsThem) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  const std::string latin1 = "caf\xE9";  // an older session's single-byte title
+  f.AddNetworks({latin1, "\xC3\xA9t\xC3\xA9"});
+  f.window.session().step4.Edited.TavroDyadicCovariates = {latin1};
+  f.dialog.FormActivate();
+  EXPECT_EQ(f.Texts("LBAvail").size(), 12u);
+  f.Select("LBAvail", {"wave1", "wave2", "\xC3\xA9t\xC3\xA9"});
+  f.dialog.BADigraphClick();
+  ASSERT_TRUE(f.dialog.BOKClick());
+  const TModelSettings& m = f.window.session().step4.Applied;
+  EXPECT_EQ(m.TavroDyadicCovariates, std::vector<std::string>{latin1});
+  EXPECT_EQ(m.TavroDigraphs, (std::vector<std::string>{"wave1", "wave2", "\xC3\xA9t\xC3\xA9"}));
+}
+
+// The number of changing dyadic covariates against the number of periods:
+// the message, or the names grid's rows. With 3 digraphs (2 periods) 4
+// changing covariates are 2 variables and pass.
+TEST(TavroDataDialogTest, ChangingCovariatesMustFillEveryPeriod) {
+  struct Case {
+    int digraphs;
+    int changing;
+    bool accepted;
+    int names;  // rows of the names grid, which is enabled exactly when there are names
+  } cases[] = {
+      {3, 3, false, 1}, {3, 5, false, 2}, {3, 2, true, 1}, {3, 4, true, 2}, {3, 6, true, 3},
+      {4, 3, true, 1},  {4, 5, false, 1},
+      {1, 5, true, 0},  {1, 0, true, 0}, {0, 3, true, 0}, {2, 0, true, 0},
+  };
+  for (const Case& c : cases) {
+    DataDialogFixture f;
+    f.WriteStandIn("tavro01", 0);
+    f.window.session().step4.Edited.TavroDependentFiles = {"smoking"};
+    f.dialog.FormActivate();
+    f.Roles(First(kWaves, c.digraphs), First(kChanging, c.changing));
+    const std::string label = std::to_string(c.digraphs) + " digraphs, " + std::to_string(c.changing) + " changing";
+    EXPECT_EQ(f.Names()->isEnabled(), c.names > 0) << label;
+    EXPECT_EQ(f.Names()->rowCount(), std::max(c.names, 1)) << label;
+    for (int row = 0; row < c.names; ++row) f.SetName(row, "name" + std::to_string(row));
+
+    const TModelSettings before = f.window.session().step4.Edited;
+    EXPECT_EQ(f.dialog.BOKClick(), c.accepted) << label;
+    const TModelSettings& m = f.window.session().step4.Edited;
+    if (c.accepted) {
+      EXPECT_TRUE(f.window.scripted_prompt().warnings.empty()) << label;
+      EXPECT_EQ(m.TavroDigraphs, First(kWaves, c.digraphs)) << label;
+      EXPECT_EQ(m.TavroChangingCovariates, First(kChanging, c.changing)) << label;
+      EXPECT_EQ(static_cast<int>(m.TavroCovariateNames.size()), c.names) << label;
+      EXPECT_EQ(f.dialog.result(), QDialog::Accepted) << label;
+    } else {
+      EXPECT_EQ(f.window.scripted_prompt().warnings,
+                std::vector<std::string>{"Number of changing dyadic covariates must be a multiple of\n"
+                                         "the number of digraphs in seq. order minus one"})
+          << label;
+      EXPECT_EQ(m, before) << label;
+      EXPECT_EQ(f.window.apply_clicks, 0) << label;
+      EXPECT_NE(f.dialog.result(), QDialog::Accepted) << label;
+    }
+  }
+}
+
+TEST(TavroDataDialogTest, RemovingADigraphShrinksTheNamesAndEmptiesTheRowsDropped) {
+  DataDialogFixture f;
+  f.Roles(First(kWaves, 3), First(kChanging, 6));
+  for (int row = 0; row < 3; ++row) f.SetName(row, "name" + std::to_string(row));
+  f.Select("LBDigraph", {"wave3"});
+  f.dialog.BRDigraphClick();  // one period: six variables
+  ASSERT_EQ(f.Names()->rowCount(), 6);
+  EXPECT_EQ(f.Names()->item(0, 0)->text(), "name0");
+  EXPECT_EQ(f.Names()->item(2, 0)->text(), "name2");
+  f.Select("LBDigraph", {"wave2"});
+  f.dialog.BRDigraphClick();  // one digraph: no names
+  EXPECT_FALSE(f.Names()->isEnabled());
+  EXPECT_FALSE(f.Names()->showGrid());
+  ASSERT_EQ(f.Names()->rowCount(), 1);
+  EXPECT_TRUE(f.Names()->item(0, 0)->text().isEmpty());
+}
+
+TEST(TavroDataDialogTest, EveryNameMustBeGivenAndBlanksCount) {
+  struct Case {
+    int changing;  // with 3 digraphs
+    std::vector<std::string> names;
+    const char* message;  // nullptr: accepted
+  } cases[] = {
+      {2, {""}, "Please enter the name of the changing dyadic covariate"},
+      {6, {"a", "", "c"}, "Please enter the names of all 3 changing dyadic covariates"},
+      {6, {"a", "b"}, "Please enter the names of all 3 changing dyadic covariates"},  // a cell never typed in
+      {2, {" "}, nullptr},
+      {4, {"a", "  b "}, nullptr},
+  };
+  for (const Case& c : cases) {
+    DataDialogFixture f;
+    f.WriteStandIn("tavro01", 0);
+    f.Roles(First(kWaves, 3), First(kChanging, c.changing));
+    for (std::size_t row = 0; row < c.names.size(); ++row) f.SetName(static_cast<int>(row), c.names[row]);
+    const TModelSettings before = f.window.session().step4.Edited;
+    EXPECT_EQ(f.dialog.BOKClick(), c.message == nullptr);
+    if (c.message) {
+      EXPECT_EQ(f.window.scripted_prompt().warnings, std::vector<std::string>{c.message});
+      EXPECT_EQ(f.window.session().step4.Edited, before);
+    } else {
+      EXPECT_EQ(f.window.session().step4.Edited.TavroCovariateNames, c.names);
+    }
+  }
+}
+
+TEST(TavroDataDialogTest, ANameStillBeingTypedCounts) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  f.dialog.show();
+  f.Roles(First(kWaves, 3), First(kChanging, 2));
+  f.SetName(0, "");
+  f.Names()->setCurrentCell(0, 0);  // as a click on the cell does before its editor opens
+  f.Names()->editItem(f.Names()->item(0, 0));
+  auto* editor = f.Names()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  editor->setText("advice");
+  ASSERT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.session().step4.Applied.TavroCovariateNames, std::vector<std::string>{"advice"});
+}
+
+TEST(TavroDataDialogTest, OkStoresEveryRoleAppliesAndWritesTheBasicInformationFile) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  f.Roles(First(kWaves, 3), First(kChanging, 2));
+  f.SetName(0, "advice");
+  f.dialog.findChild<QLineEdit*>("eAbout")->setText("friendship");
+  f.Select("LBAvail", {"dist"});
+  f.dialog.BACovClick();
+  f.Select("LBAvailAttribFiles", {"smoking"});
+  f.dialog.BSDepClick();
+  f.Select("LBAvailAttribFiles", {"age"});
+  f.dialog.BSNonVaryClick();
+  f.Select("LBAvailAttribFiles", {"alcohol"});
+  f.dialog.BSVaryClick();
+  f.Select("LBAvailAttribFiles", {"leaving"});
+  f.dialog.BSTimeFileClick();
+  ASSERT_TRUE(f.dialog.BOKClick());
+  EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+
+  const TModelSettings& m = f.window.session().step4.Applied;
+  EXPECT_EQ(f.window.apply_clicks, 1);
+  EXPECT_EQ(m.TavroDigraphs, First(kWaves, 3));
+  EXPECT_EQ(m.TavroDigraphName, "friendship");
+  EXPECT_EQ(m.TavroDyadicCovariates, std::vector<std::string>{"dist"});
+  EXPECT_EQ(m.TavroChangingCovariates, First(kChanging, 2));
+  EXPECT_EQ(m.TavroCovariateNames, std::vector<std::string>{"advice"});
+  EXPECT_EQ(m.TavroDependentFiles, std::vector<std::string>{"smoking"});
+  EXPECT_EQ(m.TavroConstantFiles, std::vector<std::string>{"age"});
+  EXPECT_EQ(m.TavroChangingFiles, std::vector<std::string>{"alcohol"});
+  EXPECT_EQ(m.TavroCompositionFile, "leaving");
+  const std::string input = ReadWholeFile("monks.in");
+  EXPECT_NE(input.find("3 [number of waves]"), std::string::npos) << input;
+  EXPECT_NE(input.find("1 [number of exogenous changing dyadic covariates]"), std::string::npos) << input;
+  EXPECT_NE(input.find("1 [indicator for file with composition change directives]"), std::string::npos) << input;
+}
+
+// tavro01 as a stand-in script in the program directory: what it was given,
+// where it ran, whether the basic-information file was there, and what the
+// shell showed after it.
+TEST(TavroDataDialogTest, OkRunsTavro01OnTheProjectInTheDataDirectory) {
+  struct Case {
+    const char* name;
+    int exit_code;  // -1: no program
+    bool report_written;
+    bool report_shown;
+  } cases[] = {
+      {"ends normally", 0, true, false},
+      {"fails with its report", 3, true, true},
+      {"fails without a report", 3, false, false},
+      {"cannot be started", -1, true, false},
+  };
+  for (const Case& c : cases) {
+    DataDialogFixture f;
+    if (c.exit_code >= 0) f.WriteStandIn("tavro01", c.exit_code);
+    if (c.report_written) WriteWholeFile("monks.out", "report\r\n");
+    f.Roles(First(kWaves, 2), {});
+    EXPECT_TRUE(f.dialog.BOKClick()) << c.name;
+    EXPECT_EQ(f.dialog.result(), QDialog::Accepted) << c.name;
+
+    const std::vector<std::string> expected_reports =
+        c.report_shown ? std::vector<std::string>{"monks.out"} : std::vector<std::string>{};
+    EXPECT_EQ(f.window.shown_reports, expected_reports) << c.name;
+    if (c.exit_code < 0) {
+      EXPECT_EQ(f.window.scripted_prompt().warnings,
+                std::vector<std::string>{"Cannot start tavro01 (" + f.window.dirs.progdir + "tavro01)"})
+          << c.name;
+      continue;
+    }
+    EXPECT_TRUE(f.window.scripted_prompt().warnings.empty()) << c.name;
+    const DialogSession::Run run = f.StandInRun();
+    EXPECT_EQ(run.arguments, std::vector<std::string>{"monks"}) << c.name;
+    EXPECT_EQ(fs::path(run.directory), fs::canonical(f.window.dirs.DataDir)) << c.name;
+    EXPECT_TRUE(run.input_existed) << c.name;
+  }
+}
+
+TEST(TavroDataDialogTest, OpensModallyFilledAndCancelStoresNothing) {
+  DataDialogFixture f;
+  f.window.session().step4.Edited.TavroDigraphs = {"wave1", "wave2"};
+  const TModelSettings before = f.window.session().step4.Edited;
+  std::vector<std::string> shown;
+  QTimer::singleShot(0, &f.dialog, [&] {
+    shown = f.Texts("LBDigraph");
+    f.Select("LBAvail", {"wave3"});
+    f.dialog.BADigraphClick();
+    f.dialog.findChild<QPushButton*>("BCancel")->click();
+  });
+  EXPECT_EQ(f.dialog.exec(), QDialog::Rejected);
+  EXPECT_EQ(shown, (std::vector<std::string>{"wave1", "wave2"}));
+  EXPECT_EQ(f.window.session().step4.Edited, before);
+  EXPECT_EQ(f.window.apply_clicks, 0);
+}
+
+TEST(TavroDataDialogTest, TheOkButtonClosesTheModalDialogAfterTheRun) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  QTimer::singleShot(0, &f.dialog, [&] {
+    f.Roles(First(kWaves, 2), {});
+    f.dialog.findChild<QPushButton*>("BOK")->click();
+  });
+  EXPECT_EQ(f.dialog.exec(), QDialog::Accepted);
+  EXPECT_EQ(f.window.session().step4.Applied.TavroDigraphs, First(kWaves, 2));
+  EXPECT_EQ(f.StandInRun().arguments, std::vector<std::string>{"monks"});
+}
+
+#ifdef TAVRO01_PROGRAM
+TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
+  testing::SampsonSession f;
+  TFTavro_dsp dialog(f.window);
+  dialog.FormActivate();
+  auto* available = dialog.findChild<QListWidget*>("LBAvail");
+  for (int k = 0; k < available->count(); ++k) available->item(k)->setSelected(true);
+  dialog.BADigraphClick();
+  dialog.findChild<QLineEdit*>("eAbout")->setText("liking");
+  ASSERT_TRUE(dialog.BOKClick());
+  EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+  EXPECT_TRUE(f.window.shown_reports.empty());
+  EXPECT_TRUE(platform::FileExists("monks.MO"));
+  EXPECT_TRUE(platform::FileExists("monks.SI"));
+  const std::string report = ReadWholeFile(platform::ResolveFileName("monks.out"));
+  EXPECT_NE(report.find("3 observations,"), std::string::npos) << report;
+  EXPECT_NE(report.find("Name of this network variable: liking."), std::string::npos) << report;
+}
+
+TEST(TavroDataDialogTest, Screenshot) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  testing::SampsonSession f;
+  f.AddNetworks({"esteem1", "esteem2", "disesteem", "influence"});
+  f.AddActorfiles({"cloister", "age", "status", "joining"});
+  TModelSettings& m = f.window.session().step4.Edited;
+  m.TavroDigraphs = {"samplk1", "samplk2", "samplk3"};
+  m.TavroDigraphName = "liking";
+  m.TavroDyadicCovariates = {"influence"};
+  m.TavroChangingCovariates = {"esteem1", "esteem2"};
+  m.TavroCovariateNames = {"esteem"};
+  m.TavroConstantFiles = {"cloister"};
+  m.TavroCompositionFile = "joining";
+  TFTavro_dsp dialog(f.window);
+  dialog.FormActivate();
+  dialog.show();
+  QApplication::processEvents();
+  const QString file = QString::fromUtf8(folder) + "/tavro_data_dialog.png";
+  EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+}
+#endif
+
+}  // namespace
+}  // namespace malvexa::shell
