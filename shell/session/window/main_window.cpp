@@ -29,6 +29,9 @@
 
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
+#include "shell/models/exports.h"
+#include "shell/models/results_tree.h"
+#include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/transformed_copies.h"
@@ -197,7 +200,11 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   selection_page_->setObjectName(QStringLiteral("TSSelection"));
   model_page_ = new ModelPage(*this, PMain);
   model_page_->setObjectName(QStringLiteral("TSModel"));
+  model_page_->on_run_requested = [this](int model_index) { Guarded([&] { RunModel(model_index); }); };
   BuildResultsPage();
+  examination_form_ = new TExaminationForm(*this, this);
+  examination_form_->setObjectName(QStringLiteral("TExaminationForm"));
+  examination_form_->open_url = [this](const QUrl& url) { return open_url && open_url(url); };
   BuildNewPage();
   for (QWidget* page : {static_cast<QWidget*>(data_page_), static_cast<QWidget*>(transformation_page_),
                         static_cast<QWidget*>(selection_page_), static_cast<QWidget*>(model_page_), results_page_,
@@ -218,7 +225,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   BHelp = button("Help", "BHelp");
   for (QPushButton* b : {BNotes, BExamine, BViewRecoded, BApply}) b->setEnabled(false);
   connect(BNotes, &QPushButton::clicked, this, [this] { Guarded([&] { Notes1Click(); }); });
-  connect(BExamine, &QPushButton::clicked, this, [this] { Guarded([&] { if (examine) examine(); }); });
+  connect(BExamine, &QPushButton::clicked, this, [this] { Guarded([&] { BExamineClick(); }); });
   connect(BViewRecoded, &QPushButton::clicked, this, [this] {
     // The menu of the transformed files at the button's right edge.
     auto* popup = BViewRecoded->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
@@ -288,13 +295,18 @@ void TMainForm::BuildMenus() {
   session->addSeparator();
   item(session, "No&tes...", "Notes1", [this] { Notes1Click(); });
   session->addSeparator();
-  static const char* const kExports[][3] = {{"Export to &Multinet...", "Multinet1", "multinet"},
-                                            {"Export to &Pajek...", "Pajek1", "pajek"},
-                                            {"Export to Netm&iner...", "Netminer1", "netminer"},
-                                            {"Export to S&tructure...", "Structure1", "structure"}};
-  for (const auto& exported : kExports) {
-    const std::string kind = exported[2];
-    item(session, exported[0], exported[1], [this, kind] { if (export_session) export_session(kind); });
+  struct ExportItem {
+    const char* caption;
+    const char* name;
+    ExportKind kind;
+  };
+  static const ExportItem kExports[] = {{"Export to &Multinet...", "Multinet1", ExportKind::kMultinet},
+                                        {"Export to &Pajek...", "Pajek1", ExportKind::kPajek},
+                                        {"Export to Netm&iner...", "Netminer1", ExportKind::kNetminer},
+                                        {"Export to S&tructure...", "Structure1", ExportKind::kStructure}};
+  for (const ExportItem& exported : kExports) {
+    const ExportKind kind = exported.kind;
+    item(session, exported.caption, exported.name, [this, kind] { ExportClick(kind); });
   }
   session->addSeparator();
   item(session, "E&xit", "Exit1", [this] { close(); })->setShortcut(QKeySequence(Qt::ALT | Qt::Key_X));
@@ -437,10 +449,14 @@ void TMainForm::BuildResultsPage() {
   connect(print, &QPushButton::clicked, this, [this] { Guarded([&] { BPrintClick(); }); });
   connect(save, &QPushButton::clicked, this, [this] { Guarded([&] { BSaveClick(); }); });
   connect(BDetails, &QPushButton::clicked, this, [this] { Guarded([&] { BDetailsClick(); }); });
+  auto* full = new QPushButton(QStringLiteral("&Full report"));
+  full->setObjectName(QStringLiteral("BFull"));
+  connect(full, &QPushButton::clicked, this, [this] { Guarded([&] { BFullClick(); }); });
   auto* buttons = new QHBoxLayout;
   buttons->addWidget(print);
   buttons->addWidget(save);
   buttons->addWidget(BDetails);
+  buttons->addWidget(full);
   buttons->addStretch(1);
   auto* layout = new QVBoxLayout(results_page_);
   layout->addWidget(LResultsModel);
@@ -653,6 +669,59 @@ void TMainForm::LoadOutput(const std::string& file_name) {
   text.remove(QLatin1Char('\r'));
   REOutput->setPlainText(text);
   last_output_file_ = file_name;
+  OutPutStructure();
+}
+
+void TMainForm::OutPutStructure() {
+  BusyGuard busy(this);
+  TMain->setUpdatesEnabled(false);
+  qDeleteAll(fixed_[17]->takeChildren());
+  // Latin-1 keeps one character per byte, so the positions found in the
+  // bytes are the view's positions.
+  const QByteArray text = REOutput->toPlainText().toLatin1();
+  AddHeadingNodes(TMain, fixed_[17], shell::OutPutStructure(std::string_view(text.data(), text.size())));
+  TMain->setUpdatesEnabled(true);
+}
+
+void TMainForm::ShowReport(const std::string& file_name) {
+  LoadOutput(file_name);
+  StepClick(StepPageKind::kResults);
+}
+
+void TMainForm::SetBusy(bool busy) {
+  if (busy) {
+    run_busy_ = std::make_unique<BusyGuard>(this);
+  } else {
+    run_busy_.reset();
+  }
+}
+
+bool TMainForm::ResultsHaveText() const { return !REOutput->document()->isEmpty(); }
+
+void TMainForm::RunModel(int model_index) {
+  // The other models' runs are not connected yet.
+  if (model_index == 3) BRun_TAVROClick(*this, *this);
+}
+
+void TMainForm::BExamineClick() {
+  const ExaminationResult examination = RunExamination(*this, *this);
+  if (examination.show) examination_form_->ShowExamination(examination);
+}
+
+void TMainForm::ExportClick(ExportKind kind) { ExportSession(*this, kind); }
+
+void TMainForm::BFullClick() {
+  const std::string& name = session_.SessionFile;
+  const std::size_t name_start = name.find_last_of("\\/:");
+  const std::string directory = name_start == std::string::npos ? "" : name.substr(0, name_start + 1);
+  const std::string report = directory + ProjectName(name) + ".out";
+  if (!Exists(report)) {
+    prompt_.Warn("File does not exist: " + report);
+    return;
+  }
+  if (!open_url || !open_url(QUrl::fromLocalFile(Q(fs::absolute(report).string())))) {
+    prompt_.Warn("No text editor could be started to show " + report);
+  }
 }
 
 void TMainForm::BApplyClick() {
@@ -716,15 +785,11 @@ void TMainForm::TMainClick(QTreeWidgetItem* item) {
   REOutput->setFocus();
   const QVariant stored = item->data(0, Qt::UserRole);
   if (!stored.isValid()) return;
-  const QString text = REOutput->toPlainText();
-  const int position = stored.toInt();
-  const qsizetype first_end = text.indexOf(QLatin1Char('\n'), position);
-  if (first_end < 0) return;
-  qsizetype next_end = text.indexOf(QLatin1Char('\n'), first_end + 1);
-  if (next_end < 0) next_end = text.size();
+  const QByteArray text = REOutput->toPlainText().toLatin1();
+  const TextSelection selection = ResultsHeadingSelection(std::string_view(text.data(), text.size()), stored.toInt());
   QTextCursor cursor(REOutput->document());
-  cursor.setPosition(position);
-  cursor.setPosition(std::min<qsizetype>(text.size(), position + (next_end - first_end) + 2), QTextCursor::KeepAnchor);
+  cursor.setPosition(selection.start);
+  cursor.setPosition(selection.start + selection.length, QTextCursor::KeepAnchor);
   REOutput->setTextCursor(cursor);
 }
 

@@ -15,10 +15,13 @@
 #include <QTreeWidget>
 
 #include <array>
+#include <memory>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "shell/models/input_files.h"
+#include "shell/models/run_sequence.h"
 #include "shell/session/session.h"
 #include "shell/session/window/shell_window.h"
 
@@ -32,12 +35,14 @@ class SelectionPage;
 class ModelPage;
 class TNotesForm;
 class TAboutBox;
+class TExaminationForm;
+class BusyGuard;
 
 // The session tree as the window builds it before the steps add their
 // children: 18 nodes, "Malvexa Session" at the top.
 void BuildFixedTree(QTreeWidget* tree);
 
-class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
+class TMainForm : public QMainWindow, public ShellWindow, public SessionView, public RunHost {
  public:
   TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWidget* parent = nullptr);
   ~TMainForm() override;
@@ -49,6 +54,14 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   void EnableApply() override;
   bool ApplyEnabled() const override;
   void Apply() override;
+  // Loads a run's report into the Results page, rebuilds its section tree
+  // and shows the page (BResultsClick).
+  void ShowReport(const std::string& file_name) override;
+
+  // RunHost
+  void SetBusy(bool busy) override;
+  bool ResultsHaveText() const override;
+  void SaveResults() override { BSaveClick(); }
 
   // SessionView
   void ShowEdited(int step) override;
@@ -73,6 +86,16 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   void BPrintClick();
   void BSaveClick();
   void BDetailsClick();
+  // "&Full report": the project's report with the desktop's text editor.
+  void BFullClick();
+  // The section tree below "Results", rebuilt from the Results page's text.
+  void OutPutStructure();
+  // The Model page's Run button for a model (only Tavro runs so far).
+  void RunModel(int model_index);
+  // "&Examine...": the examination run, its report in the examination window.
+  void BExamineClick();
+  // The four export items of the Session menu.
+  void ExportClick(ExportKind kind);
   void Clear1Click();       // Session / New
   void Open1Click();        // Session / Open session...
   void SaveSession1Click();
@@ -88,12 +111,9 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   // Opening a named session file: a new session first, then the file.
   void OpenSessionFile(const std::string& file_name);
 
-  // What later rounds fill in: the file viewer, the exports and the
-  // examination; empty, they do nothing.
+  // What later rounds fill in: the file viewer; empty, it does nothing.
   std::function<void(int index)> view_networkfile;
   std::function<void(int index)> view_actorfile;
-  std::function<void(const std::string& kind)> export_session;
-  std::function<void()> examine;
   // The directory dialog at start-up and from the Options menu; tests put
   // their own in its place.
   std::function<void()> run_directory_dialog;
@@ -105,6 +125,7 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   bool WindowsBuilds() const { return windows_builds_; }
   int StepPage() const { return session_.StepPage; }
   TNotesForm* notes_form() const { return notes_; }
+  TExaminationForm* examination_form() const { return examination_form_; }
   QTreeWidgetItem* ResultsNode() const { return fixed_[17]; }
   // The page shown now (PMain).
   StepPageKind ShownPage() const;
@@ -166,6 +187,8 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView {
   QPushButton* BApply = nullptr;
   QPushButton* BCancel1 = nullptr;
   QPushButton* BHelp = nullptr;
+  TExaminationForm* examination_form_ = nullptr;
+  std::unique_ptr<BusyGuard> run_busy_;  // while a model program runs
   std::array<QAction*, 5> step_buttons_{};  // BData ... BResults
   QAction* current_step_button_ = nullptr;
   QAction* previous_step_button_ = nullptr;

@@ -1,0 +1,122 @@
+#include "shell/models/results_tree.h"
+
+#include <algorithm>
+
+#include "shell/session/shell_helpers.h"
+
+namespace malvexa::shell {
+namespace {
+
+constexpr int kNoLineEnd = -1;
+
+// The first line end at or after from, or kNoLineEnd.
+int LineEndFrom(std::string_view text, int from) {
+  const size_t at = text.find_first_of("\r\n", static_cast<size_t>(from));
+  return at == std::string_view::npos ? kNoLineEnd : static_cast<int>(at);
+}
+
+// Past the line end at at (CR LF counts as one).
+int AfterLineEnd(std::string_view text, int at) {
+  if (text[static_cast<size_t>(at)] == '\r' && static_cast<size_t>(at) + 1 < text.size() &&
+      text[static_cast<size_t>(at) + 1] == '\n') {
+    return at + 2;
+  }
+  return at + 1;
+}
+
+// The end of the line after the one holding from: the end of a heading's
+// title line.
+int TitleLineEnd(std::string_view text, int from) {
+  const int first = LineEndFrom(text, from);
+  if (first == kNoLineEnd) return static_cast<int>(text.size());
+  const int second = LineEndFrom(text, AfterLineEnd(text, first));
+  return second == kNoLineEnd ? static_cast<int>(text.size()) : second;
+}
+
+struct Heading {
+  int position;
+  int end;  // the end of its title line
+  bool level_read;
+  int level;
+  std::string title;
+};
+
+// Every heading of the text in order.
+std::vector<Heading> Headings(std::string_view text) {
+  static const SeparatorSet separators("\r\n*");
+  std::vector<Heading> headings;
+  int from = 0;
+  while (static_cast<size_t>(from) < text.size()) {
+    const size_t at = text.find('@', static_cast<size_t>(from));
+    if (at == std::string_view::npos) break;
+    Heading heading;
+    heading.position = static_cast<int>(at);
+    heading.end = TitleLineEnd(text, heading.position);
+    const std::string_view heading_text = text.substr(at, static_cast<size_t>(heading.end) - at);
+    std::string level_word = ExtractWord(1, heading_text, separators);
+    if (!level_word.empty() && level_word.front() == '@') level_word.erase(0, 1);
+    heading.level_read = TryStrToInt(level_word, heading.level);
+    heading.title = ExtractWord(2, heading_text, separators);
+    headings.push_back(std::move(heading));
+    // A heading whose title line has no line end closes the report.
+    from = heading.end == static_cast<int>(text.size()) ? heading.end : AfterLineEnd(text, heading.end);
+  }
+  return headings;
+}
+
+}  // namespace
+
+std::vector<HeadingNode> OutPutStructure(std::string_view text) {
+  std::vector<HeadingNode> nodes;
+  // Tree levels: the root 0, "Results" 1, its children 2.
+  int current_level = 1;
+  for (const Heading& heading : Headings(text)) {
+    // Levels below 1 would climb above "Results": they count as 1.
+    const int b = heading.level_read && heading.level > 0 ? heading.level : 1;
+    if (current_level == b + 1) {
+      // the next sibling: same level
+    } else if (current_level - 1 < b) {
+      ++current_level;
+    } else {
+      while (b < current_level - 1) --current_level;
+    }
+    nodes.push_back({heading.title, heading.position, current_level - 1});
+  }
+  return nodes;
+}
+
+std::vector<HeadingNode> BuildExamTree(std::string_view text) {
+  std::vector<HeadingNode> nodes;
+  int d = 0;
+  int current_depth = 0;  // "Results" itself
+  for (const Heading& heading : Headings(text)) {
+    const int b = heading.level_read && heading.level > 0 ? heading.level : 0;
+    if (d < b) {
+      ++current_depth;
+    } else if (b < d) {
+      // Never above the top level, however far the levels fall.
+      current_depth = std::max(0, current_depth - (d - b));
+    }
+    nodes.push_back({heading.title, heading.position, current_depth});
+    d = b;
+  }
+  return nodes;
+}
+
+TextSelection ResultsHeadingSelection(std::string_view text, int position) {
+  const int size = static_cast<int>(text.size());
+  position = std::clamp(position, 0, size);
+  const int first = LineEndFrom(text, position);
+  if (first == kNoLineEnd) return {position, size - position};
+  int second = LineEndFrom(text, AfterLineEnd(text, first));
+  if (second == kNoLineEnd) second = size;
+  return {position, std::min(second - first + 2, size - position)};
+}
+
+TextSelection ExamHeadingSelection(std::string_view text, int position) {
+  const int size = static_cast<int>(text.size());
+  position = std::clamp(position, 0, size);
+  return {position, TitleLineEnd(text, position) - position};
+}
+
+}  // namespace malvexa::shell
