@@ -33,6 +33,9 @@
 #include "shell/models/results_tree.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
+#include "shell/models/window/tavro_data_dialog.h"
+#include "shell/models/window/tavro_model_dialog.h"
+#include "shell/models/window/tavro_simulation_dialog.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/transformed_copies.h"
 #include "shell/session/window/about_box.h"
@@ -201,6 +204,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   model_page_ = new ModelPage(*this, PMain);
   model_page_->setObjectName(QStringLiteral("TSModel"));
   model_page_->on_run_requested = [this](int model_index) { Guarded([&] { RunModel(model_index); }); };
+  model_page_->on_dialog_requested = [this](const std::string& name) { Guarded([&] { OpenModelDialog(name); }); };
   BuildResultsPage();
   examination_form_ = new TExaminationForm(*this, this);
   examination_form_->setObjectName(QStringLiteral("TExaminationForm"));
@@ -701,6 +705,25 @@ bool TMainForm::ResultsHaveText() const { return !REOutput->document()->isEmpty(
 void TMainForm::RunModel(int model_index) {
   // The other models' runs are not connected yet.
   if (model_index == 3) BRun_TAVROClick(*this, *this);
+}
+
+void TMainForm::OpenModelDialog(const std::string& dialog_name) {
+  // The dialogs of the other models are not connected yet.
+  if (dialog_name == "TFTavro_dsp") {
+    if (!tavro_data_dialog_) tavro_data_dialog_ = new TFTavro_dsp(*this, this);
+    if (tavro_data_dialog_->exec() == QDialog::Accepted) {
+      model_page_->TakeEdits();
+      EnableApply();
+      Apply();
+    }
+  } else if (dialog_name == "TFtavro_msp") {
+    if (!tavro_model_dialog_) tavro_model_dialog_ = new TFtavro_msp(*this, this);
+    tavro_model_dialog_->ReloadRequested = true;
+    tavro_model_dialog_->exec();
+  } else if (dialog_name == "TFtavro_sim") {
+    if (!tavro_simulation_dialog_) tavro_simulation_dialog_ = new TFtavro_sim(*this, this);
+    tavro_simulation_dialog_->exec();
+  }
 }
 
 void TMainForm::BExamineClick() {

@@ -36,6 +36,9 @@ class ModelPage;
 class TNotesForm;
 class TAboutBox;
 class TExaminationForm;
+class TFTavro_dsp;
+class TFtavro_msp;
+class TFtavro_sim;
 class BusyGuard;
 
 // The session tree as the window builds it before the steps add their
@@ -92,6 +95,8 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   void OutPutStructure();
   // The Model page's Run button for a model (only Tavro runs so far).
   void RunModel(int model_index);
+  // The model dialogs that the Model page's buttons open (by class name).
+  void OpenModelDialog(const std::string& dialog_name);
   // "&Examine...": the examination run, its report in the examination window.
   void BExamineClick();
   // The four export items of the Session menu.
@@ -126,6 +131,9 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   int StepPage() const { return session_.StepPage; }
   TNotesForm* notes_form() const { return notes_; }
   TExaminationForm* examination_form() const { return examination_form_; }
+  TFTavro_dsp* tavro_data_dialog() const { return tavro_data_dialog_; }
+  TFtavro_msp* tavro_model_dialog() const { return tavro_model_dialog_; }
+  TFtavro_sim* tavro_simulation_dialog() const { return tavro_simulation_dialog_; }
   QTreeWidgetItem* ResultsNode() const { return fixed_[17]; }
   // The page shown now (PMain).
   StepPageKind ShownPage() const;
@@ -188,6 +196,10 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   QPushButton* BCancel1 = nullptr;
   QPushButton* BHelp = nullptr;
   TExaminationForm* examination_form_ = nullptr;
+  // Created once with the window and reused, as every dialog of the shell.
+  TFTavro_dsp* tavro_data_dialog_ = nullptr;
+  TFtavro_msp* tavro_model_dialog_ = nullptr;
+  TFtavro_sim* tavro_simulation_dialog_ = nullptr;
   std::unique_ptr<BusyGuard> run_busy_;  // while a model program runs
   std::array<QAction*, 5> step_buttons_{};  // BData ... BResults
   QAction* current_step_button_ = nullptr;
