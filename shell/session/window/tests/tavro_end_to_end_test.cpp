@@ -27,6 +27,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -176,6 +177,8 @@ struct TavroJourney : MainWindowFixture {
     std::vector<std::pair<int, std::string>> tree;
     TreeSections(form.ResultsNode(), 0, tree);
     EXPECT_EQ(tree, ExpectedSections(WithoutCarriageReturns(report)));
+    // Every "@" of the programs' reports begins a heading.
+    EXPECT_EQ(static_cast<std::ptrdiff_t>(tree.size()), std::count(report.begin(), report.end(), '@'));
   }
 
   void ExpectIdle() {
@@ -362,6 +365,7 @@ TEST(TavroEndToEnd, EstimationAndSimulationOfTheSampsonNetworks) {
   f.ExpectIdle();
   const std::string simulation = f.Report();
   ASSERT_EQ(simulation.compare(0, estimation.size(), estimation), 0) << "tavro05 appends to the report";
+  EXPECT_NE(simulation.find("Simulation Results.", estimation.size()), std::string::npos);
   ASSERT_NO_FATAL_FAILURE(f.ExpectReportShown(simulation));
   sections.clear();
   TreeSections(f.form.ResultsNode(), 0, sections);
