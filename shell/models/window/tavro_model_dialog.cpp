@@ -409,6 +409,8 @@ void TFtavro_msp::BuildOptions() {
     actor_layout->addWidget(button);
   }
   actor_layout->addWidget(EActors, 1);
+  // Without the list of actors the buttons stay together at the left.
+  actor_layout->addStretch(0);
   form->addRow(actor_test);
   connect(rbNone, &QRadioButton::clicked, this, [this] { rbNoneClick(); });
   connect(rbDefault, &QRadioButton::clicked, this, [this] { rbDefaultClick(); });

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTreeWidget>
@@ -287,6 +289,12 @@ TEST(TavroEndToEnd, EstimationAndSimulationOfTheSampsonNetworks) {
     Child<QCheckBox>(dialog, "cbRandomSeed")->click();
     Child<QSpinBox>(dialog, "eRandomSeed")->setValue(4711);
     Screenshot(dialog, "e2e_tavro_model_options");
+    if (std::getenv("MALVEXA_SCREENSHOT_DIR") != nullptr) {
+      auto* codes = Child<QComboBox>(dialog, "cModelType");
+      codes->showPopup();
+      Screenshot(*codes->view()->window(), "e2e_tavro_model_code_list");
+      codes->hidePopup();
+    }
     Child<QPushButton>(dialog, "BOK")->click();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
   });
@@ -326,8 +334,25 @@ TEST(TavroEndToEnd, EstimationAndSimulationOfTheSampsonNetworks) {
             sections.end());
   EXPECT_TRUE(std::any_of(sections.begin(), sections.end(), [](const auto& s) { return s.first == 3; }));
   const int estimation_sections = static_cast<int>(sections.size());
-  f.form.findChild<QTreeWidget*>(QStringLiteral("TMain"))->expandAll();
-  f.form.TMainClick(f.form.ResultsNode()->child(f.form.ResultsNode()->childCount() - 1));
+  // A click on a section brings its heading to the top of the view; its tip
+  // is its whole title.
+  QTreeWidgetItem* first_section = f.form.ResultsNode()->child(0);
+  f.form.TMainClick(first_section);
+  Settle();
+  QTextCursor heading(f.Output()->document());
+  heading.setPosition(f.Output()->textCursor().selectionStart());
+  ASSERT_GT(heading.blockNumber(), 5);
+  EXPECT_GE(f.Output()->cursorRect(heading).top(), 0);
+  EXPECT_LT(f.Output()->cursorRect(heading).top(), f.Output()->fontMetrics().lineSpacing());
+  EXPECT_EQ(first_section->toolTip(0), first_section->text(0));
+  // The last top section clicked in the expanded tree.
+  auto* tree = f.form.findChild<QTreeWidget*>(QStringLiteral("TMain"));
+  tree->expandAll();
+  QTreeWidgetItem* last_section = f.form.ResultsNode()->child(f.form.ResultsNode()->childCount() - 1);
+  tree->setCurrentItem(last_section);
+  tree->scrollToItem(last_section);
+  f.form.TMainClick(last_section);
+  EXPECT_EQ(f.Output()->textCursor().selectedText().left(2), "@1");
   Screenshot(f.form, "e2e_results_page_estimation");
 
   // Simulation applies at once; the statistics are specified, 20 runs.
