@@ -77,18 +77,24 @@ void Screenshot(QWidget& widget, const char* name) {
 bool Drive(QAbstractButton* opener, const char* dialog_name, const std::function<void(QDialog&)>& work) {
   bool seen = false;
   int polls = 0;
-  std::function<void()> poll = [&] {
+  // Lives only as long as this call: a dialog that never came leaves no
+  // poll behind.
+  QTimer timer;
+  timer.setInterval(10);
+  QObject::connect(&timer, &QTimer::timeout, [&] {
     auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
     if (dialog == nullptr || dialog->objectName() != QLatin1String(dialog_name)) {
-      if (++polls < 200) QTimer::singleShot(10, poll);
+      if (++polls >= 3000) timer.stop();
       return;
     }
+    timer.stop();
     seen = true;
     work(*dialog);
     if (dialog->isVisible()) dialog->reject();
-  };
-  QTimer::singleShot(0, poll);
+  });
+  timer.start();
   opener->click();
+  timer.stop();
   Settle();
   return seen;
 }
