@@ -92,7 +92,8 @@ void TFtavro_sim::CbSgGetCellFormat(int col, int row, TFormatOptions& /*format*/
 void TFtavro_sim::FitGridWidth() {
   // Both columns and the vertical scroll bar in view: no sideways scrolling
   // for the few pixels the scroll bar takes.
-  int width = CbSg->horizontalHeader()->length() + CbSg->verticalScrollBar()->sizeHint().width() + 2 * CbSg->frameWidth();
+  int width =
+      CbSg->horizontalHeader()->length() + CbSg->verticalScrollBar()->sizeHint().width() + 2 * CbSg->frameWidth();
   if (!CbSg->verticalHeader()->isHidden()) width += CbSg->verticalHeader()->width();
   CbSg->setMinimumWidth(width);
 }

@@ -174,7 +174,9 @@ struct TavroJourney : MainWindowFixture {
 
   QPushButton* PageButton(const char* name) { return Child<QPushButton>(*Child<QWidget>(form, "TTavro"), name); }
   QTextEdit* Output() { return Child<QTextEdit>(form, "REOutput"); }
-  std::string Report() const { return malvexa::testing::ReadWholeFile(platform::ResolveFileName(sessions + "monks.out")); }
+  std::string Report() const {
+    return malvexa::testing::ReadWholeFile(platform::ResolveFileName(sessions + "monks.out"));
+  }
 
   // The Results page holds the report as it is on disk, and the tree below
   // "Results" has one node per heading, at its level.
