@@ -36,6 +36,11 @@ struct TSortGrid::Private {
   // when released on the same cell.
   int down_col = -1;
   int down_row = -1;
+  // The last column as the fill left it, and its width before: a fill that
+  // no longer fits is given back.
+  int filled_column = -1;
+  int filled_width = 0;
+  int width_before_fill = 0;
   QPixmap unchecked;
   QPixmap checked;
 };
@@ -430,11 +435,21 @@ void TSortGrid::resizeEvent(QResizeEvent* event) {
   // The last column fills the grid's width when it is wholly in view. This
   // runs for the viewport too, so also when a scroll bar comes or goes.
   const int last = columnCount() - 1;
-  if (last >= 0 && LeftCol() + VisibleColCount() == columnCount()) {
+  if (last >= 0) {
     int others = 0;
     for (int c = LeftCol(); c < last; ++c) others += columnWidth(c);
     const int width = viewport()->width() - others;
-    if (width > 0) setColumnWidth(last, width);
+    const bool filled = d_->filled_column == last && columnWidth(last) == d_->filled_width;
+    // A vertical scroll bar that came narrows the view: the width the fill
+    // gave would leave a sideways scroll of one step, so the column first
+    // takes its own width back.
+    if (filled && width > 0 && columnWidth(last) > width) setColumnWidth(last, d_->width_before_fill);
+    if (width > 0 && LeftCol() + VisibleColCount() == columnCount()) {
+      if (!filled) d_->width_before_fill = columnWidth(last);
+      setColumnWidth(last, width);
+      d_->filled_column = last;
+      d_->filled_width = width;
+    }
   }
   viewport()->update();
 }

@@ -218,7 +218,7 @@ TEST_F(SortGridEditingTest, UpdateGivesFocusBack) {
 
 TEST_F(SortGridEditingTest, WheelMovesTopRowDownOneUpThree) {
   grid->SetRowCount(40);
-  QApplication::processEvents();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
   const int visible = grid->VisibleRowCount();
   ASSERT_GT(visible, 3);
   ASSERT_LT(visible, 30);
@@ -266,6 +266,24 @@ TEST_F(SortGridEditingTest, LastColumnFillsTheWidth) {
   window.resize(480, 220);
   QApplication::processEvents();
   EXPECT_EQ(grid->ColWidths(1), last);
+}
+
+// Rows enough for a vertical scroll bar narrow the view: the filled last
+// column gives the room back instead of scrolling sideways by one step, and
+// takes it again when the scroll bar goes.
+TEST_F(SortGridEditingTest, AVerticalScrollBarTakesItsRoomFromTheFilledColumn) {
+  ASSERT_FALSE(grid->verticalScrollBar()->isVisible());
+  const int wide = grid->viewport()->width();
+  grid->SetRowCount(40);
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  ASSERT_TRUE(grid->verticalScrollBar()->isVisible());
+  ASSERT_LT(grid->viewport()->width(), wide);
+  EXPECT_EQ(grid->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(grid->ColWidths(1), grid->viewport()->width() - 120);
+  grid->SetRowCount(4);
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  ASSERT_FALSE(grid->verticalScrollBar()->isVisible());
+  EXPECT_EQ(grid->ColWidths(1), wide - 120);
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ void AddHeadingNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vect
       last_at_depth.push_back(item);
     }
     item->setData(0, kHeadingPositionRole, node.position);
+    // A deep or long title is cut at the tree's edge; its tip shows it whole.
+    item->setToolTip(0, text.front());
   }
 }
 

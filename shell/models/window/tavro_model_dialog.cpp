@@ -1,8 +1,10 @@
 #include "shell/models/window/tavro_model_dialog.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -13,13 +15,17 @@
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
+#include <initializer_list>
 
 #include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
@@ -34,6 +40,7 @@ constexpr int kNameColumnWidth = 280;
 constexpr int kNarrowColumnWidth = 18;
 constexpr int kValueColumnWidth = 70;
 constexpr int kCheckColumnWidth = 28;
+constexpr int kNumberFieldWidth = 140;
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
 std::string S(const QString& text) { return text.toStdString(); }
@@ -63,6 +70,17 @@ int ParameterText(const QString& text) {
   return TryStrToInt(S(text), value) ? value : 0;
 }
 
+// The code lists' lines are long: the open list is as wide as its longest
+// line, so that no code's description is cut there.
+void WidenPopupToLongestItem(QComboBox* box) {
+  QAbstractItemView* view = box->view();
+  const QFontMetrics metrics(view->font());
+  int widest = 0;
+  for (int k = 0; k < box->count(); ++k) widest = std::max(widest, metrics.horizontalAdvance(box->itemText(k)));
+  const int item_margins = 2 * view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 16;
+  view->setMinimumWidth(widest + item_margins + view->verticalScrollBar()->sizeHint().width() + 2 * view->frameWidth());
+}
+
 // The code list file_name in the program directory, line by line.
 void FillCodeList(QComboBox* box, const std::string& file_name, Prompt& prompt) {
   box->clear();
@@ -75,6 +93,7 @@ void FillCodeList(QComboBox* box, const std::string& file_name, Prompt& prompt) 
     box->clear();
     prompt.Warn("The code list " + file_name + " cannot be read; its option cannot be chosen.");
   }
+  WidenPopupToLongestItem(box);
 }
 
 void SelectCode(QComboBox* box, int code) { box->setCurrentIndex(code >= 0 && code < box->count() ? code : -1); }
@@ -349,6 +368,8 @@ void TFtavro_msp::BuildOptions() {
   for (QComboBox* box : {cEstMethod, cModelType, cDerivativeMethod}) {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(40);
+    // The closed box may cut the chosen line; its tip shows all of it.
+    connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) { box->setToolTip(text); });
   }
   row("&Estimation method:", cEstMethod);
   row("&Model code:", cModelType);
@@ -364,11 +385,17 @@ void TFtavro_msp::BuildOptions() {
   eGainvalue = Named(new QLineEdit(GOptions), "eGainvalue");
   row("Multiplication &factor:", ESteps);
   row("&Initial value of gain parameter:", eGainvalue);
+  // Numbers need no more room than this; a field across the dialog reads
+  // as a line of text.
+  for (QWidget* number : std::initializer_list<QWidget*>{ESubphases, EPhase3, ESteps, eGainvalue}) {
+    number->setMaximumWidth(kNumberFieldWidth);
+  }
   cbstandardized = Named(new QCheckBox("Standardized starting value", GOptions), "cbstandardized");
   form->addRow(QString(), cbstandardized);
   eInterval = Named(new QSpinBox(GOptions), "eInterval");
   eInterval->setRange(0, 10);
   row("Interval homogeneity test:", eInterval);
+  eInterval->setMaximumWidth(kNumberFieldWidth);
 
   auto* actor_test = Named(new QGroupBox("Actor homogeneity test", GOptions), "GActorTest");
   auto* actor_layout = new QHBoxLayout(actor_test);
@@ -382,6 +409,8 @@ void TFtavro_msp::BuildOptions() {
     actor_layout->addWidget(button);
   }
   actor_layout->addWidget(EActors, 1);
+  // Without the list of actors the buttons stay together at the left.
+  actor_layout->addStretch(0);
   form->addRow(actor_test);
   connect(rbNone, &QRadioButton::clicked, this, [this] { rbNoneClick(); });
   connect(rbDefault, &QRadioButton::clicked, this, [this] { rbDefaultClick(); });

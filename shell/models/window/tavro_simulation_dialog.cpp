@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -80,11 +81,21 @@ TFtavro_sim::TFtavro_sim(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addLayout(iterations);
   layout->addWidget(cbInclude);
   layout->addWidget(box);
+  FitGridWidth();
   resize(440, 480);
 }
 
 void TFtavro_sim::CbSgGetCellFormat(int col, int row, TFormatOptions& /*format*/, bool& check_box) {
   check_box = col == 0 && row > 0;
+}
+
+void TFtavro_sim::FitGridWidth() {
+  // Both columns and the vertical scroll bar in view: no sideways scrolling
+  // for the few pixels the scroll bar takes.
+  int width =
+      CbSg->horizontalHeader()->length() + CbSg->verticalScrollBar()->sizeHint().width() + 2 * CbSg->frameWidth();
+  if (!CbSg->verticalHeader()->isHidden()) width += CbSg->verticalHeader()->width();
+  CbSg->setMinimumWidth(width);
 }
 
 int TFtavro_sim::exec() {
@@ -119,6 +130,7 @@ void TFtavro_sim::FormActivate() {
   CbSg->SetColWidths(0, 18);
   CbSg->SetColWidths(1, 360);
   CbSg->EndUpdate();
+  FitGridWidth();
   SEIterations->setValue(spec.simulations);
   cbInclude->setChecked(spec.include_parameter_statistics);
   if (!failure.empty()) window_.prompt().Warn(failure);

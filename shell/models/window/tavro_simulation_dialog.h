@@ -37,6 +37,9 @@ class TFtavro_sim : public QDialog {
   static void CbSgGetCellFormat(int col, int row, TFormatOptions& format, bool& check_box);
 
  private:
+  // The grid at least as wide as its columns.
+  void FitGridWidth();
+
   ShellWindow& window_;
   std::string ProjectFile;
   int statistic_count_ = 0;  // the rows read; the grid keeps one row even without statistics

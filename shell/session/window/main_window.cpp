@@ -13,6 +13,7 @@
 #include <QPageLayout>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -814,6 +815,12 @@ void TMainForm::TMainClick(QTreeWidgetItem* item) {
   cursor.setPosition(selection.start);
   cursor.setPosition(selection.start + selection.length, QTextCursor::KeepAnchor);
   REOutput->setTextCursor(cursor);
+  // The section is read downwards: its heading goes to the top of the view
+  // (as far as the text reaches), not to the bottom line.
+  QTextCursor heading(REOutput->document());
+  heading.setPosition(selection.start);
+  QScrollBar* scroll = REOutput->verticalScrollBar();
+  scroll->setValue(scroll->value() + REOutput->cursorRect(heading).top());
 }
 
 void TMainForm::TMainDblClick(QTreeWidgetItem* item) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QSpinBox>
 #include <QTabBar>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -343,6 +345,33 @@ TEST(TavroModelDialogTest, MissingCodeListsAreToldAndTheCodesKept) {
   EXPECT_EQ(dialog.cEstMethod->count(), 0);
   dialog.BOKClick();
   EXPECT_EQ(ReadWholeFile("small.MO"), Golden("tavro_small3_unchanged.MO"));
+}
+
+// The code lists' lines are longer than the boxes: the open list shows each
+// whole, and the closed box's tip the whole chosen line.
+TEST(TavroModelDialogTest, CodeListsOpenAsWideAsTheirLongestLine) {
+  DialogFixture f("small", "tavro_small3.MO", 3);
+  TFtavro_msp& dialog = f.Open();
+  dialog.tcMO->setCurrentIndex(2);
+  dialog.show();
+  QApplication::processEvents();
+  for (QComboBox* box : {dialog.cEstMethod, dialog.cModelType, dialog.cDerivativeMethod}) {
+    ASSERT_GT(box->count(), 1) << box->objectName().toStdString();
+    int widest = 0;
+    for (int k = 0; k < box->count(); ++k) {
+      widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(box->itemText(k)));
+    }
+    box->showPopup();
+    QApplication::processEvents();
+    EXPECT_GE(box->view()->viewport()->width(), widest) << box->objectName().toStdString();
+    box->hidePopup();
+    EXPECT_EQ(box->toolTip(), box->currentText());
+  }
+  EXPECT_GT(dialog.cModelType->fontMetrics().horizontalAdvance(dialog.cModelType->itemText(1)),
+            dialog.cModelType->width())
+      << "a line longer than the box";
+  dialog.cModelType->setCurrentIndex(1);
+  EXPECT_EQ(dialog.cModelType->toolTip(), dialog.cModelType->itemText(1));
 }
 
 TEST(TavroModelDialogTest, AMissingDefinitionIsTold) {

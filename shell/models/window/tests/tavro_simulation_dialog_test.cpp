@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -271,6 +273,19 @@ TEST(TavroSimulationDialogTest, CancelWritesNothing) {
   EXPECT_EQ(f.dialog.exec(), QDialog::Rejected);
   EXPECT_EQ(ReadWholeFile("monks.SI"), before);
   EXPECT_FALSE(f.StandInRun("tavro04").ran);
+}
+
+// The check box column, the labels and the vertical scroll bar all fit: no
+// sideways scrolling.
+TEST(TavroSimulationDialogTest, TheGridNeedsNoHorizontalScrolling) {
+  SimulationDialogFixture f;
+  f.dialog.FormActivate();
+  f.dialog.show();
+  QApplication::processEvents();
+  ASSERT_GT(f.Rows(), 20) << "enough statistics for a vertical scroll bar";
+  EXPECT_TRUE(f.Grid()->verticalScrollBar()->isVisible());
+  EXPECT_EQ(f.Grid()->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GE(f.Grid()->viewport()->width(), f.Grid()->horizontalHeader()->length());
 }
 
 TEST(TavroSimulationDialogTest, Screenshot) {
