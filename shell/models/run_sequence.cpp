@@ -1,10 +1,5 @@
 #include "shell/models/run_sequence.h"
 
-#include <QFileInfo>
-#include <QProcess>
-#include <QString>
-#include <QStringList>
-
 #include <filesystem>
 #include <system_error>
 
@@ -18,24 +13,7 @@ namespace malvexa::shell {
 
 ProgramResult RunHost::RunConsole(const std::string& program, const std::vector<std::string>& arguments,
                                   const std::string& working_directory, const std::string& log_file) {
-  QProcess process;
-  process.setProgram(QString::fromStdString(program));
-  QStringList list;
-  for (const std::string& a : arguments) list << QString::fromStdString(a);
-  process.setArguments(list);
-  if (!working_directory.empty()) process.setWorkingDirectory(QString::fromStdString(working_directory));
-  process.setStandardOutputFile(QString::fromStdString(log_file), QIODevice::Truncate);
-  process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.setInputChannelMode(QProcess::ForwardedInputChannel);
-  process.start();
-  ProgramResult result;
-  if (!process.waitForStarted(-1)) {
-    result.message = CannotStartMessage(QFileInfo(QString::fromStdString(program)).fileName().toStdString(), program);
-    return result;
-  }
-  process.waitForFinished(-1);
-  result.exit_code = process.exitStatus() == QProcess::CrashExit ? ProgramResult::kCrashed : process.exitCode();
-  return result;
+  return RunProcess(program, arguments, working_directory, log_file);
 }
 
 std::string RunProject(const Session& session) { return ProjectName(session.SessionFile); }

@@ -16,15 +16,20 @@ QStringList ToQt(const std::vector<std::string>& arguments) {
 
 }  // namespace
 
-ProgramResult ProcessRunner::Run(const std::string& program, const std::vector<std::string>& arguments,
-                                  const std::string& working_directory) {
+ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& working_directory, const std::string& output_file) {
   QProcess process;
   process.setProgram(QString::fromStdString(program));
   process.setArguments(ToQt(arguments));
   if (!working_directory.empty()) process.setWorkingDirectory(QString::fromStdString(working_directory));
   // The program's output is its own (a console of its own in the original);
   // it reads the shell's standard input, so no pipe is left open.
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
+  if (output_file.empty()) {
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+  } else {
+    process.setStandardOutputFile(QString::fromStdString(output_file), QIODevice::Truncate);
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  }
   process.setInputChannelMode(QProcess::ForwardedInputChannel);
   process.start();
   ProgramResult result;
@@ -35,6 +40,11 @@ ProgramResult ProcessRunner::Run(const std::string& program, const std::vector<s
   process.waitForFinished(-1);
   result.exit_code = process.exitStatus() == QProcess::CrashExit ? ProgramResult::kCrashed : process.exitCode();
   return result;
+}
+
+ProgramResult ProcessRunner::Run(const std::string& program, const std::vector<std::string>& arguments,
+                                  const std::string& working_directory) {
+  return RunProcess(program, arguments, working_directory);
 }
 
 bool ProcessRunner::Start(const std::string& program, const std::vector<std::string>& arguments,

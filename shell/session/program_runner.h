@@ -45,6 +45,12 @@ class ProcessRunner : public ProgramRunner {
              const std::string& working_directory) override;
 };
 
+// Runs a program on QProcess and waits for it; with output_file given, its
+// standard output goes into that file (created anew), as a console program's
+// redirected output would.
+ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& working_directory, const std::string& output_file = {});
+
 // A program of the suite in the program directory: progdir + name.
 std::string ProgramPath(const Directories& dirs, const std::string& name);
 // Whether that file exists and can be run.

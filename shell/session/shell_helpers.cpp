@@ -15,6 +15,7 @@
 #include <fstream>
 
 #include "platform/text_file.h"
+#include "shell/session/program_runner.h"
 
 namespace malvexa::shell {
 namespace {
@@ -458,20 +459,11 @@ int RunAndWait(const std::string& command_line, ShowMode) {
   QString program;
   QStringList arguments;
   if (!SplitProgram(command_line, program, arguments)) return -1;
-  QProcess process;
-  process.setProgram(program);
-  process.setArguments(arguments);
-  // The program works as in a console of its own: it reads and writes the
-  // shell's standard channels, which nobody here reads or closes.
-  process.setProcessChannelMode(QProcess::ForwardedChannels);
-  process.setInputChannelMode(QProcess::ForwardedInputChannel);
-  process.start();
-  if (!process.waitForStarted(-1)) return -1;
-  process.waitForFinished(-1);
-  // A program that crashed has no exit code of its own; report a failure
-  // that cannot be taken for "could not start" nor for success.
-  if (process.exitStatus() == QProcess::CrashExit) return kCrashExitCode;
-  return process.exitCode();
+  std::vector<std::string> argument_list;
+  for (const QString& argument : arguments) argument_list.push_back(argument.toStdString());
+  // A crash gives kCrashExitCode: a failure that cannot be taken for "could
+  // not start" nor for success.
+  return RunProcess(program.toStdString(), argument_list, {}).exit_code;
 }
 
 bool RunDetached(const std::string& command_line) {
