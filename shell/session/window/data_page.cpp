@@ -22,6 +22,7 @@
 
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/window/filling_guard.h"
 
 namespace malvexa::shell {
 namespace {
@@ -98,19 +99,6 @@ class ChooserComboBox : public QComboBox {
 
  private:
   QWidget* companion_;
-};
-
-// Clears the filling flag on every way out of ShowEdited.
-class FillingGuard {
- public:
-  explicit FillingGuard(bool& filling) : filling_(filling), before_(filling) { filling_ = true; }
-  ~FillingGuard() { filling_ = before_; }
-  FillingGuard(const FillingGuard&) = delete;
-  FillingGuard& operator=(const FillingGuard&) = delete;
-
- private:
-  bool& filling_;
-  bool before_;
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "shell/session/shell_helpers.h"
+#include "shell/session/window/filling_guard.h"
 
 namespace malvexa::shell {
 namespace {
@@ -34,18 +35,6 @@ QLabel* MakeLabel(const char* name, const char* caption, QWidget* buddy, QWidget
   label->setBuddy(buddy);
   return label;
 }
-
-class FillingGuard {
- public:
-  explicit FillingGuard(bool& filling) : filling_(filling), before_(filling) { filling_ = true; }
-  ~FillingGuard() { filling_ = before_; }
-  FillingGuard(const FillingGuard&) = delete;
-  FillingGuard& operator=(const FillingGuard&) = delete;
-
- private:
-  bool& filling_;
-  bool before_;
-};
 
 // Chooses the item with the text, or none.
 void ChooseText(QComboBox* box, const std::string& text) { box->setCurrentIndex(box->findText(Q(text), Qt::MatchExactly)); }

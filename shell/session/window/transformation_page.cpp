@@ -15,6 +15,7 @@
 
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/window/filling_guard.h"
 
 namespace malvexa::shell {
 namespace {
@@ -27,19 +28,6 @@ void Guarded(Prompt& prompt, Action action) {
     prompt.Warn(e.what());
   }
 }
-
-// Sets a flag for its lifetime, on every path.
-class FlagGuard {
- public:
-  explicit FlagGuard(bool& flag) : flag_(flag), before_(flag) { flag_ = true; }
-  ~FlagGuard() { flag_ = before_; }
-  FlagGuard(const FlagGuard&) = delete;
-  FlagGuard& operator=(const FlagGuard&) = delete;
-
- private:
-  bool& flag_;
-  bool before_;
-};
 
 QTableWidget* NewFileGrid(QWidget* parent, const char* name, QAbstractItemView::SelectionMode mode) {
   auto* grid = new QTableWidget(0, 2, parent);
@@ -163,7 +151,7 @@ TransformationPage::TransformationPage(ShellWindow& window, QWidget* parent) : Q
 }
 
 void TransformationPage::ShowEdited() {
-  FlagGuard filling(filling_);
+  FillingGuard filling(filling_);
   Session& session = window_.session();
   const TStep2& step = session.step2;
   const DataStepCopy& data = session.step1.Applied;
@@ -258,7 +246,7 @@ void TransformationPage::EActorMissingChange() {
     const QString shown = QString::fromStdString(step.GetAttributeMissings());
     const bool undone = shown != pointed;
     if (actor_missing_->text() != shown) {
-      FlagGuard resetting(resetting_box_);
+      FillingGuard resetting(resetting_box_);
       actor_missing_->setText(shown);
       actor_missing_->setCursorPosition(std::clamp(undone ? caret - 1 : caret, 0, static_cast<int>(shown.size())));
     }
