@@ -253,6 +253,12 @@ void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, Tex
   RenewRateslprobs(spec, k1, k2, OutFile, LogFile);
 }
 
+// The draws, in this order: the step type; for an insertion the two places,
+// the sender and the receiver (again until it differs); for a cancellation
+// the multiple element and, when its tie changes three times or more, the
+// other change (again until it differs); for a swap the two positions (each
+// again until it holds a change, the second until it differs from the
+// first); then the trial's acceptance draw when its ratio is below 1.
 void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (c.Available < 1 || c.used.empty()) {

@@ -10,8 +10,8 @@
 // without modifying it; the trials decide, apply an accepted modification
 // and renew the probabilities; MH_Step draws the step type and the elements.
 //
-// Every draw comes from the main generator, in the order listed in
-// mh_steps.cpp, so a seed fixes the sequence of chains. Nothing here
+// Every draw comes from the main generator, in the order listed at MH_Step
+// in mh_steps.cpp, so a seed fixes the sequence of chains. Nothing here
 // allocates: the only storage touched is the chain's own.
 #pragma once
 

@@ -232,6 +232,24 @@ TEST(MHTrials, AProposalThatPR_stepRefusesIsRefused) {
   EXPECT_EQ(n[kRefusedCancels], 1);
 }
 
+// Two more changes of a tie that changes 98 times would pass the limit of
+// 99: the proposal is refused before the chain changes, so the chain still
+// leads to the second observation.
+TEST(MHTrials, AnInsertionPastTheLimitOfChangesPerTieIsRefused) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  ASSERT_EQ(c.First(6, 1), 0);
+  for (int k = 0; k < kMaxChangesPerTie - 1; ++k) ASSERT_TRUE(Insert(t.spec, 1, 6, 1, t.out, t.log));
+  RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+  ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+  const Structure saved(c);
+  MH_TryInsert(t.spec, 6, 1, MLChain::Change(1), 1, t.out, t.log);
+  EXPECT_FALSE(c.LastStepAccepted);
+  EXPECT_EQ(t.spec.ChainStepCounters[kRefusedInserts], 1);
+  EXPECT_TRUE(Structure(c) == saved);
+  EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
+}
+
 TEST(MHTrials, ASwapOfTwoChangesOfOneTieIsAcceptedAndChangesNothing) {
   MLChain t;
   ChangeChain& c = Chain;
