@@ -278,5 +278,221 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   EXPECT_NEAR(static_cast<double>(two_observed) / kSamples, two, 3.3 * std::sqrt(two * (1 - two) / kSamples));
 }
 
+
+// Two actors whose rates grow with their out-degree, so that the waiting
+// times, and with them the time term, depend on the states the chain passes
+// through. The observations differ in one tie. The weights are exact for
+// every length up to kLongest changes, by a recursion over the network and
+// the number of states of each total rate passed; the mass of the longer
+// chains is bounded in the test (below 1e-9 of the total).
+namespace two_actors {
+
+constexpr double kRate = 0.8;
+constexpr double kDegreeRate = 0.5;  // the out-degree effect on the rate
+constexpr double kOutDegree = -0.5;
+constexpr double kReciprocity = 1.5;
+// Pair 0 is 1->2, pair 1 is 2->1; a network is a two-bit mask.
+constexpr std::array<Pair, 2> kTies{{{1, 2}, {2, 1}}};
+
+int OutDegree(unsigned x, int actor) { return static_cast<int>((x >> (actor - 1)) & 1u); }
+double Lambda(unsigned x, int actor) { return kRate * std::exp(kDegreeRate * OutDegree(x, actor)); }
+double TotalRate(unsigned x) { return Lambda(x, 1) + Lambda(x, 2); }
+// The total rates take three values, by the number of ties.
+int RateClass(unsigned x) { return OutDegree(x, 1) + OutDegree(x, 2); }
+double ClassRate(int rate_class) {
+  return kRate * ((2 - rate_class) + rate_class * std::exp(kDegreeRate));
+}
+
+// Actor i has the opportunity with probability lambda_i / Lambda and
+// toggles its one tie or does nothing, by the objective-function gain.
+double ChangeProbabilityOf(unsigned x, int p) {
+  const int i = kTies[p].i;
+  const unsigned other = 1u << (1 - p);
+  const double sign = ((x >> p) & 1u) != 0 ? -1.0 : 1.0;
+  const double gain = sign * (kOutDegree + kReciprocity * ((x & other) != 0 ? 1.0 : 0.0));
+  return Lambda(x, i) / TotalRate(x) * std::exp(gain) / (1 + std::exp(gain));
+}
+
+double TimeTermOf(double wait, double square) {
+  return -0.5 * std::log(square) - (1 - wait) * (1 - wait) / (2 * square);
+}
+
+double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
+  double weight = 1;
+  double wait = 0;
+  double square = 0;
+  unsigned x = start;
+  for (int p : sequence) {
+    weight *= ChangeProbabilityOf(x, p);
+    wait += 1 / TotalRate(x);
+    square += 1 / (TotalRate(x) * TotalRate(x));
+    x ^= 1u << p;
+  }
+  return weight * std::exp(TimeTermOf(wait, square));
+}
+
+TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabilities) {
+  // Wave 1: 1->2. Wave 2: 1->2 and 2->1.
+  const unsigned start = 1u;
+  const unsigned end = 3u;
+  testing::ChainProject project(2, 0, 1);
+  ModelSpecification& spec = project.spec;
+  for (int p = 0; p < 2; ++p) {
+    SetObservedTie(kTies[p].i, kTies[p].j, 1, ((start >> p) & 1u) != 0);
+    SetObservedTie(kTies[p].i, kTies[p].j, 2, ((end >> p) & 1u) != 0);
+  }
+  PrepareData(spec, project.out);
+  spec.RateValues[1] = std::log(kRate);
+  spec.RateIncluded[spec.NumberOfWaves] = true;
+  spec.RateValues[spec.NumberOfWaves] = kDegreeRate;
+  spec.ObjectiveValues[1] = kOutDegree;
+  spec.ObjectiveValues[2] = kReciprocity;
+  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  {
+    const ChangeChain& c = Chain;
+    std::vector<int> sequence;
+    double stored = c.TimeTerm;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) {
+      sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+      stored += c.lprobs[e];
+    }
+    ASSERT_NEAR(stored, std::log(SequenceWeight(start, sequence)), 1e-9);
+  }
+
+  // Summed change probabilities by network and by the number of states of
+  // each rate class passed; the time term follows from the counts.
+  constexpr int kLongest = 45;
+  std::vector<double> length_weight(kLongest + 1, 0.0);
+  {
+    using Key = std::array<int, 4>;  // network, counts of classes 0, 1, 2
+    std::map<Key, double> reach{{Key{static_cast<int>(start), 0, 0, 0}, 1.0}};
+    for (int m = 1; m <= kLongest; ++m) {
+      std::map<Key, double> next;
+      for (const auto& [key, weight] : reach) {
+        const auto x = static_cast<unsigned>(key[0]);
+        for (int p = 0; p < 2; ++p) {
+          Key to = key;
+          to[0] = static_cast<int>(x ^ (1u << p));
+          ++to[1 + RateClass(x)];
+          next[to] += weight * ChangeProbabilityOf(x, p);
+        }
+      }
+      reach.swap(next);
+      for (const auto& [key, weight] : reach) {
+        if (key[0] != static_cast<int>(end)) continue;
+        double wait = 0;
+        double square = 0;
+        for (int k = 0; k < 3; ++k) {
+          wait += key[1 + k] / ClassRate(k);
+          square += key[1 + k] / (ClassRate(k) * ClassRate(k));
+        }
+        length_weight[m] += weight * std::exp(TimeTermOf(wait, square));
+      }
+    }
+  }
+  double total = 0;
+  for (double w : length_weight) total += w;
+  // Beyond kLongest: at most q^m for the change probabilities, and for the
+  // time term its largest value with the waiting times between m / the
+  // largest and m / the smallest total rate (the sum's mean then lies
+  // beyond the period).
+  const double smallest = ClassRate(0);
+  const double largest = ClassRate(2);
+  double q = 0;
+  for (unsigned x = 0; x < 4; ++x) q = std::max(q, ChangeProbabilityOf(x, 0) + ChangeProbabilityOf(x, 1));
+  ASSERT_GT(kLongest, largest);
+  double tail_bound = 0;
+  for (int m = kLongest + 1; m < 5000; ++m) {
+    const double over = m / largest - 1;
+    tail_bound += std::pow(q, m) * std::exp(-0.5 * std::log(m / (largest * largest)) -
+                                            over * over * smallest * smallest / (2.0 * m));
+  }
+  ASSERT_LT(tail_bound / total, 1e-9);
+
+  struct Cell {
+    double probability = 0;
+    long observed = 0;
+  };
+  std::vector<Cell> cells;
+  std::map<std::vector<int>, int> order_cell;
+  constexpr int kLastOrders = 5;
+  for (int length = 1; length <= kLastOrders; length += 2) {
+    double sum = 0;
+    for (unsigned bits = 0; bits < (1u << length); ++bits) {
+      std::vector<int> sequence;
+      unsigned x = start;
+      for (int k = 0; k < length; ++k) {
+        sequence.push_back(static_cast<int>((bits >> k) & 1u));
+        x ^= 1u << sequence.back();
+      }
+      if (x != end) continue;
+      order_cell[sequence] = static_cast<int>(cells.size());
+      cells.push_back({SequenceWeight(start, sequence) / total, 0});
+      sum += SequenceWeight(start, sequence);
+    }
+    ASSERT_NEAR(sum, length_weight[length], 1e-12 * total);
+  }
+  std::vector<int> length_cell(kLongest + 1, -1);
+  for (int m = kLastOrders + 2; m <= kLongest; m += 2) {
+    length_cell[m] = static_cast<int>(cells.size());
+    cells.push_back({length_weight[m] / total, 0});
+  }
+
+  int32_t seed = 50417;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  constexpr int kThinning = 200;
+  constexpr int kSamples = 60000;
+  for (int step = 0; step < 20000; ++step) MH_Step(spec, project.out, project.log);
+  std::vector<int> sequence;
+  std::vector<int> sampled_length(kSamples);
+  for (int sample = 0; sample < kSamples; ++sample) {
+    for (int step = 0; step < kThinning; ++step) MH_Step(spec, project.out, project.log);
+    const ChangeChain& c = Chain;
+    sequence.clear();
+    for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+    const int length = static_cast<int>(sequence.size());
+    ASSERT_TRUE(length % 2 == 1 && length <= kLongest) << length;
+    ++cells[length <= kLastOrders ? order_cell.at(sequence) : length_cell[length]].observed;
+    sampled_length[sample] = length;
+  }
+  EXPECT_EQ(spec.ChainErrorText, "");
+  {
+    // Close to independent samples: the lag-1 autocorrelation of the length.
+    double mean = 0;
+    for (int length : sampled_length) mean += length;
+    mean /= kSamples;
+    double lag = 0;
+    double variance = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      variance += (sampled_length[s] - mean) * (sampled_length[s] - mean);
+      if (s > 0) lag += (sampled_length[s] - mean) * (sampled_length[s - 1] - mean);
+    }
+    EXPECT_LT(std::fabs(lag / variance), 0.03);
+  }
+
+  std::vector<Cell> pooled;
+  Cell rest;
+  for (const Cell& cell : cells) {
+    if (cell.probability * kSamples >= 5) {
+      pooled.push_back(cell);
+    } else {
+      rest.probability += cell.probability;
+      rest.observed += cell.observed;
+    }
+  }
+  if (rest.probability * kSamples >= 1) pooled.push_back(rest);
+  double chi2 = 0;
+  for (const Cell& cell : pooled) {
+    const double expected = cell.probability * kSamples;
+    chi2 += (cell.observed - expected) * (cell.observed - expected) / expected;
+  }
+  const int df = static_cast<int>(pooled.size()) - 1;
+  ASSERT_GE(df, 10);
+  std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
+  EXPECT_LT(chi2, ChiSquareCritical(df));
+}
+
+}  // namespace two_actors
 }  // namespace
 }  // namespace malvexa

@@ -19,10 +19,15 @@ namespace {
 
 using testing::ChainProject;
 
-// A project whose first chain MLInitialise has built.
+// A project whose first chain MLInitialise has built; with degree_rate the
+// rates grow with the out-degree, so that they differ from state to state.
 struct MLChain : ChainProject {
-  explicit MLChain(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0)
+  explicit MLChain(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0, bool degree_rate = false)
       : ChainProject(n, flips, seed, missing) {
+    if (degree_rate) {
+      spec.RateIncluded[spec.NumberOfWaves] = true;
+      spec.RateValues[spec.NumberOfWaves] = 0.35;
+    }
     MLInitialise(spec, spec.ParameterCount, 0, theta, out, log);
   }
 
@@ -67,8 +72,10 @@ struct Structure {
 // PR_step is the log-likelihood of the modified chain, renewed from scratch,
 // minus that of the chain as it stands.
 TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
-  MLChain t(6, 5, 17);
+  MLChain t(6, 5, 17, 0, true);
   ChangeChain& c = Chain;
+  // The waiting times differ from change to change.
+  ASSERT_NE(c.rates[MLChain::Change(1)], c.rates[MLChain::Change(2)]);
   // Make sure some tie occurs three times, so cancellations have a choice.
   ASSERT_TRUE(Insert(t.spec, MLChain::Change(2), 2, 5, t.out, t.log));
   ASSERT_TRUE(Insert(t.spec, 1, 2, 5, t.out, t.log));
@@ -350,11 +357,12 @@ TEST(MHTrials, InsertionAndCancellationRatiosAreInverse) {
   }
 }
 
-// Many steps on a project with missing data: after each one the chain is
-// consistent and leads to the second observation; now and then its stored
-// probabilities are those of a renewal from scratch.
+// Many steps on a project with missing data and rates that change with the
+// state: after each one the chain is consistent and leads to the second
+// observation; now and then its stored probabilities are those of a renewal
+// from scratch.
 TEST(MH_Step, ARandomRunKeepsTheChainConsistent) {
-  MLChain t(6, 5, 23, 4);
+  MLChain t(6, 5, 23, 4, true);
   ChangeChain& c = Chain;
   ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
   int32_t seed = 20261212;
