@@ -9,6 +9,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/project/generator_slots.h"
+#include "platform/format.h"
 #include "programs/estimation/chain_probabilities.h"
 #include "programs/estimation/change_chain.h"
 #include "programs/estimation/ml_initialise.h"
@@ -254,6 +255,29 @@ TEST(MHTrials, AnInsertionPastTheLimitOfChangesPerTieIsRefused) {
   EXPECT_FALSE(c.LastStepAccepted);
   EXPECT_EQ(t.spec.ChainStepCounters[kRefusedInserts], 1);
   EXPECT_TRUE(Structure(c) == saved);
+  EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
+}
+
+// A log ratio above 700 is reported with the chain listing and taken as 0.
+TEST(MHTrials, AnInsertionWithAHugeLogRatioIsReportedAndTakenAs0) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const int k1 = MLChain::Change(1);
+  const int k2 = MLChain::Change(3);
+  // A stored log-probability far below the one the walk finds.
+  c.lprobs[MLChain::Change(2)] = -1000;
+  ASSERT_GT(t.PR(kInsertStep, k1, k2, 6, 1), 700);
+  const std::size_t before = ChainProject::Lines(t.out).size();
+  const int T = c.TotNumber;
+  MH_TryInsert(t.spec, 6, 1, k2, k1, t.out, t.log);
+  const std::vector<std::string> out = t.OutSince(before);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0], "problem associated with inserting changes 6 1 at places " + std::to_string(k1) + " " +
+                        std::to_string(k2));
+  EXPECT_EQ(out[1], "TotNumber      = " + platform::IntText(T, 6));
+  // With L = 0 the ratio n (n - 1) T^2 0.3 / ((h + 1) (M + 2) 0.3) is above 1.
+  EXPECT_TRUE(c.LastStepAccepted);
+  EXPECT_EQ(c.TotNumber, T + 2);
   EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
 }
 
