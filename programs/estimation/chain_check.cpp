@@ -43,7 +43,7 @@ void CheckTieLists(const ChangeChain& c, int n, Defects& defects) {
       int e = f;
       while (true) {
         ++count;
-        if (count > c.Available) {
+        if (count > c.TotNumber) {
           defects.Add("The changes of " + Pair(i, j) + " do not end within the chain's length.",
                       "Wrong sequence, see logfile ");
           break;
@@ -76,7 +76,7 @@ void CheckTieLists(const ChangeChain& c, int n, Defects& defects) {
 void CheckTimeOrder(const ChangeChain& c, Defects& defects) {
   int a = 0;
   for (int steps = 0;; ++steps) {
-    if (steps > c.Available) {
+    if (steps >= c.TotNumber) {
       defects.Add("The chain does not reach its end element within its length.", "Wrong succesion, see logfile ");
       return;
     }
@@ -141,6 +141,11 @@ bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, 
   (void)OutFile;
   const ChangeChain& c = Chain;
   spec.ChainErrorText.clear();
+  if (!c.SetUp()) {
+    LogFile.WriteLn(kChainNotSetUp);
+    spec.ChainErrorText = kChainNotSetUp;
+    return false;
+  }
   Defects defects{spec, LogFile};
   CheckTieLists(c, spec.NumberOfActors, defects);
   CheckTimeOrder(c, defects);
@@ -170,6 +175,10 @@ bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, 
 void WriteChain(const ModelSpecification& spec, TextFile& file, TextFile& other) {
   (void)other;
   const ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    file.WriteLn(kChainNotSetUp);
+    return;
+  }
   const int n = spec.NumberOfActors;
   file.WriteLn("TotNumber      = " + IntText(c.TotNumber, 6));
   file.WriteLn("MultipleNumber = " + IntText(c.MultipleNumber, 6));
@@ -188,7 +197,7 @@ void WriteChain(const ModelSpecification& spec, TextFile& file, TextFile& other)
 
   file.WriteLn("Chain in order of occurrence.");
   file.WriteLn(std::string(kElementHeader) + " invused   indexh  timepoints rates lprobs");
-  for (int k = 0, steps = 0; k != 1 && k >= 0 && k <= c.Available && steps <= c.Available; k = c.such[k], ++steps) {
+  for (int k = 0, steps = 0; k != 1 && k >= 0 && k <= c.Available && steps < c.TotNumber; k = c.such[k], ++steps) {
     file.WriteLn(ElementLine(c, k));
   }
 
@@ -198,7 +207,7 @@ void WriteChain(const ModelSpecification& spec, TextFile& file, TextFile& other)
     for (int j = 1; j <= n; ++j) {
       const int first = c.First(i, j);
       if (first <= 1) continue;
-      for (int k = first, steps = 0; k > 1 && steps <= c.Available; k = c.suchij[k], ++steps) {
+      for (int k = first, steps = 0; k > 1 && steps < c.TotNumber; k = c.suchij[k], ++steps) {
         file.WriteLn(I3(i) + I3(j) + IntText(k, 5) + IntText(c.ih[k], 6) + IntText(c.jh[k], 6) +
                      IntText(c.predhij[k], 8) + IntText(c.suchij[k], 8) + IntText(c.indexh[k], 8) +
                      FixedText(c.timepoints[k], 8, 4));

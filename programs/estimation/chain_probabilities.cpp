@@ -83,11 +83,15 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    spec.ChainErrorText = kChainNotSetUp;
+    return;
+  }
   if (c.timepoints[k1] > c.timepoints[k2]) {
     spec.ChainErrorText = "RenewRateslprobs called with incorrectly ordered k1, k2";
     return;
   }
-  const int bound = c.Available + 1;
+  const int bound = c.TotNumber + 1;
   c.WaitSum = 0;
   c.WaitSquareSum = 0;
   if (k1 != 0) {

@@ -61,7 +61,7 @@ bool Earlier(const ChangeChain& c, int a, int b) { return c.timepoints[a] < c.ti
 // The last change of the tie whose first change is `first`.
 int LastOfTie(const ChangeChain& c, int first) {
   int last = first;
-  for (int steps = 0; c.suchij[last] > 1 && steps <= c.Available; ++steps) last = c.suchij[last];
+  for (int steps = 0; c.suchij[last] > 1 && steps < c.TotNumber; ++steps) last = c.suchij[last];
   return last;
 }
 
@@ -94,7 +94,7 @@ void LinkIntoTie(ChangeChain& c, int k) {
     return;
   }
   int d = first;
-  for (int steps = 0; c.suchij[d] > 1 && !Earlier(c, k, c.suchij[d]) && steps <= c.Available; ++steps) {
+  for (int steps = 0; c.suchij[d] > 1 && !Earlier(c, k, c.suchij[d]) && steps < c.TotNumber; ++steps) {
     d = c.suchij[d];
   }
   const int e = c.suchij[d];
@@ -301,7 +301,7 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
       if (c.invused[f] < c.MultipleNumber + 1) SwapPositions(c, c.invused[f], c.MultipleNumber + 1);
       c.indexh[f] = 1;
     } else {
-      for (int e = f, steps = 0; e > 1 && steps <= c.Available; e = c.suchij[e], ++steps) --c.indexh[e];
+      for (int e = f, steps = 0; e > 1 && steps < c.TotNumber; e = c.suchij[e], ++steps) --c.indexh[e];
     }
   }
 
@@ -371,13 +371,17 @@ void ReTime(ModelSpecification& spec) {
   ChangeChain& c = Chain;
   std::string& errortext = spec.ChainErrorText;
   errortext.clear();
+  if (!c.SetUp()) {
+    errortext = kChainNotSetUp;
+    return;
+  }
   const int T = c.TotNumber;
   if ((T + 1) * 1e-15 > c.TimeSpan) c.TimeSpan = (T + 1) * 1e-14;
   const double step = c.TimeSpan / (T + 1);
   if (step < 1e-16) errortext = "Mismatch between step and TotNumber in ReTime.";
   // A walk that does not reach the end element within the chain's own
   // length goes round in a circle.
-  const int bound = c.Available + 1;
+  const int bound = T;
   double time = 0;
   int met = 0;
   for (int e = c.such[0]; e != 1 && met < bound; e = c.such[e]) {
@@ -392,6 +396,10 @@ void ReTime(ModelSpecification& spec) {
 
 bool SetData(ModelSpecification& spec, int k) {
   ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    spec.ChainErrorText = kChainNotSetUp;
+    return false;
+  }
   if (k == 1 || k > c.Available || k < 0) {
     spec.ChainErrorText = "SetData called for unreachable index.";
     return false;
@@ -408,7 +416,7 @@ bool SetData(ModelSpecification& spec, int k) {
   bool ok = true;
   for (int e = 0, steps = 0; e != k; ++steps) {
     e = c.such[e];
-    if (e == 1 || steps > c.Available) {
+    if (e == 1 || steps >= c.TotNumber) {
       spec.ChainErrorText = "SetData did not meet index " + std::to_string(k) + " on the chain.";
       ok = false;
       break;

@@ -42,6 +42,9 @@ struct ChangeChain {
   double TimeTerm = -999;
   double InsertProbability = 0.3;
   double DeleteProbability = 0.3;
+  // The decision of the last Metropolis-Hastings trial; a step without a
+  // trial leaves it alone.
+  bool LastStepAccepted = false;
 
   // Element arrays, 0..Available.
   std::vector<int32_t> ih, jh;
@@ -69,11 +72,19 @@ struct ChangeChain {
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   bool Active(int k) const { return invused[k] <= TotNumber; }
+  // Whether InitialisePeriod sized the arrays: a start-up that stopped
+  // early (changing composition) leaves them empty.
+  bool SetUp() const {
+    return Available >= 1 && used.size() == static_cast<std::size_t>(Available) + 1 && !FirstChanges.empty();
+  }
 
   void reset() { *this = ChangeChain(); }
 };
 
 extern ChangeChain Chain;
+
+// The error text of a chain routine called while the chain is not set up.
+inline constexpr const char* kChainNotSetUp = "The change chain is not set up.";
 
 // Sets the chain up empty with capacity av (at least 1) for the current
 // period, sizes the random-coefficient table of the model core, and renews
@@ -84,7 +95,10 @@ void GrowChain(ModelSpecification& spec, int new_capacity);
 bool ValidChange(const ModelSpecification& spec, int i, int j);
 
 // The element operations take any index 0..Available: the last one, too, can
-// be active (the chain grows only once every index is in use).
+// be active (the chain grows only once every index is in use). Every walk
+// along the chain stops after TotNumber elements: a longer one goes round in
+// a circle. The routines that walk the chain refuse, with kChainNotSetUp,
+// a chain that is not set up.
 //
 // Inserts a change of tie (i, j) just before active element k. A tie that
 // already changes kMaxChangesPerTie times is refused with the chain unchanged.

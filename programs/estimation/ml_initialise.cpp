@@ -33,7 +33,11 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   if (spec.CompositionChange) {
     bool error = false;
     InitialiseComposition(spec, error, OutFile, LogFile);
+    // No chain is set up: a chain left from an earlier start-up must not
+    // be stepped on, and the caller must end the run on this text.
+    Chain.reset();
     errortext = "ML not yet implemented for changing composition";
+    OutFile.WriteLn("errortext = " + errortext);
     return;
   }
   spec.ActiveActorCount = spec.NumberOfActors;

@@ -298,6 +298,9 @@ TEST(ChangeChain, CircularLinksAreDefectsOfTheWalk) {
     EXPECT_NE(std::find(log.begin(), log.end(), "The chain does not reach its end element within its length."),
               log.end());
     EXPECT_FALSE(SetData(t.spec, b));
+    // ReTime gives up after as many elements as the chain has.
+    ReTime(t.spec);
+    EXPECT_EQ(t.spec.ChainErrorText, "nn = 3 in ReTime");
   }
   {
     EmptyChain t;

@@ -115,6 +115,36 @@ TEST(MLInitialise, ChangingCompositionStopsWithItsErrorText) {
   const std::vector<std::string> log = ChainProject::Lines(p.log);
   EXPECT_EQ(std::find(log.begin(), log.end(), "MakeChain."), log.end());
   EXPECT_EQ(p.spec.ChainStepCounters[0], 3);
+  const std::vector<std::string> out = ChainProject::Lines(p.out);
+  EXPECT_EQ(out.back(), "errortext = ML not yet implemented for changing composition");
+}
+
+// After a start-up that stopped before the chain was set up (even with a
+// chain left from an earlier one), the chain routines refuse instead of
+// running on arrays that are not there.
+TEST(MLInitialise, WithoutAChainTheChainRoutinesRefuse) {
+  ChainProject p(6, 4);
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  ASSERT_TRUE(Chain.SetUp());
+  p.spec.CompositionChange = true;
+  for (int i = 1; i <= 6; ++i) DataArrays.CompositionTimes[i] = {1.0, 2.0};
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  EXPECT_FALSE(Chain.SetUp());
+  EXPECT_FALSE(SetData(p.spec, 0));
+  EXPECT_EQ(p.spec.ChainErrorText, kChainNotSetUp);
+  p.spec.ChainErrorText.clear();
+  EXPECT_FALSE(CheckChain(p.spec, p.out, p.log, true));
+  EXPECT_EQ(p.spec.ChainErrorText, kChainNotSetUp);
+  p.spec.ChainErrorText.clear();
+  RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
+  EXPECT_EQ(p.spec.ChainErrorText, kChainNotSetUp);
+  ReTime(p.spec);
+  EXPECT_EQ(p.spec.ChainErrorText, kChainNotSetUp);
+  EXPECT_FALSE(Insert(p.spec, 1, 1, 2, p.out, p.log));
+  EXPECT_FALSE(Cancel(p.spec, 2, p.out, p.log));
+  EXPECT_FALSE(Swap(p.spec, 2, 3, p.out, p.log));
+  WriteChain(p.spec, p.out, p.log);
+  EXPECT_EQ(ChainProject::Lines(p.out).back(), kChainNotSetUp);
 }
 
 TEST(MLInitialise, StaySameType2IsReportedOnceAndTheChainIsStillBuilt) {

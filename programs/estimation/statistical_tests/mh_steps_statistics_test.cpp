@@ -1,0 +1,498 @@
+// The Metropolis-Hastings steps sample chains with the right probabilities:
+// on a network of three actors every chain from the first to the second
+// observation is weighed, in this file, by the product of its change
+// probabilities and the time term of the normal approximation of the period
+// length; the frequencies of chain lengths and orders in a long thinned run
+// of MH_Step are compared with those weights by a chi-square test at the
+// 0.1 % level. The weights are exact for every length up to 60 changes; the
+// mass of the longer chains is bounded in the test (below 1e-9 of the
+// total) and left out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <vector>
+
+#include "lib/project/generator_slots.h"
+#include "programs/estimation/change_chain.h"
+#include "programs/estimation/mh_steps.h"
+#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/tests/chain_project.h"
+
+namespace malvexa {
+namespace {
+
+constexpr int kActors = 3;
+constexpr int kPairs = kActors * (kActors - 1);
+// The model: every actor changes at rate lambda; the objective function has
+// the out-degree and the reciprocity effect.
+constexpr double kRate = 0.8;
+constexpr double kOutDegree = -1.0;
+constexpr double kReciprocity = 1.2;
+
+struct Pair {
+  int i, j;
+};
+
+constexpr std::array<Pair, kPairs> kPairList{{{1, 2}, {1, 3}, {2, 1}, {2, 3}, {3, 1}, {3, 2}}};
+
+int PairIndex(int i, int j) {
+  for (int p = 0; p < kPairs; ++p) {
+    if (kPairList[p].i == i && kPairList[p].j == j) return p;
+  }
+  return -1;
+}
+
+// A network is a bit mask over the pair list.
+bool Has(unsigned x, int i, int j) { return i != j && ((x >> PairIndex(i, j)) & 1u) != 0; }
+
+// The probability that the next change of network x is the toggle of pair
+// p: actor i has the opportunity with probability 1/n, and chooses among
+// toggling each (i, h) and doing nothing with probabilities proportional to
+// exp(objective gain).
+double ChangeProbabilityOf(unsigned x, int p) {
+  const int i = kPairList[p].i;
+  double sum = 1.0;  // no change
+  double chosen = 0;
+  for (int h = 1; h <= kActors; ++h) {
+    if (h == i) continue;
+    const double sign = Has(x, i, h) ? -1.0 : 1.0;
+    const double gain = sign * (kOutDegree + kReciprocity * (Has(x, h, i) ? 1.0 : 0.0));
+    sum += std::exp(gain);
+    if (h == kPairList[p].j) chosen = std::exp(gain);
+  }
+  return chosen / sum / kActors;
+}
+
+// The time term of a chain of m changes: with the total rate the same in
+// every state, the waiting times sum to m / Lambda with variance
+// m / Lambda^2; the log normal density (without constant) at 1.
+double TimeTerm(int m) {
+  const double total = kActors * kRate;
+  const double mean = m / total;
+  const double variance = m / (total * total);
+  return -0.5 * std::log(variance) - (1 - mean) * (1 - mean) / (2 * variance);
+}
+
+double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
+  double weight = std::exp(TimeTerm(static_cast<int>(sequence.size())));
+  unsigned x = start;
+  for (int p : sequence) {
+    weight *= ChangeProbabilityOf(x, p);
+    x ^= 1u << p;
+  }
+  return weight;
+}
+
+// Every sequence of `length` changes that leads from start to end.
+void Enumerate(unsigned start, unsigned end, int length, std::vector<int>& prefix,
+               std::vector<std::vector<int>>& found) {
+  if (static_cast<int>(prefix.size()) == length) {
+    unsigned x = start;
+    for (int p : prefix) x ^= 1u << p;
+    if (x == end) found.push_back(prefix);
+    return;
+  }
+  for (int p = 0; p < kPairs; ++p) {
+    prefix.push_back(p);
+    Enumerate(start, end, length, prefix, found);
+    prefix.pop_back();
+  }
+}
+
+// The chi-square quantile at 1 - 0.001 (Wilson and Hilferty).
+double ChiSquareCritical(int df) {
+  const double z = 3.090232;  // the standard normal quantile at 0.999
+  const double a = 2.0 / (9.0 * df);
+  return df * std::pow(1 - a + z * std::sqrt(a), 3);
+}
+
+TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
+  // Wave 1: 1->2, 2->1, 3->1. Wave 2 adds 1->3 and drops 2->1.
+  testing::ChainProject project(kActors, 0, 1);
+  ModelSpecification& spec = project.spec;
+  unsigned start = 0;
+  unsigned end = 0;
+  for (const Pair& tie : {Pair{1, 2}, Pair{2, 1}, Pair{3, 1}}) start |= 1u << PairIndex(tie.i, tie.j);
+  end = start ^ (1u << PairIndex(1, 3)) ^ (1u << PairIndex(2, 1));
+  for (int p = 0; p < kPairs; ++p) {
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 1, ((start >> p) & 1u) != 0);
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 2, ((end >> p) & 1u) != 0);
+  }
+  PrepareData(spec, project.out);
+  spec.RateValues[1] = std::log(kRate);
+  spec.ObjectiveValues[1] = kOutDegree;
+  spec.ObjectiveValues[2] = kReciprocity;
+  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+
+  // The weights by length, over network states: exact for every length up
+  // to kLongest.
+  constexpr int kLongest = 60;
+  std::vector<double> length_weight(kLongest + 1, 0.0);
+  {
+    std::vector<double> reach(1u << kPairs, 0.0), next(reach.size());
+    reach[start] = 1.0;
+    for (int m = 1; m <= kLongest; ++m) {
+      std::fill(next.begin(), next.end(), 0.0);
+      for (unsigned x = 0; x < reach.size(); ++x) {
+        if (reach[x] == 0) continue;
+        for (int p = 0; p < kPairs; ++p) next[x ^ (1u << p)] += reach[x] * ChangeProbabilityOf(x, p);
+      }
+      reach.swap(next);
+      length_weight[m] = reach[end] * std::exp(TimeTerm(m));
+    }
+  }
+  double total = 0;
+  for (double w : length_weight) total += w;
+  // Beyond kLongest: the sequences of m changes have summed probability at
+  // most q^m, q the largest chance that a state changes at all.
+  double q = 0;
+  for (unsigned x = 0; x < (1u << kPairs); ++x) {
+    double change = 0;
+    for (int p = 0; p < kPairs; ++p) change += ChangeProbabilityOf(x, p);
+    q = std::max(q, change);
+  }
+  double tail_bound = 0;
+  for (int m = kLongest + 1; m < 5000; ++m) tail_bound += std::pow(q, m) * std::exp(TimeTerm(m));
+  ASSERT_LT(tail_bound / total, 1e-9);
+
+  // The first chain's stored log-likelihood is the one computed here.
+  {
+    const ChangeChain& c = Chain;
+    std::vector<int> sequence;
+    double stored = c.TimeTerm;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) {
+      sequence.push_back(PairIndex(c.ih[e], c.jh[e]));
+      stored += c.lprobs[e];
+    }
+    ASSERT_NEAR(stored, std::log(SequenceWeight(start, sequence)), 1e-9);
+  }
+
+  // Cells: each order of 2 and of 4 changes, then one per length; cells of
+  // small expectation are pooled below.
+  struct Cell {
+    double probability = 0;
+    long observed = 0;
+  };
+  std::vector<Cell> cells;
+  std::map<std::vector<int>, int> order_cell;
+  for (int length : {2, 4}) {
+    std::vector<std::vector<int>> found;
+    std::vector<int> prefix;
+    Enumerate(start, end, length, prefix, found);
+    double sum = 0;
+    for (const auto& sequence : found) {
+      order_cell[sequence] = static_cast<int>(cells.size());
+      cells.push_back({SequenceWeight(start, sequence) / total, 0});
+      sum += SequenceWeight(start, sequence);
+    }
+    ASSERT_NEAR(sum, length_weight[length], 1e-12 * total);
+  }
+  constexpr int kLastLengthCell = 16;
+  std::vector<int> length_cell(kLongest + 1, -1);
+  for (int m = 6; m <= kLongest; m += 2) {
+    if (m <= kLastLengthCell) {
+      length_cell[m] = static_cast<int>(cells.size());
+      cells.push_back({length_weight[m] / total, 0});
+    } else {
+      length_cell[m] = length_cell[kLastLengthCell];
+      cells[length_cell[m]].probability += length_weight[m] / total;
+    }
+  }
+
+  // The run: burn-in, then one chain every kThinning steps.
+  int32_t seed = 77031;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  constexpr int kBurnIn = 20000;
+  constexpr int kThinning = 200;
+  constexpr int kSamples = 60000;
+  for (int step = 0; step < kBurnIn; ++step) MH_Step(spec, project.out, project.log);
+  std::vector<int> sampled_cell(kSamples);
+  std::vector<int> sampled_length(kSamples);
+  std::vector<int> sequence;
+  for (int sample = 0; sample < kSamples; ++sample) {
+    for (int step = 0; step < kThinning; ++step) MH_Step(spec, project.out, project.log);
+    const ChangeChain& c = Chain;
+    sequence.clear();
+    for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(PairIndex(c.ih[e], c.jh[e]));
+    const int length = static_cast<int>(sequence.size());
+    ASSERT_TRUE(length % 2 == 0 && length >= 2 && length <= kLongest) << length;
+    const int cell = length <= 4 ? order_cell.at(sequence) : length_cell[length];
+    sampled_cell[sample] = cell;
+    sampled_length[sample] = length;
+    ++cells[cell].observed;
+  }
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  EXPECT_EQ(spec.ChainErrorText, "");
+
+  // The samples are close to independent: the lag-1 autocorrelations of
+  // the chain length and of the indicator of the likelier order of two
+  // changes (standard error about 1 / sqrt(kSamples)).
+  const auto lag_correlation = [&](const auto& value) {
+    double mean = 0;
+    for (int s = 0; s < kSamples; ++s) mean += value(s);
+    mean /= kSamples;
+    double lag = 0;
+    double variance = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      const double a = value(s) - mean;
+      variance += a * a;
+      if (s > 0) lag += a * (value(s - 1) - mean);
+    }
+    return lag / variance;
+  };
+  const double length_lag = lag_correlation([&](int s) { return static_cast<double>(sampled_length[s]); });
+  const double order_lag = lag_correlation([&](int s) { return sampled_cell[s] == 0 ? 1.0 : 0.0; });
+  EXPECT_LT(std::fabs(length_lag), 0.03);
+  EXPECT_LT(std::fabs(order_lag), 0.03);
+
+  // Pool the cells expected fewer than 5 times into one.
+  std::vector<Cell> pooled;
+  Cell rest;
+  for (const Cell& cell : cells) {
+    if (cell.probability * kSamples >= 5) {
+      pooled.push_back(cell);
+    } else {
+      rest.probability += cell.probability;
+      rest.observed += cell.observed;
+    }
+  }
+  if (rest.probability * kSamples >= 1) pooled.push_back(rest);
+  double chi2 = 0;
+  for (const Cell& cell : pooled) {
+    const double expected = cell.probability * kSamples;
+    chi2 += (cell.observed - expected) * (cell.observed - expected) / expected;
+  }
+  const int df = static_cast<int>(pooled.size()) - 1;
+  ASSERT_GE(df, 20);
+  std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
+  EXPECT_LT(chi2, ChiSquareCritical(df));
+  // The orders of the two necessary changes, and the chains of two changes
+  // against longer ones, on their own.
+  const double two = cells[0].probability + cells[1].probability;
+  const long two_observed = cells[0].observed + cells[1].observed;
+  EXPECT_NEAR(static_cast<double>(two_observed) / kSamples, two, 3.3 * std::sqrt(two * (1 - two) / kSamples));
+}
+
+
+// Two actors whose rates grow with their out-degree, so that the waiting
+// times, and with them the time term, depend on the states the chain passes
+// through. The observations differ in one tie. The weights are exact for
+// every length up to kLongest changes, by a recursion over the network and
+// the number of states of each total rate passed; the mass of the longer
+// chains is bounded in the test (below 1e-9 of the total).
+namespace two_actors {
+
+constexpr double kRate = 0.8;
+constexpr double kDegreeRate = 0.5;  // the out-degree effect on the rate
+constexpr double kOutDegree = -0.5;
+constexpr double kReciprocity = 1.5;
+// Pair 0 is 1->2, pair 1 is 2->1; a network is a two-bit mask.
+constexpr std::array<Pair, 2> kTies{{{1, 2}, {2, 1}}};
+
+int OutDegree(unsigned x, int actor) { return static_cast<int>((x >> (actor - 1)) & 1u); }
+double Lambda(unsigned x, int actor) { return kRate * std::exp(kDegreeRate * OutDegree(x, actor)); }
+double TotalRate(unsigned x) { return Lambda(x, 1) + Lambda(x, 2); }
+// The total rates take three values, by the number of ties.
+int RateClass(unsigned x) { return OutDegree(x, 1) + OutDegree(x, 2); }
+double ClassRate(int rate_class) {
+  return kRate * ((2 - rate_class) + rate_class * std::exp(kDegreeRate));
+}
+
+// Actor i has the opportunity with probability lambda_i / Lambda and
+// toggles its one tie or does nothing, by the objective-function gain.
+double ChangeProbabilityOf(unsigned x, int p) {
+  const int i = kTies[p].i;
+  const unsigned other = 1u << (1 - p);
+  const double sign = ((x >> p) & 1u) != 0 ? -1.0 : 1.0;
+  const double gain = sign * (kOutDegree + kReciprocity * ((x & other) != 0 ? 1.0 : 0.0));
+  return Lambda(x, i) / TotalRate(x) * std::exp(gain) / (1 + std::exp(gain));
+}
+
+double TimeTermOf(double wait, double square) {
+  return -0.5 * std::log(square) - (1 - wait) * (1 - wait) / (2 * square);
+}
+
+double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
+  double weight = 1;
+  double wait = 0;
+  double square = 0;
+  unsigned x = start;
+  for (int p : sequence) {
+    weight *= ChangeProbabilityOf(x, p);
+    wait += 1 / TotalRate(x);
+    square += 1 / (TotalRate(x) * TotalRate(x));
+    x ^= 1u << p;
+  }
+  return weight * std::exp(TimeTermOf(wait, square));
+}
+
+TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabilities) {
+  // Wave 1: 1->2. Wave 2: 1->2 and 2->1.
+  const unsigned start = 1u;
+  const unsigned end = 3u;
+  testing::ChainProject project(2, 0, 1);
+  ModelSpecification& spec = project.spec;
+  for (int p = 0; p < 2; ++p) {
+    SetObservedTie(kTies[p].i, kTies[p].j, 1, ((start >> p) & 1u) != 0);
+    SetObservedTie(kTies[p].i, kTies[p].j, 2, ((end >> p) & 1u) != 0);
+  }
+  PrepareData(spec, project.out);
+  spec.RateValues[1] = std::log(kRate);
+  spec.RateIncluded[spec.NumberOfWaves] = true;
+  spec.RateValues[spec.NumberOfWaves] = kDegreeRate;
+  spec.ObjectiveValues[1] = kOutDegree;
+  spec.ObjectiveValues[2] = kReciprocity;
+  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  {
+    const ChangeChain& c = Chain;
+    std::vector<int> sequence;
+    double stored = c.TimeTerm;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) {
+      sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+      stored += c.lprobs[e];
+    }
+    ASSERT_NEAR(stored, std::log(SequenceWeight(start, sequence)), 1e-9);
+  }
+
+  // Summed change probabilities by network and by the number of states of
+  // each rate class passed; the time term follows from the counts.
+  constexpr int kLongest = 45;
+  std::vector<double> length_weight(kLongest + 1, 0.0);
+  {
+    using Key = std::array<int, 4>;  // network, counts of classes 0, 1, 2
+    std::map<Key, double> reach{{Key{static_cast<int>(start), 0, 0, 0}, 1.0}};
+    for (int m = 1; m <= kLongest; ++m) {
+      std::map<Key, double> next;
+      for (const auto& [key, weight] : reach) {
+        const auto x = static_cast<unsigned>(key[0]);
+        for (int p = 0; p < 2; ++p) {
+          Key to = key;
+          to[0] = static_cast<int>(x ^ (1u << p));
+          ++to[1 + RateClass(x)];
+          next[to] += weight * ChangeProbabilityOf(x, p);
+        }
+      }
+      reach.swap(next);
+      for (const auto& [key, weight] : reach) {
+        if (key[0] != static_cast<int>(end)) continue;
+        double wait = 0;
+        double square = 0;
+        for (int k = 0; k < 3; ++k) {
+          wait += key[1 + k] / ClassRate(k);
+          square += key[1 + k] / (ClassRate(k) * ClassRate(k));
+        }
+        length_weight[m] += weight * std::exp(TimeTermOf(wait, square));
+      }
+    }
+  }
+  double total = 0;
+  for (double w : length_weight) total += w;
+  // Beyond kLongest: at most q^m for the change probabilities, and for the
+  // time term its largest value with the waiting times between m / the
+  // largest and m / the smallest total rate (the sum's mean then lies
+  // beyond the period).
+  const double smallest = ClassRate(0);
+  const double largest = ClassRate(2);
+  double q = 0;
+  for (unsigned x = 0; x < 4; ++x) q = std::max(q, ChangeProbabilityOf(x, 0) + ChangeProbabilityOf(x, 1));
+  ASSERT_GT(kLongest, largest);
+  double tail_bound = 0;
+  for (int m = kLongest + 1; m < 5000; ++m) {
+    const double over = m / largest - 1;
+    tail_bound += std::pow(q, m) * std::exp(-0.5 * std::log(m / (largest * largest)) -
+                                            over * over * smallest * smallest / (2.0 * m));
+  }
+  ASSERT_LT(tail_bound / total, 1e-9);
+
+  struct Cell {
+    double probability = 0;
+    long observed = 0;
+  };
+  std::vector<Cell> cells;
+  std::map<std::vector<int>, int> order_cell;
+  constexpr int kLastOrders = 5;
+  for (int length = 1; length <= kLastOrders; length += 2) {
+    double sum = 0;
+    for (unsigned bits = 0; bits < (1u << length); ++bits) {
+      std::vector<int> sequence;
+      unsigned x = start;
+      for (int k = 0; k < length; ++k) {
+        sequence.push_back(static_cast<int>((bits >> k) & 1u));
+        x ^= 1u << sequence.back();
+      }
+      if (x != end) continue;
+      order_cell[sequence] = static_cast<int>(cells.size());
+      cells.push_back({SequenceWeight(start, sequence) / total, 0});
+      sum += SequenceWeight(start, sequence);
+    }
+    ASSERT_NEAR(sum, length_weight[length], 1e-12 * total);
+  }
+  std::vector<int> length_cell(kLongest + 1, -1);
+  for (int m = kLastOrders + 2; m <= kLongest; m += 2) {
+    length_cell[m] = static_cast<int>(cells.size());
+    cells.push_back({length_weight[m] / total, 0});
+  }
+
+  int32_t seed = 50417;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  constexpr int kThinning = 200;
+  constexpr int kSamples = 60000;
+  for (int step = 0; step < 20000; ++step) MH_Step(spec, project.out, project.log);
+  std::vector<int> sequence;
+  std::vector<int> sampled_length(kSamples);
+  for (int sample = 0; sample < kSamples; ++sample) {
+    for (int step = 0; step < kThinning; ++step) MH_Step(spec, project.out, project.log);
+    const ChangeChain& c = Chain;
+    sequence.clear();
+    for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+    const int length = static_cast<int>(sequence.size());
+    ASSERT_TRUE(length % 2 == 1 && length <= kLongest) << length;
+    ++cells[length <= kLastOrders ? order_cell.at(sequence) : length_cell[length]].observed;
+    sampled_length[sample] = length;
+  }
+  EXPECT_EQ(spec.ChainErrorText, "");
+  {
+    // Close to independent samples: the lag-1 autocorrelation of the length.
+    double mean = 0;
+    for (int length : sampled_length) mean += length;
+    mean /= kSamples;
+    double lag = 0;
+    double variance = 0;
+    for (int s = 0; s < kSamples; ++s) {
+      variance += (sampled_length[s] - mean) * (sampled_length[s] - mean);
+      if (s > 0) lag += (sampled_length[s] - mean) * (sampled_length[s - 1] - mean);
+    }
+    EXPECT_LT(std::fabs(lag / variance), 0.03);
+  }
+
+  std::vector<Cell> pooled;
+  Cell rest;
+  for (const Cell& cell : cells) {
+    if (cell.probability * kSamples >= 5) {
+      pooled.push_back(cell);
+    } else {
+      rest.probability += cell.probability;
+      rest.observed += cell.observed;
+    }
+  }
+  if (rest.probability * kSamples >= 1) pooled.push_back(rest);
+  double chi2 = 0;
+  for (const Cell& cell : pooled) {
+    const double expected = cell.probability * kSamples;
+    chi2 += (cell.observed - expected) * (cell.observed - expected) / expected;
+  }
+  const int df = static_cast<int>(pooled.size()) - 1;
+  ASSERT_GE(df, 10);
+  std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
+  EXPECT_LT(chi2, ChiSquareCritical(df));
+}
+
+}  // namespace two_actors
+}  // namespace
+}  // namespace malvexa
