@@ -1,5 +1,6 @@
 #include "shell/models/outside_runs.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -57,6 +58,26 @@ ProgramResult ShowOutcome(ShellWindow& window, const ProgramResult& result) {
   }
   ShowRunOutput(window);
   return result;
+}
+
+// Whether a launcher can be found on the search path, as the start would
+// look for it.
+bool OnSearchPath(const std::string& program) {
+  namespace fs = std::filesystem;
+  const char* path = std::getenv("PATH");
+  if (path == nullptr) return false;
+  const std::string directories = path;
+  constexpr fs::perms kExecutable = fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec;
+  for (std::size_t start = 0; start <= directories.size();) {
+    std::size_t end = directories.find(':', start);
+    if (end == std::string::npos) end = directories.size();
+    const fs::path directory = end > start ? fs::path(directories.substr(start, end - start)) : fs::path(".");
+    std::error_code ec;
+    const fs::file_status status = fs::status(directory / program, ec);
+    if (!ec && fs::is_regular_file(status) && (status.permissions() & kExecutable) != fs::perms::none) return true;
+    start = end + 1;
+  }
+  return false;
 }
 
 // Adds VarKel's report to the project's ".out" under a heading of its own,
@@ -179,8 +200,12 @@ ProgramResult BRun_DrixClick(ShellWindow& window, RunHost& host) {
   const bool library_found = platform::FileExists(library);
   ProgramResult result;
   if (jar_found && library_found) {
-    ReplacePreviousOutput(window, host, kDrix);
-    result = window.programs().Run(kJavaLauncher, {"-jar", jar}, dirs.DataDir);
+    if (OnSearchPath(kJavaLauncher)) {
+      ReplacePreviousOutput(window, host, kDrix);
+      result = window.programs().Run(kJavaLauncher, {"-jar", jar}, dirs.DataDir);
+    } else {
+      result.message = CannotStartMessage(kJavaLauncher, kJavaLauncher);
+    }
     if (!result.started()) TellCannotStart(window, result);
   } else if (jar_found) {
     window.prompt().Warn("File '" + library + "' not found!");

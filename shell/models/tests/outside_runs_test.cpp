@@ -501,11 +501,18 @@ TEST_F(DrixRunTest, DrixRunsOnJavaOnlyWithBothItsFiles) {
   }
 }
 
-TEST_F(DrixRunTest, AMissingJavaLauncherIsTold) {
+TEST_F(DrixRunTest, AMissingJavaLauncherIsToldAndThePreviousOutputStays) {
   WriteWholeFile("prog/Drix.jar", "jar");
   WriteWholeFile("prog/drix.dll", "dll");
+  WriteWholeFile("launcher/java", "not a program");  // not executable
+  session().LastModel = 3;
+  host_.results_have_text = true;
+  WriteWholeFile(Output(), "@1\nTavro report\n");
   BRun_DrixClick(host_, host_);
   EXPECT_EQ(prompt().warnings, std::vector<std::string>{"Cannot start java (java)"});
+  EXPECT_TRUE(prompt().questions.empty());
+  EXPECT_EQ(session().LastModel, 3);
+  EXPECT_TRUE(fs::exists(Output()));
 }
 
 }  // namespace
