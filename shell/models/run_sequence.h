@@ -22,6 +22,8 @@ class RunHost {
   virtual bool ResultsHaveText() const = 0;
   // The Results page's Save (BSaveClick).
   virtual void SaveResults() = 0;
+  // Shows the Results page as it is, without loading a report (BResultsClick).
+  virtual void ShowResultsPage() {}
   // Runs a console program with its standard output written to log_file
   // (created anew). On QProcess; tests may stand in.
   virtual ProgramResult RunConsole(const std::string& program, const std::vector<std::string>& arguments,
