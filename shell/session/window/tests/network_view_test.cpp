@@ -3,6 +3,7 @@
 // printing to PDF, and Save as.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPrinter>
 #include <QPushButton>
@@ -315,6 +316,44 @@ TEST(NetworkView, SaveAsWritesTheTransformedFile) {
     EXPECT_FALSE(fs::exists(target));
   }
   EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+}
+
+}  // namespace
+}  // namespace malvexa::shell
+
+namespace malvexa::shell {
+namespace {
+
+// Pictures of the viewer for a person to look at, written only when
+// MALVEXA_SCREENSHOT_DIR names a directory: a drawn network and a network
+// shown as text.
+TEST(NetworkViewScreenshot, DrawnAndText) {
+  const QString directory = qEnvironmentVariable("MALVEXA_SCREENSHOT_DIR");
+  if (directory.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  ViewFixture f(malvexa::testing::ReadWholeFile(fs::path(MALVEXA_SOURCE_DIR) / "examples" / "sampson" / "samplk1.dat"),
+                Table(18, 2));
+  changeInput(f.window.session());
+  TNetworkView view(f.window);
+  view.Load(TNetworkView::kNetwork, f.Source("net.dat"), "friends");
+  view.resize(640, 520);
+  view.show();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  ASSERT_TRUE(view.grab().save(directory + "/network_view_drawn.png"));
+
+  ViewFixture g(Table(80, 80), Table(80, 2));
+  changeInput(g.window.session());
+  TNetworkView text_view(g.window);
+  text_view.Load(TNetworkView::kNetwork, g.Source("net.dat"), "friends");
+  text_view.resize(640, 520);
+  text_view.show();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  ASSERT_TRUE(text_view.grab().save(directory + "/network_view_text.png"));
+  text_view.confirm_print = [&](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(directory + "/network_view_print.pdf");
+    return true;
+  };
+  text_view.printButtonClick();
 }
 
 }  // namespace

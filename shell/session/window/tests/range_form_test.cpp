@@ -286,3 +286,34 @@ TEST(RangeForm, FromTheSelectionPage) {
 
 }  // namespace
 }  // namespace malvexa::shell
+
+namespace malvexa::shell {
+namespace {
+
+// A picture of the window for a person to look at, written only when
+// MALVEXA_SCREENSHOT_DIR names a directory.
+TEST(RangeFormScreenshot, SampsonWithAChosenRange) {
+  const QString directory = qEnvironmentVariable("MALVEXA_SCREENSHOT_DIR");
+  if (directory.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  malvexa::testing::TempDir temp;
+  StandInWindow window;
+  Session& session = window.session();
+  session.ActivePage = StepPageKind::kData;
+  for (const char* name : {"samplk1.dat", "samplk2.dat"}) {
+    std::filesystem::copy_file(std::filesystem::path(MALVEXA_SOURCE_DIR) / "examples" / "sampson" / name,
+                               temp.path() / name);
+    session.step1.AddNetworkFile((temp.path() / name).string());
+  }
+  session.step1.Apply();
+  session.step2.Initialise();
+  session.step3.Initialise();
+  session.step3.Edited.RangeText = "1 - 3,5,7 - 8";
+  TRangeForm form(window);
+  form.FormActivate();
+  form.show();
+  for (int k = 0; k < 5; ++k) QApplication::processEvents();
+  ASSERT_TRUE(form.grab().save(directory + "/range_form.png"));
+}
+
+}  // namespace
+}  // namespace malvexa::shell
