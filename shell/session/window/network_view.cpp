@@ -341,16 +341,19 @@ void TNetworkView::Print(QPrinter& printer) {
       const int first_column = cb * columns_per_page + 1;
       const int last_column = std::min(columns, first_column + columns_per_page - 1);
       if (row_blocks * column_blocks > 1) {
-        text_at(kPrintLeft, 215,
-                QString("Rows %1 - %2, columns %3 - %4").arg(first_row).arg(last_row).arg(first_column).arg(last_column));
+        text_at(kPrintLeft, 215, QString("Rows %1 - %2, columns %3 - %4")
+                                     .arg(first_row)
+                                     .arg(last_row)
+                                     .arg(first_column)
+                                     .arg(last_column));
       }
       for (int r = first_row; r <= last_row; ++r) {
         const std::vector<std::string>& words = lines[r - 1];
         const int y = kPrintFirstRow + kPrintLineHeight * (r - first_row);
         for (int c = first_column; c <= std::min(last_column, static_cast<int>(words.size())); ++c) {
           const int x = kPrintLineHeight * (c - first_column + 1);
-          painter.drawText(QRect(x - kPrintLineHeight / 2, y - kPrintLineHeight / 2, kPrintLineHeight, kPrintLineHeight),
-                           Qt::AlignCenter, Q(words[c - 1]));
+          const QRect cell(x - kPrintLineHeight / 2, y - kPrintLineHeight / 2, kPrintLineHeight, kPrintLineHeight);
+          painter.drawText(cell, Qt::AlignCenter, Q(words[c - 1]));
         }
       }
     }
