@@ -31,6 +31,7 @@
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "shell/models/exports.h"
+#include "shell/models/outside_runs.h"
 #include "shell/models/results_tree.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
@@ -43,7 +44,9 @@
 #include "shell/session/window/busy_guard.h"
 #include "shell/session/window/data_page.h"
 #include "shell/session/window/directory_dialogs.h"
+#include "shell/session/window/network_view.h"
 #include "shell/session/window/notes_form.h"
+#include "shell/session/window/range_form.h"
 #include "shell/session/window/selection_page.h"
 #include "shell/session/window/transformation_page.h"
 #include "shell/session/window/widget_prompt.h"
@@ -206,6 +209,11 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   model_page_->setObjectName(QStringLiteral("TSModel"));
   model_page_->on_run_requested = [this](int model_index) { Guarded([&] { RunModel(model_index); }); };
   model_page_->on_dialog_requested = [this](const std::string& name) { Guarded([&] { OpenModelDialog(name); }); };
+  range_form_ = new TRangeForm(*this, this);
+  selection_page_->on_range_form_requested = [this] { range_form_->Execute(); };
+  network_view_ = new TNetworkView(*this, this);
+  view_networkfile = [this](int k) { network_view_->viewNetworkfileClick(k); };
+  view_actorfile = [this](int k) { network_view_->viewActorfileClick(k); };
   BuildResultsPage();
   examination_form_ = new TExaminationForm(*this, this);
   examination_form_->setObjectName(QStringLiteral("TExaminationForm"));
@@ -704,9 +712,19 @@ void TMainForm::SetBusy(bool busy) {
 bool TMainForm::ResultsHaveText() const { return !REOutput->document()->isEmpty(); }
 
 void TMainForm::RunModel(int model_index) {
-  // The other models' runs are not connected yet.
-  if (model_index == 3) BRun_TAVROClick(*this, *this);
+  switch (model_index) {
+    case 0: BRun_MOPRALClick(*this, *this); break;
+    case 1: BRun_Q7Click(*this, *this); break;
+    case 2: BRunVARKELClick(*this, *this); break;
+    case 3: BRun_TAVROClick(*this, *this); break;
+    case 4: SRunButtonClick(*this, *this); break;
+    case 5: BRun_XWClick(*this, *this); break;
+    case 6: BRun_DrixClick(*this, *this); break;
+    default: break;
+  }
 }
+
+void TMainForm::ShowResultsPage() { StepClick(StepPageKind::kResults); }
 
 void TMainForm::OpenModelDialog(const std::string& dialog_name) {
   // The dialogs of the other models are not connected yet.

@@ -39,6 +39,8 @@ class TExaminationForm;
 class TFTavro_dsp;
 class TFtavro_msp;
 class TFtavro_sim;
+class TNetworkView;
+class TRangeForm;
 class BusyGuard;
 
 // The session tree as the window builds it before the steps add their
@@ -65,6 +67,7 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   void SetBusy(bool busy) override;
   bool ResultsHaveText() const override;
   void SaveResults() override { BSaveClick(); }
+  void ShowResultsPage() override;
 
   // SessionView
   void ShowEdited(int step) override;
@@ -200,6 +203,8 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   TFTavro_dsp* tavro_data_dialog_ = nullptr;
   TFtavro_msp* tavro_model_dialog_ = nullptr;
   TFtavro_sim* tavro_simulation_dialog_ = nullptr;
+  TRangeForm* range_form_ = nullptr;
+  TNetworkView* network_view_ = nullptr;
   std::unique_ptr<BusyGuard> run_busy_;  // while a model program runs
   std::array<QAction*, 5> step_buttons_{};  // BData ... BResults
   QAction* current_step_button_ = nullptr;
