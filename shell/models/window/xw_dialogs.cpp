@@ -79,6 +79,7 @@ TXWSelectFile::TXWSelectFile(ShellWindow& window, QWidget* parent) : QDialog(par
   layout->addLayout(grid);
   layout->addStretch(1);
   layout->addWidget(box);
+  setMinimumWidth(380);
 }
 
 int TXWSelectFile::exec() {
