@@ -184,11 +184,25 @@ void TMopralIdf::SetCell(int col, int row, const QString& text) {
     SBProb->setItem(row, col, item);
   }
   item->setText(text);
-  // The header row, and the class numbers of the vertex layout, are fixed.
-  const bool fixed = row == 0 || (col == 0 && ByVertex());
-  item->setFlags(fixed ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-  if (fixed) item->setBackground(SBProb->palette().button());
-  else item->setData(Qt::BackgroundRole, QVariant());
+}
+
+void TMopralIdf::FixCells() {
+  // The header row, and the class numbers of the vertex layout, are fixed;
+  // every other cell has an item to edit.
+  const bool by_vertex = ByVertex();
+  for (int row = 0; row < SBProb->rowCount(); ++row) {
+    for (int col = 0; col < SBProb->columnCount(); ++col) {
+      if (SBProb->item(row, col) == nullptr) SetCell(col, row, QString());
+      QTableWidgetItem* item = SBProb->item(row, col);
+      const bool fixed = row == 0 || (col == 0 && by_vertex);
+      item->setFlags(fixed ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
+      if (fixed) {
+        item->setBackground(SBProb->palette().button());
+      } else {
+        item->setData(Qt::BackgroundRole, QVariant());
+      }
+    }
+  }
 }
 
 int TMopralIdf::exec() {
@@ -245,12 +259,7 @@ void TMopralIdf::EVerticesChange() {
       }
     }
   }
-  // Cells left over from a wider layout keep no editable empties.
-  for (int row = 0; row < SBProb->rowCount(); ++row) {
-    for (int col = 0; col < SBProb->columnCount(); ++col) {
-      if (SBProb->item(row, col) == nullptr) SetCell(col, row, QString());
-    }
-  }
+  FixCells();
 }
 
 void TMopralIdf::ProbClear() {

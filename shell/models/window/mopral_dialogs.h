@@ -71,6 +71,7 @@ class TMopralIdf : public QDialog {
   bool ByVertex() const;
   QString Cell(int col, int row) const;
   void SetCell(int col, int row, const QString& text);
+  void FixCells();
   // The grid's rows below the header, as rows of cells.
   std::vector<PriorRow> GridRows() const;
   void LoadRows(const std::vector<PriorRow>& rows);

@@ -219,6 +219,14 @@ TEST(MopralIdfDialog, TheNextOpeningReadsThePriorFileAndClearingRefillsDefaults)
   f.Open(2, 2, 1, 3);
   EXPECT_EQ(f.Row(1), (Names{"1", "0.9", "0.0500", "0.0500"}));
   EXPECT_EQ(f.Row(0), (Names{"Vertex nr", "Class: 1", "Class: 2", "Class: 3"}));
+  EXPECT_TRUE(f.Grid()->item(1, 0)->flags() & Qt::ItemIsEditable);
+
+  // Reopened for vertex numbers: the class numbers are fixed whatever the
+  // cells held before.
+  f.Open(1, 2, 1, 3);
+  EXPECT_EQ(f.Row(0), (Names{"Class nr", "Vertex nr"}));
+  EXPECT_FALSE(f.Grid()->item(1, 0)->flags() & Qt::ItemIsEditable);
+  EXPECT_TRUE(f.Grid()->item(1, 1)->flags() & Qt::ItemIsEditable);
 }
 
 TEST(MopralIdfDialog, TheNumberOfVerticesStaysWithinTheClassRange) {
