@@ -35,9 +35,12 @@
 #include "shell/models/results_tree.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
+#include "shell/models/window/mopral_dialogs.h"
 #include "shell/models/window/tavro_data_dialog.h"
 #include "shell/models/window/tavro_model_dialog.h"
 #include "shell/models/window/tavro_simulation_dialog.h"
+#include "shell/models/window/tuskel_dialogs.h"
+#include "shell/models/window/xw_dialogs.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/transformed_copies.h"
 #include "shell/session/window/about_box.h"
@@ -209,6 +212,9 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
   model_page_->setObjectName(QStringLiteral("TSModel"));
   model_page_->on_run_requested = [this](int model_index) { Guarded([&] { RunModel(model_index); }); };
   model_page_->on_dialog_requested = [this](const std::string& name) { Guarded([&] { OpenModelDialog(name); }); };
+  mopral_idf_ = new TMopralIdf(*this, this);
+  xw_select_ = new TXWSelectFile(*this, this);
+  model_page_->on_probabilities_cleared = [this] { mopral_idf_->ProbClear(); };
   range_form_ = new TRangeForm(*this, this);
   selection_page_->on_range_form_requested = [this] { range_form_->Execute(); };
   network_view_ = new TNetworkView(*this, this);
@@ -727,7 +733,6 @@ void TMainForm::RunModel(int model_index) {
 void TMainForm::ShowResultsPage() { StepClick(StepPageKind::kResults); }
 
 void TMainForm::OpenModelDialog(const std::string& dialog_name) {
-  // The dialogs of the other models are not connected yet.
   if (dialog_name == "TFTavro_dsp") {
     if (!tavro_data_dialog_) tavro_data_dialog_ = new TFTavro_dsp(*this, this);
     if (tavro_data_dialog_->exec() == QDialog::Accepted) {
@@ -742,6 +747,36 @@ void TMainForm::OpenModelDialog(const std::string& dialog_name) {
   } else if (dialog_name == "TFtavro_sim") {
     if (!tavro_simulation_dialog_) tavro_simulation_dialog_ = new TFtavro_sim(*this, this);
     tavro_simulation_dialog_->exec();
+  } else if (dialog_name == "TMopralAdv") {
+    TMopralAdv dialog(*this, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      model_page_->TakeEdits();
+      EnableApply();
+    }
+  } else if (dialog_name == "TMopralIdf") {
+    const auto [low, high] = model_page_->MopralVertexRange();
+    mopral_idf_->SetVertexRange(low, high);
+    if (mopral_idf_->exec() == QDialog::Accepted) {
+      model_page_->TakeEdits();
+      EnableApply();
+    }
+  } else if (dialog_name == "TXWSelectFile") {
+    xw_select_->setMode(model_page_->XWFileMode());
+    if (xw_select_->exec() == QDialog::Accepted) model_page_->XWFileChosen();
+  } else if (dialog_name == "TXWSpecify") {
+    TXWSpecify dialog(*this, this);
+    dialog.exec();  // its OK enables Apply itself
+  } else if (dialog_name == "TSSpecifyLE" || dialog_name == "TSSpecifyBI") {
+    // Whatever the dialog's result, the page is taken and Apply enabled.
+    if (dialog_name == "TSSpecifyLE") {
+      TSSpecifyLE dialog(*this, this);
+      dialog.exec();
+    } else {
+      TSSpecifyBI dialog(*this, this);
+      dialog.exec();
+    }
+    model_page_->TakeEdits();
+    EnableApply();
   }
 }
 

@@ -39,7 +39,13 @@ class TExaminationForm;
 class TFTavro_dsp;
 class TFtavro_msp;
 class TFtavro_sim;
+class TMopralAdv;
+class TMopralIdf;
 class TNetworkView;
+class TSSpecifyBI;
+class TSSpecifyLE;
+class TXWSelectFile;
+class TXWSpecify;
 class TRangeForm;
 class BusyGuard;
 
@@ -204,6 +210,10 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   TFtavro_msp* tavro_model_dialog_ = nullptr;
   TFtavro_sim* tavro_simulation_dialog_ = nullptr;
   TRangeForm* range_form_ = nullptr;
+  // The identification dialog and the XW file choice keep their contents
+  // between openings.
+  TMopralIdf* mopral_idf_ = nullptr;
+  TXWSelectFile* xw_select_ = nullptr;
   TNetworkView* network_view_ = nullptr;
   std::unique_ptr<BusyGuard> run_busy_;  // while a model program runs
   std::array<QAction*, 5> step_buttons_{};  // BData ... BResults
