@@ -42,6 +42,9 @@ struct ChangeChain {
   double TimeTerm = -999;
   double InsertProbability = 0.3;
   double DeleteProbability = 0.3;
+  // The decision of the last Metropolis-Hastings trial; a step without a
+  // trial leaves it alone.
+  bool LastStepAccepted = false;
 
   // Element arrays, 0..Available.
   std::vector<int32_t> ih, jh;

@@ -1,6 +1,7 @@
 // A small two-observation project for the chain tests: n actors, a random
 // first network and a second one that differs from it in a few ties,
-// out-degree and reciprocity effects, maximum likelihood.
+// out-degree and reciprocity effects, maximum likelihood. Optionally a few
+// unchanged pairs are missing at one of the waves.
 #pragma once
 
 #include <random>
@@ -19,8 +20,9 @@
 namespace malvexa::testing {
 
 struct ChainProject {
-  // flips: the number of ties that differ between the observations.
-  explicit ChainProject(int n = 6, int flips = 5, unsigned seed = 17) {
+  // flips: the number of ties that differ between the observations;
+  // missing: the number of unchanged pairs flagged missing at one wave.
+  explicit ChainProject(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0) {
     out.Rewrite();
     log.Rewrite();
     InitialiseSpecification(spec);
@@ -45,6 +47,15 @@ struct ChainProject {
       if (i == j || ObservedTie(i, j, 2) != ObservedTie(i, j, 1)) continue;
       SetObservedTie(i, j, 2, !ObservedTie(i, j, 1));
       ++flipped;
+    }
+    for (int flagged = 0; flagged < missing;) {
+      const int i = actor(rng);
+      const int j = actor(rng);
+      if (i == j || ObservedTie(i, j, 2) != ObservedTie(i, j, 1) || TieMissing(i, j, 1) || TieMissing(i, j, 2)) {
+        continue;
+      }
+      SetTieMissing(i, j, 1 + flagged % 2, true);
+      ++flagged;
     }
     PrepareData(spec, out);
     spec.Maxlike = true;

@@ -1,0 +1,56 @@
+// Metropolis-Hastings steps on the change chain: between two evaluations of
+// the score function the chain moves through the chains that lead from the
+// start to the end observation, with probability proportional to its
+// likelihood (the elements' change probabilities and the time term).
+//
+// A step proposes one of three modifications: two changes of one tie put in
+// (the tie is toggled and toggled back, so the end state stays right), two
+// changes of one tie taken out, or the ties of two changes exchanged. PR_step
+// gives the log-probability ratio of the modified to the current chain
+// without modifying it; the trials decide, apply an accepted modification
+// and renew the probabilities; MH_Step draws the step type and the elements.
+//
+// Every draw comes from the main generator, in the order listed in
+// mh_steps.cpp, so a seed fixes the sequence of chains. Nothing here
+// allocates: the only storage touched is the chain's own.
+#pragma once
+
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+// Step types of PR_step.
+inline constexpr int kInsertStep = 1;
+inline constexpr int kCancelStep = 2;
+inline constexpr int kSwapStep = 3;
+
+// The log-probability ratio of the chain after the modification to the
+// chain as it is. steptype 1: two changes of tie (i, j), the first just
+// before element k1, the second just before element k2; 2: cancellation of
+// change elements k1 and k2 (i, j their tie); 3: exchange of the ties of k1
+// and k2 (i, j only tested for validity). k1 must not be later than k2. A
+// refusal returns 0 with spec.ChainErrorText set; the chain is never changed,
+// the current network is left in the state reached.
+double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,
+               TextFile& LogFile);
+
+// The acceptance ratios of an insertion of two changes of tie (i, j) (at one
+// place drawn twice, or at two places) and of the cancellation of change
+// elements k1 and k2, L being the log-probability ratio of PR_step: the
+// probability ratio times the ratio of the proposal probabilities of the
+// step back and of the step itself.
+double InsertionRatio(const ModelSpecification& spec, double L, int i, int j, bool one_place);
+double CancellationRatio(const ModelSpecification& spec, double L, int k1, int k2);
+
+// One trial each; ka and kb in either time order. A proposal that PR_step
+// refuses is a refused trial.
+void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFile& OutFile, TextFile& LogFile);
+void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile);
+void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile);
+
+// One step: counts it, draws the step type and its elements and runs the
+// trial. The trial sets Chain.LastStepAccepted to its decision; a step that
+// ends without a trial leaves it as it was.
+void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
+
+}  // namespace malvexa
