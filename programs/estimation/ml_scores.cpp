@@ -6,6 +6,7 @@
 
 #include "lib/model/contributions.h"
 #include "lib/model/model_core_globals.h"
+#include "lib/model/seeds.h"
 #include "lib/model/tie_changes.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
@@ -13,6 +14,9 @@
 #include "platform/format.h"
 #include "platform/text_file.h"
 #include "programs/estimation/change_chain.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/estimation_run.h"
+#include "programs/estimation/mh_steps.h"
 
 namespace malvexa {
 
@@ -55,6 +59,9 @@ void AllocateActorScores(const ModelSpecification& spec) {
 }
 
 namespace {
+
+// Cycles of the final sampling run at the last phase-3 iteration.
+constexpr int kFinalSamplingCycles = 10000;
 
 // The number of the last column that the included network effects fill:
 // 1 (the rate) and one per objective-function and endowment effect.
@@ -204,6 +211,67 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
   }
 }
 
+void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode, bool& derivativeRequest,
+            int32_t& seed, TPVector& statistics, TPMatrix& derivatives, bool& error, std::string& message,
+            TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  message.clear();
+  const auto fail = [&](std::string text) {
+    error = true;
+    message = std::move(text);
+    derivativeRequest = false;
+  };
+  bool applyError = false;
+  ApplyParameters(spec, theta, seed, applyError, OutFile, LogFile);
+  if (spec.NumberOfWaves == 1) {
+    fail("observations = " + std::to_string(spec.NumberOfWaves) + " in Scores");
+    return;
+  }
+  if (applyError) {
+    fail("Error in ApplyParameters in procedure Scores");
+    return;
+  }
+  // A chain that was never sized (a project that MLInitialise could not set
+  // up, such as one with changing composition) is not walked.
+  const ChangeChain& c = Chain;
+  if (c.Available < 1 || c.Actors != spec.NumberOfActors) {
+    fail("The change chain of the period was not set up; maximum likelihood cannot go on for this project");
+    return;
+  }
+  ActorScoreTables& t = ActorScores;
+  if (!t.Allocated() || t.rows != spec.NumberOfActors + 1 || t.columns != spec.ParameterCount + 1) {
+    AllocateActorScores(spec);
+  }
+  WriteSonFile(spec, p, theta);
+
+  const auto cycles =
+      static_cast<int64_t>(std::trunc(spec.NetworkDistances[1][1] * spec.MultiplicationFactor));
+  // Random coefficients and Bayesian estimation add parameter and
+  // coefficient updates, tuning, stored samples and trace files to each
+  // cycle here; they are refused before estimation starts in this version,
+  // so a cycle is one Metropolis-Hastings step.
+  if (mode == 11) t.samplerInitialised = false;
+  if (!t.samplerInitialised) {
+    for (int64_t k = 0; k < 2 * cycles; ++k) MH_Step(spec, OutFile, LogFile);
+    t.samplerInitialised = true;
+  }
+  for (int64_t k = 0; k < cycles; ++k) MH_Step(spec, OutFile, LogFile);
+  // The final sampling run of the last phase-3 iteration stores and reports
+  // samples of the Bayesian and random-coefficient samplers only; for
+  // maximum likelihood it moves the chain on.
+  if (mode == 33) {
+    for (int k = 0; k < kFinalSamplingCycles; ++k) MH_Step(spec, OutFile, LogFile);
+  }
+
+  if (!spec.Maxlike) {
+    derivativeRequest = false;
+  } else {
+    ChainScore(spec, theta, derivativeRequest, statistics, derivatives, error, message, OutFile, LogFile);
+    if (error) derivativeRequest = false;
+  }
+  seed = NewSeed(spec);
+}
+
 void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta) {
   ActorScoreTables& t = ActorScores;
   const ChangeChain& c = Chain;
@@ -237,7 +305,7 @@ void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta) {
   };
   // The changes in time order, at most the chain's own length of them.
   int met = 0;
-  for (int e = c.such[0]; e >= 2 && e <= c.Available && met < c.TotNumber - 1; e = c.such[e]) {
+  for (int e = c.such.empty() ? 1 : c.such[0]; e >= 2 && e <= c.Available && met < c.TotNumber - 1; e = c.such[e]) {
     ++met;
     const double time = static_cast<double>(met) / c.TotNumber;
     const int i = c.ih[e];
@@ -257,6 +325,31 @@ void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta) {
     }
   }
   file.Close();
+}
+
+int32_t ChainScoreStatistics::NewSeed(EstimationRun& run) { return malvexa::NewSeed(run.spec); }
+
+void ChainScoreStatistics::Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest,
+                                    int32_t& seed, TPVector& statistics, std::vector<double>& md,
+                                    TPMatrix& derivIter, bool phase3, bool& ok, bool& error, std::string& message) {
+  (void)md;
+  (void)phase3;
+  ok = true;
+  bool request = derivativeRequest;
+  Scores(run.spec, pp, theta, Estimation.PhaseCode, request, seed, statistics, derivIter, error, message, run.OutFile,
+         run.LogFile);
+}
+
+void ChainScoreStatistics::EvaluatePair(EstimationRun& run, int pp, const TPVector& theta, int32_t& seed, TPVector& A,
+                                        TPVector& B, double& w, bool& error, std::string& message) {
+  (void)pp;
+  (void)theta;
+  (void)seed;
+  (void)A;
+  (void)B;
+  w = 1;
+  error = true;
+  message = "observations = " + std::to_string(run.spec.NumberOfWaves) + " in Scores";
 }
 
 }  // namespace malvexa

@@ -41,6 +41,8 @@ struct ActorScoreTables {
   // The animation file's open arcs: start time per tie, (n + 1)^2 entries,
   // negative while the arc is closed.
   std::vector<double> arcStart;
+  // The chain sampler has had its burn-in at the current parameters.
+  bool samplerInitialised = false;
 
   double& Statistic(int h, int k) { return ActorChangeStatistics[static_cast<std::size_t>(h) * columns + k]; }
   bool Allocated() const { return columns > 0; }
@@ -59,6 +61,17 @@ void AllocateActorScores(const ModelSpecification& spec);
 // parameter count does not match the included effects.
 void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivativeRequest, TPVector& statistics,
                 TPMatrix& derivatives, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile);
+
+// The statistic function of maximum likelihood at theta: applies theta,
+// moves the chain by Metropolis-Hastings steps (a burn-in first when mode,
+// the PhaseCode of the stochastic approximation, is 11; the final sampling
+// run at 33) and returns the chain's score, with derivativeRequest its
+// information in derivatives. The .son file is rewritten first. On failure
+// error is set with message and derivativeRequest is cleared; with one
+// observation nothing is written. seed: a fresh seed of the model core.
+void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode, bool& derivativeRequest,
+            int32_t& seed, TPVector& statistics, TPMatrix& derivatives, bool& error, std::string& message,
+            TextFile& OutFile, TextFile& LogFile);
 
 // Rewrites <project>.son atomically with the current chain and theta.
 void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta);

@@ -301,5 +301,65 @@ TEST(WriteSonFile, ReplacesTheFileWhole) {
   EXPECT_EQ(files, 1);
 }
 
+TEST(Scores, FailsWithoutWritingWhereThereIsNoChainToScore) {
+  struct Case {
+    const char* name;
+    void (*prepare)(ModelSpecification&);
+    std::string message;
+  };
+  const Case cases[] = {
+      {"one observation", [](ModelSpecification& spec) { spec.NumberOfWaves = 1; }, "observations = 1 in Scores"},
+      {"no chain", [](ModelSpecification&) { Chain.reset(); },
+       "The change chain of the period was not set up; maximum likelihood cannot go on for this project"},
+  };
+  for (const Case& c : cases) {
+    ScoredProject p;
+    MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    c.prepare(p.spec);
+    bool request = true;
+    int32_t seed = 0;
+    p.statistics[1] = 77;
+    Scores(p.spec, 3, p.theta, 11, request, seed, p.statistics, p.derivatives, p.error, p.message, p.out, p.log);
+    EXPECT_TRUE(p.error) << c.name;
+    EXPECT_EQ(p.message, c.message) << c.name;
+    EXPECT_FALSE(request) << c.name;
+    EXPECT_EQ(p.statistics[1], 77) << c.name;
+    EXPECT_FALSE(std::filesystem::exists("chain.son")) << c.name;
+  }
+}
+
+TEST(Scores, MovesTheChainAndScoresTheChainItLeaves) {
+  ScoredProject p(6, 5);
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  ASSERT_EQ(p.spec.ChainErrorText, "");
+  int32_t seed = 0;
+  int moved = 0;
+  int before = 0;
+  for (const uint8_t mode : {11, 22, 22, 32}) {
+    before = Chain.TotNumber;
+    bool request = true;
+    Scores(p.spec, 3, p.theta, mode, request, seed, p.statistics, p.derivatives, p.error, p.message, p.out, p.log);
+    ASSERT_FALSE(p.error) << p.message;
+    EXPECT_TRUE(request);
+    moved += Chain.TotNumber != before;
+    EXPECT_TRUE(CheckChain(p.spec, p.out, p.log, true));
+    // The statistics are the score of the chain as it now is.
+    TPVector again{};
+    TPMatrix information{};
+    bool error = false;
+    std::string message;
+    ChainScore(p.spec, p.theta, true, again, information, error, message, p.out, p.log);
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_EQ(p.statistics[k], again[k]);
+      for (int l = 1; l <= 3; ++l) EXPECT_EQ(p.derivatives[k][l], information[k][l]);
+    }
+  }
+  EXPECT_GE(moved, 1);
+  EXPECT_GT(p.spec.ChainStepCounters[kInserts] + p.spec.ChainStepCounters[kRefusedInserts], 0);
+  // The animation file describes the chain that the last call started from.
+  const std::string text = ReadWholeFile("chain.son");
+  EXPECT_NE(text.find("//Total number of changes: " + std::to_string(before) + "."), std::string::npos);
+}
+
 }  // namespace
 }  // namespace malvexa
