@@ -21,7 +21,10 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "platform/user_interface.h"
+#include "programs/estimation/chain_probabilities.h"
+#include "programs/estimation/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/ml_initialise.h"
 #include "programs/estimation/pseudo_likelihood.h"
 #include "programs/estimation/results_report.h"
 #include "programs/estimation/stochastic_approximation.h"
@@ -266,8 +269,25 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     run.window.SetNote(false, "");
   }
 
+  if (spec.Maxlike) {
+    MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
+    // A project whose chain could not be set up (changing composition) is
+    // not estimated on unsized chain arrays.
+    if (Chain.Available < 1 || Chain.Actors != spec.NumberOfActors) {
+      const std::string message =
+          "Maximum likelihood estimation is not available for this project (" + spec.ChainErrorText +
+          "); the estimation stops.";
+      OutFile.WriteLn(message);
+      LogFile.WriteLn(message);
+      run.message = message;
+      run.error = true;
+      return RunEnd::kError;
+    }
+  }
+
+  // The likelihood methods drive the expected score to zero.
   TPVector targets;
-  for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+  for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
   TPVector scales;
   for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
   if (test && run.q >= 1) scales[run.q] = 0.1;
@@ -282,12 +302,12 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     if (run.status == 2) {
       ++passes;
       if (!SwitchToUnconditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+      for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
     } else if (run.status == 3) {
       ++passes;
       run.status = 0;
       if (!SwitchBackToConditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = run.target[i];
+      for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
     }
     PolRupArguments args;
     args.pp = run.p;
@@ -351,8 +371,9 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     WriteEstimationResults(run, true, false);
     WriteModelDefinition(spec, LogFile);
   }
-  // The step counts and the note on the Matlab files of maximum likelihood
-  // and Bayesian estimation belong here.
+  if (spec.Maxlike) WriteStepCounts(spec, OutFile, LogFile);
+  // The note on the Matlab files belongs to the Bayesian and
+  // random-coefficient samplers, which write those files.
 
   const bool regular = !unfinished && (run.status == 0 || run.status == 4);
   if (regular) {
@@ -378,7 +399,9 @@ RunEnd RunEstimation(ModelSpecification& spec, bool& error, TPVector& estimates,
                      TPVector& tRatios, TextFile& OutFile, TextFile& LogFile, EstimationWindow& window,
                      StatisticSource* source) {
   ModelCoreStatistics coreStatistics;
-  EstimationRun run(spec, OutFile, LogFile, window, source != nullptr ? *source : coreStatistics);
+  ChainScoreStatistics chainScores;
+  StatisticSource& ownSource = spec.Maxlike ? static_cast<StatisticSource&>(chainScores) : coreStatistics;
+  EstimationRun run(spec, OutFile, LogFile, window, source != nullptr ? *source : ownSource);
   error = false;
   for (int k = 1; k <= pmax; ++k) {
     estimates[k] = 999.0;

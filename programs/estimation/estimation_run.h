@@ -54,6 +54,19 @@ class ModelCoreStatistics : public StatisticSource {
                     double& w, bool& error, std::string& message) override;
 };
 
+// Scores of maximum-likelihood estimation: the score of the change chain
+// after Metropolis-Hastings steps, and its information on request.
+class ChainScoreStatistics : public StatisticSource {
+ public:
+  int32_t NewSeed(EstimationRun& run) override;
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok,
+                bool& error, std::string& message) override;
+  // One observation never reaches the chain: an error.
+  void EvaluatePair(EstimationRun& run, int pp, const TPVector& theta, int32_t& seed, TPVector& A, TPVector& B,
+                    double& w, bool& error, std::string& message) override;
+};
+
 struct EstimationRun {
   EstimationRun(ModelSpecification& spec_, TextFile& out, TextFile& log, EstimationWindow& window_,
                 StatisticSource& source_)

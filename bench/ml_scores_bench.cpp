@@ -1,0 +1,131 @@
+// The parts of one call of the maximum-likelihood statistic function on a
+// 73-actor, two-observation project of density about 0.05 with about 150
+// tie changes, out-degree and reciprocity: the score of the chain (with the
+// information), one Metropolis-Hastings step, and the whole call (steps, the
+// .son file and the score), with their heap allocations.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "bench/allocation_counter.h"
+#include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/project_attach.h"
+#include "programs/estimation/change_chain.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mh_steps.h"
+#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/ml_scores.h"
+
+namespace malvexa {
+namespace {
+
+struct MLProject {
+  MLProject() {
+    const int n = 73;
+    InitialiseSpecification(spec);
+    spec.ProjectName = "/tmp/malvexa_ml_bench";
+    spec.NumberOfWaves = 2;
+    spec.NumberOfActors = n;
+    AllocateProjectData(spec, n, 0, 0, 2);
+    std::mt19937 rng(23);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        if (i != j) {
+          const bool tie = u(rng) < 0.05;
+          SetObservedTie(i, j, 1, tie);
+          SetObservedTie(i, j, 2, tie);
+        }
+    for (int changes = 0; changes < 150;) {
+      const int i = 1 + static_cast<int>(rng() % n);
+      const int j = 1 + static_cast<int>(rng() % n);
+      if (i == j || ObservedTie(i, j, 2) != ObservedTie(i, j, 1)) continue;
+      SetObservedTie(i, j, 2, !ObservedTie(i, j, 1));
+      ++changes;
+    }
+    out.Rewrite();
+    log.Rewrite();
+    PrepareData(spec, out);
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.RandomSeed = 1234;
+    spec.RateValues[1] = 1.0;
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = -2.5;
+    spec.ObjectiveValues[2] = 1.5;
+    bool error = false;
+    ReviseDefinition(spec, error, out, log);
+    MLInitialise(spec, spec.ParameterCount, 0, theta, out, log);
+    int32_t seed = 0;
+    ApplyParameters(spec, theta, seed, error, out, log);
+    AllocateActorScores(spec);
+  }
+  ~MLProject() {
+    std::remove("/tmp/malvexa_ml_bench.son");
+    Chain.reset();
+    ActorScores.reset();
+    FreeModel(spec);
+  }
+  TextFile out{"/dev/null"};
+  TextFile log{"/dev/null"};
+  ModelSpecification spec;
+  TPVector theta;
+};
+
+void BM_ChainScore(benchmark::State& state) {
+  MLProject p;
+  TPVector statistics;
+  TPMatrix derivatives;
+  bool error = false;
+  std::string message;
+  message.reserve(200);
+  const uint64_t before = bench::AllocationCount();
+  for (auto _ : state) {
+    ChainScore(p.spec, p.theta, true, statistics, derivatives, error, message, p.out, p.log);
+    if (error) state.SkipWithError(message.c_str());
+    benchmark::DoNotOptimize(statistics);
+  }
+  state.counters["allocations_per_call"] =
+      static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(state.iterations());
+  state.counters["chain_changes"] = Chain.TotNumber - 1;
+}
+BENCHMARK(BM_ChainScore)->Unit(benchmark::kMicrosecond);
+
+void BM_MH_Step(benchmark::State& state) {
+  MLProject p;
+  for (int k = 0; k < 2000; ++k) MH_Step(p.spec, p.out, p.log);  // room for the chain to grow first
+  const uint64_t before = bench::AllocationCount();
+  for (auto _ : state) MH_Step(p.spec, p.out, p.log);
+  state.counters["allocations_per_step"] =
+      static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_MH_Step)->Unit(benchmark::kMicrosecond);
+
+void BM_Scores(benchmark::State& state) {
+  MLProject p;
+  TPVector statistics;
+  TPMatrix derivatives;
+  bool error = false;
+  std::string message;
+  int32_t seed = 0;
+  bool request = false;
+  Scores(p.spec, p.spec.ParameterCount, p.theta, 11, request, seed, statistics, derivatives, error, message, p.out,
+         p.log);
+  for (auto _ : state) {
+    request = true;
+    Scores(p.spec, p.spec.ParameterCount, p.theta, 22, request, seed, statistics, derivatives, error, message, p.out,
+           p.log);
+    if (error) state.SkipWithError(message.c_str());
+  }
+  state.counters["steps_per_call"] = static_cast<double>(static_cast<int>(p.spec.NetworkDistances[1][1] *
+                                                                          p.spec.MultiplicationFactor));
+}
+BENCHMARK(BM_Scores)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace malvexa

@@ -1,0 +1,88 @@
+// The statistic function of maximum-likelihood estimation: the complete-data
+// score of the change chain of the period (and on request its information
+// matrix), after the chain has been moved by Metropolis-Hastings steps; and
+// the network animation file (<project>.son) that describes the current
+// chain for SoNIA.
+//
+// The basic rate parameter is held, as everywhere in the record, as the
+// natural logarithm alpha of the rate lambda. The chain's rate part is that
+// of R changes among n actors in a period of length 1, R alpha - n lambda,
+// so its score is R - n lambda and its information n lambda, R being the
+// number of changes (TotNumber less the end element).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/model/gains.h"
+#include "lib/project/matrix_types.h"
+#include "lib/project/model_specification.h"
+
+namespace malvexa {
+
+// Work tables of the score, sized once per run by AllocateActorScores so
+// that scoring a chain allocates nothing.
+struct ActorScoreTables {
+  // ActorChangeStatistics: (n + 1) rows by (p + 1) columns, row h at
+  // h * columns: for the actor u of the element being scored, the change
+  // statistics of toggling (u, h), one column per parameter from 2 on.
+  std::vector<double> ActorChangeStatistics;
+  int rows = 0;
+  int columns = 0;
+  std::vector<double> weights;        // 0..n: choice weights of the alters
+  std::vector<double> mean;           // 0..p
+  std::vector<double> secondMoments;  // columns x columns
+  std::vector<long double> scoreSums;
+  std::vector<long double> informationSums;  // columns x columns
+  // The included network effects in parameter order.
+  std::vector<int> objectiveEffects;
+  std::vector<int> endowmentEffects;
+  // The animation file's open arcs: start time per tie, (n + 1)^2 entries,
+  // negative while the arc is closed.
+  std::vector<double> arcStart;
+  // The chain sampler has had its burn-in at the current parameters.
+  bool samplerInitialised = false;
+
+  double& Statistic(int h, int k) { return ActorChangeStatistics[static_cast<std::size_t>(h) * columns + k]; }
+  bool Allocated() const { return columns > 0; }
+  void reset() { *this = ActorScoreTables(); }
+};
+
+extern ActorScoreTables ActorScores;
+
+// Sizes the work tables for the record's actors and NumberParameters.
+void AllocateActorScores(const ModelSpecification& spec);
+
+// The score of the current chain at theta (already applied to the record):
+// statistics[1] the rate score, statistics[2..p] the objective-function
+// scores; with derivativeRequest also derivatives, the complete-data
+// information. error with message when a contribution fails or the
+// parameter count does not match the included effects.
+void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivativeRequest, TPVector& statistics,
+                TPMatrix& derivatives, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile);
+
+// The statistic function of maximum likelihood at theta: applies theta,
+// moves the chain by Metropolis-Hastings steps (a burn-in first when mode,
+// the PhaseCode of the stochastic approximation, is 11; the final sampling
+// run at 33) and returns the chain's score, with derivativeRequest its
+// information in derivatives. The .son file is rewritten first. On failure
+// error is set with message and derivativeRequest is cleared; with one
+// observation nothing is written. seed: a fresh seed of the model core.
+void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode, bool& derivativeRequest,
+            int32_t& seed, TPVector& statistics, TPMatrix& derivatives, bool& error, std::string& message,
+            TextFile& OutFile, TextFile& LogFile);
+
+// Rewrites <project>.son atomically with the current chain and theta.
+void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta);
+
+// The run-time uniform generator of the estimation program: apart from the
+// model's generators and its seed, the same sequence in every run.
+struct RuntimeGenerator {
+  uint32_t RuntimeSeed = 0;
+  void reset() { RuntimeSeed = 0; }
+};
+extern RuntimeGenerator Runtime;
+double RuntimeUniform();
+
+}  // namespace malvexa

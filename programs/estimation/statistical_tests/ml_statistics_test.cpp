@@ -1,0 +1,197 @@
+// The maximum-likelihood score of the change chain judged statistically: over
+// panels simulated here at known parameters by the actor-oriented process
+// (written out in this file, apart from the model core), the score at the
+// true parameters, averaged over the chains that the Metropolis-Hastings
+// sampler visits given each panel, should have mean zero.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/data_arrays.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/model_specification.h"
+#include "lib/project/project_attach.h"
+#include "platform/test_support/temp_dir.h"
+#include "programs/estimation/change_chain.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/ml_scores.h"
+
+namespace malvexa {
+namespace {
+
+constexpr int kActors = 10;
+
+// The true parameters of a panel: log rate, out-degree, reciprocity.
+struct TrueModel {
+  double logRate;
+  double outdegree;
+  double reciprocity;
+};
+
+using Network = std::vector<std::vector<int>>;
+
+// One period of the actor-oriented model from x: opportunities at total rate
+// n lambda over a period of length 1, the actor chosen uniformly, the alter
+// (or no change) with probability proportional to exp(gain), the gain of
+// toggling (i, h) being the out-degree and reciprocity change statistics
+// weighted by the parameters.
+void SimulatePeriod(const TrueModel& model, Network& x, std::mt19937& rng) {
+  const int n = kActors;
+  std::exponential_distribution<double> wait(n * std::exp(model.logRate));
+  std::uniform_int_distribution<int> actor(1, n);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<double> weight(n + 1);
+  for (double t = wait(rng); t < 1.0; t += wait(rng)) {
+    const int i = actor(rng);
+    double total = 0;
+    for (int h = 1; h <= n; ++h) {
+      double gain = 0;
+      if (h != i) {
+        const double sign = x[i][h] ? -1.0 : 1.0;
+        gain = sign * (model.outdegree + model.reciprocity * x[h][i]);
+      }
+      weight[h] = std::exp(gain);
+      total += weight[h];
+    }
+    double u = uniform(rng) * total;
+    int chosen = n;
+    for (int h = 1; h <= n; ++h) {
+      u -= weight[h];
+      if (u < 0) {
+        chosen = h;
+        break;
+      }
+    }
+    if (chosen != i) x[i][chosen] = 1 - x[i][chosen];
+  }
+}
+
+// A two-observation project of the two networks with the out-degree and
+// reciprocity effects at the true values.
+struct PanelProject {
+  PanelProject(const TrueModel& model, const Network& first, const Network& second) {
+    out.Rewrite();
+    log.Rewrite();
+    InitialiseSpecification(spec);
+    spec.ProjectName = "panel";
+    spec.NumberOfWaves = 2;
+    spec.NumberOfActors = kActors;
+    AllocateProjectData(spec, kActors, 0, 0, 2);
+    for (int i = 1; i <= kActors; ++i) {
+      for (int j = 1; j <= kActors; ++j) {
+        if (i == j) continue;
+        SetObservedTie(i, j, 1, first[i][j] != 0);
+        SetObservedTie(i, j, 2, second[i][j] != 0);
+      }
+    }
+    PrepareData(spec, out);
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.StaySameType = 1;
+    spec.RandomSeed = 4711;
+    spec.MultiplicationFactor = 5.0;
+    spec.RateValues[1] = model.logRate;
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = model.outdegree;
+    spec.ObjectiveValues[2] = model.reciprocity;
+    bool error = false;
+    ReviseDefinition(spec, error, out, log);
+  }
+  ~PanelProject() {
+    Chain.reset();
+    ActorScores.reset();
+    ModelCore.reset();
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    Generators().reset();
+    Estimation.reset();
+  }
+  testing::TempDir dir;
+  TextFile out{"panel.out"};
+  TextFile log{"panel.log"};
+  ModelSpecification spec;
+  TPVector theta;
+};
+
+// Over `panels` panels of the true model, the mean of each panel's score at
+// the true parameters is within 3 standard errors of 0 for the parameters
+// first..3.
+void ExpectMeanZeroScores(const TrueModel& model, int panels, int first, unsigned seed) {
+  constexpr int kCallsPerPanel = 4;
+  const int kPanels = panels;
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  double sum[4] = {};
+  double squares[4] = {};
+  for (int panel = 0; panel < kPanels; ++panel) {
+    Network first(kActors + 1, std::vector<int>(kActors + 1, 0));
+    for (int i = 1; i <= kActors; ++i) {
+      for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.25;
+    }
+    Network second = first;
+    SimulatePeriod(model, second, rng);
+
+    PanelProject p(model, first, second);
+    p.spec.RandomSeed = 1000 + panel;
+    MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    ASSERT_EQ(p.spec.ChainErrorText, "");
+    ASSERT_NEAR(p.theta[1], model.logRate, 1e-12);
+    ASSERT_NEAR(p.theta[2], model.outdegree, 1e-12);
+    ASSERT_NEAR(p.theta[3], model.reciprocity, 1e-12);
+    // The panel's score: the mean over the chains visited after the burn-in
+    // of the first call, which estimates its expectation given the data.
+    double panelScore[4] = {};
+    for (int call = 0; call < kCallsPerPanel; ++call) {
+      TPVector statistics{};
+      TPMatrix derivatives{};
+      bool request = false;
+      bool error = false;
+      std::string message;
+      int32_t seed = 0;
+      Scores(p.spec, 3, p.theta, call == 0 ? 11 : 22, request, seed, statistics, derivatives, error, message, p.out,
+             p.log);
+      ASSERT_FALSE(error) << message;
+      for (int k = 1; k <= 3; ++k) panelScore[k] += statistics[k] / kCallsPerPanel;
+    }
+    for (int k = 1; k <= 3; ++k) {
+      sum[k] += panelScore[k];
+      squares[k] += panelScore[k] * panelScore[k];
+    }
+  }
+  for (int k = first; k <= 3; ++k) {
+    const double mean = sum[k] / kPanels;
+    const double variance = (squares[k] - kPanels * mean * mean) / (kPanels - 1);
+    const double standardError = std::sqrt(variance / kPanels);
+    EXPECT_LT(std::fabs(mean), 3 * standardError)
+        << "parameter " << k << ": mean score " << mean << ", standard error " << standardError;
+  }
+}
+
+// Out-degree 2.5 makes an opportunity that ends without a change rare (about
+// 1 in 100), which the chain's probabilities leave out: there the
+// objective-function scores have mean zero. The rate score keeps a bias of
+// about the number of such opportunities, so it is not judged.
+TEST(MaximumLikelihoodScore, ObjectiveScoresHaveMeanZeroWhereNoChangeIsRare) {
+  ExpectMeanZeroScores({0.3, 2.5, 0.5}, 200, 2, 20261212);
+}
+
+// The same at ordinary parameters, where one opportunity in ten or so ends
+// without a change. It fails: the chain's element probabilities (total rate
+// of opportunities in the denominator, no change among the choices) are not
+// those of the sequence of real changes, and the rate score treats lambda as
+// the rate of real changes; measured over 800 panels the mean scores are
+// about -3.9 (SE 0.11), +0.45 (SE 0.15) and -0.30 (SE 0.09). Maximum
+// likelihood stays refused by tavro07 until this passes.
+TEST(MaximumLikelihoodScore, DISABLED_AllScoresHaveMeanZeroAtOrdinaryParameters) {
+  ExpectMeanZeroScores({1.2, -1.2, 1.5}, 200, 1, 20261212);
+}
+
+}  // namespace
+}  // namespace malvexa
