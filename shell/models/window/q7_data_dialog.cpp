@@ -284,9 +284,15 @@ void TFQ7_dsp::ResetAvailable() {
   const Session& session = window_.session();
   const std::vector<TQ7Group>& groups = session.step4.Edited.Q7Groups;
   const int tabs = std::min<int>(tcGroups->count(), static_cast<int>(groups.size()));
+  // The tab shown counts with what its lists show now, stored or not, so
+  // that no title is ever offered while a list holds it.
+  TQ7Group shown;
+  shown.Digraphs = Items(LBDigraph);
+  shown.Covariates = Items(LBCov);
+  shown.AttributeFiles = Items(LBSelectedAttribFiles);
   const auto used = [&](const std::string& title, auto member) {
     for (int g = 0; g < tabs; ++g) {
-      if (Holds(groups[g].*member, title)) return true;
+      if (Holds((g == shown_tab_ ? shown : groups[g]).*member, title)) return true;
     }
     return false;
   };

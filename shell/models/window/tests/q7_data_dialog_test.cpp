@@ -147,6 +147,17 @@ TEST(Q7DataDialog, TheAllGroupsFileLeavesTheAvailableAttributeFiles) {
   Q7DataFixture f;
   f.dialog.findChild<QComboBox*>("CBCovNetworks")->setCurrentIndex(3);  // school
   EXPECT_EQ(f.Texts("LBAvailAttribFiles"), (Names{"age", "sex"}));
+  // The rebuild never offers again what the tab shown holds but has not
+  // stored yet.
+  f.Digraphs({"w1"});
+  f.Select("LBAvailAttribFiles", {"age"});
+  f.dialog.BAAttribsClick();
+  f.Select("LBDigraph", {"w1"});
+  f.dialog.BRDigraphClick();
+  f.Digraphs({"w2"});
+  f.dialog.findChild<QComboBox*>("CBCovNetworks")->setCurrentIndex(0);
+  EXPECT_EQ(f.Texts("LBAvail"), (Names{"w1", "w3", "w4", "dist", "trust"}));
+  EXPECT_EQ(f.Texts("LBAvailAttribFiles"), (Names{"sex", "school"}));
 }
 
 TEST(Q7DataDialog, OkChecksTheGroups) {
