@@ -168,6 +168,7 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
     auto* box = new QSpinBox;
     box->setObjectName(QString::fromLatin1(name));
     box->setRange(minimum, maximum);
+    box->setMinimumWidth(110);
     return box;
   };
   SEestMethod = spin("SEestMethod", 0, 99);
@@ -178,6 +179,7 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   SEInterval = spin("SEInterval", 0, INT_MAX);
   auto* options = new QWidget;
   auto* form = new QFormLayout(options);
+  form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
   form->addRow(QStringLiteral("&Estimation method:"), SEestMethod);
   form->addRow(QStringLiteral("Number of Batches:"), SENrBatches);
   form->addRow(QStringLiteral("Batch Size:"), SEBatch);
@@ -236,7 +238,7 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pcModelSpecification, 1);
   layout->addWidget(box);
-  resize(860, 560);
+  resize(1000, 600);
 }
 
 int TFQ7_msp::exec() {
