@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabBar>
@@ -113,6 +114,23 @@ TEST(Q7DataDialog, MovingTitlesSelectsAsTheListsDo) {
   f.dialog.BAAttribsClick();
   EXPECT_TRUE(f.Texts("LBAvailAttribFiles").empty());
   EXPECT_EQ(f.Texts("LBSelectedAttribFiles"), (Names{"age", "sex", "school"}));
+}
+
+TEST(Q7DataDialog, EnteringAListClearsTheSelectionsOfItsFamily) {
+  Q7DataFixture f;
+  f.Select("LBAvail", {"w1"});
+  f.Select("LBAvailAttribFiles", {"age"});
+  QFocusEvent enter(QEvent::FocusIn, Qt::TabFocusReason);
+  QApplication::sendEvent(f.List("LBCov"), &enter);
+  EXPECT_TRUE(f.Selected("LBAvail").empty());
+  EXPECT_EQ(f.Selected("LBAvailAttribFiles"), Names{"age"});
+  QApplication::sendEvent(f.List("LBSelectedAttribFiles"), &enter);
+  EXPECT_TRUE(f.Selected("LBAvailAttribFiles").empty());
+  // The window coming back to the front enters no list.
+  f.Select("LBAvail", {"w2"});
+  QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(f.List("LBDigraph"), &back);
+  EXPECT_EQ(f.Selected("LBAvail"), Names{"w2"});
 }
 
 TEST(Q7DataDialog, ATitleOfOneGroupIsNotOfferedToTheNext) {

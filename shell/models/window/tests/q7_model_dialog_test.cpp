@@ -127,6 +127,21 @@ TEST(Q7ModelDialog, PagesAndTheirEntries) {
   EXPECT_TRUE(f.Texts("clSenderRandom").empty());
 }
 
+TEST(Q7ModelDialog, WithoutDigraphsNeitherMuNorRho) {
+  Q7ModelFixture f;
+  f.window.session().step4.Applied.Q7Groups[0].Digraphs.clear();
+  BuildCovItems(f.window.session(), true);
+  f.dialog.FormActivate();
+  EXPECT_TRUE(f.Texts("clKappaSelect").empty());
+  f.Check("clDensitySelect", "dist");
+  ASSERT_TRUE(f.dialog.SelectPage(TFQ7_msp::kRandom));
+  EXPECT_TRUE(f.Texts("clDensityRandom").empty());  // dyadic entries are not offered either
+  EXPECT_TRUE(f.Texts("clReciprocityRandom").empty());
+  ASSERT_TRUE(f.dialog.SelectPage(TFQ7_msp::kSeparate));
+  EXPECT_EQ(f.Grid("sgDensitySeparate")->ColCount(), 2);
+  EXPECT_TRUE(f.Grid("sgSenderSeparate")->HideRows());
+}
+
 TEST(Q7ModelDialog, SenderReceiverAndDensityDifferenceKeepTheSelectionPage) {
   Q7ModelFixture f;
   f.Check("clSenderSelect", "age - age");
