@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTableWidgetItem>
 #include <QVBoxLayout>
 
 #include <climits>
@@ -202,6 +203,13 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   for (auto* grids : {&fixed_grids_, &start_grids_}) {
     for (TSortGrid* grid : *grids) {
       grid->SetEditing(true);
+      // The value column opens its editor as soon as a cell of it becomes
+      // current, so that a value is typed without a further click.
+      connect(grid, &QTableWidget::currentCellChanged, this, [grid](int row, int col) {
+        if (col == 2 && row >= 0 && !grid->NowUpdating() && !grid->HideRows()) {
+          if (QTableWidgetItem* cell = grid->item(row, col)) grid->editItem(cell);
+        }
+      });
       grid->OnGetCellFormat = [](int col, int, TFormatOptions&, bool& check_box) { check_box = col == 0; };
       grid->OnCellValidate = [this](int col, int, const QString& old_value, QString& new_value, bool& valid) {
         if (col == 1) {
@@ -554,6 +562,9 @@ void TFQ7_msp::FillValues(int kind) {
 void TFQ7_msp::StoreValues(int kind) {
   for (TSortGrid* grid : ValueGrids(kind)) {
     if (grid->HideRows()) continue;
+    // A value still being typed counts: leaving the cell commits it through
+    // the validation.
+    if (grid->EditorMode()) grid->SetCurrentCell(0, grid->Row());
     const std::vector<ItemAt>& rows = grid_items_[grid];
     for (int r = 0; r < static_cast<int>(rows.size()); ++r) {
       StoreQ7Value(Item(rows[r]), kind, grid->GetChecked(0, r + 1), grid->Cells(2, r + 1).toStdString());

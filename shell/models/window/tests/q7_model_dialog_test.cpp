@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -281,6 +282,36 @@ TEST(Q7ModelDialog, FixedValuesMustBeRealNumbers) {
   ASSERT_TRUE(f.dialog.SelectPage(TFQ7_msp::kOptions));
   EXPECT_EQ(f.table()[2][4].Kind, kQ7Fixed);
   EXPECT_EQ(f.table()[2][4].Value, "1,5");
+}
+
+TEST(Q7ModelDialog, AValueCellOpensItsEditorWhenItBecomesCurrent) {
+  Q7ModelFixture f;
+  f.Check("clSenderSelect", "age - age");
+  ASSERT_TRUE(f.dialog.SelectPage(TFQ7_msp::kFixed));
+  f.dialog.show();
+  TSortGrid* grid = f.Grid("sgSenderFixed");
+  grid->SetCurrentCell(1, 1);
+  EXPECT_FALSE(grid->EditorMode());
+  grid->SetCurrentCell(2, 1);
+  EXPECT_TRUE(grid->EditorMode());
+  grid->SetCurrentCell(0, 1);
+  EXPECT_FALSE(grid->EditorMode());
+
+  // A value still being typed when OK is pressed is validated and stored.
+  grid->SetChecked(0, 1, true);
+  for (const char* typed : {"x1", "2,5"}) {
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // closed editors gone
+    grid->SetCurrentCell(2, 1);
+    ASSERT_TRUE(grid->EditorMode());
+    const auto editors = grid->findChildren<QLineEdit*>();
+    ASSERT_EQ(editors.size(), 1);
+    QLineEdit* editor = editors.front();
+    editor->setText(QString::fromLatin1(typed));
+    EXPECT_EQ(f.dialog.BOKClick(), true);
+  }
+  EXPECT_EQ(f.Warnings(), Names{"Fixed parameter must be a real value"});
+  EXPECT_EQ(f.table()[0][0].Kind, kQ7Fixed);
+  EXPECT_EQ(f.table()[0][0].Value, "2,5");
 }
 
 TEST(Q7ModelDialog, StartValueShowsAgainAndNotOnTheFixedPage) {
