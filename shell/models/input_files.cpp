@@ -269,8 +269,9 @@ void WriteQ7Input(const Session& session, TextFile& out) {
     const TQ7Group& group = m.Q7Groups[g - 1];
     std::vector<int> digraphs;
     for (const auto& title : group.Digraphs) digraphs.push_back(NetworkPosition(session, title));
-    const int columns =
-        digraphs.empty() ? 0 : CountDataColumns(Network(session, digraphs[0]).FileName, '$');
+    // Counted on the transformed copy: q7 reads the copies, so the group line
+    // must count the actors the selection keeps, not the source file's columns.
+    const int columns = digraphs.empty() ? 0 : CountDataColumns(NetworkCopy(session, digraphs[0]), '$');
 
     if (g > 1) out.WriteLn();
     std::string group_line = IntText(columns) + " " + IntText(group.AttributeFileCount()) + " " +

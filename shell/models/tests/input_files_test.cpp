@@ -183,6 +183,31 @@ TEST_F(InputFilesTest, Q7FileWritesEachGroupWithTheAllGroupsAttributes) {
   EXPECT_EQ(ReadWholeFile("friends.in"), GoldenFile("q7_two_groups.in"));
 }
 
+TEST_F(InputFilesTest, Q7GroupLineCountsTheColumnsTheSelectionKeeps) {
+  // Twenty actors, of whom the range keeps ten: q7 reads the copy, whose
+  // rows have ten columns.
+  std::string matrix;
+  for (int i = 0; i < 20; ++i) {
+    for (int j = 0; j < 20; ++j) matrix += (j == (i + 1) % 20 ? "1" : "0") + std::string(j < 19 ? " " : "\n");
+  }
+  WriteWholeFile("data/big.dat", matrix);
+  InputSession& f = fixture_;
+  f.session.step1.Applied.Networks = {{"big", "data/big.dat"}};
+  f.session.step2.Applied.NetworkTransformations.assign(1, TTransformation{});
+  f.session.step1.Applied.Actorfiles.clear();
+  f.session.step2.Applied.AttributeTransformations.clear();
+  f.session.step1.Applied.ActorCount = 20;
+  f.SelectRange("1-5,11-15");
+  m().ModelIndex = 1;
+  m().Q7GroupCount = 1;
+  m().Q7Groups.assign(1, TQ7Group{});
+  m().Q7Groups[0].Digraphs = {"big"};
+  saveinput(session());
+  const auto lines = FileLines("friends.in");
+  ASSERT_GE(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "10 0 0 1");
+}
+
 tCovRow Row(std::vector<int> selected, std::vector<int> kinds, std::vector<std::string> values,
             std::vector<std::string> combinations) {
   tCovRow row;
