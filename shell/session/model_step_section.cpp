@@ -102,7 +102,10 @@ class SectionReader {
 };
 
 tCovRow ReadCovariateRow(const std::string& line) {
-  static const SeparatorSet kWords(" ,;");
+  // The row is written with single blanks; a fixed or start value (kinds 1
+  // and 2) is a real that may hold "." or ",", and has no combinations, so
+  // its word is taken whole: split at "," or ".", "1.5" would come back as 1.
+  static const SeparatorSet kWords(" ");
   static const SeparatorSet kDot(".");
   tCovRow row{};
   for (int k = 0; k < 5; ++k) {
@@ -110,7 +113,10 @@ tCovRow ReadCovariateRow(const std::string& line) {
     if (!TryStrToInt(ExtractWord(k + 1, line, kWords), item.Selected)) item.Selected = 0;
     if (!TryStrToInt(ExtractWord(k + 6, line, kWords), item.Kind)) item.Kind = 0;
     const std::string value = ExtractWord(k + 11, line, kWords);
-    if (value.find('.') != std::string::npos) {
+    if (item.Kind == 1 || item.Kind == 2) {
+      item.Value = value;
+      item.Combinations.clear();
+    } else if (value.find('.') != std::string::npos) {
       item.Value = ExtractWord(1, value, kDot);
       item.Combinations = ExtractWord(2, value, kDot);
     } else {

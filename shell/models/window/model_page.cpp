@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "shell/models/q7_covariates.h"
 #include "shell/models/window/model_page_limits.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
@@ -218,6 +219,8 @@ void ModelPage::Q7MethodShown(bool igls) {
 void ModelPage::BQ7mspClick() {
   Guarded([this] {
     if (window_.ApplyEnabled() && window_.prompt().Ask("Apply changes?", Buttons::kYesNo) == Answer::kYes) {
+      // The covariate table follows the groups just applied.
+      BuildCovItems(window_.session(), true);
       window_.Apply();
     }
   });

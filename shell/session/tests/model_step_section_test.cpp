@@ -183,6 +183,35 @@ TEST(ModelStepSection, CovariateValueWordsSplitAtTheDot) {
   EXPECT_EQ(g.session.step4.Applied.Q7Groups[0].CovariateRows, 1);
 }
 
+TEST(ModelStepSection, FixedAndStartValuesWithDecimalsReadBackWhole) {
+  struct Case {
+    int kind;
+    const char* value;
+  };
+  const Case cases[] = {{1, "1.5"}, {2, "-0.25"}, {1, "1,5"}, {2, "3"}};
+  for (const Case& c : cases) {
+    SessionFixture f;
+    TModelSettings& m = f.session.step4.Edited;
+    m.Q7Groups[0].CovariateRows = 1;
+    m.Q7Covariates.resize(1);
+    m.Q7Covariates[0][2].Selected = 1;
+    m.Q7Covariates[0][2].Kind = c.kind;
+    m.Q7Covariates[0][2].Value = c.value;
+    m.Q7Covariates[0][3].Value = "7";
+    const std::string text = WrittenSection(f);
+
+    SessionFixture g;
+    g.Write("m.sns", "[Malvexa 1.7]\r\n" + text);
+    g.session.SessionVersion = "[Malvexa 1.7]";
+    g.session.step4.ReadSection(g.Path("m.sns"));
+    const tCovRow& row = g.session.step4.Applied.Q7Covariates.at(0);
+    EXPECT_EQ(row[2].Kind, c.kind) << c.value;
+    EXPECT_EQ(row[2].Value, c.value);
+    EXPECT_EQ(row[2].Combinations, "") << c.value;
+    EXPECT_EQ(row[3].Value, "7") << c.value;  // the later words stay in place
+  }
+}
+
 TEST(ModelStepSection, SectionThatEndsEarlyReadsZerosAndEmptyTexts) {
   SessionFixture f;
   f.Write("m.sns", "[Malvexa 1.7]\r\n[STEP4]\r\n0\r\n1\r\nw1\r\n");

@@ -76,6 +76,8 @@ void BuildFullSession(SessionFixture& f) {
     m.Q7Covariates[0][k].Kind = k;
     m.Q7Covariates[1][k].Value = std::to_string(k + 1);
   }
+  // A kappa term over the digraph pairs 1-2 and 2-3.
+  m.Q7Covariates[0][2].Kind = 6;
   m.Q7Covariates[0][2].Combinations = "1223";
   m.Q7Method = 3;
   m.XWDataFile = f.Path("n3.dat");
@@ -143,7 +145,7 @@ TEST(SessionFile, RoundTripIsByteIdentical) {
         "transformations\t\t\t1\r\n2\r\nrecode\t1\t3\t1\r\nrecode\t4\t9\t2\r\n", "transformations\t\t9 99\t0\r\n",
         "recode\t0.5\t1.5\t2\r\nmissings\t\r\n0\r\nmissings\t9\r\n", "[step3]\r\n1\r\nrange\t1 - 3,5\r\n",
         "\r\n 2.00000000000000E+0000\r\n", "\r\n 1.00000000000000E-0001\r\n 1.00000000000000E-0001\r\n",
-        "0 1 0 1 0 0 1 2 3 4 0 0 0.1223 0 0\r\n0 0 0 0 0 0 0 0 0 0 1 2 3 4 5\r\n",
+        "0 1 0 1 0 0 1 6 3 4 0 0 0.1223 0 0\r\n0 0 0 0 0 0 0 0 0 0 1 2 3 4 5\r\n",
         "\r\n1\r\n1\r\n1\r\n3\r\n4\r\n2\r\n3\r\n2\r\nActors\r\n"}) {
     EXPECT_NE(first.find(expected), std::string::npos) << expected;
   }

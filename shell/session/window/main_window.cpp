@@ -32,10 +32,13 @@
 #include "platform/text_file.h"
 #include "shell/models/exports.h"
 #include "shell/models/outside_runs.h"
+#include "shell/models/q7_covariates.h"
 #include "shell/models/results_tree.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
 #include "shell/models/window/mopral_dialogs.h"
+#include "shell/models/window/q7_data_dialog.h"
+#include "shell/models/window/q7_model_dialog.h"
 #include "shell/models/window/tavro_data_dialog.h"
 #include "shell/models/window/tavro_model_dialog.h"
 #include "shell/models/window/tavro_simulation_dialog.h"
@@ -747,6 +750,23 @@ void TMainForm::OpenModelDialog(const std::string& dialog_name) {
   } else if (dialog_name == "TFtavro_sim") {
     if (!tavro_simulation_dialog_) tavro_simulation_dialog_ = new TFtavro_sim(*this, this);
     tavro_simulation_dialog_->exec();
+  } else if (dialog_name == "TFQ7_dsp") {
+    TFQ7_dsp dialog(*this, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      model_page_->TakeEdits();
+      EnableApply();
+      BuildCovItems(session_, true);
+      Apply();
+    }
+  } else if (dialog_name == "TFQ7_msp") {
+    TFQ7_msp dialog(*this, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      // The design file is written from the applied copy.
+      model_page_->TakeEdits();
+      EnableApply();
+      Apply();
+      q7WriteDesFile(session_);
+    }
   } else if (dialog_name == "TMopralAdv") {
     TMopralAdv dialog(*this, this);
     if (dialog.exec() == QDialog::Accepted) {
