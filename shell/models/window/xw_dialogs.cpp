@@ -15,22 +15,12 @@
 #include <climits>
 #include <exception>
 
+#include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 
 namespace malvexa::shell {
 namespace {
-
-QDialogButtonBox* DialogButtons(QDialog* dialog, ShellWindow& window) {
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
-  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
-  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
-  QObject::connect(box, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-  QObject::connect(box, &QDialogButtonBox::helpRequested, dialog,
-                   [&window] { window.prompt().Inform("Help not available"); });
-  return box;
-}
 
 // The open dialog of both XW dialogs, started in the network directory.
 std::optional<std::string> ChooseFile(ShellWindow& window) {
