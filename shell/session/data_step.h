@@ -29,7 +29,7 @@ struct TActorfile {
   std::vector<TVarType> Attributes;  // AttributeCount entries when it is >= 0
 };
 
-// One copy of the data step. Indexes in the Part's sense are 1-based; the
+// One copy of the data step. The shell counts its files from 1; the
 // vectors are 0-based (network k is Networks[k - 1]).
 struct DataStepCopy {
   std::vector<TDatafile> Networks;
