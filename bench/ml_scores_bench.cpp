@@ -6,10 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <random>
 #include <string>
 
 #include "bench/allocation_counter.h"
+#include "bench/bench_project.h"
 #include "lib/model/gains.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
@@ -27,27 +27,7 @@ namespace {
 struct MLProject {
   MLProject() {
     const int n = 73;
-    InitialiseSpecification(spec);
-    spec.ProjectName = "/tmp/malvexa_ml_bench";
-    spec.NumberOfWaves = 2;
-    spec.NumberOfActors = n;
-    AllocateProjectData(spec, n, 0, 0, 2);
-    std::mt19937 rng(23);
-    std::uniform_real_distribution<double> u(0, 1);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        if (i != j) {
-          const bool tie = u(rng) < 0.05;
-          SetObservedTie(i, j, 1, tie);
-          SetObservedTie(i, j, 2, tie);
-        }
-    for (int changes = 0; changes < 150;) {
-      const int i = 1 + static_cast<int>(rng() % n);
-      const int j = 1 + static_cast<int>(rng() % n);
-      if (i == j || ObservedTie(i, j, 2) != ObservedTie(i, j, 1)) continue;
-      SetObservedTie(i, j, 2, !ObservedTie(i, j, 1));
-      ++changes;
-    }
+    MakeBenchPanel(spec, n, "/tmp/malvexa_ml_bench");
     out.Rewrite();
     log.Rewrite();
     PrepareData(spec, out);

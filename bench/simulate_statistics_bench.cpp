@@ -4,7 +4,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 #include <string>
 
 #include "lib/model/model_workspace.h"
@@ -13,6 +12,7 @@
 #include "lib/model/statistics_list.h"
 #include "lib/project/project_attach.h"
 #include "bench/allocation_counter.h"
+#include "bench/bench_project.h"
 
 namespace malvexa {
 namespace {
@@ -20,27 +20,7 @@ namespace {
 void BM_SimulateStatistics(benchmark::State& state) {
   const int n = 73;
   ModelSpecification spec;
-  InitialiseSpecification(spec);
-  spec.ProjectName = "bench";
-  spec.NumberOfWaves = 2;
-  spec.NumberOfActors = n;
-  AllocateProjectData(spec, n, 0, 0, 2);
-  std::mt19937 rng(23);
-  std::uniform_real_distribution<double> u(0, 1);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      if (i != j) {
-        const bool tie = u(rng) < 0.05;
-        SetObservedTie(i, j, 1, tie);
-        SetObservedTie(i, j, 2, tie);
-      }
-  for (int changes = 0; changes < 150;) {
-    const int i = 1 + static_cast<int>(rng() % n);
-    const int j = 1 + static_cast<int>(rng() % n);
-    if (i == j || ObservedTie(i, j, 2) != ObservedTie(i, j, 1)) continue;
-    SetObservedTie(i, j, 2, !ObservedTie(i, j, 1));
-    ++changes;
-  }
+  MakeBenchPanel(spec, n, "bench");
   TextFile out("/dev/null"), log("/dev/null");
   out.Rewrite();
   log.Rewrite();

@@ -110,6 +110,41 @@ double ChiSquareCritical(int df) {
   return df * std::pow(1 - a + z * std::sqrt(a), 3);
 }
 
+// One cell of a sampled distribution: its exact probability and how often
+// the sampler gave it.
+struct Cell {
+  double probability = 0;
+  long observed = 0;
+};
+
+struct ChiSquare {
+  double statistic = 0;
+  int df = 0;
+};
+
+// Pearson's statistic over the cells, those expected fewer than 5 times in
+// `samples` draws pooled into one.
+ChiSquare PooledChiSquare(const std::vector<Cell>& cells, int samples) {
+  std::vector<Cell> pooled;
+  Cell rest;
+  for (const Cell& cell : cells) {
+    if (cell.probability * samples >= 5) {
+      pooled.push_back(cell);
+    } else {
+      rest.probability += cell.probability;
+      rest.observed += cell.observed;
+    }
+  }
+  if (rest.probability * samples >= 1) pooled.push_back(rest);
+  ChiSquare result;
+  for (const Cell& cell : pooled) {
+    const double expected = cell.probability * samples;
+    result.statistic += (cell.observed - expected) * (cell.observed - expected) / expected;
+  }
+  result.df = static_cast<int>(pooled.size()) - 1;
+  return result;
+}
+
 TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   // Wave 1: 1->2, 2->1, 3->1. Wave 2 adds 1->3 and drops 2->1.
   testing::ChainProject project(kActors, 0, 1);
@@ -174,10 +209,6 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
 
   // Cells: each order of 2 and of 4 changes, then one per length; cells of
   // small expectation are pooled below.
-  struct Cell {
-    double probability = 0;
-    long observed = 0;
-  };
   std::vector<Cell> cells;
   std::map<std::vector<int>, int> order_cell;
   for (int length : {2, 4}) {
@@ -250,24 +281,7 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   EXPECT_LT(std::fabs(length_lag), 0.03);
   EXPECT_LT(std::fabs(order_lag), 0.03);
 
-  // Pool the cells expected fewer than 5 times into one.
-  std::vector<Cell> pooled;
-  Cell rest;
-  for (const Cell& cell : cells) {
-    if (cell.probability * kSamples >= 5) {
-      pooled.push_back(cell);
-    } else {
-      rest.probability += cell.probability;
-      rest.observed += cell.observed;
-    }
-  }
-  if (rest.probability * kSamples >= 1) pooled.push_back(rest);
-  double chi2 = 0;
-  for (const Cell& cell : pooled) {
-    const double expected = cell.probability * kSamples;
-    chi2 += (cell.observed - expected) * (cell.observed - expected) / expected;
-  }
-  const int df = static_cast<int>(pooled.size()) - 1;
+  const auto [chi2, df] = PooledChiSquare(cells, kSamples);
   ASSERT_GE(df, 20);
   std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
   EXPECT_LT(chi2, ChiSquareCritical(df));
@@ -410,10 +424,6 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
   }
   ASSERT_LT(tail_bound / total, 1e-9);
 
-  struct Cell {
-    double probability = 0;
-    long observed = 0;
-  };
   std::vector<Cell> cells;
   std::map<std::vector<int>, int> order_cell;
   constexpr int kLastOrders = 5;
@@ -471,23 +481,7 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
     EXPECT_LT(std::fabs(lag / variance), 0.03);
   }
 
-  std::vector<Cell> pooled;
-  Cell rest;
-  for (const Cell& cell : cells) {
-    if (cell.probability * kSamples >= 5) {
-      pooled.push_back(cell);
-    } else {
-      rest.probability += cell.probability;
-      rest.observed += cell.observed;
-    }
-  }
-  if (rest.probability * kSamples >= 1) pooled.push_back(rest);
-  double chi2 = 0;
-  for (const Cell& cell : pooled) {
-    const double expected = cell.probability * kSamples;
-    chi2 += (cell.observed - expected) * (cell.observed - expected) / expected;
-  }
-  const int df = static_cast<int>(pooled.size()) - 1;
+  const auto [chi2, df] = PooledChiSquare(cells, kSamples);
   ASSERT_GE(df, 10);
   std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
   EXPECT_LT(chi2, ChiSquareCritical(df));

@@ -20,6 +20,8 @@
 #include <tuple>
 
 #include "shell/models/input_files.h"
+#include "shell/models/window/dialog_buttons.h"
+#include "shell/models/window/role_lists.h"
 #include "shell/session/session.h"
 
 namespace malvexa::shell {
@@ -97,34 +99,10 @@ TFQ7_dsp::TFQ7_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   setWindowTitle(QStringLiteral("Q7 data specification"));
   setProperty("helpContext", 421);
 
-  const auto list = [this](const char* name) {
-    auto* box = new QListWidget;
-    box->setObjectName(QString::fromLatin1(name));
-    box->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    box->installEventFilter(this);
-    return box;
-  };
-  const auto labelled = [](const char* caption, QWidget* control) {
-    auto* column = new QVBoxLayout;
-    auto* label = new QLabel(QString::fromLatin1(caption));
-    label->setBuddy(control);
-    column->addWidget(label);
-    column->addWidget(control, 1);
-    return column;
-  };
-  const auto buttons = [this](const char* add_name, const char* remove_name, void (TFQ7_dsp::*add)(),
-                              void (TFQ7_dsp::*remove)()) {
-    auto* column = new QVBoxLayout;
-    column->addStretch(1);
-    for (auto [name, caption, handler] : {std::tuple{add_name, ">>", add}, std::tuple{remove_name, "<<", remove}}) {
-      auto* button = new QPushButton(QString::fromLatin1(caption));
-      button->setObjectName(QString::fromLatin1(name));
-      button->setFixedWidth(36);
-      connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-      column->addWidget(button);
-    }
-    column->addStretch(1);
-    return column;
+  const auto list = [this](const char* name) { return RoleList(this, name); };
+  // A ">>" above a "<<" between an available list and a role list.
+  const auto buttons = [this](const char* add_name, const char* remove_name, auto add, auto remove) {
+    return MoveButtons(this, add_name, remove_name, add, remove);
   };
 
   EGroupCount = new QSpinBox;
@@ -159,20 +137,20 @@ TFQ7_dsp::TFQ7_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   auto* networks = new QGroupBox(QStringLiteral("Specify network types"));
   networks->setObjectName(QStringLiteral("GBNetworks"));
   auto* network_grid = new QGridLayout(networks);
-  network_grid->addLayout(labelled("Available &network(s):", LBAvail), 0, 0, 2, 1);
+  network_grid->addLayout(Labelled("Available &network(s):", LBAvail), 0, 0, 2, 1);
   network_grid->addLayout(buttons("BADigraph", "BRDigraph", &TFQ7_dsp::BADigraphClick, &TFQ7_dsp::BRDigraphClick), 0,
                           1);
-  network_grid->addLayout(labelled("&Digraphs:", LBDigraph), 0, 2);
+  network_grid->addLayout(Labelled("&Digraphs:", LBDigraph), 0, 2);
   network_grid->addLayout(buttons("BACov", "BRCov", &TFQ7_dsp::BACovClick, &TFQ7_dsp::BRCovClick), 1, 1);
-  network_grid->addLayout(labelled("Dyadic &covariates:", LBCov), 1, 2);
+  network_grid->addLayout(Labelled("Dyadic &covariates:", LBCov), 1, 2);
 
   auto* attributes = new QGroupBox(QStringLiteral("Specify actor attribute files"));
   attributes->setObjectName(QStringLiteral("GBAttributeFiles"));
   auto* attribute_grid = new QGridLayout(attributes);
-  attribute_grid->addLayout(labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0);
+  attribute_grid->addLayout(Labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0);
   attribute_grid->addLayout(
       buttons("BAAttribs", "BRAttribs", &TFQ7_dsp::BAAttribsClick, &TFQ7_dsp::BRAttribsClick), 0, 1);
-  attribute_grid->addLayout(labelled("Selected attrib. file(s):", LBSelectedAttribFiles), 0, 2);
+  attribute_grid->addLayout(Labelled("Selected attrib. file(s):", LBSelectedAttribFiles), 0, 2);
 
   auto* page = new QFrame;
   page->setFrameShape(QFrame::StyledPanel);
@@ -180,13 +158,8 @@ TFQ7_dsp::TFQ7_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   page_layout->addWidget(networks, 1);
   page_layout->addWidget(attributes, 1);
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
-  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
-  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
+  QDialogButtonBox* box = DialogButtons(this, window_);
   connect(box, &QDialogButtonBox::accepted, this, [this] { BOKClick(); });
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(box, &QDialogButtonBox::helpRequested, this, [this] { window_.prompt().Inform("Help not available"); });
 
   connect(EGroupCount, &QSpinBox::valueChanged, this, [this] {
     if (!filling_) EGroupCountChange();

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "shell/controls/sort_grid.h"
+#include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 
@@ -235,13 +236,8 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
     }
   });
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
-  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
-  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
+  QDialogButtonBox* box = DialogButtons(this, window_);
   connect(box, &QDialogButtonBox::accepted, this, [this] { BOKClick(); });
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(box, &QDialogButtonBox::helpRequested, this, [this] { window_.prompt().Inform("Help not available"); });
 
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(pcModelSpecification, 1);

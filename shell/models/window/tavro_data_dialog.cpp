@@ -1,6 +1,5 @@
 #include "shell/models/window/tavro_data_dialog.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QEvent>
 #include <QFocusEvent>
@@ -23,7 +22,10 @@
 
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
+#include "shell/models/window/dialog_buttons.h"
+#include "shell/models/window/role_lists.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/window/busy_guard.h"
 
 namespace malvexa::shell {
 namespace {
@@ -53,15 +55,6 @@ bool Contains(const QListWidget* list, const QByteArray& title) {
   return false;
 }
 
-// The hourglass while a program runs, restored on every path.
-class WaitCursor {
- public:
-  WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-  ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-  WaitCursor(const WaitCursor&) = delete;
-  WaitCursor& operator=(const WaitCursor&) = delete;
-};
-
 constexpr const char* kMultipleMessage =
     "Number of changing dyadic covariates must be a multiple of\nthe number of digraphs in seq. order minus one";
 
@@ -72,35 +65,10 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   setWindowTitle(QStringLiteral("TAVRO data specification"));
   setProperty("helpContext", 431);
 
-  const auto list = [this](const char* name) {
-    auto* box = new QListWidget;
-    box->setObjectName(QString::fromLatin1(name));
-    box->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    box->installEventFilter(this);
-    return box;
-  };
-  const auto labelled = [](const char* caption, QWidget* control) {
-    auto* column = new QVBoxLayout;
-    auto* label = new QLabel(QString::fromLatin1(caption));
-    label->setBuddy(control);
-    column->addWidget(label);
-    column->addWidget(control, 1);
-    return column;
-  };
+  const auto list = [this](const char* name) { return RoleList(this, name); };
   // A ">>" above a "<<" between an available list and a role list.
-  const auto buttons = [this](const char* add_name, const char* remove_name, void (TFTavro_dsp::*add)(),
-                              void (TFTavro_dsp::*remove)()) {
-    auto* column = new QVBoxLayout;
-    column->addStretch(1);
-    for (auto [name, caption, handler] : {std::tuple{add_name, ">>", add}, std::tuple{remove_name, "<<", remove}}) {
-      auto* button = new QPushButton(QString::fromLatin1(caption));
-      button->setObjectName(QString::fromLatin1(name));
-      button->setFixedWidth(36);
-      connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-      column->addWidget(button);
-    }
-    column->addStretch(1);
-    return column;
+  const auto buttons = [this](const char* add_name, const char* remove_name, auto add, auto remove) {
+    return MoveButtons(this, add_name, remove_name, add, remove);
   };
 
   LBAvail = list("LBAvail");
@@ -127,10 +95,10 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   auto* networks = new QGroupBox;
   networks->setObjectName(QStringLiteral("GBNetworks"));
   auto* network_grid = new QGridLayout(networks);
-  network_grid->addLayout(labelled("Available &network(s):", LBAvail), 0, 0, 3, 1);
+  network_grid->addLayout(Labelled("Available &network(s):", LBAvail), 0, 0, 3, 1);
   network_grid->addLayout(buttons("BADigraph", "BRDigraph", &TFTavro_dsp::BADigraphClick, &TFTavro_dsp::BRDigraphClick),
                           0, 1);
-  auto* digraphs = labelled("&Dep. networks in seq. order", LBDigraph);
+  auto* digraphs = Labelled("&Dep. networks in seq. order", LBDigraph);
   auto* name_row = new QHBoxLayout;
   auto* name_label = new QLabel(QStringLiteral("&Name:"));
   name_label->setBuddy(eAbout);
@@ -139,11 +107,11 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   digraphs->addLayout(name_row);
   network_grid->addLayout(digraphs, 0, 2);
   network_grid->addLayout(buttons("BACov", "BRCov", &TFTavro_dsp::BACovClick, &TFTavro_dsp::BRCovClick), 1, 1);
-  network_grid->addLayout(labelled("&Constant dyadic covariates", LBCov), 1, 2);
+  network_grid->addLayout(Labelled("&Constant dyadic covariates", LBCov), 1, 2);
   network_grid->addLayout(buttons("BSChCov", "BRChCov", &TFTavro_dsp::BSChCovClick, &TFTavro_dsp::BRChCovClick), 2, 1);
   auto* changing = new QHBoxLayout;
-  changing->addLayout(labelled("&Changing dyadic covariates", lbChCov), 3);
-  changing->addLayout(labelled("Na&mes:", SGNames), 2);
+  changing->addLayout(Labelled("&Changing dyadic covariates", lbChCov), 3);
+  changing->addLayout(Labelled("Na&mes:", SGNames), 2);
   network_grid->addLayout(changing, 2, 2);
   network_grid->setColumnStretch(0, 2);
   network_grid->setColumnStretch(2, 3);
@@ -152,27 +120,22 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   auto* attributes = new QGroupBox;
   attributes->setObjectName(QStringLiteral("GBAttributeFiles"));
   auto* attribute_grid = new QGridLayout(attributes);
-  attribute_grid->addLayout(labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0, 4, 1);
+  attribute_grid->addLayout(Labelled("&Available attrib. files:", LBAvailAttribFiles), 0, 0, 4, 1);
   attribute_grid->addLayout(buttons("BSDep", "BDDep", &TFTavro_dsp::BSDepClick, &TFTavro_dsp::BDDepClick), 0, 1);
-  attribute_grid->addLayout(labelled("&Dependent variables:", LBDep), 0, 2);
+  attribute_grid->addLayout(Labelled("&Dependent variables:", LBDep), 0, 2);
   attribute_grid->addLayout(
       buttons("BSNonVary", "BDNonVary", &TFTavro_dsp::BSNonVaryClick, &TFTavro_dsp::BDNonVaryClick), 1, 1);
-  attribute_grid->addLayout(labelled("&Constant covariates:", LBNonVary), 1, 2);
+  attribute_grid->addLayout(Labelled("&Constant covariates:", LBNonVary), 1, 2);
   attribute_grid->addLayout(buttons("BSVary", "BDVary", &TFTavro_dsp::BSVaryClick, &TFTavro_dsp::BDVaryClick), 2, 1);
-  attribute_grid->addLayout(labelled("Changing covariates:", LBVary), 2, 2);
+  attribute_grid->addLayout(Labelled("Changing covariates:", LBVary), 2, 2);
   attribute_grid->addLayout(
       buttons("BSTimeFile", "BDTimeFile", &TFTavro_dsp::BSTimeFileClick, &TFTavro_dsp::BDTimeFileClick), 3, 1);
-  attribute_grid->addLayout(labelled("&File with times of \ncomposition  change:", LBTimesFile), 3, 2);
+  attribute_grid->addLayout(Labelled("&File with times of \ncomposition  change:", LBTimesFile), 3, 2);
   attribute_grid->setColumnStretch(0, 2);
   attribute_grid->setColumnStretch(2, 3);
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
-  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
-  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
+  QDialogButtonBox* box = DialogButtons(this, window_);
   connect(box, &QDialogButtonBox::accepted, this, [this] { BOKClick(); });
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(box, &QDialogButtonBox::helpRequested, this, [this] { window_.prompt().Inform("Help not available"); });
 
   auto* groups = new QHBoxLayout;
   groups->addWidget(networks, 1);
@@ -382,7 +345,7 @@ bool TFTavro_dsp::BOKClick() {
     const std::string project = ProjectName(session.SessionFile);
     ProgramResult result;
     {
-      WaitCursor wait;
+      BusyGuard wait(nullptr);  // the hourglass only: the dialog stays as it is
       result = window_.programs().Run(ProgramPath(session.dirs, "tavro01"), {project}, session.dirs.DataDir);
     }
     if (!result.started()) {

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include "shell/models/tavro_simulation_specification.h"
+#include "shell/models/window/dialog_buttons.h"
 #include "shell/session/shell_helpers.h"
 
 namespace malvexa::shell {
@@ -64,13 +65,8 @@ TFtavro_sim::TFtavro_sim(ShellWindow& window, QWidget* parent) : QDialog(parent)
   cbInclude = new QCheckBox(QStringLiteral("&Include statistics for model parameters"));
   cbInclude->setObjectName(QStringLiteral("cbInclude"));
 
-  auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help);
-  box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("BOK"));
-  box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("BCancel"));
-  box->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("BHelp"));
+  QDialogButtonBox* box = DialogButtons(this, window_);
   connect(box, &QDialogButtonBox::accepted, this, [this] { BOKClick(true); });
-  connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-  connect(box, &QDialogButtonBox::helpRequested, this, [this] { window_.prompt().Inform("Help not available"); });
 
   auto* iterations = new QHBoxLayout;
   iterations->addWidget(iterations_label);

@@ -1,7 +1,9 @@
 // The hourglass and a disabled window while the shell works, restored when
-// the guard goes, on every path out of the handler.
+// the guard goes, on every path out of the handler. Header only: the model
+// pages and dialogs use it too.
 #pragma once
 
+#include <QApplication>
 #include <QPointer>
 #include <QWidget>
 
@@ -9,8 +11,18 @@ namespace malvexa::shell {
 
 class BusyGuard {
  public:
-  explicit BusyGuard(QWidget* window);
-  ~BusyGuard();
+  // Without a window: the hourglass only.
+  explicit BusyGuard(QWidget* window) : window_(window) {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (window_) {
+      was_enabled_ = window_->isEnabled();
+      window_->setEnabled(false);
+    }
+  }
+  ~BusyGuard() {
+    if (window_) window_->setEnabled(was_enabled_);
+    QApplication::restoreOverrideCursor();
+  }
   BusyGuard(const BusyGuard&) = delete;
   BusyGuard& operator=(const BusyGuard&) = delete;
 
