@@ -45,6 +45,10 @@ enum ChainCounter : int {
   kCancels = 4,
   kRefusedCancels = 5,
   kOtherChainSteps = 6,
+  kNoChangeInserts = 7,
+  kRefusedNoChangeInserts = 8,
+  kNoChangeCancels = 9,
+  kRefusedNoChangeCancels = 10,
 };
 
 struct ModelSpecification {
@@ -217,7 +221,7 @@ struct ModelSpecification {
   // its error text, and the Metropolis-Hastings step counters in the order
   // of ChainCounter.
   std::string ChainErrorText;
-  std::array<int32_t, 7> ChainStepCounters{};
+  std::array<int32_t, 11> ChainStepCounters{};
   // Actors' random coefficients enter the gains (set by the estimation).
   bool RandomCoefficientsInUse = false;
   // Derivative bookkeeping of an estimation phase (derivatives.h). The score

@@ -105,6 +105,11 @@ void CheckTimeOrder(const ChangeChain& c, Defects& defects) {
                       I3(b) + ".",
                   "Incorrect multiplicity indicator, see logfile ");
     }
+    if (c.NoChange(b) &&
+        (c.indexh[b] != 1 || c.invused[b] <= c.MultipleNumber || c.predhij[b] != 0 || c.suchij[b] != 0)) {
+      defects.Add("Opportunity without change " + I3(b) + " counted as a tie change.",
+                  "Incorrect multiplicity indicator, see logfile ");
+    }
     if (b == 1) return;
     a = b;
   }

@@ -30,7 +30,8 @@ void AddWait(ChangeChain& c, int e) {
 // state past its change.
 void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, TextFile& OutFile, TextFile& LogFile) {
   ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
-  if (e >= 2) ChangeTie(spec, c.ih[e], c.jh[e]);
+  c.TotalRate = c.rates[e];
+  if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
 }
 
@@ -58,7 +59,7 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
     if (h == i) lambda_i = lambda;
   }
   rate = total;
-  if (!ValidChange(spec, i, j) || spec.ModelType != 1) return;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return;
 
   // The included effects once for all n alternatives; the lists keep their
   // storage from call to call.
@@ -81,12 +82,23 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
   lprob = SafeLn(lambda_i / total * chosen / sum);
 }
 
+double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities) {
+  if (c.ConstantRate) {
+    const double mean = c.TotalRate * c.TimeSpan;
+    return opportunities * SafeLn(mean) - mean - std::lgamma(opportunities + 1.0);
+  }
+  return -0.5 * SafeLn(Q) - (c.TimeSpan - W) * (c.TimeSpan - W) / (2 * Q);
+}
+
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (!c.SetUp()) {
     spec.ChainErrorText = kChainNotSetUp;
     return;
   }
+  // Without degree effects on the rate (or with the two-step model, whose
+  // rates follow the degrees) the total rate is the same in every state.
+  c.ConstantRate = spec.ModelType == 1 && !spec.DegreeEffectsIncluded[0];
   if (c.timepoints[k1] > c.timepoints[k2]) {
     spec.ChainErrorText = "RenewRateslprobs called with incorrectly ordered k1, k2";
     return;
@@ -109,8 +121,7 @@ void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFil
     RenewElement(spec, c, stop, OutFile, LogFile);
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
-  c.TimeTerm = -0.5 * SafeLn(c.WaitSquareSum) -
-               (c.TimeSpan - c.WaitSum) * (c.TimeSpan - c.WaitSum) / (2 * c.WaitSquareSum);
+  c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
 
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {
@@ -158,6 +169,22 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
       }
     }
   }
+  // Opportunities without change, as many per actor as the start state
+  // leads one to expect, so that the sampler does not have to build them up
+  // one by one.
+  SetData(spec, 0);
+  for (int i = 1; i <= n; ++i) {
+    double rate = 1.0;
+    double lprob = 0;
+    ChangeProbability(spec, i, i, rate, lprob, OutFile, LogFile);
+    const auto expected = static_cast<int>(std::lround(rate * SafeExp(lprob) * c.TimeSpan));
+    for (int k = 0; k < expected; ++k) {
+      if (!Insert(spec, RandomPlace(c), i, i, OutFile, LogFile)) {
+        fail("Error in MakeChain.");
+        return;
+      }
+    }
+  }
   if (!CheckChain(spec, OutFile, LogFile, true)) error = true;
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
 }
@@ -183,6 +210,10 @@ void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile
                   " refused cancels.");
   LogFile.WriteLn(IntText(count[kSwaps], 10) + " swaps;   " + IntText(count[kRefusedSwaps], 10) +
                   " refused swaps.");
+  LogFile.WriteLn(IntText(count[kNoChangeInserts], 10) + " inserts without change; " +
+                  IntText(count[kRefusedNoChangeInserts], 10) + " refused.");
+  LogFile.WriteLn(IntText(count[kNoChangeCancels], 10) + " cancels without change; " +
+                  IntText(count[kRefusedNoChangeCancels], 10) + " refused.");
 }
 
 }  // namespace malvexa

@@ -10,16 +10,24 @@
 
 namespace malvexa {
 
-// For the current network: rate := the total network change rate (1.0 when a
-// rate fails), lprob := ln of the probability that the next change is the
-// toggle of (i, j) (0 for an invalid change, a failed rate or a model type
-// other than 1).
+struct ChangeChain;
+
+// For the current network: rate := the total rate of the actors'
+// opportunities to change (1.0 when a rate fails), lprob := ln of the
+// probability that the next opportunity is actor i's and that i toggles
+// (i, j), or for j = i leaves the network as it is (0 for an invalid
+// element, a failed rate or a model type other than 1).
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
                        TextFile& LogFile);
 // Renews the rates and log-probabilities of the elements from k1 to k2 (k1
 // not later than k2) and of the element after k2, then the waiting-time sums
 // and the time term.
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile);
+// The log-probability of `opportunities` opportunities in the period, given
+// the waiting-time sums W and Q of the chain: the Poisson law of the
+// constant total rate, or the normal approximation to the sum of the
+// waiting times when the rate depends on the network.
+double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities);
 // Builds a first chain from the start to the end observation of the period,
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);

@@ -107,8 +107,12 @@ void LinkIntoTie(ChangeChain& c, int k) {
 }  // namespace
 
 bool ValidChange(const ModelSpecification& spec, int i, int j) {
+  return ValidElement(spec, i, j) && i != j;
+}
+
+bool ValidElement(const ModelSpecification& spec, int i, int j) {
   const int n = spec.NumberOfActors;
-  return i >= 1 && i <= n && j >= 1 && j <= n && i != j;
+  return i >= 1 && i <= n && j >= 1 && j <= n;
 }
 
 void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile) {
@@ -160,7 +164,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
     errortext = "Insert called for non-available index.";
     return false;
   }
-  if (!ValidChange(spec, i, j)) {
+  if (!ValidElement(spec, i, j)) {
     errortext = "Insert called for non-existing element.";
     return false;
   }
@@ -194,6 +198,13 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
 
+  if (i == j) {
+    // No tie list and no multiplicity for an opportunity without change.
+    c.predhij[p] = 0;
+    c.suchij[p] = 0;
+    c.indexh[p] = 1;
+    return true;
+  }
   int d = d0;
   if (d == 0) {
     c.First(i, j) = p;
@@ -287,13 +298,13 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
 
   const int i = c.ih[k];
   const int j = c.jh[k];
-  UnlinkFromTie(c, k);
+  if (i != j) UnlinkFromTie(c, k);
   c.ih[k] = 0;
   c.jh[k] = 0;
   c.such[c.predh[k]] = c.such[k];
   c.predh[c.such[k]] = c.predh[k];
 
-  const int f = c.First(i, j);
+  const int f = i != j ? c.First(i, j) : 0;
   if (f > 1) {
     if (c.indexh[f] == 2) {
       // One change of the tie remains: it goes back to the single range.
@@ -348,18 +359,20 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
     errortext = "Swap called for non-active index.";
     return false;
   }
-  if (!ValidChange(spec, c.ih[k1], c.jh[k1]) || !ValidChange(spec, c.ih[k2], c.jh[k2])) {
+  if (!ValidElement(spec, c.ih[k1], c.jh[k1]) || !ValidElement(spec, c.ih[k2], c.jh[k2])) {
     errortext = "Swap called for non-valid index.";
     return false;
   }
 
-  UnlinkFromTie(c, k1);
-  UnlinkFromTie(c, k2);
+  for (const int k : {k1, k2}) {
+    if (!c.NoChange(k)) UnlinkFromTie(c, k);
+  }
   std::swap(c.ih[k1], c.ih[k2]);
   std::swap(c.jh[k1], c.jh[k2]);
   std::swap(c.indexh[k1], c.indexh[k2]);
-  LinkIntoTie(c, k1);
-  LinkIntoTie(c, k2);
+  for (const int k : {k1, k2}) {
+    if (!c.NoChange(k)) LinkIntoTie(c, k);
+  }
 
   const bool multiple1 = c.invused[k1] <= c.MultipleNumber;
   const bool multiple2 = c.invused[k2] <= c.MultipleNumber;
@@ -421,12 +434,12 @@ bool SetData(ModelSpecification& spec, int k) {
       ok = false;
       break;
     }
-    if (!ValidChange(spec, c.ih[e], c.jh[e])) {
+    if (!ValidElement(spec, c.ih[e], c.jh[e])) {
       spec.ChainErrorText = "invalid (i,j) in SetData";
       ok = false;
       break;
     }
-    SetCurrentTie(c.ih[e], c.jh[e], !CurrentTie(c.ih[e], c.jh[e]));
+    if (c.ih[e] != c.jh[e]) SetCurrentTie(c.ih[e], c.jh[e], !CurrentTie(c.ih[e], c.jh[e]));
   }
 
   InitialiseRunningStatistics(spec);

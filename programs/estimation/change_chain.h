@@ -4,7 +4,12 @@
 // of the period to the one observed at its end.
 //
 // Elements are numbered 0..Available: 0 is the start of the period, 1 the end
-// element (always last in time), 2 and up carry tie changes. The `used`
+// element (always last in time), 2 and up carry the actors' opportunities to
+// change: a tie change (i, j), or (i, i), an opportunity of actor i that left
+// the network as it was. The opportunities without change belong to the
+// chain because their probability is part of the likelihood: a chain of the
+// real changes alone would have to sum over them. They are never in a tie's
+// list and never in the multiple range. The `used`
 // permutation keeps the elements partitioned by position: 1..MultipleNumber
 // the changes whose tie occurs at least twice, MultipleNumber+1..TotNumber
 // the other active elements (the end element among them), the free indices
@@ -38,10 +43,19 @@ struct ChangeChain {
   // Sums over the change elements of 1 / rate and its square.
   double WaitSum = 0;
   double WaitSquareSum = 0;
-  // Log-density of the period length under the normal approximation.
+  // Log-probability of the chain's number of opportunities in the period:
+  // the Poisson law when the total rate does not depend on the network,
+  // else the normal approximation to the period length.
   double TimeTerm = -999;
+  bool ConstantRate = false;
+  // The total rate of the last renewed state (every state's, when constant).
+  double TotalRate = 1.0;
   double InsertProbability = 0.3;
   double DeleteProbability = 0.3;
+  // Insertion and cancellation of one opportunity without change; a swap
+  // has the rest.
+  double NoChangeInsertProbability = 0.1;
+  double NoChangeDeleteProbability = 0.1;
   // The decision of the last Metropolis-Hastings trial; a step without a
   // trial leaves it alone.
   bool LastStepAccepted = false;
@@ -72,6 +86,8 @@ struct ChangeChain {
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   bool Active(int k) const { return invused[k] <= TotNumber; }
+  // An active element that is an opportunity without change.
+  bool NoChange(int k) const { return k >= 2 && ih[k] >= 1 && ih[k] == jh[k]; }
   // Whether InitialisePeriod sized the arrays: a start-up that stopped
   // early (changing composition) leaves them empty.
   bool SetUp() const {
@@ -93,6 +109,8 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
 // Enlarges every element array to capacity new_capacity when it is larger.
 void GrowChain(ModelSpecification& spec, int new_capacity);
 bool ValidChange(const ModelSpecification& spec, int i, int j);
+// A tie change, or an opportunity without change (i = j).
+bool ValidElement(const ModelSpecification& spec, int i, int j);
 
 // The element operations take any index 0..Available: the last one, too, can
 // be active (the chain grows only once every index is in use). Every walk
@@ -100,8 +118,9 @@ bool ValidChange(const ModelSpecification& spec, int i, int j);
 // a circle. The routines that walk the chain refuse, with kChainNotSetUp,
 // a chain that is not set up.
 //
-// Inserts a change of tie (i, j) just before active element k. A tie that
-// already changes kMaxChangesPerTie times is refused with the chain unchanged.
+// Inserts a change of tie (i, j), or for i = j an opportunity without
+// change, just before active element k. A tie that already changes
+// kMaxChangesPerTie times is refused with the chain unchanged.
 bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile& OutFile, TextFile& LogFile);
 // Removes active change element k.
 bool Cancel(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile);

@@ -25,6 +25,12 @@ std::string Refusal(const char* head, int steptype, const char* tail) {
   return head + std::to_string(steptype) + tail;
 }
 
+// Toggles the tie of an element; an opportunity without change leaves the
+// network as it is.
+void Toggle(ModelSpecification& spec, int i, int j) {
+  if (i != j) ChangeTie(spec, i, j);
+}
+
 // Adds the change of (i, j) in the current state to the sums and toggles it.
 void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, double& Q, TextFile& OutFile,
                TextFile& LogFile) {
@@ -34,7 +40,7 @@ void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, dou
   D += lprob;
   W += 1 / rate;
   Q += 1 / (rate * rate);
-  ChangeTie(spec, i, j);
+  Toggle(spec, i, j);
 }
 
 // The earlier of ka and kb by time; `first_on_tie` on equal times.
@@ -54,6 +60,18 @@ bool Refused(ModelSpecification& spec, TextFile& OutFile) {
   return true;
 }
 
+// The log-probability ratio: the elements' part D and the change of the
+// time term, with the waiting-time sums W and Q and the number of
+// opportunities of the modified chain.
+double RatioWithTime(const ChangeChain& c, double D, double W, double Q, int opportunities) {
+  // Under the normal approximation a chain without waiting times (every
+  // change cancelled) has density 0; rounding must not turn that into a
+  // huge ratio.
+  if (!c.ConstantRate && !(Q > 0)) return -std::numeric_limits<double>::infinity();
+  if (opportunities < 0) return -std::numeric_limits<double>::infinity();
+  return D - c.TimeTerm + ChainTimeTerm(c, W, Q, opportunities);
+}
+
 void Decide(ModelSpecification& spec, bool accepted, ChainCounter accepted_counter, ChainCounter refused_counter) {
   Chain.LastStepAccepted = accepted;
   ++spec.ChainStepCounters[accepted ? accepted_counter : refused_counter];
@@ -65,15 +83,17 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
                TextFile& LogFile) {
   ChangeChain& c = Chain;
   std::string& errortext = spec.ChainErrorText;
-  if (steptype < kInsertStep || steptype > kSwapStep) {
+  if (steptype < kInsertStep || steptype > kNoChangeCancelStep) {
     errortext = "PR_step called for impossible steptype " + std::to_string(steptype) + ".";
     return 0;
   }
-  if (steptype > kInsertStep && k2 == 1) {
+  const bool no_change = steptype >= kNoChangeInsertStep;
+  const bool takes_changes = steptype == kCancelStep || steptype == kSwapStep || steptype == kNoChangeCancelStep;
+  if (takes_changes && k2 == 1) {
     errortext = Refusal("PR_step ", steptype, " called for non-active changes.");
     return 0;
   }
-  if (!ValidChange(spec, i, j)) {
+  if (no_change ? !(ValidElement(spec, i, j) && i == j) : !ValidChange(spec, i, j)) {
     errortext = Refusal("PR_step ", steptype, " called for invalid change (") + std::to_string(i) + "," +
                 std::to_string(j) + ").";
     return 0;
@@ -87,11 +107,20 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   errortext.clear();
   const double t1 = c.timepoints[k1];
   const double t2 = c.timepoints[k2];
-  if (t1 > t2 || (steptype > kInsertStep && k1 != k2 && t1 == t2)) {
+  if (no_change) {
+    if (k1 != k2) {
+      errortext = Refusal("PR_Step ", steptype, " called for two places.");
+      return 0;
+    }
+    if (steptype == kNoChangeCancelStep && !(c.NoChange(k1) && c.ih[k1] == i)) {
+      errortext = Refusal("PR_step ", steptype, " called for two non-conforming changes.");
+      return 0;
+    }
+  } else if (t1 > t2 || (steptype > kInsertStep && k1 != k2 && t1 == t2)) {
     errortext = Refusal("PR_Step ", steptype, " called for incorrectly ordered changes.");
     return 0;
   }
-  if (steptype > kInsertStep && k1 == k2) {
+  if ((steptype == kCancelStep || steptype == kSwapStep) && k1 == k2) {
     errortext = Refusal("PR_Step ", steptype, " called for the same changes.");
     return 0;
   }
@@ -103,17 +132,33 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   double D = 0;
   double W = c.WaitSum;
   double Q = c.WaitSquareSum;
+  int opportunities = c.TotNumber - 1;
+  // The states of the chain do not change with an opportunity without
+  // change: only its own probability and waiting time enter.
+  if (steptype == kNoChangeCancelStep) {
+    D -= c.lprobs[k1];
+    W -= 1 / c.rates[k1];
+    Q -= 1 / (c.rates[k1] * c.rates[k1]);
+    return RatioWithTime(c, D, W, Q, opportunities - 1);
+  }
   if (!SetData(spec, c.predh[k1])) return 0;
+  if (steptype == kNoChangeInsertStep) {
+    AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
+    if (!errortext.empty()) return 0;
+    return RatioWithTime(c, D, W, Q, opportunities + 1);
+  }
   // The walk goes from the element after `from` up to and including `last`.
   int from = c.predh[k1];
   int last = c.predh[k2];
   if (steptype == kInsertStep) {
     AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
+    opportunities += 2;
   } else if (steptype == kCancelStep) {
     D -= c.lprobs[k1] + c.lprobs[k2];
     W -= 1 / c.rates[k1] + 1 / c.rates[k2];
     Q -= 1 / (c.rates[k1] * c.rates[k1]) + 1 / (c.rates[k2] * c.rates[k2]);
     from = k1;
+    opportunities -= 2;
   } else {
     last = k2;
   }
@@ -138,22 +183,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     double lprob = 0;
     ChangeProbability(spec, ei, ej, rate, lprob, OutFile, LogFile);
     D += lprob - c.lprobs[e];
-    ChangeTie(spec, ei, ej);
+    Toggle(spec, ei, ej);
     W += 1 / rate - 1 / c.rates[e];
     Q += 1 / (rate * rate) - 1 / (c.rates[e] * c.rates[e]);
     k = e;
   }
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   if (!errortext.empty()) return 0;
-
-  // A chain without waiting times (every change cancelled) has density 0
-  // under the normal approximation of the period length; rounding must not
-  // turn that into a huge ratio.
-  if (!(Q > 0)) return -std::numeric_limits<double>::infinity();
-  // The same expression as the time term of RenewRateslprobs, so that an
-  // unchanged chain gives exactly 0.
-  const double time_term = -0.5 * SafeLn(Q) - (c.TimeSpan - W) * (c.TimeSpan - W) / (2 * Q);
-  return D - c.TimeTerm + time_term;
+  return RatioWithTime(c, D, W, Q, opportunities);
 }
 
 double InsertionRatio(const ModelSpecification& spec, double L, int i, int j, bool one_place) {
@@ -184,6 +221,52 @@ double CancellationRatio(const ModelSpecification& spec, double L, int k1, int k
   const double places = c.such[k1] == k2 ? 1.0 : 2.0;
   return SafeExp(L) * static_cast<double>(c.MultipleNumber) * (h - 1.0) * places * c.InsertProbability /
          (2.0 * n * (n - 1) * remaining * remaining * c.DeleteProbability);
+}
+
+double NoChangeInsertionRatio(const ModelSpecification& spec, double L) {
+  const ChangeChain& c = Chain;
+  // The place is one of the T active elements and the actor one of n; the
+  // step back picks the new element among the T + 1 active ones.
+  const double n = spec.NumberOfActors;
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.NoChangeDeleteProbability * T * n / (c.NoChangeInsertProbability * (T + 1));
+}
+
+double NoChangeCancellationRatio(const ModelSpecification& spec, double L) {
+  const ChangeChain& c = Chain;
+  const double n = spec.NumberOfActors;
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.NoChangeInsertProbability * T / (c.NoChangeDeleteProbability * (T - 1) * n);
+}
+
+void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutFile, TextFile& LogFile) {
+  const double L = PR_step(spec, kNoChangeInsertStep, k, k, i, i, OutFile, LogFile);
+  if (Refused(spec, OutFile)) {
+    Decide(spec, false, kNoChangeInserts, kRefusedNoChangeInserts);
+    return;
+  }
+  const double ratio = NoChangeInsertionRatio(spec, L);
+  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
+  Decide(spec, accepted, kNoChangeInserts, kRefusedNoChangeInserts);
+  if (!accepted) return;
+  Insert(spec, k, i, i, OutFile, LogFile);
+  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+}
+
+void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const int i = InRange(c, k) ? c.ih[k] : 0;
+  const double L = PR_step(spec, kNoChangeCancelStep, k, k, i, i, OutFile, LogFile);
+  if (Refused(spec, OutFile)) {
+    Decide(spec, false, kNoChangeCancels, kRefusedNoChangeCancels);
+    return;
+  }
+  const double ratio = NoChangeCancellationRatio(spec, L);
+  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
+  Decide(spec, accepted, kNoChangeCancels, kRefusedNoChangeCancels);
+  if (!accepted) return;
+  Cancel(spec, k, OutFile, LogFile);
+  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
 }
 
 void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -309,6 +392,15 @@ void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
       g = c.suchij[e];
     }
     MH_TryCancel(spec, e, g, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability) {
+    const int k = c.used[1 + Draw(T)];
+    const int i = 1 + Draw(n);
+    MH_TryInsertNoChange(spec, i, k, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability +
+                     c.NoChangeDeleteProbability) {
+    const int k = c.used[1 + Draw(T)];
+    if (!c.NoChange(k)) return;
+    MH_TryCancelNoChange(spec, k, OutFile, LogFile);
   } else {
     if (T < 3) return;
     int a = 0;

@@ -57,7 +57,13 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   LogFile.WriteLn("Probabilities for types of MH step:");
   LogFile.WriteLn("Insertion     " + platform::FixedText(c.InsertProbability, 6, 3));
   LogFile.WriteLn("Deletion      " + platform::FixedText(c.DeleteProbability, 6, 3));
-  LogFile.WriteLn("Swap          " + platform::FixedText(1 - c.InsertProbability - c.DeleteProbability, 6, 3));
+  LogFile.WriteLn("Insertion without change " +
+                  platform::FixedText(c.NoChangeInsertProbability, 6, 3));
+  LogFile.WriteLn("Deletion without change  " +
+                  platform::FixedText(c.NoChangeDeleteProbability, 6, 3));
+  LogFile.WriteLn("Swap          " + platform::FixedText(1 - c.InsertProbability - c.DeleteProbability -
+                                                             c.NoChangeInsertProbability - c.NoChangeDeleteProbability,
+                                                         6, 3));
   if (!errortext.empty()) OutFile.WriteLn("errortext = " + errortext);
 
   bool error = false;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
 #include "lib/model/model_core_globals.h"
 #include "lib/model/seeds.h"
@@ -13,6 +14,7 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "platform/text_file.h"
+#include "programs/estimation/chain_probabilities.h"
 #include "programs/estimation/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
@@ -159,16 +161,16 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
       message = "Error in the change statistics in procedure Scores";
       return;
     }
-    // Choice probabilities among the alters: the chain holds real changes
-    // only, so not changing is no alternative here.
+    // Choice probabilities among the alters and not changing (actor u's
+    // own row, all statistics 0, weight 1): the chain holds every
+    // opportunity, those without change too.
     double total = 0;
     for (int h = 1; h <= n; ++h) {
-      double w = 0;
+      double gain = 0;
       if (h != u) {
-        double gain = 0;
         for (int k = 2; k <= p; ++k) gain += (theta[k] + ActorCoefficient(spec, u, k)) * t.Statistic(h, k);
-        w = SafeExp(gain);
       }
+      const double w = SafeExp(gain);
       t.weights[h] = w;
       total += w;
     }
@@ -193,18 +195,31 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
         }
       }
     }
-    ChangeTie(spec, u, chosen);
+    if (chosen != u) ChangeTie(spec, u, chosen);
   }
 
-  const int changes = c.TotNumber - 1;
-  const double lambda = SafeExp(theta[1]);
-  statistics[1] = changes - n * lambda;
+  // The rate part of the likelihood is the Poisson law of the number of
+  // opportunities, with mean the total rate; each actor's rate is
+  // proportional to e^theta[1], so the total rate is also the derivative of
+  // the mean.
+  const int opportunities = c.TotNumber - 1;
+  double lambda = 0;
+  for (int h = 1; h <= n; ++h) {
+    bool rateError = false;
+    lambda += NetworkLambda(spec, h, rateError, OutFile, LogFile);
+    if (rateError) {
+      error = true;
+      message = "Error in the rates in procedure Scores";
+      return;
+    }
+  }
+  statistics[1] = opportunities - lambda;
   for (int k = 2; k <= p; ++k) statistics[k] = static_cast<double>(t.scoreSums[k]);
   if (derivativeRequest) {
     for (int k = 1; k <= p; ++k) {
       for (int l = 1; l <= p; ++l) derivatives[k][l] = 0.0;
     }
-    derivatives[1][1] = n * lambda;
+    derivatives[1][1] = lambda;
     for (int k = 2; k <= p; ++k) {
       for (int l = 2; l <= p; ++l) derivatives[k][l] = -static_cast<double>(t.informationSums[k * columns + l]);
     }
@@ -243,6 +258,9 @@ void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode
     AllocateActorScores(spec);
   }
   WriteSonFile(spec, p, theta);
+  // The stored probabilities of the chain belong to the parameters of the
+  // previous call; the steps compare with them.
+  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
 
   const auto cycles =
       static_cast<int64_t>(std::trunc(spec.NetworkDistances[1][1] * spec.MultiplicationFactor));

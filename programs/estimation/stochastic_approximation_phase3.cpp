@@ -109,7 +109,7 @@ Flow Algorithm::Phase3() {
       EvaluatePair();
     } else {
       if (i == N3) Estimation.PhaseCode = 33;
-      EvaluateStatistics(false, dev, mdWork, true);
+      EvaluateStatistics(Maxlike(), dev, mdWork, true);
       Estimation.PhaseCode = 32;
       // The Bayesian sampler moves theta and stores its batch means here.
       if (Bayesian()) theta = thetaWork;
@@ -147,7 +147,7 @@ Flow Algorithm::Phase3() {
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) crossSum[k][l] += static_cast<long double>(dev[k]) * dev[l];
     }
-    if (FiniteDifferences()) {
+    if (FiniteDifferences() || Maxlike()) {
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) derivSum[k][l] += derivIter[k][l];
     }
@@ -257,7 +257,13 @@ Flow Algorithm::AfterPhase3() {
   if (oneObservation) {
     D = Sigma;
   } else {
-    if (spec.ScoreMethod) {
+    if (Maxlike()) {
+      // The observed information: the chains' mean complete-data
+      // information less the variance of their scores (missing
+      // information).
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i - Sigma[k][l];
+    } else if (spec.ScoreMethod) {
       EstimateDerivatives(spec, pp, run.ChkFile, out, D);
     } else {
       for (int k = 1; k <= pp; ++k)

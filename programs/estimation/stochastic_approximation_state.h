@@ -103,7 +103,10 @@ struct Algorithm {
   bool Bayesian() const { return spec.Bayesian; }
   bool RandomEffects() const;
   bool HomogeneityTest() const;
-  bool FiniteDifferences() const { return spec.CrudeDerivatives || !spec.ScoreMethod; }
+  // Maximum likelihood takes its derivative from the chains' information
+  // matrix: differences of scores of chains that moved on in between are
+  // mostly noise.
+  bool FiniteDifferences() const { return !spec.Maxlike && (spec.CrudeDerivatives || !spec.ScoreMethod); }
   bool UsesPair() const { return oneObservation && !spec.Cconditional; }
 
   void Run();

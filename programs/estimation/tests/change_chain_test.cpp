@@ -171,7 +171,7 @@ TEST(ChangeChain, RefusalsLeaveTheChainUnchanged) {
   } cases[] = {
       {[](EmptyChain& t, int a, int) { return t.Insert(a, 1, 3); }, 0, 0, "Insert called for initial index k <= 0."},
       {[](EmptyChain& t, int a, int) { return t.Insert(a, 1, 3); }, 151, 0, "Insert called for non-available index."},
-      {[](EmptyChain& t, int, int) { return t.Insert(1, 2, 2); }, 0, 0, "Insert called for non-existing element."},
+      {[](EmptyChain& t, int, int) { return t.Insert(1, 2, 0); }, 0, 0, "Insert called for non-existing element."},
       {[](EmptyChain& t, int, int) { return t.Insert(1, 7, 2); }, 0, 0, "Insert called for non-existing element."},
       {[](EmptyChain& t, int a, int) { return t.Insert(a, 1, 3); }, free_index, 0, "Insert called for non-active index."},
       {[](EmptyChain& t, int a, int) { return t.Cancel(a); }, 1, 0, "Cancel called for unchangeable index."},
@@ -414,10 +414,11 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
     const double cancel = step < 4000 ? 0.8 : 0.75;
     if (r < insert || c.TotNumber < 3) {
       const int k = active(false);
-      // Few ties, so that many occur several times, some up to the limit.
+      // Few ties, so that many occur several times, some up to the limit;
+      // (i, i) is an opportunity without change, never limited.
       const std::pair<int, int> tie{actor(rng), actor(rng)};
       const auto count = std::count_if(model.begin(), model.end(), [&](const Change& c) { return c.tie == tie; });
-      const bool valid = tie.first != tie.second && count < kMaxChangesPerTie;
+      const bool valid = tie.first == tie.second || count < kMaxChangesPerTie;
       if (valid) {
         ASSERT_TRUE(t.Insert(k, tie.first, tie.second)) << t.spec.ChainErrorText;
         model.insert(k == 1 ? model.end() : position_of(k), Change{c.predh[k], tie});

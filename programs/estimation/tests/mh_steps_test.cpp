@@ -42,10 +42,20 @@ struct MLChain : ChainProject {
     for (int e = c.such[0]; e != 1; e = c.such[e]) sum += c.lprobs[e];
     return sum;
   }
-  // The k-th change in time order (1-based).
+  // The k-th element in time order (1-based).
   static int Change(int k) {
     int e = 0;
     for (int m = 0; m < k; ++m) e = Chain.such[e];
+    return e;
+  }
+  // The k-th tie change in time order (1-based), passing over the
+  // opportunities without change.
+  static int RealChange(int k) {
+    int e = 0;
+    for (int m = 0; m < k;) {
+      e = Chain.such[e];
+      if (!Chain.NoChange(e)) ++m;
+    }
     return e;
   }
   std::vector<std::string> OutSince(std::size_t before) {
@@ -73,19 +83,32 @@ struct Structure {
 // PR_step is the log-likelihood of the modified chain, renewed from scratch,
 // minus that of the chain as it stands.
 TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
-  MLChain t(6, 5, 17, 0, true);
+  // With rates that follow the out-degree (the normal approximation of the
+  // period length) and with a constant rate (the Poisson law of the number
+  // of opportunities).
+  for (const bool degree_rate : {true, false}) {
+  SCOPED_TRACE(degree_rate ? "rates by degree" : "constant rate");
+  MLChain t(6, 5, 17, 0, degree_rate);
   ChangeChain& c = Chain;
-  // The waiting times differ from change to change.
-  ASSERT_NE(c.rates[MLChain::Change(1)], c.rates[MLChain::Change(2)]);
-  // Make sure some tie occurs three times, so cancellations have a choice.
+  ASSERT_EQ(c.ConstantRate, !degree_rate);
+  // Make sure some tie occurs three times, so cancellations have a choice,
+  // and that there are opportunities without change to take out.
   ASSERT_TRUE(Insert(t.spec, MLChain::Change(2), 2, 5, t.out, t.log));
   ASSERT_TRUE(Insert(t.spec, 1, 2, 5, t.out, t.log));
   ASSERT_TRUE(Insert(t.spec, MLChain::Change(1), 2, 5, t.out, t.log));
   ASSERT_TRUE(Insert(t.spec, MLChain::Change(4), 2, 5, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(3), 4, 4, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, 1, 6, 6, t.out, t.log));
   RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
   ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
   const int changes = c.TotNumber - 1;
-  ASSERT_GE(changes, 7);
+  ASSERT_GE(changes, 9);
+  if (degree_rate) {
+    // The waiting times differ from state to state.
+    std::vector<double> rates;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) rates.push_back(c.rates[e]);
+    ASSERT_NE(*std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+  }
   const int a = MLChain::Change(1);
   const int b = MLChain::Change(3);
   const int last = MLChain::Change(changes);
@@ -101,14 +124,27 @@ TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
       {"insert a tie that changes already", kInsertStep, a, last, 2, 5},
       {"swap", kSwapStep, a, last, 1, 2},
       {"swap of neighbours", kSwapStep, a, c.such[a], 1, 2},
+      {"insert without change", kNoChangeInsertStep, b, b, 3, 3},
+      {"insert without change before the end element", kNoChangeInsertStep, 1, 1, 5, 5},
   };
-  // Every pair of changes of tie (2, 5), neighbours among them.
+  // Every pair of changes of tie (2, 5), neighbours among them; every
+  // opportunity without change, and swaps of them with changes.
   std::vector<int> ties;
   for (int e = c.First(2, 5); e > 1; e = c.suchij[e]) ties.push_back(e);
   ASSERT_EQ(ties.size(), 4u);
   for (std::size_t x = 0; x < ties.size(); ++x) {
     for (std::size_t y = x + 1; y < ties.size(); ++y) cases.push_back({"cancel", kCancelStep, ties[x], ties[y], 2, 5});
   }
+  int without_change = 0;
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    if (!c.NoChange(e)) continue;
+    ++without_change;
+    cases.push_back({"cancel without change", kNoChangeCancelStep, e, e, c.ih[e], c.ih[e]});
+    const int r = MLChain::RealChange(2);
+    const bool later = c.timepoints[e] > c.timepoints[r];
+    cases.push_back({"swap with a change", kSwapStep, later ? r : e, later ? e : r, 1, 2});
+  }
+  ASSERT_GE(without_change, 2);
   const double before = MLChain::StoredLogLikelihood();
   const ChangeChain saved = c;
   for (const Case& k : cases) {
@@ -122,6 +158,10 @@ TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
     } else if (k.type == kCancelStep) {
       ASSERT_TRUE(Cancel(t.spec, k.k1, t.out, t.log));
       ASSERT_TRUE(Cancel(t.spec, k.k2, t.out, t.log));
+    } else if (k.type == kNoChangeInsertStep) {
+      ASSERT_TRUE(Insert(t.spec, k.k1, k.i, k.i, t.out, t.log));
+    } else if (k.type == kNoChangeCancelStep) {
+      ASSERT_TRUE(Cancel(t.spec, k.k1, t.out, t.log));
     } else {
       ASSERT_TRUE(Swap(t.spec, k.k1, k.k2, t.out, t.log));
     }
@@ -129,6 +169,7 @@ TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
     RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
     EXPECT_NEAR(L, MLChain::StoredLogLikelihood() - before, 1e-9);
     c = saved;
+  }
   }
 }
 
@@ -156,8 +197,10 @@ TEST(PR_step, InsertionAtOnePlaceLeavesTheStateAfterItUnchanged) {
 TEST(PR_step, EachRefusalHasItsText) {
   MLChain t;
   ChangeChain& c = Chain;
-  const int a = MLChain::Change(1);
-  const int b = MLChain::Change(2);
+  const int a = MLChain::RealChange(1);
+  const int b = MLChain::RealChange(2);
+  ASSERT_TRUE(Insert(t.spec, b, 3, 3, t.out, t.log));
+  const int without_change = c.predh[b];
   // A tie of a and another change of a different tie.
   const int free = c.used[c.TotNumber + 1];
   // Two changes with equal times: a's neighbour moved onto a's time.
@@ -167,7 +210,13 @@ TEST(PR_step, EachRefusalHasItsText) {
   };
   const std::vector<Case> cases{
       {0, a, b, 1, 2, "PR_step called for impossible steptype 0."},
-      {4, a, b, 1, 2, "PR_step called for impossible steptype 4."},
+      {6, a, b, 1, 2, "PR_step called for impossible steptype 6."},
+      {kNoChangeCancelStep, a, 1, 1, 1, "PR_step 5 called for non-active changes."},
+      {kNoChangeInsertStep, a, a, 1, 2, "PR_step 4 called for invalid change (1,2)."},
+      {kNoChangeCancelStep, a, a, 0, 0, "PR_step 5 called for invalid change (0,0)."},
+      {kNoChangeInsertStep, a, b, 3, 3, "PR_Step 4 called for two places."},
+      {kNoChangeCancelStep, a, a, c.ih[a], c.ih[a], "PR_step 5 called for two non-conforming changes."},
+      {kNoChangeCancelStep, without_change, without_change, 2, 2, "PR_step 5 called for two non-conforming changes."},
       {kCancelStep, a, 1, 1, 2, "PR_step 2 called for non-active changes."},
       {kSwapStep, a, 1, 1, 2, "PR_step 3 called for non-active changes."},
       {kInsertStep, a, b, 3, 3, "PR_step 1 called for invalid change (3,3)."},
@@ -306,11 +355,12 @@ TEST(MH_Step, StepsWithoutATrial) {
   struct Case {
     const char* what;
     int flips;
-    double insert, cancel;  // step-type probabilities
+    double insert, cancel, no_change_cancel;  // step-type probabilities
   };
   const Case cases[] = {
-      {"no tie occurs twice: no cancellation", 3, 0.0, 1.0},
-      {"a single change: no swap", 1, 0.0, 0.0},
+      {"no tie occurs twice: no cancellation", 3, 0.0, 1.0, 0.0},
+      {"a single change: no swap", 1, 0.0, 0.0, 0.0},
+      {"no opportunity without change: none to take out", 3, 0.0, 0.0, 1.0},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.what);
@@ -323,11 +373,18 @@ TEST(MH_Step, StepsWithoutATrial) {
       ASSERT_TRUE(Cancel(t.spec, c.First(i, j), t.out, t.log));
       ASSERT_TRUE(Cancel(t.spec, c.First(i, j), t.out, t.log));
     }
+    for (int e = c.such[0]; e != 1;) {
+      const int next = c.such[e];
+      if (c.NoChange(e)) ASSERT_TRUE(Cancel(t.spec, e, t.out, t.log));
+      e = next;
+    }
     RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
     ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
     ASSERT_EQ(c.TotNumber - 1, k.flips);
     c.InsertProbability = k.insert;
     c.DeleteProbability = k.cancel;
+    c.NoChangeInsertProbability = 0;
+    c.NoChangeDeleteProbability = k.no_change_cancel;
     const Structure saved(c);
     const std::size_t before = ChainProject::Lines(t.out).size();
     for (bool flag : {true, false}) {
@@ -338,7 +395,9 @@ TEST(MH_Step, StepsWithoutATrial) {
     EXPECT_TRUE(Structure(c) == saved);
     const auto& n = t.spec.ChainStepCounters;
     EXPECT_EQ(n[kOtherChainSteps], 100);
-    for (int counter = kSwaps; counter <= kRefusedCancels; ++counter) EXPECT_EQ(n[counter], 0);
+    for (int counter = kSwaps; counter <= kRefusedNoChangeCancels; ++counter) {
+      if (counter != kOtherChainSteps) EXPECT_EQ(n[counter], 0);
+    }
     EXPECT_EQ(t.OutSince(before), std::vector<std::string>{});
   }
 }

@@ -40,20 +40,39 @@ TEST(MLInitialise, BuildsAConsistentChainAndReportsIt) {
 
   EXPECT_EQ(From(ChainProject::Lines(p.log), "Probabilities for types of MH step:"),
             (std::vector<std::string>{"Probabilities for types of MH step:", "Insertion      0.300",
-                                      "Deletion       0.300", "Swap           0.400", "MakeChain.",
+                                      "Deletion       0.300", "Insertion without change  0.100",
+                                      "Deletion without change   0.100", "Swap           0.200", "MakeChain.",
                                       "MakeChain worked properly.", "Consistency check OK."}));
   const std::vector<std::string> out = ChainProject::Lines(p.out);
   EXPECT_EQ(std::vector<std::string>(out.begin() + static_cast<long>(out_before), out.end()),
             (std::vector<std::string>{
                 "Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is 10."}));
   EXPECT_EQ(p.spec.ChainErrorText, "");
-  EXPECT_EQ(p.spec.ChainStepCounters, (std::array<int32_t, 7>{}));
+  EXPECT_EQ(p.spec.ChainStepCounters, (std::array<int32_t, 11>{}));
 
-  // Every changed tie changes an odd number of times, every other an even one.
+  // Every changed tie changes an odd number of times, every other an even
+  // one; besides, every actor has the opportunities without change that the
+  // start state leads one to expect.
   const ChangeChain& c = Chain;
   EXPECT_EQ(c.Available, 150);
-  EXPECT_GE(c.TotNumber - 1, ObservedDistance(p.spec));
-  EXPECT_EQ((c.TotNumber - 1 - ObservedDistance(p.spec)) % 2, 0);
+  int changes = 0;
+  std::vector<int> without_change(7, 0);
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    if (c.NoChange(e)) {
+      ++without_change[static_cast<std::size_t>(c.ih[e])];
+    } else {
+      ++changes;
+    }
+  }
+  EXPECT_GE(changes, ObservedDistance(p.spec));
+  EXPECT_EQ((changes - ObservedDistance(p.spec)) % 2, 0);
+  ASSERT_TRUE(SetData(p.spec, 0));
+  for (int i = 1; i <= 6; ++i) {
+    double rate = 0;
+    double lprob = 0;
+    ChangeProbability(p.spec, i, i, rate, lprob, p.out, p.log);
+    EXPECT_EQ(without_change[static_cast<std::size_t>(i)], std::lround(rate * std::exp(lprob))) << i;
+  }
   EXPECT_TRUE(CheckChain(p.spec, p.out, p.log, true));
   EXPECT_EQ(p.spec.NetworkDistances[1][1], ObservedDistance(p.spec));
 }
@@ -161,11 +180,17 @@ TEST(MLInitialise, IdenticalObservationsGiveOnlyPairsOfChanges) {
   ChainProject p(10, 0);
   MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
   const ChangeChain& c = Chain;
-  // Each chosen tie changes twice; about 5 % of the 90 ordered pairs.
-  EXPECT_EQ((c.TotNumber - 1) % 2, 0);
-  EXPECT_EQ(c.MultipleNumber, c.TotNumber - 1);
-  EXPECT_LE(c.TotNumber - 1, 2 * 20);
-  for (int e = c.such[0]; e != 1; e = c.such[e]) EXPECT_EQ(c.indexh[e] % 2, 0);
+  // Each chosen tie changes twice; about 5 % of the 90 ordered pairs. The
+  // opportunities without change are apart from them.
+  int changes = 0;
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    if (c.NoChange(e)) continue;
+    ++changes;
+    EXPECT_EQ(c.indexh[e] % 2, 0);
+  }
+  EXPECT_EQ(changes % 2, 0);
+  EXPECT_EQ(c.MultipleNumber, changes);
+  EXPECT_LE(changes, 2 * 20);
   EXPECT_TRUE(CheckChain(p.spec, p.out, p.log, true));
 }
 
@@ -189,7 +214,14 @@ TEST(MLInitialise, RatesAndLogProbabilitiesAreThoseOfTheStateBeforeEachChange) {
   }
   EXPECT_DOUBLE_EQ(c.WaitSum, wait);
   EXPECT_DOUBLE_EQ(c.WaitSquareSum, square);
-  EXPECT_DOUBLE_EQ(c.TimeTerm, -0.5 * std::log(square) - (1 - wait) * (1 - wait) / (2 * square));
+  // Every state has the same total rate: the time term is the Poisson law
+  // of the number of opportunities.
+  ASSERT_TRUE(c.ConstantRate);
+  const int m = c.TotNumber - 1;
+  const double mean = c.rates[c.such[0]];
+  double log_factorial = 0;
+  for (int k = 2; k <= m; ++k) log_factorial += std::log(k);
+  EXPECT_NEAR(c.TimeTerm, m * std::log(mean) - mean - log_factorial, 1e-9);
 }
 
 // After two changes of one tie are put into the chain, renewing just them
@@ -231,21 +263,26 @@ TEST(ChangeProbability, WithoutGainsEachChangeHasTheRateShareOverN) {
   // Equal rates: lambda_i / Lambda = 1 / n.
   EXPECT_DOUBLE_EQ(rate, 5 * 4.0);
   EXPECT_NEAR(lprob, std::log(1.0 / 5) - std::log(5.0), 1e-12);
+  // Not changing is one of the n choices too.
   ChangeProbability(p.spec, 2, 2, rate, lprob, p.out, p.log);
+  EXPECT_NEAR(lprob, std::log(1.0 / 5) - std::log(5.0), 1e-12);
+  ChangeProbability(p.spec, 2, 6, rate, lprob, p.out, p.log);
   EXPECT_EQ(lprob, 0.0);
   EXPECT_DOUBLE_EQ(Chain.rates[1], 20.0);
 }
 
-TEST(WriteStepCounts, ThreeLinesOfCounts) {
+TEST(WriteStepCounts, OneLineOfCountsPerStepType) {
   ChainProject p(4, 1);
-  p.spec.ChainStepCounters = {1, 2, 3, 4, 5, 6, 7};
+  p.spec.ChainStepCounters = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
   const std::size_t before = ChainProject::Lines(p.log).size();
   WriteStepCounts(p.spec, p.out, p.log);
   const std::vector<std::string> log = ChainProject::Lines(p.log);
   EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before), log.end()),
             (std::vector<std::string>{"         3 inserts;          4 refused inserts.",
                                       "         5 cancels;          6 refused cancels.",
-                                      "         1 swaps;            2 refused swaps."}));
+                                      "         1 swaps;            2 refused swaps.",
+                                      "         8 inserts without change;          9 refused.",
+                                      "        10 cancels without change;         11 refused."}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "lib/model/gains.h"
 #include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
 #include "lib/project/data_arrays.h"
 #include "platform/text_file.h"
 #include "programs/estimation/change_chain.h"
@@ -25,6 +26,7 @@ using testing::ReadWholeFile;
 struct ScoredProject : ChainProject {
   explicit ScoredProject(int n = 6, int flips = 5, unsigned seed = 17) : ChainProject(n, flips, seed) {
     InitialiseModel(spec, theta, out, log);
+    SetAllActorsActive(spec);
     Apply();
     AllocateActorScores(spec);
   }
@@ -78,8 +80,9 @@ TEST(ChainScore, ChainWithoutChangesHasOnlyTheRateTerm) {
 }
 
 TEST(ChainScore, RateScoreIsThatOfTheNumberOfChanges) {
-  // The rate part of the chain's likelihood is R alpha - n exp(alpha): its
-  // score at alpha is R - n exp(alpha) and is zero at the rate R / n.
+  // The rate part of the chain's likelihood is that of R opportunities,
+  // R alpha - n exp(alpha): its score at alpha is R - n exp(alpha) and is
+  // zero at the rate R / n.
   struct Case {
     double logRate;
     std::vector<std::pair<int, int>> ties;
@@ -89,6 +92,8 @@ TEST(ChainScore, RateScoreIsThatOfTheNumberOfChanges) {
       {std::log(0.5), {{1, 2}, {2, 3}, {1, 2}}},
       {std::log(3.0 / 6.0), {{1, 2}, {3, 1}, {4, 5}}},  // the maximum: R / n
       {-30.0, {{6, 1}, {1, 6}}},
+      // Opportunities without change count as well.
+      {std::log(0.5), {{1, 2}, {4, 4}, {2, 2}, {1, 2}}},
   };
   for (const Case& c : cases) {
     ScoredProject p;
@@ -126,8 +131,13 @@ HandScore ScoreByHand(const ModelSpecification& spec, const TPVector& theta) {
     const int u = c.ih[e];
     double total = 0;
     std::vector<double> weight(n + 1, 0.0), s2(n + 1, 0.0), s3(n + 1, 0.0);
+    // Not changing (h = u) is a choice too, with statistics 0.
     for (int h = 1; h <= n; ++h) {
-      if (h == u) continue;
+      if (h == u) {
+        weight[h] = 1;
+        total += 1;
+        continue;
+      }
       const double sign = x[u][h] ? -1.0 : 1.0;
       s2[h] = sign;
       s3[h] = sign * x[h][u];
@@ -149,7 +159,7 @@ HandScore ScoreByHand(const ModelSpecification& spec, const TPVector& theta) {
     hand.information[2][3] += m23 - m2 * m3;
     hand.information[3][2] += m23 - m2 * m3;
     hand.information[3][3] += m33 - m3 * m3;
-    x[u][c.jh[e]] = 1 - x[u][c.jh[e]];
+    if (c.jh[e] != u) x[u][c.jh[e]] = 1 - x[u][c.jh[e]];
   }
   return hand;
 }
@@ -157,8 +167,9 @@ HandScore ScoreByHand(const ModelSpecification& spec, const TPVector& theta) {
 TEST(ChainScore, ObjectiveScoreAgreesWithAComputationByHand) {
   ScoredProject p(6, 5);
   // Network effects 1 and 2 are the out-degree and the reciprocity effect.
-  // A chain that changes reciprocated and unreciprocated ties, some twice.
-  p.ChainOf({{1, 2}, {2, 1}, {3, 4}, {1, 2}, {5, 6}, {6, 5}, {4, 3}, {2, 6}, {6, 5}});
+  // A chain that changes reciprocated and unreciprocated ties, some twice,
+  // with opportunities without change among them.
+  p.ChainOf({{1, 2}, {2, 1}, {2, 2}, {3, 4}, {1, 2}, {5, 6}, {6, 5}, {6, 6}, {4, 3}, {2, 6}, {6, 5}});
   for (const double reciprocity : {1.2, -0.7}) {
     p.theta[3] = reciprocity;
     p.Apply();
