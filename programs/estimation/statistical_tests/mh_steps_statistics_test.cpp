@@ -1,12 +1,13 @@
 // The Metropolis-Hastings steps sample chains with the right probabilities:
-// on a network of three actors every chain from the first to the second
-// observation is weighed, in this file, by the product of its change
-// probabilities and the time term of the normal approximation of the period
-// length; the frequencies of chain lengths and orders in a long thinned run
-// of MH_Step are compared with those weights by a chi-square test at the
-// 0.1 % level. The weights are exact for every length up to 60 changes; the
-// mass of the longer chains is bounded in the test (below 1e-9 of the
-// total) and left out.
+// on a network of three actors every chain of opportunities (tie changes and
+// opportunities without change) from the first to the second observation is
+// weighed, in this file, by the product of its element probabilities and
+// the probability of its number of opportunities (Poisson with the constant
+// total rate); the frequencies of chain lengths and orders in a long
+// thinned run of MH_Step are compared with those weights by a chi-square
+// test at the 0.1 % level. The weights are exact for every length up to 40
+// opportunities; the mass of the longer chains is bounded in the test
+// (below 1e-9 of the total) and left out.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,9 @@ namespace {
 
 constexpr int kActors = 3;
 constexpr int kPairs = kActors * (kActors - 1);
+// Elements: the six tie changes, then the opportunity without change of
+// each actor.
+constexpr int kElements = kPairs + kActors;
 // The model: every actor changes at rate lambda; the objective function has
 // the out-degree and the reciprocity effect.
 constexpr double kRate = 0.8;
@@ -37,26 +41,29 @@ struct Pair {
   int i, j;
 };
 
-constexpr std::array<Pair, kPairs> kPairList{{{1, 2}, {1, 3}, {2, 1}, {2, 3}, {3, 1}, {3, 2}}};
+constexpr std::array<Pair, kElements> kPairList{
+    {{1, 2}, {1, 3}, {2, 1}, {2, 3}, {3, 1}, {3, 2}, {1, 1}, {2, 2}, {3, 3}}};
 
 int PairIndex(int i, int j) {
-  for (int p = 0; p < kPairs; ++p) {
+  for (int p = 0; p < kElements; ++p) {
     if (kPairList[p].i == i && kPairList[p].j == j) return p;
   }
   return -1;
 }
 
-// A network is a bit mask over the pair list.
+// A network is a bit mask over the tie changes; an opportunity without
+// change leaves it as it is.
+unsigned Toggle(int p) { return p < kPairs ? 1u << p : 0u; }
 bool Has(unsigned x, int i, int j) { return i != j && ((x >> PairIndex(i, j)) & 1u) != 0; }
 
-// The probability that the next change of network x is the toggle of pair
-// p: actor i has the opportunity with probability 1/n, and chooses among
+// The probability that the next opportunity of network x is element p:
+// actor i has the opportunity with probability 1/n, and chooses among
 // toggling each (i, h) and doing nothing with probabilities proportional to
 // exp(objective gain).
 double ChangeProbabilityOf(unsigned x, int p) {
   const int i = kPairList[p].i;
   double sum = 1.0;  // no change
-  double chosen = 0;
+  double chosen = kPairList[p].j == i ? 1.0 : 0.0;
   for (int h = 1; h <= kActors; ++h) {
     if (h == i) continue;
     const double sign = Has(x, i, h) ? -1.0 : 1.0;
@@ -67,14 +74,11 @@ double ChangeProbabilityOf(unsigned x, int p) {
   return chosen / sum / kActors;
 }
 
-// The time term of a chain of m changes: with the total rate the same in
-// every state, the waiting times sum to m / Lambda with variance
-// m / Lambda^2; the log normal density (without constant) at 1.
+// The log-probability of m opportunities in the period: the total rate is
+// the same in every state, so their number is Poisson.
 double TimeTerm(int m) {
   const double total = kActors * kRate;
-  const double mean = m / total;
-  const double variance = m / (total * total);
-  return -0.5 * std::log(variance) - (1 - mean) * (1 - mean) / (2 * variance);
+  return m * std::log(total) - total - std::lgamma(m + 1.0);
 }
 
 double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
@@ -82,21 +86,21 @@ double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
   unsigned x = start;
   for (int p : sequence) {
     weight *= ChangeProbabilityOf(x, p);
-    x ^= 1u << p;
+    x ^= Toggle(p);
   }
   return weight;
 }
 
-// Every sequence of `length` changes that leads from start to end.
+// Every sequence of `length` elements that leads from start to end.
 void Enumerate(unsigned start, unsigned end, int length, std::vector<int>& prefix,
                std::vector<std::vector<int>>& found) {
   if (static_cast<int>(prefix.size()) == length) {
     unsigned x = start;
-    for (int p : prefix) x ^= 1u << p;
+    for (int p : prefix) x ^= Toggle(p);
     if (x == end) found.push_back(prefix);
     return;
   }
-  for (int p = 0; p < kPairs; ++p) {
+  for (int p = 0; p < kElements; ++p) {
     prefix.push_back(p);
     Enumerate(start, end, length, prefix, found);
     prefix.pop_back();
@@ -166,7 +170,7 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
 
   // The weights by length, over network states: exact for every length up
   // to kLongest.
-  constexpr int kLongest = 60;
+  constexpr int kLongest = 40;
   std::vector<double> length_weight(kLongest + 1, 0.0);
   {
     std::vector<double> reach(1u << kPairs, 0.0), next(reach.size());
@@ -175,7 +179,7 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
       std::fill(next.begin(), next.end(), 0.0);
       for (unsigned x = 0; x < reach.size(); ++x) {
         if (reach[x] == 0) continue;
-        for (int p = 0; p < kPairs; ++p) next[x ^ (1u << p)] += reach[x] * ChangeProbabilityOf(x, p);
+        for (int p = 0; p < kElements; ++p) next[x ^ Toggle(p)] += reach[x] * ChangeProbabilityOf(x, p);
       }
       reach.swap(next);
       length_weight[m] = reach[end] * std::exp(TimeTerm(m));
@@ -183,16 +187,10 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   }
   double total = 0;
   for (double w : length_weight) total += w;
-  // Beyond kLongest: the sequences of m changes have summed probability at
-  // most q^m, q the largest chance that a state changes at all.
-  double q = 0;
-  for (unsigned x = 0; x < (1u << kPairs); ++x) {
-    double change = 0;
-    for (int p = 0; p < kPairs; ++p) change += ChangeProbabilityOf(x, p);
-    q = std::max(q, change);
-  }
+  // Beyond kLongest: the sequences of m opportunities have summed
+  // probability at most that of m opportunities.
   double tail_bound = 0;
-  for (int m = kLongest + 1; m < 5000; ++m) tail_bound += std::pow(q, m) * std::exp(TimeTerm(m));
+  for (int m = kLongest + 1; m < 5000; ++m) tail_bound += std::exp(TimeTerm(m));
   ASSERT_LT(tail_bound / total, 1e-9);
 
   // The first chain's stored log-likelihood is the one computed here.
@@ -207,11 +205,11 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
     ASSERT_NEAR(stored, std::log(SequenceWeight(start, sequence)), 1e-9);
   }
 
-  // Cells: each order of 2 and of 4 changes, then one per length; cells of
-  // small expectation are pooled below.
+  // Cells: each order of 2 and of 3 opportunities, then one per length;
+  // cells of small expectation are pooled below.
   std::vector<Cell> cells;
   std::map<std::vector<int>, int> order_cell;
-  for (int length : {2, 4}) {
+  for (int length : {2, 3}) {
     std::vector<std::vector<int>> found;
     std::vector<int> prefix;
     Enumerate(start, end, length, prefix, found);
@@ -223,9 +221,9 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
     }
     ASSERT_NEAR(sum, length_weight[length], 1e-12 * total);
   }
-  constexpr int kLastLengthCell = 16;
+  constexpr int kLastLengthCell = 14;
   std::vector<int> length_cell(kLongest + 1, -1);
-  for (int m = 6; m <= kLongest; m += 2) {
+  for (int m = 4; m <= kLongest; ++m) {
     if (m <= kLastLengthCell) {
       length_cell[m] = static_cast<int>(cells.size());
       cells.push_back({length_weight[m] / total, 0});
@@ -251,8 +249,8 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
     sequence.clear();
     for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(PairIndex(c.ih[e], c.jh[e]));
     const int length = static_cast<int>(sequence.size());
-    ASSERT_TRUE(length % 2 == 0 && length >= 2 && length <= kLongest) << length;
-    const int cell = length <= 4 ? order_cell.at(sequence) : length_cell[length];
+    ASSERT_TRUE(length >= 2 && length <= kLongest) << length;
+    const int cell = length <= 3 ? order_cell.at(sequence) : length_cell[length];
     sampled_cell[sample] = cell;
     sampled_length[sample] = length;
     ++cells[cell].observed;
@@ -295,18 +293,23 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
 
 // Two actors whose rates grow with their out-degree, so that the waiting
 // times, and with them the time term, depend on the states the chain passes
-// through. The observations differ in one tie. The weights are exact for
-// every length up to kLongest changes, by a recursion over the network and
-// the number of states of each total rate passed; the mass of the longer
-// chains is bounded in the test (below 1e-9 of the total).
+// through (the normal approximation to the period length). The
+// observations differ in one tie. The weights are exact for every length up
+// to kLongest opportunities, by a recursion over the network and the number
+// of opportunities in each rate class; the mass of the longer chains is
+// bounded in the test (below 1e-9 of the total).
 namespace two_actors {
 
 constexpr double kRate = 0.8;
 constexpr double kDegreeRate = 0.5;  // the out-degree effect on the rate
 constexpr double kOutDegree = -0.5;
 constexpr double kReciprocity = 1.5;
-// Pair 0 is 1->2, pair 1 is 2->1; a network is a two-bit mask.
-constexpr std::array<Pair, 2> kTies{{{1, 2}, {2, 1}}};
+// Element 0 is the change of 1->2, 1 that of 2->1, 2 and 3 the
+// opportunities without change of actors 1 and 2; a network is a two-bit
+// mask.
+constexpr int kTwoActorElements = 4;
+constexpr std::array<Pair, kTwoActorElements> kTies{{{1, 2}, {2, 1}, {1, 1}, {2, 2}}};
+unsigned Toggle(int p) { return p < 2 ? 1u << p : 0u; }
 
 int OutDegree(unsigned x, int actor) { return static_cast<int>((x >> (actor - 1)) & 1u); }
 double Lambda(unsigned x, int actor) { return kRate * std::exp(kDegreeRate * OutDegree(x, actor)); }
@@ -321,10 +324,12 @@ double ClassRate(int rate_class) {
 // toggles its one tie or does nothing, by the objective-function gain.
 double ChangeProbabilityOf(unsigned x, int p) {
   const int i = kTies[p].i;
-  const unsigned other = 1u << (1 - p);
-  const double sign = ((x >> p) & 1u) != 0 ? -1.0 : 1.0;
+  const int tie = i - 1;  // the element that changes i's tie
+  const unsigned other = 1u << (1 - tie);
+  const double sign = ((x >> tie) & 1u) != 0 ? -1.0 : 1.0;
   const double gain = sign * (kOutDegree + kReciprocity * ((x & other) != 0 ? 1.0 : 0.0));
-  return Lambda(x, i) / TotalRate(x) * std::exp(gain) / (1 + std::exp(gain));
+  const double choice = p < 2 ? std::exp(gain) / (1 + std::exp(gain)) : 1 / (1 + std::exp(gain));
+  return Lambda(x, i) / TotalRate(x) * choice;
 }
 
 double TimeTermOf(double wait, double square) {
@@ -340,9 +345,14 @@ double SequenceWeight(unsigned start, const std::vector<int>& sequence) {
     weight *= ChangeProbabilityOf(x, p);
     wait += 1 / TotalRate(x);
     square += 1 / (TotalRate(x) * TotalRate(x));
-    x ^= 1u << p;
+    x ^= Toggle(p);
   }
   return weight * std::exp(TimeTermOf(wait, square));
+}
+
+int ElementOf(const ChangeChain& c, int e) {
+  if (c.NoChange(e)) return c.ih[e] == 1 ? 2 : 3;
+  return c.ih[e] == 1 ? 0 : 1;
 }
 
 TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabilities) {
@@ -368,7 +378,7 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
     std::vector<int> sequence;
     double stored = c.TimeTerm;
     for (int e = c.such[0]; e != 1; e = c.such[e]) {
-      sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+      sequence.push_back(ElementOf(c, e));
       stored += c.lprobs[e];
     }
     ASSERT_NEAR(stored, std::log(SequenceWeight(start, sequence)), 1e-9);
@@ -376,7 +386,7 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
 
   // Summed change probabilities by network and by the number of states of
   // each rate class passed; the time term follows from the counts.
-  constexpr int kLongest = 45;
+  constexpr int kLongest = 130;
   std::vector<double> length_weight(kLongest + 1, 0.0);
   {
     using Key = std::array<int, 4>;  // network, counts of classes 0, 1, 2
@@ -385,9 +395,9 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
       std::map<Key, double> next;
       for (const auto& [key, weight] : reach) {
         const auto x = static_cast<unsigned>(key[0]);
-        for (int p = 0; p < 2; ++p) {
+        for (int p = 0; p < kTwoActorElements; ++p) {
           Key to = key;
-          to[0] = static_cast<int>(x ^ (1u << p));
+          to[0] = static_cast<int>(x ^ Toggle(p));
           ++to[1 + RateClass(x)];
           next[to] += weight * ChangeProbabilityOf(x, p);
         }
@@ -407,34 +417,35 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
   }
   double total = 0;
   for (double w : length_weight) total += w;
-  // Beyond kLongest: at most q^m for the change probabilities, and for the
-  // time term its largest value with the waiting times between m / the
-  // largest and m / the smallest total rate (the sum's mean then lies
-  // beyond the period).
+  // Beyond kLongest: the element probabilities of m opportunities sum to
+  // at most 1, and the time term is at most its largest value with the
+  // waiting times between m / the largest and m / the smallest total rate
+  // (the sum's mean then lies beyond the period).
   const double smallest = ClassRate(0);
   const double largest = ClassRate(2);
-  double q = 0;
-  for (unsigned x = 0; x < 4; ++x) q = std::max(q, ChangeProbabilityOf(x, 0) + ChangeProbabilityOf(x, 1));
   ASSERT_GT(kLongest, largest);
   double tail_bound = 0;
   for (int m = kLongest + 1; m < 5000; ++m) {
     const double over = m / largest - 1;
-    tail_bound += std::pow(q, m) * std::exp(-0.5 * std::log(m / (largest * largest)) -
-                                            over * over * smallest * smallest / (2.0 * m));
+    tail_bound += std::exp(-0.5 * std::log(m / (largest * largest)) - over * over * smallest * smallest / (2.0 * m));
   }
   ASSERT_LT(tail_bound / total, 1e-9);
 
+  // Cells: each order of up to kLastOrders opportunities, then one per
+  // length up to kLastLength and one for the longer chains.
   std::vector<Cell> cells;
   std::map<std::vector<int>, int> order_cell;
-  constexpr int kLastOrders = 5;
-  for (int length = 1; length <= kLastOrders; length += 2) {
+  constexpr int kLastOrders = 4;
+  for (int length = 1; length <= kLastOrders; ++length) {
     double sum = 0;
-    for (unsigned bits = 0; bits < (1u << length); ++bits) {
+    int orders = 1;
+    for (int k = 0; k < length; ++k) orders *= kTwoActorElements;
+    for (int code = 0; code < orders; ++code) {
       std::vector<int> sequence;
       unsigned x = start;
-      for (int k = 0; k < length; ++k) {
-        sequence.push_back(static_cast<int>((bits >> k) & 1u));
-        x ^= 1u << sequence.back();
+      for (int k = 0, rest = code; k < length; ++k, rest /= kTwoActorElements) {
+        sequence.push_back(rest % kTwoActorElements);
+        x ^= Toggle(sequence.back());
       }
       if (x != end) continue;
       order_cell[sequence] = static_cast<int>(cells.size());
@@ -443,16 +454,23 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
     }
     ASSERT_NEAR(sum, length_weight[length], 1e-12 * total);
   }
+  constexpr int kLastLength = 14;
   std::vector<int> length_cell(kLongest + 1, -1);
-  for (int m = kLastOrders + 2; m <= kLongest; m += 2) {
-    length_cell[m] = static_cast<int>(cells.size());
-    cells.push_back({length_weight[m] / total, 0});
+  for (int m = kLastOrders + 1; m <= kLongest; ++m) {
+    if (m <= kLastLength) {
+      length_cell[m] = static_cast<int>(cells.size());
+      cells.push_back({length_weight[m] / total, 0});
+    } else {
+      length_cell[m] = length_cell[kLastLength];
+      cells[length_cell[m]].probability += length_weight[m] / total;
+    }
   }
 
   int32_t seed = 50417;
   InitialiseGenerator(Generators().MainGenerator, seed, false);
-  constexpr int kThinning = 200;
-  constexpr int kSamples = 60000;
+  // Opportunities without change mix more slowly: a wider thinning.
+  constexpr int kThinning = 500;
+  constexpr int kSamples = 30000;
   for (int step = 0; step < 20000; ++step) MH_Step(spec, project.out, project.log);
   std::vector<int> sequence;
   std::vector<int> sampled_length(kSamples);
@@ -460,9 +478,9 @@ TEST(MH_StepStatistics, WithStateDependentRatesChainsAreSampledWithTheirProbabil
     for (int step = 0; step < kThinning; ++step) MH_Step(spec, project.out, project.log);
     const ChangeChain& c = Chain;
     sequence.clear();
-    for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(c.ih[e] == 1 ? 0 : 1);
+    for (int e = c.such[0]; e != 1; e = c.such[e]) sequence.push_back(ElementOf(c, e));
     const int length = static_cast<int>(sequence.size());
-    ASSERT_TRUE(length % 2 == 1 && length <= kLongest) << length;
+    ASSERT_TRUE(length >= 1 && length <= kLongest) << length;
     ++cells[length <= kLastOrders ? order_cell.at(sequence) : length_cell[length]].observed;
     sampled_length[sample] = length;
   }

@@ -96,7 +96,9 @@ struct PanelProject {
     spec.Cconditional = false;
     spec.StaySameType = 1;
     spec.RandomSeed = 4711;
-    spec.MultiplicationFactor = 5.0;
+    // A long run per call: each panel starts from a first chain far from
+    // the chains given its data, and only four calls are averaged.
+    spec.MultiplicationFactor = 50.0;
     spec.RateValues[1] = model.logRate;
     spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
     spec.ObjectiveValues[1] = model.outdegree;
@@ -148,13 +150,15 @@ void ExpectMeanZeroScores(const TrueModel& model, int panels, int first, unsigne
     // The panel's score: the mean over the chains visited after the burn-in
     // of the first call, which estimates its expectation given the data.
     double panelScore[4] = {};
+    // Each call reseeds the generator with the seed that the last one
+    // returned, as the stochastic approximation does.
+    int32_t seed = 0;
     for (int call = 0; call < kCallsPerPanel; ++call) {
       TPVector statistics{};
       TPMatrix derivatives{};
       bool request = false;
       bool error = false;
       std::string message;
-      int32_t seed = 0;
       Scores(p.spec, 3, p.theta, call == 0 ? 11 : 22, request, seed, statistics, derivatives, error, message, p.out,
              p.log);
       ASSERT_FALSE(error) << message;
@@ -174,22 +178,15 @@ void ExpectMeanZeroScores(const TrueModel& model, int panels, int first, unsigne
   }
 }
 
-// Out-degree 2.5 makes an opportunity that ends without a change rare (about
-// 1 in 100), which the chain's probabilities leave out: there the
-// objective-function scores have mean zero. The rate score keeps a bias of
-// about the number of such opportunities, so it is not judged.
-TEST(MaximumLikelihoodScore, ObjectiveScoresHaveMeanZeroWhereNoChangeIsRare) {
-  ExpectMeanZeroScores({0.3, 2.5, 0.5}, 200, 2, 20261212);
+// Out-degree 2.5 makes an opportunity that ends without a change rare
+// (about 1 in 100); ordinary parameters make it common (one in ten or so):
+// the chain holds those opportunities too, so every score has mean zero in
+// both.
+TEST(MaximumLikelihoodScore, AllScoresHaveMeanZeroWhereNoChangeIsRare) {
+  ExpectMeanZeroScores({0.3, 2.5, 0.5}, 200, 1, 20261212);
 }
 
-// The same at ordinary parameters, where one opportunity in ten or so ends
-// without a change. It fails: the chain's element probabilities (total rate
-// of opportunities in the denominator, no change among the choices) are not
-// those of the sequence of real changes, and the rate score treats lambda as
-// the rate of real changes; measured over 800 panels the mean scores are
-// about -3.9 (SE 0.11), +0.45 (SE 0.15) and -0.30 (SE 0.09). Maximum
-// likelihood stays refused by tavro07 until this passes.
-TEST(MaximumLikelihoodScore, DISABLED_AllScoresHaveMeanZeroAtOrdinaryParameters) {
+TEST(MaximumLikelihoodScore, AllScoresHaveMeanZeroAtOrdinaryParameters) {
   ExpectMeanZeroScores({1.2, -1.2, 1.5}, 200, 1, 20261212);
 }
 
