@@ -33,9 +33,11 @@ bool IsRateLabel(const std::string& label) {
 }
 
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
-  if (spec.Maxlike) {
-    return "Maximum likelihood estimation is not yet available in this version of tavro07; the estimation stops.";
+  if (spec.Maxlike && randomCoefficients) {
+    return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
+           "the estimation stops.";
   }
+  if (spec.Maxlike) return "";
   if (spec.Bayesian) {
     return "Bayesian estimation is not yet available in this version of tavro07; the estimation stops.";
   }
@@ -269,9 +271,9 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
   LogFile.WriteLn("Date and time: " + platform::DateTimeText());
   WriteHeading(1, LogFile, "Estimation.");
 
-  // Maximum likelihood and Bayesian estimation are not part of this version:
-  // such a project is refused before anything is computed, never silently
-  // estimated by the method of moments.
+  // Bayesian estimation and random coefficients are not part of this
+  // version: such a project is refused before anything is computed, never
+  // silently estimated by another method.
   const std::string unsupported = UnsupportedMethodText(spec, AnyRandomCoefficient(spec));
   if (!unsupported.empty()) {
     OutFile.WriteLn(unsupported);

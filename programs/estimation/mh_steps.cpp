@@ -72,6 +72,21 @@ double RatioWithTime(const ChangeChain& c, double D, double W, double Q, int opp
   return D - c.TimeTerm + ChainTimeTerm(c, W, Q, opportunities);
 }
 
+// Renews what a change of the chain between elements `before` and `after`
+// (the unchanged neighbours of the stretch that changed) can have changed:
+// the states before `before` and from `after` on are as they were, so only
+// the elements in between and `after` itself get new probabilities; the
+// sums and the time term are renewed in full.
+void RenewBetween(ModelSpecification& spec, int before, int after, TextFile& OutFile, TextFile& LogFile) {
+  const ChangeChain& c = Chain;
+  const int first = c.such[before];
+  if (first == after) {
+    RenewRateslprobs(spec, after, after, OutFile, LogFile);
+  } else {
+    RenewRateslprobs(spec, first, c.predh[after], OutFile, LogFile);
+  }
+}
+
 void Decide(ModelSpecification& spec, bool accepted, ChainCounter accepted_counter, ChainCounter refused_counter) {
   Chain.LastStepAccepted = accepted;
   ++spec.ChainStepCounters[accepted ? accepted_counter : refused_counter];
@@ -240,6 +255,7 @@ double NoChangeCancellationRatio(const ModelSpecification& spec, double L) {
 }
 
 void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutFile, TextFile& LogFile) {
+  const ChangeChain& c = Chain;
   const double L = PR_step(spec, kNoChangeInsertStep, k, k, i, i, OutFile, LogFile);
   if (Refused(spec, OutFile)) {
     Decide(spec, false, kNoChangeInserts, kRefusedNoChangeInserts);
@@ -250,7 +266,7 @@ void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutF
   Decide(spec, accepted, kNoChangeInserts, kRefusedNoChangeInserts);
   if (!accepted) return;
   Insert(spec, k, i, i, OutFile, LogFile);
-  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+  RenewBetween(spec, c.predh[c.predh[k]], k, OutFile, LogFile);
 }
 
 void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile) {
@@ -265,8 +281,10 @@ void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, Te
   const bool accepted = ratio >= 1 || DrawUniform() < ratio;
   Decide(spec, accepted, kNoChangeCancels, kRefusedNoChangeCancels);
   if (!accepted) return;
+  const int before = c.predh[k];
+  const int after = c.such[k];
   Cancel(spec, k, OutFile, LogFile);
-  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+  RenewBetween(spec, before, after, OutFile, LogFile);
 }
 
 void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -295,9 +313,10 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
   const bool accepted = ratio >= 1 || DrawUniform() < ratio;
   Decide(spec, accepted, kInserts, kRefusedInserts);
   if (!accepted) return;
+  const int before = c.predh[k1];
   Insert(spec, k1, i, j, OutFile, LogFile);
   Insert(spec, k2, i, j, OutFile, LogFile);
-  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+  RenewBetween(spec, before, k2, OutFile, LogFile);
 }
 
 void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -316,9 +335,11 @@ void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, T
   const bool accepted = ratio >= 1 || DrawUniform() < ratio;
   Decide(spec, accepted, kCancels, kRefusedCancels);
   if (!accepted) return;
+  const int before = c.predh[k1];
+  const int after = c.such[k2];
   Cancel(spec, k1, OutFile, LogFile);
   Cancel(spec, k2, OutFile, LogFile);
-  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+  RenewBetween(spec, before, after, OutFile, LogFile);
 }
 
 void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {

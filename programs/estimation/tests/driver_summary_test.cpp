@@ -275,15 +275,20 @@ TEST_F(DriverSummaryTest, NoParametersEndsTheRunWithItsTwoLines) {
   EXPECT_TRUE(Contains(ReadWholeFile("coleman.chk"), "stochastic simulation algorithm of TAVRO."));
 }
 
-TEST_F(DriverSummaryTest, LikelihoodMethodsAreRefusedBeforeAnyWork) {
+TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
   struct MethodCase {
     const char* title;
     std::function<void(ModelSpecification&)> adjust;
     const char* message;
   };
   const MethodCase cases[] = {
-      {"maximum likelihood", [](ModelSpecification& s) { s.Maxlike = true; },
-       "Maximum likelihood estimation is not yet available in this version of tavro07; the estimation stops."},
+      {"maximum likelihood with random coefficients",
+       [](ModelSpecification& s) {
+         s.Maxlike = true;
+         s.ObjectiveRandom[2] = true;
+       },
+       "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
+       "the estimation stops."},
       {"Bayesian", [](ModelSpecification& s) { s.Bayesian = true; },
        "Bayesian estimation is not yet available in this version of tavro07; the estimation stops."},
       {"random coefficients", [](ModelSpecification& s) { s.ObjectiveRandom[2] = true; },
