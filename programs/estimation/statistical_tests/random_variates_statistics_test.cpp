@@ -3,8 +3,12 @@
 // functions written out here (the gamma ones for integer and half-integer
 // shapes, where they have closed forms through exp and erf); Wishart draws
 // and the shaped normal vectors have the mean and entry variances of their
-// distributions within four standard errors estimated from the sample. The
-// run-time generator starts from its program-start state in every test.
+// distributions within four standard errors. The same holds for the
+// sampler's proposals, for its Gibbs draw of the covariance matrix (an
+// inverse Wishart matrix), and for the random coefficients that its
+// Metropolis-Hastings update leaves behind (their prior when the paths carry
+// no information). The run-time generator starts from its program-start
+// state in every test.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include <functional>
 #include <vector>
 
+#include "programs/estimation/mcmc_sampler.h"
 #include "programs/estimation/random_variates.h"
 
 namespace malvexa {
@@ -242,6 +247,151 @@ TEST_F(VariateDistributions, NormalVectorsHaveTheFactorsCovariance) {
   }
   const double meanLogq = logqSum / rounds;
   EXPECT_NEAR(meanLogq, -actors * 3 / 2.0, 4 * std::sqrt(actors * 3 / 2.0 / rounds));
+}
+
+TEST_F(VariateDistributions, ProposalsAreNormalAboutTheirMeans) {
+  TPMatrix L;
+  L[1][1] = 1.0;
+  L[2][1] = -0.6;
+  L[2][2] = 0.9;
+  TPVector current;
+  current[1] = 2.0;
+  current[2] = -3.0;
+  std::vector<TPVector> steps(kDraws);
+  for (TPVector& x : steps) {
+    TPVector step, proposal;
+    ProposeParameters(2, L, 1.3, current, step, proposal);
+    for (int j = 1; j <= 2; ++j) x[j] = proposal[j] - current[j];
+  }
+  ExpectNormalCovariance(steps, 2, L, 1.3);
+
+  const int actors = 3;
+  const R_Ar scales = {0, 1.2, 0.4, 2.5};
+  rrarray mean(actors + 1, R_Ar(3, 0.0));
+  mean[1] = {0, 1.0, -1.0};
+  mean[2] = {0, 0.0, 5.0};
+  mean[3] = {0, -2.0, 0.5};
+  rrarray proposed(actors + 1, R_Ar(3, 0.0));
+  R_Ar logq;
+  std::vector<std::vector<TPVector>> perActor(actors + 1);
+  for (int r = 0; r < kDraws / actors; ++r) {
+    ProposeRandomEffects(actors, 2, L, scales, mean, proposed, logq);
+    for (int i = 1; i <= actors; ++i) {
+      TPVector x;
+      for (int j = 1; j <= 2; ++j) x[j] = proposed[i][j] - mean[i][j];
+      perActor[i].push_back(x);
+    }
+  }
+  for (int i = 1; i <= actors; ++i) {
+    SCOPED_TRACE(i);
+    ExpectNormalCovariance(perActor[i], 2, L, scales[i]);
+  }
+}
+
+// Given coefficients b of n actors, prior inverse scale Psi and prior degrees
+// of freedom d, Sigma^-1 is Wishart with n + d degrees of freedom and scale
+// A^-1, A = Psi + sum b_i b_i'; Sigma has mean A / (n + d - k - 1).
+TEST_F(VariateDistributions, CovarianceDrawIsInverseWishartGivenTheCoefficients) {
+  const int n = 6, k = 2, priorDf = 3;
+  rrarray b(n + 1, R_Ar(k + 1, 0.0));
+  const double rows[6][2] = {{0.5, 1.0}, {-1.0, 0.2}, {0.3, -0.7}, {1.5, 1.1}, {-0.4, 0.0}, {0.8, -1.2}};
+  for (int i = 1; i <= n; ++i) {
+    b[i][1] = rows[i - 1][0];
+    b[i][2] = rows[i - 1][1];
+  }
+  TPMatrix psi;
+  psi[1][1] = 1.0;
+  psi[2][2] = 2.0;
+  psi[1][2] = psi[2][1] = 0.3;
+  TPMatrix A = psi;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= k; ++j) {
+      for (int l = 1; l <= k; ++l) A[j][l] += b[i][j] * b[i][l];
+    }
+  }
+  const double detA = A[1][1] * A[2][2] - A[1][2] * A[2][1];
+  TPMatrix AInverse;
+  AInverse[1][1] = A[2][2] / detA;
+  AInverse[2][2] = A[1][1] / detA;
+  AInverse[1][2] = AInverse[2][1] = -A[1][2] / detA;
+  const int df = n + priorDf;
+
+  MCMCState state;
+  MatrixMoments precision(k);
+  std::vector<double> sigmaEntries[3];
+  TPMatrix sigma;
+  sigma[1][1] = sigma[2][2] = 1.0;
+  for (int s = 0; s < kDraws; ++s) {
+    UpdateRandomEffectsCovariance(k, sigma, n, state, priorDf, psi, b);
+    const double det = sigma[1][1] * sigma[2][2] - sigma[1][2] * sigma[2][1];
+    TPMatrix W;
+    W[1][1] = sigma[2][2] / det;
+    W[2][2] = sigma[1][1] / det;
+    W[1][2] = W[2][1] = -sigma[1][2] / det;
+    precision.Add(W);
+    sigmaEntries[0].push_back(sigma[1][1]);
+    sigmaEntries[1].push_back(sigma[2][1]);
+    sigmaEntries[2].push_back(sigma[2][2]);
+  }
+  EXPECT_EQ(state.Accumulators[kCovarianceDraws], kDraws);
+  for (int i = 1; i <= k; ++i) {
+    for (int j = 1; j <= i; ++j) {
+      precision.Expect(i, j, df * AInverse[i][j], df * (AInverse[i][j] * AInverse[i][j] + AInverse[i][i] * AInverse[j][j]));
+    }
+  }
+  const double expected[3] = {A[1][1] / (df - k - 1), A[2][1] / (df - k - 1), A[2][2] / (df - k - 1)};
+  for (int e = 0; e < 3; ++e) {
+    double m = 0, m2 = 0;
+    for (double v : sigmaEntries[e]) m += v;
+    m /= kDraws;
+    for (double v : sigmaEntries[e]) m2 += (v - m) * (v - m);
+    m2 /= kDraws;
+    EXPECT_NEAR(m, expected[e], 4 * std::sqrt(m2 / kDraws)) << e;
+  }
+}
+
+// With paths that carry no information the update must leave the prior
+// N(0, Sigma) invariant, whatever the proposal's mean and spread: 2000
+// independent actors, started far out, after 40 updates with an
+// independence proposal about 0.5 are standard normal.
+TEST_F(VariateDistributions, RandomEffectsUpdateKeepsThePrior) {
+  const int n = 2000, k = 1, steps = 40;
+  TPMatrix sigma;
+  sigma[1][1] = 1.0;
+  RandomEffectsProposal proposal;
+  proposal.Proposed.assign(n + 1, R_Ar(k + 1, 0.0));
+  proposal.Mean.assign(n + 1, R_Ar(k + 1, 0.5));
+  proposal.CandidateFactor[1][1] = 1.5;
+  proposal.CandidatePrecision[1][1] = 1 / 2.25;
+  const R_Ar scales(n + 1, 1.2);
+  rrarray b(n + 1, R_Ar(k + 1, 3.0));
+  const R_Ar proposedPaths(n + 1, 0.0);
+  R_Ar currentPaths(n + 1, 0.0);
+  bool firstStepDone = true;
+  boarray accepted;
+  RandomEffectsStepWork work;
+  MCMCState state;
+  R_Ar logq;
+  double acceptRates = 0;
+  for (int s = 0; s < steps; ++s) {
+    ProposeRandomEffects(n, k, proposal.CandidateFactor, scales, proposal.Mean, proposal.Proposed, logq);
+    bool error = false;
+    std::string message;
+    RandomEffectsMHStep(n, k, sigma, b, proposal, scales, proposedPaths, currentPaths, RateTerms{1.0, 3, 1.0},
+                        firstStepDone, accepted, work, state, error, message);
+    ASSERT_FALSE(error) << message;
+    acceptRates += state.AcceptRate;
+  }
+  EXPECT_DOUBLE_EQ(state.Accumulators[kAcceptRateSum], acceptRates);
+  std::vector<double> sample;
+  double mean = 0;
+  for (int i = 1; i <= n; ++i) {
+    sample.push_back(b[i][1]);
+    mean += b[i][1];
+  }
+  mean /= n;
+  EXPECT_NEAR(mean, 0, 4 / std::sqrt(static_cast<double>(n)));
+  ExpectFits(sample, NormalCdf, "random coefficients after the updates");
 }
 
 }  // namespace
