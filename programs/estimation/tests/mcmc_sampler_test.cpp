@@ -328,8 +328,8 @@ TEST(LogDensities, RateAtOrBelowTheBoundIsAnError) {
 }
 
 TEST(LogDensities, GammaPriorIsTheGammaDensityUpToItsConstant) {
-  // ln of shape^... : the gamma density b^a x^(a-1) e^(-b x) / Gamma(a); the
-  // routine leaves out a ln b - ln Gamma(a) per entry.
+  // The gamma density b^a x^(a-1) e^(-b x) / Gamma(a) with shape a and rate
+  // b; the routine leaves out a ln b - ln Gamma(a) per entry.
   const double shape = 2.5, rate = 0.8;
   const TPVector values = Vec({0.3, 1.7, 6.0});
   TPVector terms;
