@@ -101,7 +101,8 @@ void DrawActorNormals(R_Ar& logq, int count, int n, const TPMatrix& L, const R_A
 void DrawNormalVector(int n, const TPMatrix& L, double scale, TPVector& x);
 
 // W := a Wishart matrix with df degrees of freedom and scale L L', for the
-// k x k lower-triangular factor L, by the Bartlett decomposition.
+// k x k lower-triangular factor L, by the Bartlett decomposition; df >= k
+// (the sampler passes at least the number of actors + 1).
 void WishartDeviate(int k, int df, const TPMatrix& L, TPMatrix& W);
 
 }  // namespace malvexa
