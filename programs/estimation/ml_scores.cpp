@@ -23,14 +23,8 @@
 namespace malvexa {
 
 ActorScoreTables ActorScores;
-RuntimeGenerator Runtime;
 
 using platform::FixedText;
-
-double RuntimeUniform() {
-  Runtime.RuntimeSeed = Runtime.RuntimeSeed * 134775813u + 1u;
-  return Runtime.RuntimeSeed / 4294967296.0;
-}
 
 void AllocateActorScores(const ModelSpecification& spec) {
   ActorScoreTables& t = ActorScores;

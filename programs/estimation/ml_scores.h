@@ -18,6 +18,7 @@
 #include "lib/model/gains.h"
 #include "lib/project/matrix_types.h"
 #include "lib/project/model_specification.h"
+#include "programs/estimation/random_variates.h"
 
 namespace malvexa {
 
@@ -75,14 +76,5 @@ void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode
 
 // Rewrites <project>.son atomically with the current chain and theta.
 void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta);
-
-// The run-time uniform generator of the estimation program: apart from the
-// model's generators and its seed, the same sequence in every run.
-struct RuntimeGenerator {
-  uint32_t RuntimeSeed = 0;
-  void reset() { RuntimeSeed = 0; }
-};
-extern RuntimeGenerator Runtime;
-double RuntimeUniform();
 
 }  // namespace malvexa
