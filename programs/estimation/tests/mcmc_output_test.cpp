@@ -4,9 +4,9 @@
 
 #include <cmath>
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -42,16 +42,46 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+// A decimal number as Matlab reads it: sign, digits with at most one point.
+bool IsNumber(const std::string& token) {
+  std::size_t at = token[0] == '-' || token[0] == '+' ? 1 : 0;
+  bool digits = false, point = false;
+  for (; at < token.size(); ++at) {
+    if (std::isdigit(static_cast<unsigned char>(token[at])) != 0) {
+      digits = true;
+    } else if (token[at] == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+// The statements that follow the matrix of a trace: empty, a comment, the
+// plot and summary commands, or a title or label with one quoted text.
+bool IsTraceStatement(const std::string& line) {
+  for (const char* whole : {"", "plot(x)", "z = sort(x)", "mean(x)", "std(x)"}) {
+    if (line == whole) return true;
+  }
+  if (!line.empty() && line[0] == '%') return true;
+  for (const std::string command : {"title('", "xlabel('", "ylabel('"}) {
+    if (line.rfind(command, 0) == 0 && line.size() >= command.size() + 2 &&
+        line.compare(line.size() - 2, 2, "')") == 0) {
+      return line.substr(command.size(), line.size() - command.size() - 2).find('\'') == std::string::npos;
+    }
+  }
+  return false;
+}
+
 // What Matlab needs of these files: one matrix "x = [ ... ]" of numbers
 // (rows ended by line ends or ";"), then only the statements the traces use,
 // each complete on its line with balanced brackets and quotes. With
 // sameRowLength every row of the matrix must hold as many values as the
 // first. Returns "" when the file is sound, else what is wrong.
 std::string MatlabProblem(const std::string& text, bool sameRowLength = true) {
-  static const std::regex opening(R"(^ ?x = \[)");
-  std::smatch match;
-  if (!std::regex_search(text, match, opening)) return "no opening \"x = [\"";
-  const std::size_t open = match.length(0);
+  const std::size_t open = text.rfind("x = [", 0) == 0 ? 5 : text.rfind(" x = [", 0) == 0 ? 6 : 0;
+  if (open == 0) return "no opening \"x = [\"";
   const std::size_t close = text.find(']', open);
   if (close == std::string::npos) return "the matrix is not closed";
   if (text.find('[', open) < close) return "a bracket inside the matrix";
@@ -70,8 +100,7 @@ std::string MatlabProblem(const std::string& text, bool sameRowLength = true) {
     std::string token;
     std::size_t count = 0;
     while (values >> token) {
-      static const std::regex number(R"(^[-+]?(\d+\.?\d*|\.\d+)([eE][-+]?\d+)?$)");
-      if (!std::regex_match(token, number)) return "not a number in the matrix: " + token;
+      if (!IsNumber(token)) return "not a number in the matrix: " + token;
       ++count;
     }
     if (count == 0) continue;
@@ -83,11 +112,9 @@ std::string MatlabProblem(const std::string& text, bool sameRowLength = true) {
     }
   }
   // The statements after the matrix.
-  static const std::regex statement(
-      R"(^(|plot\(x\)|z = sort\(x\)|mean\(x\)|std\(x\)|%.*|(title|xlabel|ylabel)\('[^']*'\))$)");
   const std::vector<std::string> after = Lines(text.substr(close + 1));
   for (const std::string& line : after) {
-    if (!std::regex_match(line, statement)) return "not a statement of a trace: " + line;
+    if (!IsTraceStatement(line)) return "not a statement of a trace: " + line;
   }
   if (text.size() < 2 || text.compare(text.size() - 2, 2, "\r\n") != 0) return "the last line has no line end";
   return "";
