@@ -205,7 +205,8 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
   TPMatrix covariance;
   for (int i = 1; i <= q; ++i) {
     for (int j = 1; j <= q; ++j) {
-      covariance[i][j] = static_cast<double>(secondMoment[i][j] - static_cast<Extended>(firstMoment[i]) * firstMoment[j]);
+      const Extended product = static_cast<Extended>(firstMoment[i]) * firstMoment[j];
+      covariance[i][j] = static_cast<double>(secondMoment[i][j] - product);
     }
   }
   // The eigenvalue routine works on the matrix it is given: it gets a copy,
@@ -269,7 +270,8 @@ void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k,
   OutFile.WriteLn();
   const std::string notPositive = k > 1 ? NotPositiveDiagonal(k, covariance) : std::string();
   if (!notPositive.empty()) {
-    OutFile.WriteLn("N O T E:  variance not positive for random effect(s)" + notPositive + "; correlations shown as 0.");
+    OutFile.WriteLn("N O T E:  variance not positive for random effect(s)" + notPositive +
+                    "; correlations shown as 0.");
     OutFile.WriteLn();
   }
   OutFile.WriteLn(Bayesian ? "...and associated Monte Carlo s.e.:" : "...and associated Fisher information:");

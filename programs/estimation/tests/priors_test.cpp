@@ -382,7 +382,8 @@ TEST_F(PriorsTest, PosteriorReportOfKnownSums) {
   expected.push_back("");
   std::string deviations = "Posterior standard deviations: ";
   for (int i = 0; i < 3; ++i) deviations += Format("%11.4f", std::sqrt(c[i][i])) + " ";
-  expected.insert(expected.end(), {deviations, "", "Additional information (efficiency, stability etc.) in proj.log.", ""});
+  expected.insert(expected.end(),
+                  {deviations, "", "Additional information (efficiency, stability etc.) in proj.log.", ""});
   EXPECT_EQ(ReportLines(), expected);
 
   const Lines logLines = SplitLines(ReadWholeFile("report.log"));
