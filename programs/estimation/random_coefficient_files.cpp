@@ -370,8 +370,10 @@ void InitialiseRandomEffects(ModelSpecification& spec, bool& done, bool bayesian
     TPMatrix factor;
     TPMatrix factorInverse;
     double determinant = 0;
-    const bool failed = MatCholesky(k, factor, start.Sigma, determinant) || !(determinant > 0) ||
-                        InvertTriangular(k, factor, factorInverse);
+    bool failed = MatCholesky(k, factor, start.Sigma, determinant) || !(determinant > 0);
+    // A pivot that is only rounding left of its variance: singular in fact.
+    for (int j = 1; j <= k && !failed; ++j) failed = !(factor[j][j] * factor[j][j] > 1e-12 * start.Sigma[j][j]);
+    failed = failed || InvertTriangular(k, factor, factorInverse);
     if (failed) {
       const bool fromFile = platform::FileExists(kRandomEffectsFileName);
       return Stop(spec,
