@@ -515,7 +515,8 @@ TEST_F(SimulationJobTest, MaximumLikelihoodBuildsTheChainAndReportsScoreFunction
   const std::string log = ReadWholeFile("coleman.log");
   const std::string both = out + log;
   EXPECT_TRUE(Contains(both, "Probabilities for types of MH step:\r\nInsertion      0.300\r\nDeletion       0.300\r\n"
-                             "Swap           0.400\r\n"))
+                             "Insertion without change  0.100\r\nDeletion without change   0.100\r\n"
+                             "Swap           0.200\r\n"))
       << both;
   EXPECT_TRUE(Contains(both, "Consistency check OK.")) << both;
   EXPECT_FALSE(Contains(both, "Consistency check for chain not OK."));
