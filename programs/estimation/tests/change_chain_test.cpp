@@ -443,7 +443,8 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
     } else {
       // A refused operation changes nothing.
       const Snapshot before(c);
-      ASSERT_FALSE(t.Cancel(c.used[c.TotNumber + 1]));
+      // A free element, or past the end when the chain is full.
+      ASSERT_FALSE(t.Cancel(c.TotNumber < c.Available ? c.used[c.TotNumber + 1] : c.Available + 1));
       ASSERT_TRUE(Snapshot(c) == before);
       ++refused;
     }
