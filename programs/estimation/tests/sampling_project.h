@@ -28,6 +28,10 @@ struct SamplingProject : ChainProject {
       : ChainProject(n, flips, seed) {
     spec.ObjectiveIncluded[2] = reciprocity;
     if (randomOutDegree) spec.ObjectiveRandom[1] = true;
+    // The parameter list again, for the effects chosen here.
+    bool revised = false;
+    ReviseDefinition(spec, revised, out, log);
+    theta = TPVector{};
     InitialiseModel(spec, theta, out, log);
     SetAllActorsActive(spec);
     spec.ActiveActorCount = n;
