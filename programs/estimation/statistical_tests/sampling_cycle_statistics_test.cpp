@@ -12,10 +12,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "lib/model/revise_definition.h"
+#include "lib/project/data_arrays.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/project_attach.h"
+#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/ml_scores.h"
+#include "programs/estimation/priors.h"
 #include "programs/estimation/sampling_cycle.h"
 #include "programs/estimation/tests/sampling_project.h"
 
@@ -208,6 +217,280 @@ TEST(SamplingCycleStatistics, CoefficientUpdateSamplesEachActorsConditionalLaw) 
   };
   ExpectMoments(first, conditional(1), "actor 1");
   ExpectMoments(second, conditional(2), "actor 2");
+}
+
+// A panel of two waves simulated here from known parameters: every actor has
+// opportunities at rate kTrueRate in a period of length 1 and chooses among
+// toggling each tie and not changing with weights exp(gain), the gain of
+// creating (i, h) being kTrueOutDegree + kTrueReciprocity x_hi.
+constexpr int kPanelActors = 15;
+constexpr double kTrueRate = 4.0;
+constexpr double kTrueOutDegree = -1.5;
+constexpr double kTrueReciprocity = 1.5;
+
+struct SimulatedPanel {
+  explicit SimulatedPanel(unsigned seed) {
+    const int n = kPanelActors;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    first.assign(n + 1, std::vector<int>(n + 1, 0));
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) first[i][j] = (i != j && u(rng) < 0.2) ? 1 : 0;
+    }
+    second = first;
+    std::vector<double> weights(n + 1);
+    for (double t = -std::log(1 - u(rng)) / (n * kTrueRate); t < 1; t += -std::log(1 - u(rng)) / (n * kTrueRate)) {
+      const int i = 1 + static_cast<int>(u(rng) * n);
+      double sum = 0;
+      for (int h = 1; h <= n; ++h) {
+        const double sign = second[i][h] ? -1.0 : 1.0;
+        weights[h] = h == i ? 1.0 : std::exp(sign * (kTrueOutDegree + kTrueReciprocity * second[h][i]));
+        sum += weights[h];
+      }
+      double draw = u(rng) * sum;
+      int chosen = n;
+      for (int h = 1; h <= n; ++h) {
+        draw -= weights[h];
+        if (draw < 0) {
+          chosen = h;
+          break;
+        }
+      }
+      if (chosen != i) second[i][chosen] = 1 - second[i][chosen];
+    }
+  }
+  std::vector<std::vector<int>> first, second;
+};
+
+// The two waves as a Bayesian project with the out-degree and reciprocity
+// effects.
+struct PanelProject {
+  explicit PanelProject(const SimulatedPanel& panel) : PanelProject(kPanelActors, panel.first, panel.second) {}
+  PanelProject(int n, const std::vector<std::vector<int>>& first, const std::vector<std::vector<int>>& second) {
+    out.Rewrite();
+    log.Rewrite();
+    InitialiseSpecification(spec);
+    spec.ProjectName = "panel";
+    spec.NumberOfWaves = 2;
+    spec.NumberOfActors = n;
+    AllocateProjectData(spec, n, 0, 0, 2);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i == j) continue;
+        SetObservedTie(i, j, 1, first[i][j] != 0);
+        SetObservedTie(i, j, 2, second[i][j] != 0);
+      }
+    }
+    PrepareData(spec, out);
+    spec.Bayesian = true;
+    spec.Cconditional = false;
+    spec.StaySameType = 1;
+    spec.RandomSeed = 4711;
+    spec.RateValues[1] = std::log(2.0);
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = 0.0;
+    spec.ObjectiveValues[2] = 0.0;
+    bool error = false;
+    ReviseDefinition(spec, error, out, log);
+  }
+  ~PanelProject() {
+    BayesSampler.reset();
+    ActorScores.reset();
+    Chain.reset();
+    ModelCore.reset();
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    Generators().reset();
+    Estimation.reset();
+    Runtime.reset();
+  }
+  testing::TempDir dir;
+  TextFile out{"panel.out"};
+  TextFile log{"panel.log"};
+  ModelSpecification spec;
+  TPVector theta;
+};
+
+// The whole sampler (chain steps, rate and parameter updates, tuning) run
+// through the score function on a simulated panel: the posterior mean of
+// each parameter lies within two posterior standard deviations of the value
+// the panel was simulated with. One panel and one run: with a sound sampler
+// this holds for each parameter with a probability of about 95 %.
+TEST(SamplingCycleStatistics, BayesianRunFindsTheParametersOfASimulatedPanel) {
+  const SimulatedPanel panel(8080);
+  PanelProject p(panel);
+  ASSERT_EQ(p.spec.ParameterCount, 3);
+  MLInitialise(p.spec, 3, 0, p.theta, p.out, p.log);
+  ASSERT_TRUE(Chain.SetUp()) << p.spec.ChainErrorText;
+  TPVector theta = p.theta;
+  std::vector<std::vector<double>> draws(4);
+  const int calls = 400;
+  int32_t seed = 1234;
+  for (int call = 0; call < calls; ++call) {
+    const uint8_t mode = call == 0 ? 11 : 12;
+    bool request = false;
+    TPVector statistics;
+    TPMatrix derivatives;
+    bool error = false;
+    std::string message;
+    Scores(p.spec, 3, theta, mode, request, seed, statistics, derivatives, error, message, p.out, p.log);
+    ASSERT_FALSE(error) << message;
+    theta = BayesSampler.theta;
+    if (call < calls / 10) continue;  // burn-in
+    for (int s = 1; s <= kBayesianCycles; ++s) {
+      draws[1].push_back(std::exp(BayesSampler.Samples.ParameterSamples[1][s]));
+      draws[2].push_back(BayesSampler.Samples.ParameterSamples[2][s]);
+      draws[3].push_back(BayesSampler.Samples.ParameterSamples[3][s]);
+    }
+  }
+  const double truth[4] = {0, kTrueRate, kTrueOutDegree, kTrueReciprocity};
+  const char* labels[4] = {"", "rate", "out-degree", "reciprocity"};
+  const auto identity = [](double v) { return v; };
+  for (int k = 1; k <= 3; ++k) {
+    const double mean = Mean(draws[k], identity);
+    const double sd = std::sqrt(Mean(draws[k], [&](double v) { return (v - mean) * (v - mean); }));
+    EXPECT_LT(std::fabs(mean - truth[k]), 2 * sd) << labels[k] << ": posterior mean " << mean << ", sd " << sd;
+    std::printf("%-12s truth %8.4f posterior mean %8.4f sd %8.4f (Monte Carlo error %.4f)\n", labels[k], truth[k],
+                mean, sd, BatchStandardError(draws[k], identity));
+  }
+}
+
+// Three actors: the probability of the second observation given the first
+// is computed exactly, as the sum over the number R of opportunities of its
+// Poisson probability (mean 3 lambda) times the R-step transition
+// probability of the opportunity's law on the 64 networks (actor drawn with
+// probability 1/3, choice with weights exp(gain), not changing among the
+// choices). With a Gamma(3, 1) prior on lambda and independent N(0, 1)
+// priors on the two objective-function parameters, the posterior means are
+// integrated on a grid and compared with those of the whole sampler (chain
+// steps, rate draw, parameter walk) run through the score function.
+constexpr int kSmallActors = 3;
+constexpr int kSmallStates = 64;
+
+int PairBit(int i, int j) {
+  // (1,2) (1,3) (2,1) (2,3) (3,1) (3,2)
+  return (i - 1) * 2 + (j < i ? j - 1 : j - 2);
+}
+bool HasTie(int x, int i, int j) { return i != j && ((x >> PairBit(i, j)) & 1) != 0; }
+
+// u_R[x2] for R = 0..maxR, u_R the law after R opportunities from x1.
+std::vector<double> StepProbabilities(int x1, int x2, double outDegree, double reciprocity, int maxR) {
+  std::vector<double> u(kSmallStates, 0.0), next(kSmallStates);
+  u[x1] = 1.0;
+  std::vector<double> result;
+  for (int R = 0; R <= maxR; ++R) {
+    result.push_back(u[x2]);
+    std::fill(next.begin(), next.end(), 0.0);
+    for (int x = 0; x < kSmallStates; ++x) {
+      if (u[x] == 0) continue;
+      for (int i = 1; i <= kSmallActors; ++i) {
+        double weights[kSmallActors + 1];
+        double sum = 0;
+        for (int h = 1; h <= kSmallActors; ++h) {
+          const double sign = HasTie(x, i, h) ? -1.0 : 1.0;
+          weights[h] = h == i ? 1.0 : std::exp(sign * (outDegree + reciprocity * (HasTie(x, h, i) ? 1 : 0)));
+          sum += weights[h];
+        }
+        for (int h = 1; h <= kSmallActors; ++h) {
+          const int y = h == i ? x : x ^ (1 << PairBit(i, h));
+          next[y] += u[x] * weights[h] / sum / kSmallActors;
+        }
+      }
+    }
+    u.swap(next);
+  }
+  return result;
+}
+
+TEST(SamplingCycleStatistics, BayesianRunOfThreeActorsHasTheExactPosteriorMeans) {
+  const int n = kSmallActors;
+  std::vector<std::vector<int>> first(n + 1, std::vector<int>(n + 1, 0)), second = first;
+  first[1][2] = first[2][3] = first[3][1] = 1;
+  second[1][2] = second[2][1] = second[2][3] = 1;
+  int x1 = 0, x2 = 0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (first[i][j]) x1 |= 1 << PairBit(i, j);
+      if (second[i][j]) x2 |= 1 << PairBit(i, j);
+    }
+  }
+  const double priorShape = 3, priorRate = 1;
+
+  // The exact posterior means on a grid.
+  const int maxR = 150;
+  const double betaStep = 0.08, lambdaStep = 0.05;
+  double mass = 0, lambdaSum = 0, outSum = 0, recSum = 0;
+  std::vector<double> lambdaWeights;
+  for (double lambda = lambdaStep / 2; lambda < 30; lambda += lambdaStep) {
+    lambdaWeights.push_back(lambda);
+  }
+  for (double b1 = -5; b1 <= 5 + 1e-9; b1 += betaStep) {
+    for (double b2 = -5; b2 <= 5 + 1e-9; b2 += betaStep) {
+      const std::vector<double> steps = StepProbabilities(x1, x2, b1, b2, maxR);
+      const double prior = std::exp(-(b1 * b1 + b2 * b2) / 2);
+      for (double lambda : lambdaWeights) {
+        const double mean = n * lambda;
+        double likelihood = 0;
+        double poisson = std::exp(-mean);
+        for (int R = 0; R <= maxR; ++R) {
+          likelihood += poisson * steps[R];
+          poisson *= mean / (R + 1);
+        }
+        const double w = likelihood * prior * std::pow(lambda, priorShape - 1) * std::exp(-priorRate * lambda);
+        mass += w;
+        lambdaSum += w * lambda;
+        outSum += w * b1;
+        recSum += w * b2;
+      }
+    }
+  }
+  const double exact[4] = {0, lambdaSum / mass, outSum / mass, recSum / mass};
+
+  PanelProject p(n, first, second);
+  {
+    TextFile prior(kPriorThetaFile);
+    prior.Rewrite();
+    prior.WriteLn("1");
+    prior.WriteLn("0 1");
+    prior.Close();
+  }
+  MLInitialise(p.spec, 3, 0, p.theta, p.out, p.log);
+  ASSERT_TRUE(Chain.SetUp()) << p.spec.ChainErrorText;
+  TPVector theta = p.theta;
+  std::vector<std::vector<double>> draws(4);
+  const int calls = 1000;
+  // Each call seeds the model's generators with the seed the last one gave.
+  int32_t seed = 1234;
+  for (int call = 0; call < calls; ++call) {
+    bool request = false;
+    TPVector statistics;
+    TPMatrix derivatives;
+    bool error = false;
+    std::string message;
+    Scores(p.spec, 3, theta, call == 0 ? 11 : 12, request, seed, statistics, derivatives, error, message, p.out,
+           p.log);
+    ASSERT_FALSE(error) << message;
+    theta = BayesSampler.theta;
+    // The rate prior of the start-up is flat; this test's is proper.
+    BayesSampler.RatePriorShape = priorShape;
+    BayesSampler.RatePriorRate = priorRate;
+    ASSERT_NEAR(BayesSampler.PriorPrecision[1][1], 1.0, 1e-12);
+    if (call < calls / 10) continue;
+    for (int s = 1; s <= kBayesianCycles; ++s) {
+      draws[1].push_back(std::exp(BayesSampler.Samples.ParameterSamples[1][s]));
+      draws[2].push_back(BayesSampler.Samples.ParameterSamples[2][s]);
+      draws[3].push_back(BayesSampler.Samples.ParameterSamples[3][s]);
+    }
+  }
+  const char* labels[4] = {"", "rate", "out-degree", "reciprocity"};
+  const auto identity = [](double v) { return v; };
+  for (int k = 1; k <= 3; ++k) {
+    const double mean = Mean(draws[k], identity);
+    const double error = BatchStandardError(draws[k], identity);
+    EXPECT_NEAR(mean, exact[k], 4 * error) << labels[k];
+    std::printf("%-12s exact posterior mean %8.4f sampled %8.4f (Monte Carlo error %.4f)\n", labels[k], exact[k],
+                mean, error);
+  }
 }
 
 }  // namespace
