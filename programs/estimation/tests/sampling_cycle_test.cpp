@@ -286,15 +286,83 @@ TEST(SamplingCycle, BayesianCyclesWithCoefficientsKeepTheStoredProbabilitiesCurr
   ExpectStoredProbabilitiesCurrent(p);
 }
 
-TEST(UpdateRandomEffects, ACovarianceThatIsNotPositiveDefiniteIsAModelError) {
-  SamplingProject p(6, 5, 17, true, true);
-  PrepareBayesianEffects(p);
-  BayesSampler.Sigma[1][1] = 0.0;
+TEST(UpdateRandomEffects, FailuresAreModelErrorsWithTheCoefficientsKept) {
+  struct Case {
+    const char* label;
+    double variance;
+    double logRate;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"covariance not positive definite", 0.0, std::log(4.0), "not positive definite"},
+      {"rate at or below 1e-100", 0.5, -300.0, "1e-100"},
+  };
+  for (const Case& c : cases) {
+    SamplingProject p(6, 5, 17, true, true);
+    PrepareBayesianEffects(p);
+    BayesSampler.Sigma[1][1] = c.variance;
+    BayesSampler.theta[1] = c.logRate;
+    const rrarray before = ModelCore.ActorRandomCoefficients;
+    bool error = false;
+    std::string message;
+    UpdateRandomEffects(p.spec, error, message, p.out, p.log);
+    EXPECT_TRUE(error) << c.label;
+    EXPECT_NE(message.find(c.text), std::string::npos) << c.label << ": " << message;
+    EXPECT_EQ(ModelCore.ActorRandomCoefficients, before) << c.label;
+  }
+}
+
+TEST(FinalSamplingRun, WritesTheChainFilesOnlyWithRandomCoefficients) {
+  for (const bool randomEffects : {false, true}) {
+    SamplingProject p(6, 5, 17, true, randomEffects);
+    if (randomEffects) {
+      PrepareBayesianEffects(p);
+      p.spec.Bayesian = false;
+    } else {
+      MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    }
+    AllocateActorScores(p.spec);
+    std::filesystem::remove("chain.son");
+    bool error = false;
+    std::string message;
+    FinalSamplingRun(p.spec, 3, error, message, p.out, p.log);
+    ASSERT_FALSE(error) << message;
+    EXPECT_EQ(std::filesystem::exists("chainLSP.dat"), randomEffects);
+    EXPECT_EQ(std::filesystem::exists("chain.son"), randomEffects);
+    if (randomEffects) {
+      // The stored samples are the coefficients the run went through; the
+      // last is the table it left.
+      const rrrarray& samples = BayesSampler.FinalSamples.EffectSamples;
+      for (int i = 1; i <= 6; ++i) {
+        EXPECT_EQ(samples[i][1][kFinalSamplingCycles], ModelCore.ActorRandomCoefficients[i][1]) << i;
+      }
+      EXPECT_NE(samples[1][1][1], samples[1][1][kFinalSamplingCycles]);
+      p.log.Flush();
+      EXPECT_NE(ReadWholeFile("chain.log").find("Inefficiency factors"), std::string::npos);
+    }
+    ActorScores.reset();
+  }
+}
+
+TEST(TuneProposals, MovesTheParameterScaleTowardsItsAcceptanceTarget) {
+  // Starting far too wide, the walk accepts almost nothing; the tuning
+  // narrows it until a round accepts about 80 of 200 proposals.
+  SamplingProject p(6, 5, 17);
+  p.spec.Bayesian = true;
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  BayesSampler.theta = p.theta;
+  BayesSampler.State.ParameterScale = 50.0;
   bool error = false;
   std::string message;
-  UpdateRandomEffects(p.spec, error, message, p.out, p.log);
-  EXPECT_TRUE(error);
-  EXPECT_NE(message.find("not positive definite"), std::string::npos) << message;
+  TuneProposals(p.spec, 3, error, message, p.out, p.log);
+  ASSERT_FALSE(error) << message;
+  EXPECT_TRUE(BayesSampler.TuningDone);
+  EXPECT_LT(BayesSampler.State.ParameterScale, 5.0);
+  EXPECT_EQ(BayesSampler.State.Accumulators[kParameterUpdatesAccepted], 0.0);
+  // Once tuned, a later call runs no round at all.
+  const uint32_t runtime = Runtime.RuntimeSeed;
+  TuneProposals(p.spec, 3, error, message, p.out, p.log);
+  EXPECT_EQ(Runtime.RuntimeSeed, runtime);
 }
 
 TEST(WriteChainFiles, WritesTheListingOnlyWhenAskedTo) {
