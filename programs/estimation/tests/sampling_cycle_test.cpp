@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -363,6 +364,53 @@ TEST(TuneProposals, MovesTheParameterScaleTowardsItsAcceptanceTarget) {
   const uint32_t runtime = Runtime.RuntimeSeed;
   TuneProposals(p.spec, 3, error, message, p.out, p.log);
   EXPECT_EQ(Runtime.RuntimeSeed, runtime);
+}
+
+TEST(InitialiseSampling, TakesTheStartAndTheProposalOfTheObjectivePartFromTheFiles) {
+  struct Case {
+    const char* label;
+    const char* fee;       // nullptr: no FEE.dat
+    const char* covTheta;  // nullptr: no CovTheta.dat
+    std::array<double, 4> theta;
+    std::array<double, 3> block;  // (1,1), (2,1), (2,2) of the proposal covariance
+  };
+  const Case cases[] = {
+      {"no files: the project's values, identity", nullptr, nullptr, {0, std::log(4.0), -1.0, 1.2}, {1, 0, 1}},
+      {"FEE.dat", "0.5\r\n-2\r\n0.7\r\n", nullptr, {0, 0.5, -2, 0.7}, {1, 0, 1}},
+      {"CovTheta.dat: correlations kept, variances 1", nullptr, "4 2 0\r\n2 4 1\r\n0 1 1\r\n",
+       {0, std::log(4.0), -1.0, 1.2}, {1, 0.5, 1}},
+  };
+  for (const Case& c : cases) {
+    SamplingProject p(6, 5, 17);
+    p.spec.Bayesian = true;
+    const auto write = [](const char* name, const char* text) {
+      TextFile file(name);
+      file.Rewrite();
+      file.Write(text);
+      file.Close();
+    };
+    if (c.fee) write("FEE.dat", c.fee);
+    if (c.covTheta) write("CovTheta.dat", c.covTheta);
+    InitialiseSampling(p.spec, p.theta, 3, p.out);
+    const BayesSamplerState& B = BayesSampler;
+    for (int k = 1; k <= 3; ++k) {
+      EXPECT_NEAR(p.theta[k], c.theta[k], 1e-12) << c.label << " " << k;
+      EXPECT_EQ(B.theta[k], p.theta[k]) << c.label;
+    }
+    EXPECT_EQ(B.RateCount, 1) << c.label;
+    EXPECT_EQ(B.ObjectivePart[1], p.theta[2]) << c.label;
+    EXPECT_EQ(B.ObjectivePart[2], p.theta[3]) << c.label;
+    // L L' is the block, and the inverse is its inverse.
+    const TPMatrix& L = B.ProposalFactor;
+    const double product[3] = {L[1][1] * L[1][1], L[2][1] * L[1][1], L[2][1] * L[2][1] + L[2][2] * L[2][2]};
+    for (int e = 0; e < 3; ++e) EXPECT_NEAR(product[e], c.block[e], 1e-12) << c.label << " entry " << e;
+    EXPECT_EQ(L[1][2], 0.0);
+    const double det = c.block[0] * c.block[2] - c.block[1] * c.block[1];
+    EXPECT_NEAR(B.ProposalInverse[1][1], c.block[2] / det, 1e-12) << c.label;
+    EXPECT_NEAR(B.ProposalInverse[2][1], -c.block[1] / det, 1e-12) << c.label;
+    std::filesystem::remove("FEE.dat");
+    std::filesystem::remove("CovTheta.dat");
+  }
 }
 
 TEST(WriteChainFiles, WritesTheListingOnlyWhenAskedTo) {
