@@ -12,6 +12,7 @@
 #include "lib/project/parameter_tables.h"
 #include "platform/format.h"
 #include "programs/estimation/change_chain.h"
+#include "programs/estimation/sampling_cycle.h"
 
 namespace malvexa {
 
@@ -190,12 +191,11 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
 }
 
 void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile) {
-  // Not built yet: the sampler of random coefficients and of Bayesian
-  // estimation, which alone needs theta and parameterCount. Nothing is
-  // prepared or written for it.
-  (void)theta;
-  (void)parameterCount;
-  if (spec.RandomCoefficientsInUse || spec.Bayesian) return;
+  if (spec.RandomCoefficientsInUse || spec.Bayesian) {
+    // The chain routines' notes go to the output file, as the start-up's.
+    InitialiseSamplerState(spec, theta, parameterCount, OutFile, OutFile);
+    return;
+  }
   const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
   OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
                   std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");

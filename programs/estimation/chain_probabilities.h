@@ -31,10 +31,10 @@ double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities
 // Builds a first chain from the start to the end observation of the period,
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);
-// The sampler's opening: the number of Metropolis-Hastings steps per
-// simulation into the output file. The sampler of random coefficients and of
-// Bayesian estimation is not built yet: for them this does nothing at all
-// (theta and parameterCount are theirs).
+// The sampler's opening. Maximum likelihood: the number of
+// Metropolis-Hastings steps per simulation into the output file. Bayesian
+// estimation or random coefficients: the start-up of their sampler
+// (InitialiseSamplerState), which may set theta from FEE.dat.
 void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile);
 // Accepted and refused insertions, cancellations and swaps into the log file.
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);

@@ -19,6 +19,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
 #include "programs/estimation/mh_steps.h"
+#include "programs/estimation/sampling_cycle.h"
 
 namespace malvexa {
 
@@ -55,9 +56,6 @@ void AllocateActorScores(const ModelSpecification& spec) {
 }
 
 namespace {
-
-// Cycles of the final sampling run at the last phase-3 iteration.
-constexpr int kFinalSamplingCycles = 10000;
 
 // The number of the last column that the included network effects fill:
 // 1 (the rate) and one per objective-function and endowment effect.
@@ -258,21 +256,17 @@ void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode
 
   const auto cycles =
       static_cast<int64_t>(std::trunc(spec.NetworkDistances[1][1] * spec.MultiplicationFactor));
-  // Random coefficients and Bayesian estimation add parameter and
-  // coefficient updates, tuning, stored samples and trace files to each
-  // cycle here; they are refused before estimation starts in this version,
-  // so a cycle is one Metropolis-Hastings step.
-  if (mode == 11) t.samplerInitialised = false;
-  if (!t.samplerInitialised) {
-    for (int64_t k = 0; k < 2 * cycles; ++k) MH_Step(spec, OutFile, LogFile);
-    t.samplerInitialised = true;
-  }
-  for (int64_t k = 0; k < cycles; ++k) MH_Step(spec, OutFile, LogFile);
-  // The final sampling run of the last phase-3 iteration stores and reports
-  // samples of the Bayesian and random-coefficient samplers only; for
-  // maximum likelihood it moves the chain on.
-  if (mode == 33) {
-    for (int k = 0; k < kFinalSamplingCycles; ++k) MH_Step(spec, OutFile, LogFile);
+  // The sampler starts from the vector it is given; in Bayesian estimation
+  // it leaves the sampled one in BayesSampler.theta. A tested parameter's
+  // copy (p beyond the model's parameters) is not sampled.
+  BayesSampler.theta = theta;
+  if (BayesSampler.ParameterCount == 0) BayesSampler.ParameterCount = spec.ParameterCount;
+  bool samplingError = false;
+  std::string samplingMessage;
+  RunSamplingCycles(spec, spec.ParameterCount, mode, cycles, samplingError, samplingMessage, OutFile, LogFile);
+  if (samplingError) {
+    fail(samplingMessage);
+    return;
   }
 
   if (!spec.Maxlike) {
