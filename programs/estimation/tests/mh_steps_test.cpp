@@ -375,7 +375,9 @@ TEST(MH_Step, StepsWithoutATrial) {
     }
     for (int e = c.such[0]; e != 1;) {
       const int next = c.such[e];
-      if (c.NoChange(e)) ASSERT_TRUE(Cancel(t.spec, e, t.out, t.log));
+      if (c.NoChange(e)) {
+        ASSERT_TRUE(Cancel(t.spec, e, t.out, t.log));
+      }
       e = next;
     }
     RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
@@ -396,7 +398,9 @@ TEST(MH_Step, StepsWithoutATrial) {
     const auto& n = t.spec.ChainStepCounters;
     EXPECT_EQ(n[kOtherChainSteps], 100);
     for (int counter = kSwaps; counter <= kRefusedNoChangeCancels; ++counter) {
-      if (counter != kOtherChainSteps) EXPECT_EQ(n[counter], 0);
+      if (counter != kOtherChainSteps) {
+        EXPECT_EQ(n[counter], 0);
+      }
     }
     EXPECT_EQ(t.OutSince(before), std::vector<std::string>{});
   }
