@@ -70,12 +70,14 @@ bool Algorithm::HomogeneityTest() const { return ProjectGlobals.TestCode > 0; }
 
 void Algorithm::Run() {
   Flow flow = Entry();
-  if (flow == Flow::kReturn) return;
-  do {
-    flow = Pass();
-  } while (flow == Flow::kRestart);
-  if (flow == Flow::kReturn) return;
-  End();
+  if (flow != Flow::kReturn) {
+    do {
+      flow = Pass();
+    } while (flow == Flow::kRestart);
+    if (flow != Flow::kReturn) End();
+  }
+  // Also after an evaluation error in the burn-in.
+  EndBurnIn();
 }
 
 namespace {
@@ -93,6 +95,7 @@ Flow Refuse(Algorithm& s, const std::string& text) {
 }  // namespace
 
 Flow Algorithm::Entry() {
+  runFactor = spec.MultiplicationFactor;
   SetTestStatisticActive(false);
   truncationBound = 10.0;
   message.clear();
@@ -174,7 +177,6 @@ Flow Algorithm::Entry() {
   }
   passCounter = 0;
   spec.UseStartMat = spec.Cconditional && spec.NumberOfWaves == 1;
-  runFactor = spec.MultiplicationFactor;
   return Flow::kContinue;
 }
 

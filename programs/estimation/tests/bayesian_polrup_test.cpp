@@ -228,10 +228,12 @@ TEST(BayesianPolRup, BurnInFactorNeverOutlivesTheFirstEvaluation) {
     const char* title;
     bool bayesian;
     bool restartAtFirst;  // UserSetN during the first evaluation
+    bool failAtFirst;     // an evaluation error in the burn-in
   };
   const BurnInCase cases[] = {
-      {"Bayesian, phase 1 skipped", true, false},
-      {"method of moments, restart at the first evaluation", false, true},
+      {"Bayesian, phase 1 skipped", true, false, false},
+      {"method of moments, restart at the first evaluation", false, true, false},
+      {"method of moments, evaluation error in the burn-in", false, false, true},
   };
   for (const BurnInCase& c : cases) {
     SCOPED_TRACE(c.title);
@@ -251,12 +253,16 @@ TEST(BayesianPolRup, BurnInFactorNeverOutlivesTheFirstEvaluation) {
         e.runFactor = h.spec->MultiplicationFactor;
         seen.push_back(e);
         if (seen.size() == 1 && c.restartAtFirst) Estimation.UserSetN = true;
+        if (c.failAtFirst) h.source.fail = true;
       };
     }
     h.Run();
     ASSERT_FALSE(seen.empty());
     EXPECT_DOUBLE_EQ(h.spec->MultiplicationFactor, 1.5);
-    if (c.bayesian) {
+    if (c.failAtFirst) {
+      EXPECT_EQ(*h.args.status, kNonStandardEnd);
+      EXPECT_EQ(seen.size(), 1u);
+    } else if (c.bayesian) {
       for (const Evaluation& e : seen) EXPECT_DOUBLE_EQ(e.runFactor, 1.5);
     } else {
       // The first evaluation of each of the two passes is the burn-in; the
