@@ -17,6 +17,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro01/test_support/project_setup.h"
+#include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
 
@@ -25,6 +26,7 @@ namespace malvexa::testing {
 inline void ResetProgramState() {
   ResetLibraryState();
   Estimation.reset();
+  SetBayesianSamplerAvailableForTesting(false);
 }
 
 inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro07"); }
