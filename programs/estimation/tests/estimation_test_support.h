@@ -26,7 +26,6 @@ namespace malvexa::testing {
 inline void ResetProgramState() {
   ResetLibraryState();
   Estimation.reset();
-  SetBayesianSamplerAvailableForTesting(false);
 }
 
 inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro07"); }
@@ -108,6 +107,7 @@ class EstimationTest : public ::testing::Test {
   void TearDown() override {
     platform::ResetClock();
     ResetProgramState();
+    SetBayesianSamplerAvailableForTesting(false);
   }
   TempDir dir_;
 };
