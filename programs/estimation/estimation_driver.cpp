@@ -24,6 +24,7 @@
 #include "programs/estimation/chain_probabilities.h"
 #include "programs/estimation/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mcmc_output.h"
 #include "programs/estimation/ml_initialise.h"
 #include "programs/estimation/pseudo_likelihood.h"
 #include "programs/estimation/results_report.h"
@@ -238,6 +239,30 @@ void WriteFinalParameters(EstimationRun& run) {
   OutFile.WriteLn();
 }
 
+// The statistic function of the method as it stands when it is called: the
+// model summary may turn a run into a Bayesian one after the run began.
+class MethodStatistics : public StatisticSource {
+ public:
+  int32_t NewSeed(EstimationRun& run) override { return Of(run).NewSeed(run); }
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok,
+                bool& error, std::string& message) override {
+    Of(run).Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok, error, message);
+  }
+  void EvaluatePair(EstimationRun& run, int pp, const TPVector& theta, int32_t& seed, TPVector& A, TPVector& B,
+                    double& w, bool& error, std::string& message) override {
+    Of(run).EvaluatePair(run, pp, theta, seed, A, B, w, error, message);
+  }
+
+ private:
+  StatisticSource& Of(const EstimationRun& run) {
+    if (run.spec.Maxlike || run.spec.Bayesian) return chainScores_;
+    return coreStatistics_;
+  }
+  ModelCoreStatistics coreStatistics_;
+  ChainScoreStatistics chainScores_;
+};
+
 bool PseudoLikelihoodWanted(const ModelSpecification& spec) {
   const bool structural = spec.StructuralWave.size() > 1 && spec.StructuralWave[1];
   return spec.NumberOfWaves == 1 && spec.Gibbs != 6 && spec.ObjectiveIncluded[1] && !structural;
@@ -269,14 +294,15 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     run.window.SetNote(false, "");
   }
 
-  if (spec.Maxlike) {
+  const bool likelihood = spec.Maxlike || spec.Bayesian;
+  if (likelihood) {
     MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
     // A project whose chain could not be set up (changing composition) is
     // not estimated on unsized chain arrays.
     if (Chain.Available < 1 || Chain.Actors != spec.NumberOfActors) {
-      const std::string message =
-          "Maximum likelihood estimation is not available for this project (" + spec.ChainErrorText +
-          "); the estimation stops.";
+      const std::string message = std::string(spec.Maxlike ? "Maximum likelihood" : "Bayesian") +
+                                  " estimation is not available for this project (" + spec.ChainErrorText +
+                                  "); the estimation stops.";
       OutFile.WriteLn(message);
       LogFile.WriteLn(message);
       run.message = message;
@@ -287,7 +313,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
 
   // The likelihood methods drive the expected score to zero.
   TPVector targets;
-  for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
+  for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
   TPVector scales;
   for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
   if (test && run.q >= 1) scales[run.q] = 0.1;
@@ -302,12 +328,12 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     if (run.status == 2) {
       ++passes;
       if (!SwitchToUnconditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
+      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
     } else if (run.status == 3) {
       ++passes;
       run.status = 0;
       if (!SwitchBackToConditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = spec.Maxlike ? 0.0 : run.target[i];
+      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
     }
     PolRupArguments args;
     args.pp = run.p;
@@ -371,9 +397,8 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     WriteEstimationResults(run, true, false);
     WriteModelDefinition(spec, LogFile);
   }
-  if (spec.Maxlike) WriteStepCounts(spec, OutFile, LogFile);
-  // The note on the Matlab files belongs to the Bayesian and
-  // random-coefficient samplers, which write those files.
+  if (likelihood) WriteStepCounts(spec, OutFile, LogFile);
+  MatlabFilesNote(spec.Maxlike, LogFile, Estimation.RandomEffects, spec.Bayesian, spec.ProjectName);
 
   const bool regular = !unfinished && (run.status == 0 || run.status == 4);
   if (regular) {
@@ -398,9 +423,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
 RunEnd RunEstimation(ModelSpecification& spec, bool& error, TPVector& estimates, TPVector& standardErrors,
                      TPVector& tRatios, TextFile& OutFile, TextFile& LogFile, EstimationWindow& window,
                      StatisticSource* source) {
-  ModelCoreStatistics coreStatistics;
-  ChainScoreStatistics chainScores;
-  StatisticSource& ownSource = spec.Maxlike ? static_cast<StatisticSource&>(chainScores) : coreStatistics;
+  MethodStatistics ownSource;
   EstimationRun run(spec, OutFile, LogFile, window, source != nullptr ? *source : ownSource);
   error = false;
   for (int k = 1; k <= pmax; ++k) {

@@ -40,6 +40,12 @@ bool StartEstimation(EstimationRun& run, RunEnd& end);
 // The label of a rate parameter, whose rho the reports show.
 bool IsRateLabel(const std::string& label);
 
+// Whether Bayesian estimation and random coefficients are estimated; while
+// false such projects are refused.
+bool BayesianSamplerAvailable();
+// For tests of that path.
+void SetBayesianSamplerAvailableForTesting(bool available);
+
 // The refusal of a method that this version does not estimate ("" when the
 // method is supported).
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients);

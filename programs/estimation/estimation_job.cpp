@@ -30,7 +30,8 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
 
 }  // namespace
 
-EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window) {
+EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window,
+                                     StatisticSource* source) {
   EstimationJobResult result;
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();
@@ -50,7 +51,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
     if (spec->Bayesian || anyRandom) {
       bool error = false;
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
-                                 LogFile, window);
+                                 LogFile, window, source);
     }
   } else {
     firstAttachFailed = true;
@@ -62,7 +63,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
     if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
       bool error = false;
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
-                                 LogFile, window);
+                                 LogFile, window, source);
     } else {
       result.end = RunEnd::kError;
     }

@@ -21,7 +21,10 @@ struct EstimationJobResult {
   TPVector tRatios;
 };
 
-EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window);
+// source: the statistic function of both driver runs (the method's own when
+// null).
+EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window,
+                                     StatisticSource* source = nullptr);
 
 // The program's exit code for a job's end: 0 regular, 1 error, 4
 // non-standard end (user stop, input or evaluation error), 5 a method that

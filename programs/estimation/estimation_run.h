@@ -14,6 +14,9 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/estimation_window.h"
+#include "programs/estimation/mcmc_diagnostics.h"
+#include "programs/estimation/mcmc_output.h"
+#include "programs/estimation/mcmc_sampler.h"
 #include "programs/estimation/score_tests.h"
 
 namespace malvexa {
@@ -67,6 +70,57 @@ class ChainScoreStatistics : public StatisticSource {
                     double& w, bool& error, std::string& message) override;
 };
 
+// The share of the Bayesian and random-coefficient samplers in a run. The
+// driver sets it up (scales, scheme, trace files, the random part); the
+// sampling cycle, reached through the statistic source, adds its draws to
+// the batch sums every cycle, writes the trace lines and, in Bayesian
+// estimation, leaves the parameter vector it moved to in `theta` with
+// `thetaMoved` set; phase 3 stores the batch means, the end of the
+// stochastic approximation turns them into the posterior moments, and the
+// results report shows them.
+struct SamplerRun {
+  int actors = 0;          // n of the per-actor tables
+  int parameterCount = 0;  // p when the proposal scales were set
+  // The first independence step of the random coefficients in this run.
+  bool firstIndependenceStepDone = false;
+  MCMCState state;
+  R_Ar actorScales;
+  R_Ar parameterScales;
+  TraceFiles traces;
+  // The two per-actor tables of the random part.
+  rrarray randomPartFirst;
+  rrarray randomPartSecond;
+
+  // Set by the statistic source after an evaluation that moved theta.
+  TPVector theta;
+  bool thetaMoved = false;
+
+  // Sampling cycles per evaluation, over which the batch sums run.
+  int cyclesPerIteration = 100;
+  BatchMeansSums batchSums;
+  BatchMeansStorage batchMeans;
+  int storedBatches = 0;
+
+  // From the batch means at the end (batches: their number, 0 when phase 3
+  // stored none). The Monte Carlo standard errors are the spreads of the
+  // batch means over the square root of their number.
+  int batches = 0;
+  TPVector posteriorMean;
+  TPMatrix posteriorMeanCovariance;  // of the estimate posteriorMean
+  TPMatrix posteriorSecondMoment;
+  TPMatrix posteriorSecondMomentError;
+  // The covariance matrix of the random coefficients with its accompanying
+  // matrix (Monte Carlo standard errors in Bayesian estimation).
+  TPMatrix randomEffectsCovariance;
+  TPMatrix randomEffectsAccompanying;
+  // Empirical Bayes estimates of the random coefficients (n x k) and the
+  // posterior probabilities that they are positive, with their errors.
+  rrarray effectEstimates;
+  rrarray effectErrors;
+  rrarray positiveProbabilities;
+  rrarray positiveErrors;
+};
+
 struct EstimationRun {
   EstimationRun(ModelSpecification& spec_, TextFile& out, TextFile& log, EstimationWindow& window_,
                 StatisticSource& source_)
@@ -111,6 +165,8 @@ struct EstimationRun {
   ScoreTestResults scoreTests;
   // The results report has listed a fixed parameter in this run.
   bool fixedParameterReported = false;
+
+  SamplerRun sampler;
 };
 
 }  // namespace malvexa

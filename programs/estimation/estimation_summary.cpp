@@ -19,7 +19,10 @@
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mcmc_output.h"
+#include "programs/estimation/mcmc_sampler.h"
 #include "programs/estimation/pseudo_likelihood.h"
+#include "programs/estimation/random_coefficient_files.h"
 #include "programs/estimation/score_tests.h"
 
 namespace malvexa {
@@ -32,12 +35,23 @@ bool IsRateLabel(const std::string& label) {
   return has("constant network rate") || has("basic network rate") || (has("rate ") && has(" period"));
 }
 
+namespace {
+
+// The sampling cycle of Bayesian estimation is not yet complete.
+bool bayesianSamplerAvailable = false;
+
+}  // namespace
+
+bool BayesianSamplerAvailable() { return bayesianSamplerAvailable; }
+
+void SetBayesianSamplerAvailableForTesting(bool available) { bayesianSamplerAvailable = available; }
+
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
   if (spec.Maxlike && randomCoefficients) {
     return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
            "the estimation stops.";
   }
-  if (spec.Maxlike) return "";
+  if (spec.Maxlike || BayesianSamplerAvailable()) return "";
   if (spec.Bayesian) {
     return "Bayesian estimation is not yet available in this version of tavro07; the estimation stops.";
   }
@@ -253,6 +267,29 @@ bool AnyRandomCoefficient(const ModelSpecification& spec) {
   return any;
 }
 
+// The proposal scales, the sampling scheme, the trace files and the reports
+// of the observed change and of the random part. False on an error of the
+// random part (run.error set).
+bool SetUpSamplers(EstimationRun& run) {
+  ModelSpecification& spec = run.spec;
+  SamplerRun& sampler = run.sampler;
+  sampler.firstIndependenceStepDone = false;
+  const int n = ReadActorCount(spec);
+  sampler.actors = n;
+  sampler.parameterCount = spec.ParameterCount;
+  const int k = Estimation.RandomEffectCount;
+  InitialiseProposalScales(spec.Bayesian, Estimation.RandomEffects, sampler.state, k, n, sampler.actorScales,
+                           sampler.parameterCount, sampler.parameterScales);
+  MCMCAlgorithmReport(spec.Maxlike, spec.Bayesian, n, run.LogFile, sampler.actorScales, sampler.state);
+  OpenTraceFiles(Estimation.RandomEffects, spec.Bayesian, spec.Maxlike, sampler.traces, spec.ProjectName);
+  ObservedChangeReport(Estimation.RandomEffects || ProjectGlobals.TestCode > 0, n, spec.NumberOfWaves, run.OutFile);
+  bool error = false;
+  RandomPartReport(spec, Estimation.RandomEffects, Estimation.RandomFlags, k, n, sampler.randomPartFirst,
+                   sampler.randomPartSecond, sampler.traces.CovRE, error, run.OutFile, run.LogFile);
+  if (error) run.error = true;
+  return !error;
+}
+
 }  // namespace
 
 bool StartEstimation(EstimationRun& run, RunEnd& end) {
@@ -376,8 +413,7 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
   WriteInitialValues(run, parameters, test);
   WriteObservedStatistics(run, spec.NumberOfStatistics, testCode);
 
-  // The Bayesian and random-coefficient set-up (proposal scales, the MCMC
-  // report, trace files, observed changes, the random part) belongs here.
+  if (!SetUpSamplers(run)) return false;
   OutFile.WriteLn();
 
   run.phase3Count = std::max(spec.Phase3Iterations, 0);

@@ -13,6 +13,9 @@
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mcmc_output.h"
+#include "programs/estimation/priors.h"
+#include "programs/estimation/random_coefficient_files.h"
 
 namespace malvexa {
 
@@ -101,6 +104,28 @@ void WriteParameters(EstimationRun& run) {
   }
 }
 
+// The estimated random coefficients per actor; RE.in then holds them as the
+// start values of the next run.
+void WriteEmpiricalBayes(EstimationRun& run) {
+  if (!Estimation.RandomEffects) return;
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  const auto sized = [&](const rrarray& table) {
+    return static_cast<int>(table.size()) > n &&
+           (n < 1 || static_cast<int>(table[static_cast<std::size_t>(n)].size()) > k);
+  };
+  if (!sized(sampler.effectEstimates) || !sized(sampler.effectErrors) || !sized(sampler.positiveProbabilities) ||
+      !sized(sampler.positiveErrors)) {
+    return;
+  }
+  EmpiricalBayesReport(true, run.OutFile, n, sampler.positiveErrors, sampler.positiveProbabilities,
+                       sampler.effectErrors, sampler.effectEstimates, k);
+  bool error = false;
+  WriteRandomEffects(run.spec, n, k, sampler.effectEstimates, error, run.OutFile, run.LogFile);
+  if (error) run.error = true;
+}
+
 void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   const ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
@@ -116,8 +141,11 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
     OutFile.WriteLn("Covariance matrix of estimates (correlations below diagonal): ");
     WriteCovarianceMatrix(p, run.covariance, run.covariance, OutFile);
   }
-  // The posterior report and the covariance report of the random effects
-  // belong here.
+  const SamplerRun& sampler = run.sampler;
+  PosteriorReport(spec.Bayesian, OutFile, p, LogFile, sampler.posteriorMean, sampler.posteriorSecondMomentError,
+                  sampler.posteriorSecondMoment, spec.ProjectName);
+  RandomEffectsCovarianceReport(Estimation.RandomEffects, OutFile, Estimation.RandomEffectCount,
+                                sampler.randomEffectsAccompanying, spec.Bayesian, sampler.randomEffectsCovariance);
   if (pseudoLikelihood) return;
   if (!spec.Maxlike && !spec.Bayesian) {
     OutFile.WriteLn();
@@ -138,7 +166,7 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
     OutFile.WriteLn();
     LogFile.WriteLn();
   }
-  // The empirical Bayes report of the random coefficients belongs here.
+  WriteEmpiricalBayes(run);
   if (!spec.Bayesian) {
     WriteScoreTests(run.scoreTests, OutFile, spec.Maxlike, run.theta, ProjectGlobals.TestCode > 10 ? ProjectGlobals.TestCode : 0,
                     Estimation.TestedParameter, spec.ParameterNames, Estimation.TestFlags, p);

@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/user_interface.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mcmc_output.h"
 #include "programs/estimation/stochastic_approximation_state.h"
 
 namespace malvexa {
@@ -69,12 +70,14 @@ bool Algorithm::HomogeneityTest() const { return ProjectGlobals.TestCode > 0; }
 
 void Algorithm::Run() {
   Flow flow = Entry();
-  if (flow == Flow::kReturn) return;
-  do {
-    flow = Pass();
-  } while (flow == Flow::kRestart);
-  if (flow == Flow::kReturn) return;
-  End();
+  if (flow != Flow::kReturn) {
+    do {
+      flow = Pass();
+    } while (flow == Flow::kRestart);
+    if (flow != Flow::kReturn) End();
+  }
+  // Also after an evaluation error in the burn-in.
+  EndBurnIn();
 }
 
 namespace {
@@ -92,6 +95,7 @@ Flow Refuse(Algorithm& s, const std::string& text) {
 }  // namespace
 
 Flow Algorithm::Entry() {
+  runFactor = spec.MultiplicationFactor;
   SetTestStatisticActive(false);
   truncationBound = 10.0;
   message.clear();
@@ -184,10 +188,13 @@ Flow Algorithm::Pass() {
   run.window.ShowPhase(0);
   if (oneObservation) spec.RestartChain = true;
   if (spec.Continuous) {
-    // The first evaluation of the pass is a long burn-in of the chain.
-    spec.MultiplicationFactor *= 20;
+    // The first evaluation of the pass is a long burn-in of the chain. The
+    // factor is taken from the definition's own, so that neither a restart
+    // nor a pass without phase-1 iterations leaves it multiplied.
+    spec.MultiplicationFactor = runFactor * 20;
     run.window.SetNote(true, "Burn-in iterations");
   }
+  if (Bayesian() || RandomEffects()) SizeBatchStorage(0);
   status = kRegularEnd;
   message.clear();
   someFixed = false;
@@ -214,6 +221,7 @@ Flow Algorithm::Pass() {
     }
     epsilonRestartCounter = 1;
     phase2Iterations = 0;
+    EndBurnIn();
     return Phase3();
   }
   phase = 1;
@@ -232,6 +240,47 @@ void Algorithm::EvaluateStatistics(bool derivativeRequest, TPVector& statistics,
   if (Maxlike() || Bayesian()) {
     for (int k = 1; k <= pp; ++k) statistics[k] = -statistics[k];
   }
+  // The Bayesian sampler hands back the parameter vector it moved to.
+  if (Bayesian() && run.sampler.thetaMoved) {
+    thetaWork = run.sampler.theta;
+    run.sampler.thetaMoved = false;
+  }
+}
+
+Flow Algorithm::BayesianPhase1() {
+  int& total = *args.totalIterations;
+  for (i = 1; i <= N1; ++i) {
+    Estimation.CurrentIteration = i;
+    spec.RunNumber = i;
+    ++total;
+    run.window.SetIterationText("    " + IntText(i));
+    run.window.AdvanceProgress(pp);
+    thetaWork = theta;
+    ok = true;
+    EvaluateStatistics(false, dev, mdWork, false);
+    Estimation.PhaseCode = 12;
+    if (evalError) {
+      ReportEvaluationError();
+      return Flow::kReturn;
+    }
+    theta = thetaWork;
+    for (int k = 1; k <= pp; ++k) dev[k] -= target[k];
+    PollUserRequests();
+    if (ModelCore.UserStop) return Flow::kEnd;
+    if (Estimation.UserSetN || Estimation.UserChangeTheta) return Flow::kRestart;
+    ClearUserRequests();
+    if (i % K == 0) ShowIterationValues();
+    if (i == 1) EndBurnIn();
+  }
+  Log().WriteLn("Phase 1 achieved after " + IntText(N1) + " iterations.");
+  WriteCurrentValues();
+  return Phase2();
+}
+
+void Algorithm::EndBurnIn() {
+  if (!spec.Continuous) return;
+  spec.MultiplicationFactor = runFactor;
+  run.window.SetNote(false, "");
 }
 
 void Algorithm::EvaluatePair() {
@@ -275,7 +324,11 @@ Flow Algorithm::Phase1() {
       D[k].fill(1.0);
     }
     Estimation.RandomEffectsSteps = 100 * N1;
-    if (!RandomEffects()) return Phase2();
+    if (!RandomEffects()) {
+      EndBurnIn();
+      return Phase2();
+    }
+    return BayesianPhase1();
   }
   // Phase 1 always uses differences of simulations.
   InitialisePhaseDerivatives(spec, run.LogFile, 1, N1, pp, true);
@@ -344,10 +397,7 @@ Flow Algorithm::Phase1() {
     if (Estimation.UserSetN || Estimation.UserChangeTheta) return Flow::kRestart;
     ClearUserRequests();
     if (i % K == 0) ShowIterationValues();
-    if (i == 1 && spec.Continuous) {
-      spec.MultiplicationFactor /= 20;
-      run.window.SetNote(false, "");
-    }
+    if (i == 1) EndBurnIn();
     if (i == 10 && FiniteDifferences()) {
       // Every coordinate must move its own statistic under its increment;
       // otherwise the increment is enlarged and phase 1 starts again.
@@ -523,9 +573,9 @@ void Algorithm::EndFeasibilitySearch() {
 }
 
 void Algorithm::End() {
-  // The trace files and batch-means reports of the Bayesian and
-  // random-coefficient samplers belong here; those samplers are not part of
-  // this build (the driver refuses those methods).
+  EndBurnIn();
+  FinishTraceFiles(run.sampler.traces);
+  if (Bayesian() || RandomEffects()) BatchMeansReports();
   if (ModelCore.UserStop) message = "User stop of estimation process.";
   run.OutFile.WriteLn();
   ClearUserRequests();

@@ -154,8 +154,9 @@ Flow Algorithm::Phase2() {
         }
         maxAC = LargestQuasiAutocorrelation(*this);
       }
+      // The sampler's theta is taken as it is: nothing to truncate.
       double r = 1;
-      for (int l = 1; l <= pp; ++l) {
+      for (int l = 1; l <= pp && !Bayesian(); ++l) {
         if (statSD[l] > 0) r = std::max(r, std::fabs(dev[l]) / statSD[l]);
       }
       double f = 1;
@@ -199,7 +200,7 @@ Flow Algorithm::Phase2() {
         bayesianEnd = true;
         break;
       }
-      if (i >= n2min && maxAC < 1e-10) break;
+      if (!Bayesian() && i >= n2min && maxAC < 1e-10) break;
       if (i >= n2max) break;
     }
     if (bayesianEnd) {

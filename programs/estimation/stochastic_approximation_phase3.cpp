@@ -11,6 +11,7 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/mcmc_diagnostics.h"
 #include "programs/estimation/score_tests.h"
 #include "programs/estimation/stochastic_approximation_state.h"
 
@@ -48,6 +49,79 @@ void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& 
 
 }  // namespace
 
+void Algorithm::SizeBatchStorage(int batches) {
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  BatchMeansStorage& storage = sampler.batchMeans;
+  storage = BatchMeansStorage{};
+  const R_Ar series(static_cast<std::size_t>(batches + 1), 0.0);
+  if (Bayesian()) {
+    storage.theta.assign(static_cast<std::size_t>(pp + 1), series);
+    storage.thetaProducts.assign(static_cast<std::size_t>(pp + 1), rrarray(static_cast<std::size_t>(pp + 1), series));
+  }
+  if (RandomEffects()) {
+    const rrarray actors(static_cast<std::size_t>(k + 1), series);
+    storage.effects.assign(static_cast<std::size_t>(n + 1), actors);
+    storage.positive.assign(static_cast<std::size_t>(n + 1), actors);
+    if (Bayesian()) storage.covariance.assign(static_cast<std::size_t>(k + 1), actors);
+  }
+  sampler.storedBatches = 0;
+}
+
+void Algorithm::BatchMeansReports() {
+  SamplerRun& sampler = run.sampler;
+  TextFile& log = run.LogFile;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  // Only the batches that phase 3 of this pass stored.
+  const int N = phase == 3 ? std::min(i / 10, sampler.storedBatches) : 0;
+  sampler.batches = N;
+  const double root = N >= 1 ? std::sqrt(static_cast<double>(N)) : 1.0;
+  const BatchMeansStorage& storage = sampler.batchMeans;
+  WriteBatchMeansHeader(Bayesian(), log, RandomEffects());
+  if (RandomEffects()) {
+    BatchMeansActors(sampler.effectEstimates, n, k, "batchmeans_RE", log, sampler.effectErrors, storage.effects, N);
+    BatchMeansActors(sampler.positiveProbabilities, n, k, "batchmeans_posRE", log, sampler.positiveErrors,
+                     storage.positive, N);
+    for (int a = 1; a <= n; ++a) {
+      for (int j = 1; j <= k; ++j) {
+        sampler.effectErrors[a][j] /= root;
+        sampler.positiveErrors[a][j] /= root;
+      }
+    }
+    if (Bayesian()) {
+      TPMatrix spread;
+      BatchMeansMatrix(k, sampler.randomEffectsCovariance, N, "batchmeans_CovRE", log, spread, storage.covariance);
+      for (int a = 1; a <= k; ++a)
+        for (int b = 1; b <= k; ++b) sampler.randomEffectsAccompanying[a][b] = spread[a][b] / root;
+    }
+  }
+  if (!Bayesian()) return;
+  TPVector mean;
+  TPMatrix batchCovariance;
+  BatchMeansVector(pp, mean, N, "batchmeans_MI_theta", log, storage.theta, batchCovariance);
+  TPMatrix spread;
+  BatchMeansMatrix(pp, sampler.posteriorSecondMoment, N, "batchmeans_MII_theta", log, spread, storage.thetaProducts);
+  WriteTracePlots(true, i, n * k, spec.ProjectName);
+  if (N < 1) return;
+  // The estimates are the posterior means; their standard errors the Monte
+  // Carlo errors of those means.
+  theta = mean;
+  sampler.posteriorMean = mean;
+  for (int a = 1; a <= pp; ++a) {
+    for (int b = 1; b <= pp; ++b) {
+      sampler.posteriorMeanCovariance[a][b] = batchCovariance[a][b] / N;
+      sampler.posteriorSecondMomentError[a][b] = spread[a][b] / root;
+    }
+  }
+  if (status != kRegularEnd && status != kPoorConvergence) return;
+  TPMatrix& cov = *args.covariance;
+  cov = sampler.posteriorMeanCovariance;
+  flagged.fill(false);
+  ExcludedEntries(cov, 9801);
+}
+
 Flow Algorithm::Phase3() {
   int& total = *args.totalIterations;
   // The entropy bookkeeping of the model core would be cleared here, so that
@@ -78,8 +152,20 @@ Flow Algorithm::Phase3() {
     someFixed = true;
     SetTestedParameterValue(kNoTestedValue);
   }
-  // The batch-means arrays of the Bayesian and random-coefficient samplers
-  // are sized here; those samplers are not part of this build.
+  if (Bayesian() || RandomEffects()) {
+    // Batches of 10 iterations; the sums restart so that the batches cover
+    // phase 3 only.
+    SamplerRun& sampler = run.sampler;
+    const int n = sampler.actors;
+    const int k = Estimation.RandomEffectCount;
+    const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
+    sampler.batchSums.theta = TPVector{};
+    sampler.batchSums.thetaProducts = TPMatrix{};
+    sampler.batchSums.covariance = TPMatrix{};
+    sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+    sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+    SizeBatchStorage(batches);
+  }
   phase = 3;
   subphase = 1;
   if (!oneObservation) K = Phase3DisplayInterval(K, pp, FiniteDifferences());
@@ -111,8 +197,13 @@ Flow Algorithm::Phase3() {
       if (i == N3) Estimation.PhaseCode = 33;
       EvaluateStatistics(Maxlike(), dev, mdWork, true);
       Estimation.PhaseCode = 32;
-      // The Bayesian sampler moves theta and stores its batch means here.
-      if (Bayesian()) theta = thetaWork;
+      if (Bayesian()) {
+        theta = thetaWork;
+        SamplerRun& sampler = run.sampler;
+        StoreBatchMeans(true, RandomEffects(), i, pp, sampler.actors, Estimation.RandomEffectCount, sampler.batchSums,
+                        sampler.batchMeans, sampler.cyclesPerIteration);
+        if (i % 10 == 0) sampler.storedBatches = i / 10;
+      }
     }
     if (evalError) {
       ReportEvaluationError();
@@ -263,7 +354,7 @@ Flow Algorithm::AfterPhase3() {
       // information).
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i - Sigma[k][l];
-    } else if (spec.ScoreMethod) {
+    } else if (spec.ScoreMethod && !Bayesian()) {
       EstimateDerivatives(spec, pp, run.ChkFile, out, D);
     } else {
       for (int k = 1; k <= pp; ++k)

@@ -95,6 +95,10 @@ struct Algorithm {
   int High = 0;
   std::vector<double> mdWork, mdWork3, mdSum, mdSumSq;
 
+  // The run factor of the model definition; a burn-in multiplies it for the
+  // first evaluation of a pass only.
+  double runFactor = 1;
+
   // Reused for the parameter dialog.
   std::vector<std::pair<std::string, std::string>> dialogRows;
 
@@ -106,18 +110,30 @@ struct Algorithm {
   // Maximum likelihood takes its derivative from the chains' information
   // matrix: differences of scores of chains that moved on in between are
   // mostly noise.
-  bool FiniteDifferences() const { return !spec.Maxlike && (spec.CrudeDerivatives || !spec.ScoreMethod); }
+  // The Bayesian sampler moves theta at every evaluation, so differences of
+  // its evaluations are no derivatives.
+  bool FiniteDifferences() const {
+    return !spec.Maxlike && !spec.Bayesian && (spec.CrudeDerivatives || !spec.ScoreMethod);
+  }
   bool UsesPair() const { return oneObservation && !spec.Cconditional; }
 
   void Run();
   Flow Entry();
   Flow Pass();
   Flow Phase1();
+  // Bayesian estimation with random coefficients: the phase-1 iterations
+  // run the sampler, which moves theta; no derivatives and no Newton step.
+  Flow BayesianPhase1();
   Flow EndOfPhase1();
   Flow Phase2();
   Flow Phase3();
   Flow AfterPhase3();
   void End();
+  void EndBurnIn();
+  // The batch means of the samplers and the posterior moments from them.
+  void BatchMeansReports();
+  // The batch means of `batches` batches, all 0.
+  void SizeBatchStorage(int batches);
 
   // The statistic function of one iteration into dev (or A, B, w).
   void EvaluateStatistics(bool derivativeRequest, TPVector& statistics, std::vector<double>& mdCopy, bool phase3);

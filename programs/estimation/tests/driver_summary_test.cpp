@@ -311,3 +311,57 @@ TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
 
 }  // namespace
 }  // namespace malvexa
+
+namespace malvexa {
+namespace {
+
+// With the sampler available the start of the run sets the samplers up
+// (scheme in the log, the observed change per actor and the random part in
+// the report); maximum likelihood with random coefficients stays refused.
+TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
+  struct SetUpCase {
+    const char* title;
+    std::function<void(ModelSpecification&)> adjust;
+    bool goesOn;
+    bool scheme;       // the MCMC scheme in the log
+    bool randomPart;   // observed change and random part in the report
+  };
+  const SetUpCase cases[] = {
+      {"Bayesian", [](ModelSpecification& s) { s.Cconditional = false; s.Bayesian = true; }, true, true, false},
+      // Estimated by Bayes law from the model summary on.
+      {"random coefficients", [](ModelSpecification& s) { s.Cconditional = false; s.ObjectiveRandom[2] = true; },
+       true, true, true},
+      {"maximum likelihood with random coefficients",
+       [](ModelSpecification& s) {
+         s.Maxlike = true;
+         s.ObjectiveRandom[2] = true;
+       },
+       false, false, false},
+      {"method of moments", [](ModelSpecification&) {}, true, false, false},
+  };
+  SetBayesianSamplerAvailableForTesting(true);
+  for (const SetUpCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    // The method is the definition's, so that the model check sees it.
+    InitialiseExample("coleman");
+    EditProject("coleman", c.adjust);
+    const Start s = StartRun("coleman", [](ModelSpecification&) {});
+    EXPECT_EQ(s.going_on, c.goesOn) << s.out;
+    if (!c.goesOn) {
+      EXPECT_EQ(s.end, RunEnd::kUnsupported);
+      continue;
+    }
+    EXPECT_EQ(Contains(s.log, "Markov chain Monte Carlo integration"), c.scheme);
+    EXPECT_EQ(Contains(s.out, "Model specification: random part"), c.randomPart);
+    EXPECT_EQ(Contains(s.out, "Observed amount of change (actor-wise):"), c.randomPart);
+    // The random part comes after the observed statistics, before the count
+    // line of the method of moments.
+    if (c.randomPart) {
+      EXPECT_LT(s.out.find("Observed values of statistics are "), s.out.find("Model specification: random part"));
+    }
+  }
+  SetBayesianSamplerAvailableForTesting(false);
+}
+
+}  // namespace
+}  // namespace malvexa

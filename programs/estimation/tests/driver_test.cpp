@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 
 #include "lib/project/parameter_tables.h"
@@ -219,6 +220,43 @@ TEST_F(DriverRunTest, OneObservationStartsWithThePseudoLikelihoodEstimates) {
   const auto current = std::find(lines.begin(), lines.end(), "Current parameter values: ");
   ASSERT_NE(current, lines.end());
   EXPECT_EQ(*(current + 1), " -1.000000   0.500000 ");
+}
+
+}  // namespace
+}  // namespace malvexa
+
+namespace malvexa {
+namespace {
+
+// Maximum likelihood on the model core's chains: the samplers' set-up of the
+// run (scheme, trace files) and its end (step counts, the Matlab note)
+// around an ordinary estimation.
+TEST_F(DriverRunTest, MaximumLikelihoodRunSetsUpAndClosesTheTraceFiles) {
+  InitialiseExample("coleman");
+  EditProject("coleman", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = true;
+    // Phase 3 only, on short chains: the run, not the estimates, is tested.
+    spec.Phase3Iterations = 10;
+    spec.Subphases = 0;
+    spec.MultiplicationFactor = 0.2;
+    spec.RandomSeed = 4711;
+  });
+  const Outcome o = RunDriver("coleman");
+  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  EXPECT_TRUE(Contains(o.out, "Estimation method: Maximum Likelihood."));
+  EXPECT_TRUE(Contains(o.out, "Autocorrelations during phase 3 : "));
+  EXPECT_FALSE(Contains(o.out, "Posterior moment I of theta:"));
+  EXPECT_TRUE(Contains(o.log, "colemanTheta.m   trace plot: estimates of fixed effects (parameter coordinates)"));
+  EXPECT_FALSE(Contains(o.log, "Alternative estimates of the Monte Carlo s.e."));
+  for (const char* file : {"colemanTheta.m", "ARPATH.m"}) {
+    ASSERT_TRUE(std::filesystem::exists(file)) << file;
+    // Completed with its plot commands when the algorithm ended.
+    EXPECT_TRUE(Contains(ReadWholeFile(file), "]")) << file;
+  }
+  EXPECT_FALSE(std::filesystem::exists("ARTheta.m"));
+  EXPECT_FALSE(std::filesystem::exists("batchmeans_MI_theta.m"));
+  for (int i = 1; i <= o.p; ++i) EXPECT_LT(o.standardErrors[i], 99999.0) << i;
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro01/test_support/project_setup.h"
+#include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
 
@@ -106,6 +107,7 @@ class EstimationTest : public ::testing::Test {
   void TearDown() override {
     platform::ResetClock();
     ResetProgramState();
+    SetBayesianSamplerAvailableForTesting(false);
   }
   TempDir dir_;
 };

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -304,6 +306,85 @@ TEST_F(ResultsReportTest, StationaryOutDegreeDistributionOfTheTwoStepModel) {
       }) +
       "\r\n";
   EXPECT_TRUE(Contains(out, expected)) << out.substr(out.find("Estimated stationary"));
+}
+
+}  // namespace
+}  // namespace malvexa
+
+namespace malvexa {
+namespace {
+
+// The sections of a Bayesian run, from the moments the sampler left: the
+// posterior moments in place of the estimates' covariance matrix, the
+// covariance of the random coefficients after them, and the empirical Bayes
+// estimates, which become the start values in RE.in.
+TEST_F(ResultsReportTest, BayesianSectionsFromTheSamplersMoments) {
+  struct BayesCase {
+    const char* title;
+    bool randomEffects;
+  };
+  const BayesCase cases[] = {{"Bayesian", false}, {"Bayesian with random coefficients", true}};
+  for (const BayesCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    Estimation.reset();
+    std::filesystem::remove("RE.in");
+    HandRun h(2, 2, 3);
+    h.spec->Bayesian = true;
+    SamplerRun& s = h.run.sampler;
+    s.actors = 3;
+    // Apart from theta (0.5, 1.0), to show which one the moments are about.
+    s.posteriorMean[1] = 0.4;
+    s.posteriorMean[2] = 1.0;
+    // Posterior variances 0.35 - 0.16 = 0.19 and 1.09 - 1 = 0.09.
+    s.posteriorSecondMoment[1][1] = 0.35;
+    s.posteriorSecondMoment[2][2] = 1.09;
+    s.posteriorSecondMoment[1][2] = s.posteriorSecondMoment[2][1] = 0.5;
+    s.posteriorSecondMomentError[1][1] = 0.01;
+    s.posteriorSecondMomentError[2][2] = 0.02;
+    if (c.randomEffects) {
+      Estimation.RandomEffects = true;
+      Estimation.RandomEffectCount = 1;
+      s.randomEffectsCovariance[1][1] = 0.64;
+      s.randomEffectsAccompanying[1][1] = 0.05;
+      const auto table = [](double a, double b, double d) { return rrarray{{0, 0}, {0, a}, {0, b}, {0, d}}; };
+      s.effectEstimates = table(-0.25, 0.125, 0.5);
+      s.effectErrors = table(0.01, 0.01, 0.01);
+      s.positiveProbabilities = table(0.2, 0.6, 0.9);
+      s.positiveErrors = table(0.02, 0.02, 0.02);
+    }
+    const auto [out, log] = h.Write();
+    const std::vector<std::string> lines = SplitLines(out);
+    const auto at = [&](const std::string& line) {
+      const auto it = std::find(lines.begin(), lines.end(), line);
+      EXPECT_NE(it, lines.end()) << "[" << line << "]\n" << out;
+      return it - lines.begin();
+    };
+    const auto first = at("Posterior moment I of theta:");
+    const auto parameter = at(ParameterLine(1, "v: effect 1") + FixedText(0.5, 9, 4) + "  (" + FixedText(0.1, 9, 4) +
+                              ")");
+    const auto second = at("Posterior moment II of theta:");
+    const auto deviations = at("Posterior standard deviations: " + FixedText(std::sqrt(0.19), 11, 4) + " " +
+                               FixedText(0.3, 11, 4) + " ");
+    EXPECT_LT(first, parameter);
+    EXPECT_LT(parameter, second);
+    EXPECT_LT(second, deviations);
+    EXPECT_FALSE(Contains(out, "Covariance matrix of estimates (correlations below diagonal): "));
+    EXPECT_FALSE(Contains(out, "Derivative matrix of expected statistics X by parameters and"));
+    EXPECT_FALSE(Contains(out, "covariance/correlation matrix of X are written to file"));
+    EXPECT_FALSE(Contains(log, "Covariance matrix of X (correlations below diagonal): "));
+    EXPECT_EQ(Contains(out, "Covariance matrix of actor-dependent random effects:"), c.randomEffects);
+    EXPECT_EQ(Contains(out, "(Empirical) Bayes (EB) estimates of actor-dependent random effects"), c.randomEffects);
+    if (c.randomEffects) {
+      const auto covariance = at("Covariance matrix of actor-dependent random effects:");
+      const auto estimates = at("(Empirical) Bayes (EB) estimates of actor-dependent random effects");
+      EXPECT_LT(deviations, covariance);
+      EXPECT_LT(covariance, estimates);
+      EXPECT_EQ(SplitLines(ReadWholeFile("RE.in")),
+                (std::vector<std::string>{FixedText(-0.25, 11, 6), FixedText(0.125, 11, 6), FixedText(0.5, 11, 6)}));
+    } else {
+      EXPECT_FALSE(std::filesystem::exists("RE.in"));
+    }
+  }
 }
 
 }  // namespace
