@@ -5,6 +5,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
+#include "lib/project/generator_slots.h"
 #include "platform/format.h"
 #include "programs/estimation/chain_probabilities.h"
 #include "programs/estimation/change_chain.h"
@@ -29,7 +30,19 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   std::string& errortext = spec.ChainErrorText;
   errortext.clear();
   SetAllActorsActive(spec);
+  // The model's start-up seeds the generators again, from 0 once the run's
+  // seed is used; the chain's draws go on from the run's own sequence
+  // instead, so that the seed of the model definition fixes them.
+  GeneratorSlots& generators = Generators();
+  const bool seeded = generators.slots[generators.MainGenerator].created == 1 &&
+                      generators.slots[generators.SecondGenerator].created == 1;
+  int32_t mainSeed = seeded ? DrawSeed(generators.MainGenerator) : 0;
+  int32_t secondSeed = seeded ? DrawSeed(generators.SecondGenerator) : 0;
   InitialiseModel(spec, theta, OutFile, LogFile);
+  if (seeded) {
+    InitialiseGenerator(generators.MainGenerator, mainSeed, false);
+    InitialiseGenerator(generators.SecondGenerator, secondSeed, false);
+  }
   if (spec.CompositionChange) {
     bool error = false;
     InitialiseComposition(spec, error, OutFile, LogFile);
