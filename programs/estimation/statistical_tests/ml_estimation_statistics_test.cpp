@@ -6,9 +6,9 @@
 // from the model core) they recover the parameters.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <numeric>
 #include <random>
@@ -98,8 +98,15 @@ std::vector<long> StepCounts(const std::string& log, const std::string& ending) 
   return {};
 }
 
+// The estimation settings of maximum likelihood are per example: the
+// standard errors rest on the covariance of the chain's scores over phase 3,
+// and Sampson's short chains need many more iterations than Coleman's long
+// ones before that settles (with 100, Sampson's rate s.e. comes out about
+// twice as large as with 1000 or more).
 struct ExampleCase {
   const char* example;
+  int subphases;
+  int phase3Iterations;
   int momentSeed;
   int likelihoodSeed;
 };
@@ -123,8 +130,8 @@ ExampleRun EstimateExample(const ExampleCase& c, bool maximumLikelihood) {
     spec.Maxlike = maximumLikelihood;
     spec.RateIncluded[kRate] = true;
     if (maximumLikelihood) {
-      spec.Subphases = 2;
-      spec.Phase3Iterations = 100;
+      spec.Subphases = c.subphases;
+      spec.Phase3Iterations = c.phase3Iterations;
     }
     spec.RandomSeed = maximumLikelihood ? c.likelihoodSeed : c.momentSeed;
   });
@@ -140,7 +147,7 @@ ExampleRun EstimateExample(const ExampleCase& c, bool maximumLikelihood) {
 // difference (taken as if the two were independent, which is conservative
 // for estimators of the same data that are positively correlated).
 TEST(MaximumLikelihoodOfExamples, EndsRegularlyAndAgreesWithMomentEstimates) {
-  const ExampleCase cases[] = {{"sampson", 3301, 3302}, {"coleman", 3303, 3304}};
+  const ExampleCase cases[] = {{"sampson", 2, 1000, 3301, 3302}, {"coleman", 2, 100, 3303, 3304}};
   for (const ExampleCase& c : cases) {
     SCOPED_TRACE(c.example);
     const ExampleRun moments = EstimateExample(c, false);
@@ -191,6 +198,188 @@ TEST(MaximumLikelihoodOfExamples, EndsRegularlyAndAgreesWithMomentEstimates) {
       EXPECT_LT(std::fabs(ml - mom), 2 * std::sqrt(seMl * seMl + seMom * seMom))
           << names[k] << ": ML " << ml << " (" << seMl << "), MoM " << mom << " (" << seMom << ")";
     }
+  }
+}
+
+
+// The seed of the model definition fixes a run of maximum likelihood: the
+// same seed repeats the report, another seed gives another run of the
+// stochastic approximation and so other estimates.
+TEST(MaximumLikelihoodOfExamples, SeedFixesTheRun) {
+  std::string reports[3];
+  EstimationJobResult results[3];
+  const int seeds[3] = {5501, 5501, 5502};
+  for (int run = 0; run < 3; ++run) {
+    SCOPED_TRACE("seed " + std::to_string(seeds[run]));
+    TempDir dir;
+    InitialiseFirstTwoWaves("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = true;
+      spec.Subphases = 1;
+      spec.Phase3Iterations = 50;
+      spec.RandomSeed = seeds[run];
+    });
+    results[run] = RunTavro07("sampson");
+    ASSERT_EQ(results[run].end, RunEnd::kRegular);
+    reports[run] = WithoutDates(ReadWholeFile("sampson.out"));
+  }
+  EXPECT_EQ(reports[0], reports[1]);
+  bool anyDifferent = false;
+  for (int k = 1; k <= 3; ++k) anyDifferent = anyDifferent || results[0].estimates[k] != results[2].estimates[k];
+  EXPECT_TRUE(anyDifferent) << "seeds " << seeds[0] << " and " << seeds[2] << " give the same estimates "
+                            << results[0].estimates[1] << ", " << results[0].estimates[2] << ", "
+                            << results[0].estimates[3];
+}
+
+// The true parameters of a simulated panel: log rate, out-degree and
+// reciprocity.
+struct TrueModel {
+  double logRate;
+  double outdegree;
+  double reciprocity;
+};
+
+// A directed network of n actors, tie (i, j) at [i * n + j], actors 0..n-1.
+struct Network {
+  explicit Network(int actors) : n(actors), tie(static_cast<std::size_t>(actors) * actors, 0) {}
+  int& at(int i, int j) { return tie[static_cast<std::size_t>(i) * n + j]; }
+  int n;
+  std::vector<int> tie;
+};
+
+// One period of length 1 of the actor-oriented model from x: opportunities
+// at total rate n times the rate, each for an actor drawn uniformly, who
+// toggles one outgoing tie (i, h) or changes nothing with probabilities
+// proportional to exp(gain); the gain of a toggle is its change in the
+// out-degree and reciprocity statistics weighted by the parameters, that of
+// no change 0.
+void SimulatePeriod(const TrueModel& model, Network& x, std::mt19937& rng) {
+  const int n = x.n;
+  std::exponential_distribution<double> wait(n * std::exp(model.logRate));
+  std::uniform_int_distribution<int> actor(0, n - 1);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<double> weight(n);
+  for (double t = wait(rng); t < 1.0; t += wait(rng)) {
+    const int i = actor(rng);
+    double total = 0;
+    for (int h = 0; h < n; ++h) {
+      double gain = 0;
+      if (h != i) gain = (x.at(i, h) ? -1.0 : 1.0) * (model.outdegree + model.reciprocity * x.at(h, i));
+      weight[h] = std::exp(gain);
+      total += weight[h];
+    }
+    double u = uniform(rng) * total;
+    int chosen = i;
+    for (int h = 0; h < n; ++h) {
+      u -= weight[h];
+      if (u < 0) {
+        chosen = h;
+        break;
+      }
+    }
+    if (chosen != i) x.at(i, chosen) = 1 - x.at(i, chosen);
+  }
+}
+
+void WriteNetwork(Network& x, const std::string& file) {
+  std::ofstream out(file);
+  for (int i = 0; i < x.n; ++i) {
+    for (int j = 0; j < x.n; ++j) out << (j > 0 ? " " : "") << x.at(i, j);
+    out << "\n";
+  }
+}
+
+// A raw project `name` of the two networks (files <name>1.dat and
+// <name>2.dat, a tie coded 1), initialised by tavro01.
+void ProjectOfPanel(const std::string& name, Network& first, Network& second) {
+  WriteNetwork(first, name + "1.dat");
+  WriteNetwork(second, name + "2.dat");
+  std::ofstream info(name + ".IN");
+  info << "@1 [General information]\n"
+       << "2     [observations]\n"
+       << first.n << "    [actors]\n"
+       << "1     [dependent network variables]\n"
+       << "0     [dependent actor variables]\n"
+       << "0     [files with constant actor covariates]\n"
+       << "0     [exogenous changing actor covariates]\n"
+       << "0     [constant dyadic covariates]\n"
+       << "0     [exogenous changing dyadic covariates]\n"
+       << "0     [composition change: none]\n"
+       << "@2 [Network files: per observation the file name, the codes of a tie, the codes of a missing value "
+          "(none here); then the name of the network]\n"
+       << name << "1.dat\n1     [tie]\n\n"
+       << name << "2.dat\n1     [tie]\n\n"
+       << "simulated\n";
+  info.close();
+  ResetEstimationState();
+  RunTavro01(name);
+  ResetEstimationState();
+}
+
+// Known parameters recovered by maximum likelihood: each replicate is a
+// panel of 22 actors simulated here, its first wave the state after a
+// burn-in of the process from a random network, estimated as a project of
+// its own.
+TEST(MaximumLikelihoodOfSimulatedPanels, RecoversKnownParameters) {
+  constexpr int kActors = 22;
+  constexpr int kReplicates = 12;
+  constexpr int p = 3;
+  const TrueModel model{std::log(3.0), -1.5, 1.5};
+  const double truth[p + 1] = {0, model.logRate, model.outdegree, model.reciprocity};
+  std::mt19937 rng(20261213);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  std::vector<std::vector<double>> estimates(p + 1);
+  int covered = 0;
+  int estimated = 0;
+  double seconds = 0;
+  for (int r = 1; r <= kReplicates; ++r) {
+    SCOPED_TRACE("replicate " + std::to_string(r));
+    Network first(kActors);
+    for (int i = 0; i < kActors; ++i) {
+      for (int j = 0; j < kActors; ++j) first.at(i, j) = i != j && uniform(rng) < 0.2;
+    }
+    for (int period = 0; period < 5; ++period) SimulatePeriod(model, first, rng);
+    Network second = first;
+    SimulatePeriod(model, second, rng);
+
+    TempDir dir;
+    ProjectOfPanel("panel", first, second);
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = true;
+      spec.RateIncluded[kRate] = true;
+      spec.Subphases = 2;
+      spec.Phase3Iterations = 1000;
+      spec.RandomSeed = 700 + r;
+    });
+    EstimationJobResult result;
+    seconds += CpuSeconds([&] { result = RunTavro07("panel"); });
+    ASSERT_EQ(result.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
+    std::printf("replicate %2d:", r);
+    for (int k = 1; k <= p; ++k) {
+      const double se = result.standardErrors[k];
+      std::printf("  %8.4f (%.4f)", result.estimates[k], se);
+      ASSERT_TRUE(std::isfinite(se) && se > 0 && se < 100) << "parameter " << k;
+      estimates[k].push_back(result.estimates[k]);
+      ++estimated;
+      if (std::fabs(result.estimates[k] - truth[k]) < 2 * se) ++covered;
+    }
+    std::printf("\n");
+  }
+  std::printf("%d replicates estimated in %.1f s CPU; %d of %d estimates within 2 s.e. of the truth\n", kReplicates,
+              seconds, covered, estimated);
+  EXPECT_GE(covered, 0.85 * estimated) << covered << " of " << estimated << " within 2 s.e.";
+  for (int k = 1; k <= p; ++k) {
+    const auto& e = estimates[k];
+    const double mean = std::accumulate(e.begin(), e.end(), 0.0) / e.size();
+    double ss = 0;
+    for (double x : e) ss += (x - mean) * (x - mean);
+    const double mc_se = std::sqrt(ss / (e.size() - 1) / e.size());
+    std::printf("parameter %d: mean estimate %.4f, truth %.4f, Monte Carlo s.e. %.4f, s.d. %.4f\n", k, mean, truth[k],
+                mc_se, std::sqrt(ss / (e.size() - 1)));
+    EXPECT_LT(std::fabs(mean - truth[k]), 2 * mc_se)
+        << "parameter " << k << ": mean " << mean << ", truth " << truth[k] << ", Monte Carlo s.e. " << mc_se;
   }
 }
 
