@@ -100,8 +100,8 @@ std::vector<long> StepCounts(const std::string& log, const std::string& ending) 
 
 // The estimation settings of maximum likelihood are per example: the
 // standard errors rest on the covariance of the chain's scores over phase 3,
-// and Sampson's short chains need many more iterations than Coleman's long
-// ones before that settles (with 100, Sampson's rate s.e. comes out about
+// and Sampson, whose small distance gives few sampler steps per iteration,
+// needs many more iterations than Coleman before that settles (with 100, Sampson's rate s.e. comes out about
 // twice as large as with 1000 or more).
 struct ExampleCase {
   const char* example;
