@@ -92,6 +92,21 @@ void Decide(ModelSpecification& spec, bool accepted, ChainCounter accepted_count
   ++spec.ChainStepCounters[accepted ? accepted_counter : refused_counter];
 }
 
+// A proposal that PR_step refused is counted as a refused trial.
+bool RefusedTrial(ModelSpecification& spec, TextFile& OutFile, ChainCounter accepted_counter,
+                  ChainCounter refused_counter) {
+  if (!Refused(spec, OutFile)) return false;
+  Decide(spec, false, accepted_counter, refused_counter);
+  return true;
+}
+
+// Accepts with probability min(1, ratio) and counts the decision.
+bool Accept(ModelSpecification& spec, double ratio, ChainCounter accepted_counter, ChainCounter refused_counter) {
+  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
+  Decide(spec, accepted, accepted_counter, refused_counter);
+  return accepted;
+}
+
 }  // namespace
 
 double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,
@@ -257,14 +272,9 @@ double NoChangeCancellationRatio(const ModelSpecification& spec, double L) {
 void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutFile, TextFile& LogFile) {
   const ChangeChain& c = Chain;
   const double L = PR_step(spec, kNoChangeInsertStep, k, k, i, i, OutFile, LogFile);
-  if (Refused(spec, OutFile)) {
-    Decide(spec, false, kNoChangeInserts, kRefusedNoChangeInserts);
-    return;
-  }
+  if (RefusedTrial(spec, OutFile, kNoChangeInserts, kRefusedNoChangeInserts)) return;
   const double ratio = NoChangeInsertionRatio(spec, L);
-  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
-  Decide(spec, accepted, kNoChangeInserts, kRefusedNoChangeInserts);
-  if (!accepted) return;
+  if (!Accept(spec, ratio, kNoChangeInserts, kRefusedNoChangeInserts)) return;
   Insert(spec, k, i, i, OutFile, LogFile);
   RenewBetween(spec, c.predh[c.predh[k]], k, OutFile, LogFile);
 }
@@ -273,14 +283,9 @@ void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, Te
   ChangeChain& c = Chain;
   const int i = InRange(c, k) ? c.ih[k] : 0;
   const double L = PR_step(spec, kNoChangeCancelStep, k, k, i, i, OutFile, LogFile);
-  if (Refused(spec, OutFile)) {
-    Decide(spec, false, kNoChangeCancels, kRefusedNoChangeCancels);
-    return;
-  }
+  if (RefusedTrial(spec, OutFile, kNoChangeCancels, kRefusedNoChangeCancels)) return;
   const double ratio = NoChangeCancellationRatio(spec, L);
-  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
-  Decide(spec, accepted, kNoChangeCancels, kRefusedNoChangeCancels);
-  if (!accepted) return;
+  if (!Accept(spec, ratio, kNoChangeCancels, kRefusedNoChangeCancels)) return;
   const int before = c.predh[k];
   const int after = c.such[k];
   Cancel(spec, k, OutFile, LogFile);
@@ -291,10 +296,7 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
   ChangeChain& c = Chain;
   const auto [k1, k2] = InTimeOrder(c, ka, kb, true);
   double L = PR_step(spec, kInsertStep, k1, k2, i, j, OutFile, LogFile);
-  if (Refused(spec, OutFile)) {
-    Decide(spec, false, kInserts, kRefusedInserts);
-    return;
-  }
+  if (RefusedTrial(spec, OutFile, kInserts, kRefusedInserts)) return;
   const int f = c.First(i, j);
   const int h = f <= 0 ? 0 : c.indexh[f];
   // A tie changes at most kMaxChangesPerTie times: a proposal beyond that
@@ -310,9 +312,7 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
     L = 0;
   }
   const double ratio = InsertionRatio(spec, L, i, j, k1 == k2);
-  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
-  Decide(spec, accepted, kInserts, kRefusedInserts);
-  if (!accepted) return;
+  if (!Accept(spec, ratio, kInserts, kRefusedInserts)) return;
   const int before = c.predh[k1];
   Insert(spec, k1, i, j, OutFile, LogFile);
   Insert(spec, k2, i, j, OutFile, LogFile);
@@ -327,14 +327,9 @@ void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, T
   }
   const auto [k1, k2] = InTimeOrder(c, ka, kb, true);
   const double L = PR_step(spec, kCancelStep, k1, k2, c.ih[ka], c.jh[ka], OutFile, LogFile);
-  if (Refused(spec, OutFile)) {
-    Decide(spec, false, kCancels, kRefusedCancels);
-    return;
-  }
+  if (RefusedTrial(spec, OutFile, kCancels, kRefusedCancels)) return;
   const double ratio = CancellationRatio(spec, L, k1, k2);
-  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
-  Decide(spec, accepted, kCancels, kRefusedCancels);
-  if (!accepted) return;
+  if (!Accept(spec, ratio, kCancels, kRefusedCancels)) return;
   const int before = c.predh[k1];
   const int after = c.such[k2];
   Cancel(spec, k1, OutFile, LogFile);
@@ -346,10 +341,7 @@ void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, Tex
   ChangeChain& c = Chain;
   const auto [k1, k2] = InTimeOrder(c, ka, kb, false);
   const double L = PR_step(spec, kSwapStep, k1, k2, 1, 2, OutFile, LogFile);
-  if (Refused(spec, OutFile)) {
-    Decide(spec, false, kSwaps, kRefusedSwaps);
-    return;
-  }
+  if (RefusedTrial(spec, OutFile, kSwaps, kRefusedSwaps)) return;
   const bool accepted = L >= 0 || SafeExp(L) > DrawUniform();
   Decide(spec, accepted, kSwaps, kRefusedSwaps);
   if (!accepted) return;
