@@ -200,5 +200,63 @@ TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasse
   EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
 }
 
+// Known parameters (log rate, out-degree, reciprocity) of small two-wave
+// panels: each replicate's posterior mean lies within two posterior
+// standard deviations of the truth for at least 85 % of the parameters of
+// all replicates (about 95 % each with a sound sampler), and, the default
+// priors being very wide, within one posterior standard deviation of the
+// maximum-likelihood estimate of the same panel.
+TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLikelihood) {
+  SamplerOn on;
+  constexpr int kReplicates = 10;
+  constexpr int kActors = 15;
+  constexpr int p = 3;
+  const TrueModel model{4.0, -1.2, 1.5};
+  const double truth[p + 1] = {0, std::log(model.rate), model.outdegree, model.reciprocity};
+  const std::vector<double> noOffsets(kActors + 1, 0.0);
+  std::mt19937 rng(20261212);
+  int covered = 0;
+  int judged = 0;
+  for (int r = 1; r <= kReplicates; ++r) {
+    SCOPED_TRACE("replicate " + std::to_string(r));
+    TempDir dir;
+    Network first;
+    Network second;
+    SimulatePanel(model, noOffsets, kActors, rng, first, second);
+    WriteProject("panel", kActors, first, second);
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = false;
+      spec.Bayesian = true;
+      spec.Phase3Iterations = 100;
+      spec.RandomSeed = 300 + r;
+    });
+    const EstimationJobResult bayes = EstimateOnce("panel");
+    ASSERT_EQ(bayes.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
+    const std::vector<double> sd = LastLineAfter(ReadWholeFile("panel.out"), "Posterior standard deviations:");
+    ASSERT_EQ(sd.size(), static_cast<std::size_t>(p));
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Maxlike = true;
+      spec.Bayesian = false;
+      spec.RandomSeed = 700 + r;
+    });
+    const EstimationJobResult ml = EstimateOnce("panel");
+    ASSERT_EQ(ml.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
+    for (int k = 1; k <= p; ++k) {
+      const double mean = bayes.estimates[k];
+      const double s = sd[static_cast<std::size_t>(k - 1)];
+      ASSERT_TRUE(std::isfinite(s) && s > 0) << "parameter " << k;
+      ++judged;
+      if (std::fabs(mean - truth[k]) < 2 * s) ++covered;
+      std::printf("replicate %2d parameter %d: truth %8.4f posterior mean %8.4f sd %7.4f ML %8.4f (s.e. %7.4f)\n", r, k,
+                  truth[k], mean, s, ml.estimates[k], ml.standardErrors[k]);
+      EXPECT_LT(std::fabs(mean - ml.estimates[k]), s)
+          << "parameter " << k << ": posterior mean " << mean << ", sd " << s << ", ML " << ml.estimates[k];
+    }
+  }
+  std::printf("%d of %d posterior means within 2 posterior s.d. of the truth\n", covered, judged);
+  EXPECT_GE(covered, 0.85 * judged) << covered << " of " << judged;
+}
+
 }  // namespace
 }  // namespace malvexa::testing
