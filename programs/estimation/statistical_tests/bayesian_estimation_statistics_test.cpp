@@ -258,5 +258,60 @@ TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLike
   EXPECT_GE(covered, 0.85 * judged) << covered << " of " << judged;
 }
 
+// The values of a trace file written one per line (the lines that hold one
+// number only; the plot commands at its end hold none or several).
+std::vector<double> TraceValues(const std::string& file) {
+  std::vector<double> values;
+  for (std::string line : SplitLines(ReadWholeFile(file))) {
+    const auto bracket = line.find('[');
+    if (bracket != std::string::npos) line = line.substr(bracket + 1);
+    const std::vector<double> numbers = Numbers(line);
+    if (numbers.size() == 1 && line.find_first_of("=(") == std::string::npos) values.push_back(numbers[0]);
+  }
+  return values;
+}
+
+// A panel whose actors' out-degree weights spread around their mean with a
+// known variance: the central 95 % of the posterior draws of that variance
+// (one per phase-3 iteration of the sampler, from its trace file) holds the
+// true value.
+TEST(BayesianEstimationOfPanels, PosteriorOfTheRandomCoefficientsVarianceCoversTheTruth) {
+  SamplerOn on;
+  constexpr int kActors = 25;
+  constexpr double kVariance = 1.0;
+  constexpr int kPhase3 = 200;
+  const TrueModel model{6.0, -1.2, 1.5};
+  std::mt19937 rng(4242);
+  std::normal_distribution<double> normal(0.0, std::sqrt(kVariance));
+  std::vector<double> offsets(kActors + 1, 0.0);
+  for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
+  TempDir dir;
+  Network first;
+  Network second;
+  SimulatePanel(model, offsets, kActors, rng, first, second);
+  WriteProject("panel", kActors, first, second);
+  EditProject("panel", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = kPhase3;
+    spec.RandomSeed = 977;
+  });
+  const EstimationJobResult result = EstimateOnce("panel");
+  const std::string out = ReadWholeFile("panel.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_TRUE(Contains(out, "Covariance matrix of actor-dependent random effects:"));
+  std::vector<double> draws = TraceValues("panelCovRE.m");
+  ASSERT_EQ(draws.size(), static_cast<std::size_t>(kPhase3));
+  std::sort(draws.begin(), draws.end());
+  const double lower = draws[static_cast<std::size_t>(0.025 * kPhase3)];
+  const double upper = draws[static_cast<std::size_t>(0.975 * kPhase3) - 1];
+  std::printf("variance of the out-degree coefficients: truth %.3f, central 95 %% of the posterior [%.3f, %.3f]\n",
+              kVariance, lower, upper);
+  EXPECT_LT(lower, kVariance);
+  EXPECT_GT(upper, kVariance);
+}
+
 }  // namespace
 }  // namespace malvexa::testing
