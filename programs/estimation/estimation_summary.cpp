@@ -274,9 +274,10 @@ bool AnyRandomCoefficient(const ModelSpecification& spec) {
 bool SetUpSamplers(EstimationRun& run) {
   ModelSpecification& spec = run.spec;
   SamplerRun& sampler = run.sampler;
-  // Nothing of an earlier run's sampler (burn-in, tuning, coefficients,
-  // open trace files) carries over into this one.
-  BayesSampler.reset();
+  // The cycle writes into this run's trace files. The start-up of the
+  // priors and coefficients is once per program run, so the rest of the
+  // sampler's state is left as an earlier run of the program left it (the
+  // proposal scales are set anew below, the burn-in at phase 1).
   BayesSampler.Traces = &sampler.traces;
   sampler.firstIndependenceStepDone = false;
   // The gains read the actors' coefficients only when they are sampled.
