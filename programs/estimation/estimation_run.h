@@ -17,6 +17,7 @@
 #include "programs/estimation/mcmc_diagnostics.h"
 #include "programs/estimation/mcmc_output.h"
 #include "programs/estimation/mcmc_sampler.h"
+#include "programs/estimation/sampling_cycle.h"
 #include "programs/estimation/score_tests.h"
 
 namespace malvexa {
@@ -78,26 +79,41 @@ class ChainScoreStatistics : public StatisticSource {
 // `thetaMoved` set; phase 3 stores the batch means, the end of the
 // stochastic approximation turns them into the posterior moments, and the
 // results report shows them.
+//
+// The pieces that the cycle works on (the scheme's state, the proposal
+// scales, the sampled vector, the batch sums and the flag of the first
+// independence step) belong to the cycle's BayesSampler; the names here
+// refer to them, so that no sum is kept twice. The trace files belong to the
+// run (an unfinished one is dropped with it); the driver resets BayesSampler
+// at the start of a run and points it at them, so that no file is opened
+// twice.
 struct SamplerRun {
+  SamplerRun() = default;
+  SamplerRun(const SamplerRun&) = delete;
+  SamplerRun& operator=(const SamplerRun&) = delete;
+  ~SamplerRun() {
+    if (BayesSampler.Traces == &traces) BayesSampler.Traces = nullptr;
+  }
+
   int actors = 0;          // n of the per-actor tables
   int parameterCount = 0;  // p when the proposal scales were set
   // The first independence step of the random coefficients in this run.
-  bool firstIndependenceStepDone = false;
-  MCMCState state;
-  R_Ar actorScales;
-  R_Ar parameterScales;
+  bool& firstIndependenceStepDone = BayesSampler.FirstEffectsStepDone;
+  MCMCState& state = BayesSampler.State;
+  R_Ar& actorScales = BayesSampler.ActorScales;
+  R_Ar& parameterScales = BayesSampler.ParameterScales;
   TraceFiles traces;
   // The two per-actor tables of the random part.
   rrarray randomPartFirst;
   rrarray randomPartSecond;
 
   // Set by the statistic source after an evaluation that moved theta.
-  TPVector theta;
+  TPVector& theta = BayesSampler.theta;
   bool thetaMoved = false;
 
   // Sampling cycles per evaluation, over which the batch sums run.
-  int cyclesPerIteration = 100;
-  BatchMeansSums batchSums;
+  int cyclesPerIteration = kBayesianCycles;
+  BatchMeansSums& batchSums = BayesSampler.Sums;
   BatchMeansStorage batchMeans;
   int storedBatches = 0;
 

@@ -21,6 +21,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/mcmc_output.h"
 #include "programs/estimation/mcmc_sampler.h"
+#include "programs/estimation/sampling_cycle.h"
 #include "programs/estimation/pseudo_likelihood.h"
 #include "programs/estimation/random_coefficient_files.h"
 #include "programs/estimation/score_tests.h"
@@ -273,7 +274,14 @@ bool AnyRandomCoefficient(const ModelSpecification& spec) {
 bool SetUpSamplers(EstimationRun& run) {
   ModelSpecification& spec = run.spec;
   SamplerRun& sampler = run.sampler;
+  // The cycle writes into this run's trace files. The start-up of the
+  // priors and coefficients is once per program run, so the rest of the
+  // sampler's state is left as an earlier run of the program left it (the
+  // proposal scales are set anew below, the burn-in at phase 1).
+  BayesSampler.Traces = &sampler.traces;
   sampler.firstIndependenceStepDone = false;
+  // The gains read the actors' coefficients only when they are sampled.
+  spec.RandomCoefficientsInUse = Estimation.RandomEffects;
   const int n = ReadActorCount(spec);
   sampler.actors = n;
   sampler.parameterCount = spec.ParameterCount;

@@ -344,6 +344,9 @@ void ChainScoreStatistics::Evaluate(EstimationRun& run, int pp, const TPVector& 
   bool request = derivativeRequest;
   Scores(run.spec, pp, theta, Estimation.PhaseCode, request, seed, statistics, derivIter, error, message, run.OutFile,
          run.LogFile);
+  // The Bayesian sampler leaves the vector it moved to in BayesSampler.theta
+  // (run.sampler.theta), for the stochastic approximation to take.
+  if (run.spec.Bayesian && !error) run.sampler.thetaMoved = true;
 }
 
 void ChainScoreStatistics::EvaluatePair(EstimationRun& run, int pp, const TPVector& theta, int32_t& seed, TPVector& A,

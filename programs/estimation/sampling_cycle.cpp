@@ -25,7 +25,6 @@ namespace malvexa {
 BayesSamplerState BayesSampler;
 
 void BayesSamplerState::reset() {
-  // The trace files are not copyable; they are closed and left alone.
   State = MCMCState();
   ActorScales.clear();
   ParameterScales.clear();
@@ -62,11 +61,8 @@ void BayesSamplerState::reset() {
   FinalSamples.reset();
   LagWork.clear();
   Sums = BatchMeansSums();
-  for (TextFile* file : {&Traces.Theta, &Traces.RE, &Traces.CovRE, &Traces.ADLL, &Traces.ARPATH, &Traces.ARRE,
-                         &Traces.ARCovRe, &Traces.ARTheta, &Traces.ATheta, &Traces.ARE, &Traces.ACovRE,
-                         &Traces.SLRCovRE}) {
-    if (file->IsOpen()) file->Close();
-  }
+  // The trace files belong to the run that opened them.
+  Traces = nullptr;
   ActorWork.clear();
   ProposedObjective = TPVector{};
   ProposedTheta = TPVector{};
@@ -388,7 +384,9 @@ void AverageChainLogLikelihood(ModelSpecification& spec, int p, bool& error, std
   Estimation.RandomEffects = randomEffects;
   if (error) return;
   B.AverageLogLikelihood = cycles > 0 ? static_cast<double>(sum / cycles) : 0.0;
-  if (RandomEffectsSampled(spec) && B.Traces.ADLL.IsOpen()) WriteRealLineIf(true, B.Traces.ADLL, B.AverageLogLikelihood);
+  if (RandomEffectsSampled(spec) && B.Traces != nullptr && B.Traces->ADLL.IsOpen()) {
+    WriteRealLineIf(true, B.Traces->ADLL, B.AverageLogLikelihood);
+  }
 }
 
 void TuneProposals(ModelSpecification& spec, int p, bool& error, std::string& message, TextFile& OutFile,
@@ -576,12 +574,15 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   B.StoredCycles = static_cast<int>(C);
 
   if (sampling) {
+    // Outside a run (no trace files) the lines are not written.
+    static TraceFiles closed;
+    TraceFiles& traces = B.Traces != nullptr ? *B.Traces : closed;
     for (double& accumulator : B.State.Accumulators) accumulator /= static_cast<double>(C);
     const int N = static_cast<int>(C);
     if (randomEffects) {
-      if (B.Traces.ARE.IsOpen()) LagAutocorrelationRows(B.LagWork, k, n, B.Traces.ARE, 1, B.Samples.EffectSamples, N);
-      if (B.Traces.ACovRE.IsOpen()) {
-        LagAutocorrelationRows(B.LagWork, k, k, B.Traces.ACovRE, 1, B.Samples.CovarianceSamples, N);
+      if (traces.ARE.IsOpen()) LagAutocorrelationRows(B.LagWork, k, n, traces.ARE, 1, B.Samples.EffectSamples, N);
+      if (traces.ACovRE.IsOpen()) {
+        LagAutocorrelationRows(B.LagWork, k, k, traces.ACovRE, 1, B.Samples.CovarianceSamples, N);
       }
       // The iteration's average coefficients.
       for (int i = 1; i <= n; ++i) {
@@ -592,10 +593,10 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
         }
       }
     }
-    if (bayesian && B.Traces.ATheta.IsOpen()) {
-      LagAutocorrelationRow(B.LagWork, p, N, B.Traces.ATheta, 1, B.Samples.ParameterSamples);
+    if (bayesian && traces.ATheta.IsOpen()) {
+      LagAutocorrelationRow(B.LagWork, p, N, traces.ATheta, 1, B.Samples.ParameterSamples);
     }
-    if (B.Traces.Theta.IsOpen()) {
+    if (traces.Theta.IsOpen()) {
       const auto& a = B.State.Accumulators;
       TraceAccumulators accumulators;
       accumulators.AcceptRateSum = a[kAcceptRateSum];
@@ -604,7 +605,7 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
       accumulators.CovarianceDraws = a[kCovarianceDraws];
       accumulators.RateUpdates = a[kRateUpdates];
       accumulators.ParameterAcceptances = a[kParameterUpdatesAccepted];
-      WriteTraceLines(mode, spec.Maxlike, p, B.Traces, accumulators, bayesian, ModelCore.ActorRandomCoefficients, n,
+      WriteTraceLines(mode, spec.Maxlike, p, traces, accumulators, bayesian, ModelCore.ActorRandomCoefficients, n,
                       B.Sigma, k, randomEffects, B.theta);
     }
   }
@@ -613,7 +614,7 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
 
 void FinishTraceFiles(const ModelSpecification& spec) {
   (void)spec;
-  FinishTraceFiles(BayesSampler.Traces);
+  if (BayesSampler.Traces != nullptr) FinishTraceFiles(*BayesSampler.Traces);
 }
 
 }  // namespace malvexa

@@ -109,8 +109,9 @@ struct BayesSamplerState {
   // phase 3 (it clears them; the cycles add to them).
   BatchMeansSums Sums;
 
-  // The trace files of the run, opened by the driver (OpenTraceFiles).
-  TraceFiles Traces;
+  // The trace files of the run: the driver's (run.sampler.traces), which
+  // it opens and finishes; none outside a run.
+  TraceFiles* Traces = nullptr;
 
   // Included network effects, collected once per pass over the chain.
   IncludedNetworkEffects Effects;
@@ -196,7 +197,8 @@ void WriteChainFiles(ModelSpecification& spec, int p, const TPVector& theta, boo
 void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cycles, bool& error,
                        std::string& message, TextFile& OutFile, TextFile& LogFile);
 
-// Completes and closes the sampler's trace files.
+// Completes and closes the sampler's trace files (those of the run in
+// progress).
 void FinishTraceFiles(const ModelSpecification& spec);
 
 }  // namespace malvexa

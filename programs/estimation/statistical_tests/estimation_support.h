@@ -20,12 +20,16 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/estimation_window.h"
+#include "programs/estimation/random_variates.h"
+#include "programs/estimation/sampling_cycle.h"
 
 namespace malvexa::testing {
 
 inline void ResetEstimationState() {
   ResetProgramState();
   Estimation.reset();
+  BayesSampler.reset();
+  Runtime.reset();
 }
 
 inline EstimationJobResult RunTavro07(const std::string& name) {

@@ -28,6 +28,8 @@ using testing::EditProject;
 using testing::InitialiseExample;
 using testing::ReadWholeFile;
 using testing::SplitLines;
+using testing::TempDir;
+using testing::WriteWholeFile;
 
 constexpr int kCycles = 100;
 
@@ -302,6 +304,55 @@ TEST_F(BayesianDriverTest, RandomCoefficientModelRunsTwiceAndBothRunsAreReported
   AttachedProject again("coleman");
   EXPECT_TRUE(again.spec->Bayesian);
   EXPECT_EQ(again.spec->ModelType, 1);
+}
+
+// The priors of a run with the real sampler: read from PriorTheta.in and
+// PriorSigma.in when they are there; a malformed one ends the run with a
+// message that names the file and the line, in the report too.
+TEST_F(BayesianDriverTest, MalformedPriorFileEndsTheRunNamingFileAndLine) {
+  struct Case {
+    const char* file;
+    const char* text;
+    bool randomCoefficient;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"PriorTheta.in", "1\n1 x\n", false, "line 2"},
+      {"PriorSigma.in", "x\n", true, "line 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir inner;
+    InitialiseExample("coleman");
+    EditProject("coleman", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = false;
+      spec.Bayesian = true;
+      spec.ObjectiveRandom[1] = c.randomCoefficient;
+      spec.Phase3Iterations = 10;
+      // A short burn-in: the priors are read after it.
+      spec.MultiplicationFactor = 0.05;
+      spec.RandomSeed = 4711;
+    });
+    WriteWholeFile(c.file, c.text);
+    RunEnd end = RunEnd::kRegular;
+    {
+      AttachedProject project("coleman");
+      NoEstimationWindow window;
+      bool error = false;
+      TPVector estimates;
+      TPVector standardErrors;
+      TPVector tRatios;
+      end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window);
+    }
+    const std::string out = ReadWholeFile("coleman.out");
+    EXPECT_NE(end, RunEnd::kRegular);
+    const std::string problem = std::string("Problems reading file ") + c.file;
+    ASSERT_TRUE(Contains(out, problem)) << out;
+    const std::string after = out.substr(out.find(problem));
+    EXPECT_NE(after.substr(0, after.find('\n')).find(c.line), std::string::npos) << after.substr(0, 200);
+    EXPECT_FALSE(Contains(out, "Posterior moment I of theta:"));
+  }
 }
 
 }  // namespace

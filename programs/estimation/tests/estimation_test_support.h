@@ -20,12 +20,16 @@
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
+#include "programs/estimation/random_variates.h"
+#include "programs/estimation/sampling_cycle.h"
 
 namespace malvexa::testing {
 
 inline void ResetProgramState() {
   ResetLibraryState();
   Estimation.reset();
+  BayesSampler.reset();
+  Runtime.reset();
 }
 
 inline void RunTavro01(const std::string& name) { RunTavro01(name, "tavro07"); }

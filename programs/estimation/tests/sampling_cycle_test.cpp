@@ -454,7 +454,9 @@ TEST(Scores, ABayesianCallWritesItsTraceLines) {
   p.spec.Bayesian = true;
   p.spec.Maxlike = false;
   MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
-  OpenTraceFiles(false, true, false, BayesSampler.Traces, "chain");
+  TraceFiles traces;
+  OpenTraceFiles(false, true, false, traces, "chain");
+  BayesSampler.Traces = &traces;
   BayesSampler.Initialised = true;
   BayesSampler.EffectsInitialised = true;
   BayesSampler.State.ParameterScale = 0.5;

@@ -15,6 +15,8 @@
 #include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/random_variates.h"
+#include "programs/estimation/sampling_cycle.h"
 #include "programs/estimation/window/estimation_form.h"
 
 namespace malvexa::testing {
@@ -23,6 +25,8 @@ namespace malvexa::testing {
 inline void ResetProgramState() {
   ResetLibraryState();
   Estimation.reset();
+  BayesSampler.reset();
+  Runtime.reset();
 }
 
 // Sets the value in front of the option line of the model definition that

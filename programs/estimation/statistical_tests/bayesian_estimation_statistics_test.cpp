@@ -1,0 +1,317 @@
+// Bayesian estimation as tavro07 runs it, with the real score function and
+// sampling cycle: the examples end regularly with their posterior reports,
+// the posterior covers the parameters that simulated panels were drawn
+// with, agrees with maximum likelihood under the wide default priors, and
+// covers the actors' spread of a random coefficient.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/project_files.h"
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/statistical_tests/estimation_support.h"
+
+namespace malvexa::testing {
+namespace {
+
+constexpr int kOutdegree = 1;
+constexpr int kReciprocity = 2;
+
+// Bayesian estimation switched on for one test, whatever the program's
+// default.
+class SamplerOn {
+ public:
+  SamplerOn() : was_(BayesianSamplerAvailable()) { SetBayesianSamplerAvailableForTesting(true); }
+  ~SamplerOn() { SetBayesianSamplerAvailableForTesting(was_); }
+  SamplerOn(const SamplerOn&) = delete;
+  SamplerOn& operator=(const SamplerOn&) = delete;
+
+ private:
+  bool was_;
+};
+
+std::vector<double> Numbers(const std::string& text) {
+  std::vector<double> values;
+  std::istringstream words(text);
+  for (double v; words >> v;) values.push_back(v);
+  return values;
+}
+
+// The numbers on the last line of the report that begins with label.
+std::vector<double> LastLineAfter(const std::string& report, const std::string& label) {
+  std::vector<double> values;
+  for (const std::string& line : SplitLines(report)) {
+    if (line.rfind(label, 0) == 0) values = Numbers(line.substr(label.size()));
+  }
+  return values;
+}
+
+// The estimation of one run of the driver on a project (the job's own
+// attach and revision, without its preliminary run).
+EstimationJobResult EstimateOnce(const std::string& name) {
+  ResetEstimationState();
+  EstimationJobResult result;
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+  ProjectGlobals.ProjectFilesOpened = false;
+  bool error = false;
+  AttachProject(*spec, name, error, out, log, true, true);
+  EXPECT_FALSE(error);
+  if (!error) {
+    bool repaired = false;
+    ReviseDefinition(*spec, repaired, out, log);
+    NoEstimationWindow window;
+    result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, out, log, window);
+  }
+  FreeModel(*spec);
+  FreeGenerator(Generators().MainGenerator);
+  if (out.IsOpen()) out.Close();
+  if (log.IsOpen()) log.Close();
+  ResetEstimationState();
+  return result;
+}
+
+// A panel of two waves drawn from the actor-oriented model, written out
+// here apart from the model core: opportunities at rate lambda per actor in
+// a period of length 1, the actor's choice among the tie changes and not
+// changing with probabilities proportional to exp(gain), the gain of
+// toggling (i, h) the out-degree and reciprocity change statistics weighted
+// by the parameters, actor i's out-degree weight shifted by offset[i].
+struct TrueModel {
+  double rate;
+  double outdegree;
+  double reciprocity;
+};
+using Network = std::vector<std::vector<int>>;
+
+void SimulatePanel(const TrueModel& model, const std::vector<double>& offset, int n, std::mt19937& rng, Network& first,
+                   Network& second) {
+  std::uniform_real_distribution<double> uniform(0, 1);
+  first.assign(n + 1, std::vector<int>(n + 1, 0));
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+  }
+  second = first;
+  Network& x = second;
+  std::exponential_distribution<double> wait(n * model.rate);
+  std::uniform_int_distribution<int> actor(1, n);
+  std::vector<double> weight(n + 1);
+  for (double t = wait(rng); t < 1.0; t += wait(rng)) {
+    const int i = actor(rng);
+    double total = 0;
+    for (int h = 1; h <= n; ++h) {
+      double gain = 0;
+      if (h != i) {
+        const double sign = x[i][h] ? -1.0 : 1.0;
+        gain = sign * (model.outdegree + offset[i] + model.reciprocity * x[h][i]);
+      }
+      weight[h] = std::exp(gain);
+      total += weight[h];
+    }
+    double u = uniform(rng) * total;
+    int chosen = i;
+    for (int h = 1; h <= n; ++h) {
+      u -= weight[h];
+      if (u < 0) {
+        chosen = h;
+        break;
+      }
+    }
+    if (chosen != i) x[i][chosen] = 1 - x[i][chosen];
+  }
+}
+
+// The raw project `name` of the two networks, initialised by tavro01.
+void WriteProject(const std::string& name, int n, const Network& first, const Network& second) {
+  const Network* waves[2] = {&first, &second};
+  for (int w = 0; w < 2; ++w) {
+    std::ofstream file(name + std::to_string(w + 1) + ".dat");
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) file << (j > 1 ? " " : "") << (*waves[w])[i][j];
+      file << "\r\n";
+    }
+  }
+  std::ofstream info(name + ".IN");
+  info << "@1 [General information]\n2 [observations]\n" << n
+       << " [actors]\n1\n0\n0\n0\n0\n0\n0\n@2 [Network files]\n"
+       << name << "1.dat\n1 [tie]\n\n"
+       << name << "2.dat\n1 [tie]\n\nfriendship\n";
+  info.close();
+  ResetEstimationState();
+  RunTavro01(name);
+  ResetEstimationState();
+}
+
+TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
+  SamplerOn on;
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.Phase3Iterations = 50;
+    spec.RandomSeed = 5150;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  const std::string out = ReadWholeFile("sampson.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_TRUE(Contains(out, "Regular end of estimation algorithm."));
+  EXPECT_TRUE(Contains(out, "Posterior moment I of theta:"));
+  EXPECT_TRUE(Contains(out, "Posterior moment II of theta:"));
+  EXPECT_TRUE(Contains(out, "50 x 100 samples from posterior distribution generated."));
+  const std::vector<double> sd = LastLineAfter(out, "Posterior standard deviations:");
+  ASSERT_EQ(sd.size(), 3u) << out;
+  for (double s : sd) EXPECT_TRUE(std::isfinite(s) && s > 0 && s < 2) << s;
+  // The known character of the liking network: sparse, much reciprocated.
+  EXPECT_LT(result.estimates[1 + kOutdegree], 0);
+  EXPECT_GT(result.estimates[1 + kReciprocity], 0);
+}
+
+TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasses) {
+  SamplerOn on;
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = 50;
+    spec.RandomSeed = 5151;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  const std::string out = ReadWholeFile("sampson.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_EQ(CountOf(out, "Posterior moment I of theta:"), 2u) << out;
+  EXPECT_EQ(CountOf(out, "End of MCMC algorithm."), 2u);
+  EXPECT_EQ(CountOf(out, "Covariance matrix of actor-dependent random effects:"), 2u);
+  EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
+}
+
+// Known parameters (log rate, out-degree, reciprocity) of small two-wave
+// panels: each replicate's posterior mean lies within two posterior
+// standard deviations of the truth for at least 85 % of the parameters of
+// all replicates (about 95 % each with a sound sampler), and, the default
+// priors being very wide, within one posterior standard deviation of the
+// maximum-likelihood estimate of the same panel.
+TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLikelihood) {
+  SamplerOn on;
+  constexpr int kReplicates = 10;
+  constexpr int kActors = 15;
+  constexpr int p = 3;
+  const TrueModel model{4.0, -1.2, 1.5};
+  const double truth[p + 1] = {0, std::log(model.rate), model.outdegree, model.reciprocity};
+  const std::vector<double> noOffsets(kActors + 1, 0.0);
+  std::mt19937 rng(20261212);
+  int covered = 0;
+  int judged = 0;
+  for (int r = 1; r <= kReplicates; ++r) {
+    SCOPED_TRACE("replicate " + std::to_string(r));
+    TempDir dir;
+    Network first;
+    Network second;
+    SimulatePanel(model, noOffsets, kActors, rng, first, second);
+    WriteProject("panel", kActors, first, second);
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = false;
+      spec.Bayesian = true;
+      spec.Phase3Iterations = 100;
+      spec.RandomSeed = 300 + r;
+    });
+    const EstimationJobResult bayes = EstimateOnce("panel");
+    ASSERT_EQ(bayes.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
+    const std::vector<double> sd = LastLineAfter(ReadWholeFile("panel.out"), "Posterior standard deviations:");
+    ASSERT_EQ(sd.size(), static_cast<std::size_t>(p));
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Maxlike = true;
+      spec.Bayesian = false;
+      spec.RandomSeed = 700 + r;
+    });
+    const EstimationJobResult ml = EstimateOnce("panel");
+    ASSERT_EQ(ml.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
+    for (int k = 1; k <= p; ++k) {
+      const double mean = bayes.estimates[k];
+      const double s = sd[static_cast<std::size_t>(k - 1)];
+      ASSERT_TRUE(std::isfinite(s) && s > 0) << "parameter " << k;
+      ++judged;
+      if (std::fabs(mean - truth[k]) < 2 * s) ++covered;
+      std::printf("replicate %2d parameter %d: truth %8.4f posterior mean %8.4f sd %7.4f ML %8.4f (s.e. %7.4f)\n", r, k,
+                  truth[k], mean, s, ml.estimates[k], ml.standardErrors[k]);
+      EXPECT_LT(std::fabs(mean - ml.estimates[k]), s)
+          << "parameter " << k << ": posterior mean " << mean << ", sd " << s << ", ML " << ml.estimates[k];
+    }
+  }
+  std::printf("%d of %d posterior means within 2 posterior s.d. of the truth\n", covered, judged);
+  EXPECT_GE(covered, 0.85 * judged) << covered << " of " << judged;
+}
+
+// The values of a trace file written one per line (the lines that hold one
+// number only; the plot commands at its end hold none or several).
+std::vector<double> TraceValues(const std::string& file) {
+  std::vector<double> values;
+  for (std::string line : SplitLines(ReadWholeFile(file))) {
+    const auto bracket = line.find('[');
+    if (bracket != std::string::npos) line = line.substr(bracket + 1);
+    const std::vector<double> numbers = Numbers(line);
+    if (numbers.size() == 1 && line.find_first_of("=(") == std::string::npos) values.push_back(numbers[0]);
+  }
+  return values;
+}
+
+// A panel whose actors' out-degree weights spread around their mean with a
+// known variance: the central 95 % of the posterior draws of that variance
+// (one per phase-3 iteration of the sampler, from its trace file) holds the
+// true value.
+TEST(BayesianEstimationOfPanels, PosteriorOfTheRandomCoefficientsVarianceCoversTheTruth) {
+  SamplerOn on;
+  constexpr int kActors = 25;
+  constexpr double kVariance = 1.0;
+  constexpr int kPhase3 = 200;
+  const TrueModel model{6.0, -1.2, 1.5};
+  std::mt19937 rng(4242);
+  std::normal_distribution<double> normal(0.0, std::sqrt(kVariance));
+  std::vector<double> offsets(kActors + 1, 0.0);
+  for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
+  TempDir dir;
+  Network first;
+  Network second;
+  SimulatePanel(model, offsets, kActors, rng, first, second);
+  WriteProject("panel", kActors, first, second);
+  EditProject("panel", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = kPhase3;
+    spec.RandomSeed = 977;
+  });
+  const EstimationJobResult result = EstimateOnce("panel");
+  const std::string out = ReadWholeFile("panel.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_TRUE(Contains(out, "Covariance matrix of actor-dependent random effects:"));
+  std::vector<double> draws = TraceValues("panelCovRE.m");
+  ASSERT_EQ(draws.size(), static_cast<std::size_t>(kPhase3));
+  std::sort(draws.begin(), draws.end());
+  const double lower = draws[static_cast<std::size_t>(0.025 * kPhase3)];
+  const double upper = draws[static_cast<std::size_t>(0.975 * kPhase3) - 1];
+  std::printf("variance of the out-degree coefficients: truth %.3f, central 95 %% of the posterior [%.3f, %.3f]\n",
+              kVariance, lower, upper);
+  EXPECT_LT(lower, kVariance);
+  EXPECT_GT(upper, kVariance);
+}
+
+}  // namespace
+}  // namespace malvexa::testing
