@@ -38,22 +38,25 @@ bool IsRateLabel(const std::string& label) {
 
 namespace {
 
-// Random coefficients are not yet proven: on a simulated panel the posterior
-// of their variance missed the true value.
-bool randomCoefficientsAvailable = false;
+// The sampling cycle of Bayesian estimation is not yet complete.
+bool bayesianSamplerAvailable = false;
 
 }  // namespace
 
-bool RandomCoefficientsAvailable() { return randomCoefficientsAvailable; }
+bool BayesianSamplerAvailable() { return bayesianSamplerAvailable; }
 
-void SetRandomCoefficientsAvailableForTesting(bool available) { randomCoefficientsAvailable = available; }
+void SetBayesianSamplerAvailableForTesting(bool available) { bayesianSamplerAvailable = available; }
 
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
   if (spec.Maxlike && randomCoefficients) {
     return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
            "the estimation stops.";
   }
-  if (randomCoefficients && !RandomCoefficientsAvailable()) {
+  if (spec.Maxlike || BayesianSamplerAvailable()) return "";
+  if (spec.Bayesian) {
+    return "Bayesian estimation is not yet available in this version of tavro07; the estimation stops.";
+  }
+  if (randomCoefficients) {
     return "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
            "tavro07; the estimation stops.";
   }
