@@ -226,14 +226,23 @@ double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarr
   return static_cast<double>(total);
 }
 
+// Bayesian estimation and random coefficients move the chain by this many
+// Metropolis-Hastings steps per cycle: with one, the chain length (and with
+// it the rate) mixes so slowly that the posterior came out too narrow and
+// off the likelihood's estimate. Plain maximum likelihood keeps one.
+constexpr int kChainStepsPerSampledCycle = 10;
+
 void SamplingCycle(ModelSpecification& spec, int p, bool& error, std::string& message, TextFile& OutFile,
                    TextFile& LogFile) {
   error = false;
   BayesSamplerState& B = BayesSampler;
   ChangeChain& c = Chain;
-  c.LastStepAccepted = false;
-  MH_Step(spec, OutFile, LogFile);
-  if (c.LastStepAccepted) B.State.Accumulators[kChainStepsAccepted] += 1;
+  const int steps = spec.Bayesian || RandomEffectsSampled(spec) ? kChainStepsPerSampledCycle : 1;
+  for (int step = 0; step < steps; ++step) {
+    c.LastStepAccepted = false;
+    MH_Step(spec, OutFile, LogFile);
+    if (c.LastStepAccepted) B.State.Accumulators[kChainStepsAccepted] += 1;
+  }
   if (RandomEffectsSampled(spec)) {
     UpdateRandomEffects(spec, error, message, OutFile, LogFile);
     if (error) return;

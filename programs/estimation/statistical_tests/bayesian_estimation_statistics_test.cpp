@@ -206,14 +206,7 @@ TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasse
 // all replicates (about 95 % each with a sound sampler), and, the default
 // priors being very wide, within one posterior standard deviation of the
 // maximum-likelihood estimate of the same panel.
-//
-// It fails, so Bayesian estimation stays refused by tavro07: in replicate 2
-// the posterior mean of the log rate is 1.910 (posterior s.d. 0.155) against
-// the maximum-likelihood estimate 1.707 (s.e. 0.239), and the posterior s.d.
-// of the log rate is about 20 % below the maximum-likelihood s.e. in every
-// replicate, which points at a rate that mixes slowly with the chain length
-// (one Gibbs draw per Metropolis-Hastings step).
-TEST(BayesianEstimationOfPanels, DISABLED_PosteriorCoversTheTruthAndAgreesWithMaximumLikelihood) {
+TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLikelihood) {
   SamplerOn on;
   constexpr int kReplicates = 10;
   constexpr int kActors = 15;
