@@ -40,11 +40,11 @@ bool StartEstimation(EstimationRun& run, RunEnd& end);
 // The label of a rate parameter, whose rho the reports show.
 bool IsRateLabel(const std::string& label);
 
-// Whether Bayesian estimation and random coefficients are estimated; while
-// false such projects are refused.
-bool BayesianSamplerAvailable();
+// Whether models with random coefficients are estimated; while false such
+// projects are refused (Bayesian estimation without them always runs).
+bool RandomCoefficientsAvailable();
 // For tests of that path.
-void SetBayesianSamplerAvailableForTesting(bool available);
+void SetRandomCoefficientsAvailableForTesting(bool available);
 
 // The refusal of a method that this version does not estimate ("" when the
 // method is supported).

@@ -38,25 +38,22 @@ bool IsRateLabel(const std::string& label) {
 
 namespace {
 
-// The sampling cycle of Bayesian estimation is not yet complete.
-bool bayesianSamplerAvailable = false;
+// Random coefficients are not yet proven: on a simulated panel the posterior
+// of their variance missed the true value.
+bool randomCoefficientsAvailable = false;
 
 }  // namespace
 
-bool BayesianSamplerAvailable() { return bayesianSamplerAvailable; }
+bool RandomCoefficientsAvailable() { return randomCoefficientsAvailable; }
 
-void SetBayesianSamplerAvailableForTesting(bool available) { bayesianSamplerAvailable = available; }
+void SetRandomCoefficientsAvailableForTesting(bool available) { randomCoefficientsAvailable = available; }
 
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
   if (spec.Maxlike && randomCoefficients) {
     return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
            "the estimation stops.";
   }
-  if (spec.Maxlike || BayesianSamplerAvailable()) return "";
-  if (spec.Bayesian) {
-    return "Bayesian estimation is not yet available in this version of tavro07; the estimation stops.";
-  }
-  if (randomCoefficients) {
+  if (randomCoefficients && !RandomCoefficientsAvailable()) {
     return "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
            "tavro07; the estimation stops.";
   }

@@ -31,8 +31,8 @@ constexpr int kReciprocity = 2;
 // default.
 class SamplerOn {
  public:
-  SamplerOn() : was_(BayesianSamplerAvailable()) { SetBayesianSamplerAvailableForTesting(true); }
-  ~SamplerOn() { SetBayesianSamplerAvailableForTesting(was_); }
+  SamplerOn() : was_(RandomCoefficientsAvailable()) { SetRandomCoefficientsAvailableForTesting(true); }
+  ~SamplerOn() { SetRandomCoefficientsAvailableForTesting(was_); }
   SamplerOn(const SamplerOn&) = delete;
   SamplerOn& operator=(const SamplerOn&) = delete;
 

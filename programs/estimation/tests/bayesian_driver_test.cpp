@@ -93,8 +93,8 @@ class SamplerStandIn : public StatisticSource {
 // Switches the sampler on for one test.
 class SamplerSwitch {
  public:
-  SamplerSwitch() { SetBayesianSamplerAvailableForTesting(true); }
-  ~SamplerSwitch() { SetBayesianSamplerAvailableForTesting(false); }
+  SamplerSwitch() { SetRandomCoefficientsAvailableForTesting(true); }
+  ~SamplerSwitch() { SetRandomCoefficientsAvailableForTesting(false); }
   SamplerSwitch(const SamplerSwitch&) = delete;
   SamplerSwitch& operator=(const SamplerSwitch&) = delete;
 };

@@ -289,8 +289,13 @@ TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
        },
        "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
        "the estimation stops."},
-      {"Bayesian", [](ModelSpecification& s) { s.Bayesian = true; },
-       "Bayesian estimation is not yet available in this version of tavro07; the estimation stops."},
+      {"Bayesian with random coefficients",
+       [](ModelSpecification& s) {
+         s.Bayesian = true;
+         s.ObjectiveRandom[2] = true;
+       },
+       "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
+       "tavro07; the estimation stops."},
       {"random coefficients", [](ModelSpecification& s) { s.ObjectiveRandom[2] = true; },
        "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
        "tavro07; the estimation stops."},
@@ -339,7 +344,7 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
        false, false, false},
       {"method of moments", [](ModelSpecification&) {}, true, false, false},
   };
-  SetBayesianSamplerAvailableForTesting(true);
+  SetRandomCoefficientsAvailableForTesting(true);
   for (const SetUpCase& c : cases) {
     SCOPED_TRACE(c.title);
     // The method is the definition's, so that the model check sees it.
@@ -360,7 +365,7 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
       EXPECT_LT(s.out.find("Observed values of statistics are "), s.out.find("Model specification: random part"));
     }
   }
-  SetBayesianSamplerAvailableForTesting(false);
+  SetRandomCoefficientsAvailableForTesting(false);
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ class EstimationTest : public ::testing::Test {
   void TearDown() override {
     platform::ResetClock();
     ResetProgramState();
-    SetBayesianSamplerAvailableForTesting(false);
+    SetRandomCoefficientsAvailableForTesting(false);
   }
   TempDir dir_;
 };
