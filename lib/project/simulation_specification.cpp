@@ -62,7 +62,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   // 0 on this line keeps the inclusion flags of the statistics listed
   // earlier in this file. The shell reads and writes the line as it stands.
   f.WriteLn(std::string(spec.IncludeParameterStatistics ? "1" : "0") +
-            "   [include statistics for model parameters; 1=yes, 0=as specified above]");
+            "   [include statistics for model parameters; 1=yes, 0=as listed above]");
   f.Close();
 }
 

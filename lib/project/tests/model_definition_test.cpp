@@ -693,7 +693,7 @@ TEST_F(ModelDefinitionTest, SimulationSpecificationRoundTripKeepsTheFlags) {
   const std::string text = ReadWholeFile("fixture.SI");
   EXPECT_EQ(text.rfind("[TAVRO 2.4c (28-dec-06) simulation specification file fixture.SI]\r\n", 0), 0u);
   EXPECT_NE(text.find("\r\n@2 [options : ]\r\n250   [Default number of simulations for straight simulation]\r\n"
-                      "1   [include statistics for model parameters; 1=yes, 0=as specified above]\r\n"),
+                      "1   [include statistics for model parameters; 1=yes, 0=as listed above]\r\n"),
             std::string::npos);
   const ModelSpecification read = Read();
   const int S = NetworkStatisticsCount(read);

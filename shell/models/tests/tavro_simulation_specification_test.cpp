@@ -42,7 +42,7 @@ std::string TwentyFiveStatistics(const std::string& options) {
 
 const char* const kOptions =
     "250   [Default number of simulations for straight simulation]\r\n"
-    "1   [include statistics for model parameters; 1=yes, 0=as specified above]\r\n";
+    "1   [include statistics for model parameters; 1=yes, 0=as listed above]\r\n";
 
 // Records the programs it is asked to run.
 struct RecordingRunner : ProgramRunner {

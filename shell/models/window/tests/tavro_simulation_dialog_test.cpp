@@ -170,7 +170,7 @@ TEST(TavroSimulationDialogTest, TheRealTavro04KeepsTheOptionsWritten) {
   EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
   const std::vector<std::string> lines = Lines("monks.SI");
   // tavro04 writes the whole file again with its own comments.
-  EXPECT_EQ(lines.back(), "1   [include statistics for model parameters; 1=yes, 0=as specified above]");
+  EXPECT_EQ(lines.back(), "1   [include statistics for model parameters; 1=yes, 0=as listed above]");
   f.dialog.FormActivate();
   EXPECT_EQ(f.Rows(), rows);
   EXPECT_EQ(f.Iterations()->value(), 321);
