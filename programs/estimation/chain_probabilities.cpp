@@ -45,6 +45,21 @@ int RandomPlace(const ChangeChain& c) {
 
 }  // namespace
 
+bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coefficients,
+                   const IncludedNetworkEffects& effects, double& sum, double& chosenGain, TextFile& OutFile,
+                   TextFile& LogFile) {
+  sum = 0;
+  chosenGain = 0;
+  for (int h = spec.NumberOfActors; h >= 1; --h) {
+    bool error = false;
+    const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, coefficients, effects);
+    if (error) return false;
+    sum += SafeExp(gain);
+    if (h == j) chosenGain = gain;
+  }
+  return true;
+}
+
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
                        TextFile& LogFile) {
   rate = 1.0;
@@ -67,20 +82,12 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
   static IncludedNetworkEffects effects;
   CollectIncludedNetworkEffects(spec, effects);
   double sum = 0;
-  double chosen = 0;
-  for (int h = n; h >= 1; --h) {
-    bool error = false;
-    const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error,
-                                                     ModelCore.ActorRandomCoefficients, effects);
-    if (error) {
-      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
-      return;
-    }
-    const double e = SafeExp(gain);
-    sum += e;
-    if (h == j) chosen = e;
+  double chosenGain = 0;
+  if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
+    spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+    return;
   }
-  lprob = SafeLn(lambda_i / total * chosen / sum);
+  lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
 }
 
 double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities) {

@@ -5,6 +5,7 @@
 // counts.
 #pragma once
 
+#include "lib/model/gains.h"
 #include "lib/project/matrix_types.h"
 #include "lib/project/model_specification.h"
 
@@ -23,6 +24,13 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // not later than k2) and of the element after k2, then the waiting-time sums
 // and the time term.
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile);
+// Actor i's choice among its options (toggling (i, h), h != i, or not
+// changing, h = i, gain 0) with the given random-coefficient table: sum :=
+// the summed weights exp(gain), chosenGain := the gain of option j. False
+// when a gain fails.
+bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coefficients,
+                   const IncludedNetworkEffects& effects, double& sum, double& chosenGain, TextFile& OutFile,
+                   TextFile& LogFile);
 // The log-probability of `opportunities` opportunities in the period, given
 // the waiting-time sums W and Q of the chain: the Poisson law of the
 // constant total rate, or the normal approximation to the sum of the

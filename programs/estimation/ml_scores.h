@@ -42,8 +42,6 @@ struct ActorScoreTables {
   // The animation file's open arcs: start time per tie, (n + 1)^2 entries,
   // negative while the arc is closed.
   std::vector<double> arcStart;
-  // The chain sampler has had its burn-in at the current parameters.
-  bool samplerInitialised = false;
 
   double& Statistic(int h, int k) { return ActorChangeStatistics[static_cast<std::size_t>(h) * columns + k]; }
   bool Allocated() const { return columns > 0; }

@@ -205,16 +205,10 @@ double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarr
     // The choice set: every alter and not changing (h = i, gain 0).
     double S = 0;
     double chosen = 0;
-    for (int h = n; h >= 1; --h) {
-      bool gainError = false;
-      const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, gainError, coefficients, effects);
-      if (gainError) {
-        error = true;
-        message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
-        return 0;
-      }
-      S += SafeExp(gain);
-      if (h == j) chosen = gain;
+    if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile)) {
+      error = true;
+      message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
+      return 0;
     }
     const double part = S <= 1e-16 ? 0.0 : chosen - std::log(S);
     parts[e] = part;
