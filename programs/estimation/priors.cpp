@@ -122,8 +122,8 @@ std::string NotPositiveDiagonal(int n, const TPMatrix& A) {
 
 }  // namespace
 
-void ReadPriorMatrix(const std::string& fileName, int order, const std::string& title, TextFile& report,
-                     TPMatrix& inverse, bool& error, std::string& message) {
+void ReadPriorMatrix(const std::string& fileName, int order, double defaultDiagonal, const std::string& title,
+                     TextFile& report, TPMatrix& inverse, bool& error, std::string& message) {
   error = false;
   message.clear();
   inverse = TPMatrix{};
@@ -146,7 +146,7 @@ void ReadPriorMatrix(const std::string& fileName, int order, const std::string& 
       return;
     }
   } else {
-    for (int i = 1; i <= order; ++i) A[i][i] = kVaguePriorVariance;
+    for (int i = 1; i <= order; ++i) A[i][i] = defaultDiagonal;
   }
   for (int i = 1; i <= order; ++i) {
     std::string line;
@@ -172,7 +172,7 @@ void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatri
   report.WriteLn();
   report.WriteLn("gamma1 = " + FixedText(gamma1, 10, 10) + " and gamma2 = " + FixedText(gamma2, 10, 10));
   report.WriteLn();
-  ReadPriorMatrix(kPriorThetaFile, q,
+  ReadPriorMatrix(kPriorThetaFile, q, kVaguePriorVariance,
                   "Covariance matrix of the multivariate Gaussian prior p.d.f. of the parameter vector "
                   "(centered at origin):",
                   report, precision, error, message);
@@ -180,7 +180,7 @@ void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatri
 
 void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& error, std::string& message) {
   df = k;
-  ReadPriorMatrix(kPriorSigmaFile, k,
+  ReadPriorMatrix(kPriorSigmaFile, k, kDefaultWishartScale,
                   "Scale matrix of the Wishart prior p.d.f. of the covariance matrix of the actor-dependent random "
                   "effects (df = " +
                       IntText(df) + "):",

@@ -5,8 +5,9 @@
 // PriorTheta.in; with actor-dependent random coefficients the inverse of their
 // covariance matrix has a Wishart prior whose scale matrix comes from
 // PriorSigma.in. Both files lie in the current directory and hold the lower
-// triangle of the matrix, row i on line i; without the file the matrix is
-// diagonal with 1e10. The sampler receives the inverses.
+// triangle of the matrix, row i on line i; without the file the normal
+// prior's covariance is diagonal with 1e10 and the Wishart prior's scale
+// matrix is the identity. The sampler receives the inverses.
 //
 // After the run the results report shows the posterior moments of the
 // parameter vector and the estimated covariance matrix of the random
@@ -25,17 +26,26 @@ using platform::TextFile;
 inline constexpr const char* kPriorThetaFile = "PriorTheta.in";
 inline constexpr const char* kPriorSigmaFile = "PriorSigma.in";
 
-// The diagonal of a prior matrix whose file is absent: as good as no prior.
+// The diagonal of the normal prior's covariance without its file: as good
+// as no prior.
 inline constexpr double kVaguePriorVariance = 1e10;
+// The diagonal of the Wishart prior's scale matrix without its file. The
+// prior is on the inverse of the coefficients' covariance, so a large scale
+// is not vague: a scale of 1e10 says the variances lie near 1e-10, and the
+// posterior of a variance then piles up near 0 whatever the data. With the
+// identity and k degrees of freedom each variance has the proper, wide
+// inverse-gamma(1/2, 1/2) law (median 2.2, below 0.1 with probability
+// 0.002, above 1000 with probability 0.025).
+inline constexpr double kDefaultWishartScale = 1.0;
 
-// Reads the prior matrix of the given order from the file (the default
-// without it), writes the title and its lower triangle into the report file,
+// Reads the prior matrix of the given order from the file (without it the
+// diagonal matrix with defaultDiagonal), writes the title and its lower triangle into the report file,
 // and gives its inverse (entries beyond the order 0). A file that holds too
 // few lines or values, a value that is not a number, or a matrix that is not
 // positive definite sets error, with message naming the file and line; the
 // message goes into the report file too, and inverse is 0.
-void ReadPriorMatrix(const std::string& fileName, int order, const std::string& title, TextFile& report,
-                     TPMatrix& inverse, bool& error, std::string& message);
+void ReadPriorMatrix(const std::string& fileName, int order, double defaultDiagonal, const std::string& title,
+                     TextFile& report, TPMatrix& inverse, bool& error, std::string& message);
 
 // gamma1 := 1 (shape) and gamma2 := 1e-10 (rate) of the rate parameter's
 // prior; the prior report; precision := the inverse of the q x q covariance
@@ -44,7 +54,7 @@ void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatri
                 std::string& message);
 
 // df := k; inverseScale := the inverse of the k x k scale matrix of
-// PriorSigma.in, with its report.
+// PriorSigma.in (the identity without it), with its report.
 void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& error, std::string& message);
 
 // Only with Bayesian estimation: the posterior second moments of theta with

@@ -11,6 +11,7 @@
 // errors of their own variance. Every generator starts from a fixed state.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -219,6 +220,142 @@ TEST(SamplingCycleStatistics, CoefficientUpdateSamplesEachActorsConditionalLaw) 
   ExpectMoments(second, conditional(2), "actor 2");
 }
 
+// The log of the marginal posterior density of u = ln(variance of the
+// actors' coefficients) given the fixed chain, on a grid of u: the
+// coefficients integrated out actor by actor (b = sigma z, z on a grid over
+// the standard normal law), under the Wishart prior of the inverse variance
+// with one degree of freedom and scale s (precision W: density proportional
+// to W^(-1/2) exp(-W / (2 s)); with W = e^-u the Jacobian gives
+// e^(-u/2) exp(-e^-u / (2 s))).
+std::vector<double> VarianceLogPosterior(const std::vector<double>& grid, double outDegree, double scale) {
+  const int n = 5;
+  const int zSteps = 400;
+  const double zMax = 8.0;
+  std::vector<double> logs;
+  for (const double u : grid) {
+    const double sigma = std::exp(u / 2);
+    std::vector<double> marginal(n + 1, 0.0);
+    for (int s = 0; s <= zSteps; ++s) {
+      const double z = -zMax + 2 * zMax * s / zSteps;
+      // Every actor gets the same coefficient: the actors' parts are apart.
+      const std::vector<double> coefficients(n + 1, sigma * z);
+      std::vector<double> sums;
+      HandChoiceLogLikelihood(n, kChain, outDegree, 0.0, coefficients, &sums);
+      const double weight = std::exp(-z * z / 2) * ((s == 0 || s == zSteps) ? 0.5 : 1.0);
+      for (int a = 1; a <= n; ++a) marginal[a] += weight * std::exp(sums[a]);
+    }
+    double log = -u / 2 - std::exp(-u) / (2 * scale);
+    for (int a = 1; a <= n; ++a) log += std::log(marginal[a]);
+    logs.push_back(log);
+  }
+  return logs;
+}
+
+// The grid of u = ln variance, and the posterior probability of u below c
+// from the log-densities on it.
+std::vector<double> VarianceGrid(double from, double to) {
+  std::vector<double> grid;
+  for (int s = 0; from + s * 0.01 <= to + 1e-9; ++s) grid.push_back(from + s * 0.01);
+  return grid;
+}
+
+double ProbabilityBelow(const std::vector<double>& grid, const std::vector<double>& logs, double c) {
+  const double top = *std::max_element(logs.begin(), logs.end());
+  double below = 0, total = 0;
+  for (std::size_t g = 0; g < grid.size(); ++g) {
+    const double w = std::exp(logs[g] - top);
+    total += w;
+    if (grid[g] < c) below += w;
+  }
+  return below / total;
+}
+
+// The coefficient update with the Gibbs draw of their variance, the chain
+// and theta held fixed: the draws of the variance follow its marginal
+// posterior given the chain, integrated here over the coefficients. The
+// mean of ln variance and its distribution function at four points are
+// compared. Its variance and its upper tail are not: the independence
+// proposal of the coefficients has lighter tails than their law when the
+// variance is large, so the sampler visits variances above 12 (probability
+// 0.035) in rare long stays, and a run of this length cannot tell their
+// share within the batch-means error.
+TEST(SamplingCycleStatistics, CoefficientAndVarianceUpdatesSampleTheVariancesPosterior) {
+  SamplingProject p(5, 4, 29, false, true);
+  ASSERT_TRUE(p.ChainOf(kChain));
+  p.spec.Bayesian = true;
+  BayesSamplerState& B = BayesSampler;
+  const double scale = 1.0;
+  B.SigmaPriorDf = 1;
+  B.SigmaPriorInverseScale[1][1] = 1.0 / scale;
+  B.Sigma[1][1] = 1.0;
+  B.ActorScales.assign(6, 1.2);
+  B.FirstEffectsStepDone = true;
+  rrarray& b = ModelCore.ActorRandomCoefficients;
+  ResetRandomEffectsState(11, B.Proposal, 0, b, B.ActorScales, 5, 1);
+  Runtime.RuntimeSeed = 5151;
+  const double beta = p.spec.ObjectiveValues[1];
+
+  // A first run sets the proposal's covariance from the variance draws, as
+  // the sampler does between its runs.
+  const int warmUp = 2000;
+  const int draws = 200000;
+  std::vector<double> logVariance;
+  for (int s = 0; s < warmUp + draws; ++s) {
+    bool error = false;
+    std::string message;
+    UpdateRandomEffects(p.spec, error, message, p.out, p.log);
+    ASSERT_FALSE(error) << message;
+    if (s < warmUp) {
+      B.Proposal.CovarianceSum[1][1] += B.Sigma[1][1];
+      if (s == warmUp - 1) ResetRandomEffectsState(21, B.Proposal, warmUp, b, B.ActorScales, 5, 1);
+      continue;
+    }
+    logVariance.push_back(std::log(B.Sigma[1][1]));
+  }
+  const std::vector<double> grid = VarianceGrid(-14.0, 8.0);
+  const std::vector<double> logs = VarianceLogPosterior(grid, beta, scale);
+  const Moments exact = IntegrateMoments(
+      [&](double u) {
+        const auto at = static_cast<std::size_t>(std::lround((u - grid.front()) / 0.01));
+        return logs[std::min(at, logs.size() - 1)];
+      },
+      grid.front(), grid.back());
+  const auto identity = [](double v) { return v; };
+  EXPECT_NEAR(Mean(logVariance, identity), exact.mean, 4 * BatchStandardError(logVariance, identity))
+      << "integrated mean " << exact.mean;
+  for (const double c : {-1.0, 0.0, 0.5, 1.5}) {
+    const auto below = [c](double v) { return v < c ? 1.0 : 0.0; };
+    const double integrated = ProbabilityBelow(grid, logs, c);
+    EXPECT_NEAR(Mean(logVariance, below), integrated, 4 * BatchStandardError(logVariance, below))
+        << "P(ln variance < " << c << "), integrated " << integrated;
+  }
+}
+
+// The default prior of the variance (no PriorSigma.in) leaves its
+// posterior where the data put it: on the fixed chain the posterior
+// probability of a variance below 0.01 is small. Under a Wishart prior with
+// scale 1e10 the same posterior lies almost wholly below 0.01.
+TEST(SamplingCycleStatistics, DefaultPriorOfTheVarianceDoesNotPileItsPosteriorUpAtZero) {
+  SamplingProject p(5, 4, 29, false, true);
+  ASSERT_TRUE(p.ChainOf(kChain));
+  int df = 0;
+  TPMatrix inverseScale;
+  bool error = false;
+  std::string message;
+  SigmaPrior(df, 1, inverseScale, p.out, error, message);
+  ASSERT_FALSE(error) << message;
+  ASSERT_EQ(df, 1);
+  const double beta = p.spec.ObjectiveValues[1];
+  const std::vector<double> grid = VarianceGrid(-30.0, 10.0);
+  const double defaultBelow = ProbabilityBelow(grid, VarianceLogPosterior(grid, beta, 1.0 / inverseScale[1][1]),
+                                               std::log(0.01));
+  const double wideScaleBelow = ProbabilityBelow(grid, VarianceLogPosterior(grid, beta, 1e10), std::log(0.01));
+  std::printf("posterior probability of a variance below 0.01: default prior %.2e, scale 1e10 %.4f\n",
+              defaultBelow, wideScaleBelow);
+  EXPECT_LT(defaultBelow, 0.01);
+  EXPECT_GT(wideScaleBelow, 0.9);
+}
+
 // A panel of two waves simulated here from known parameters: every actor has
 // opportunities at rate kTrueRate in a period of length 1 and chooses among
 // toggling each tie and not changing with weights exp(gain), the gain of
@@ -304,7 +441,6 @@ struct PanelProject {
     Estimation.reset();
     Runtime.reset();
   }
-  testing::TempDir dir;
   TextFile out{"panel.out"};
   TextFile log{"panel.log"};
   ModelSpecification spec;

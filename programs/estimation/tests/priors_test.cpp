@@ -92,7 +92,7 @@ const Lines kThetaPriorHead = {"@2",
                                "Covariance matrix of the multivariate Gaussian prior p.d.f. of the parameter vector "
                                "(centered at origin):"};
 
-TEST_F(PriorsTest, AbsentFilesGiveVaguePriorsWithTheirReport) {
+TEST_F(PriorsTest, AbsentFilesGiveTheDefaultPriorsWithTheirReport) {
   struct Case {
     bool sigma;  // SigmaPrior, else ThetaPrior
     int order;
@@ -124,17 +124,18 @@ TEST_F(PriorsTest, AbsentFilesGiveVaguePriorsWithTheirReport) {
     file.Close();
     EXPECT_FALSE(error);
     EXPECT_EQ(message, "");
-    // The vague variance is wider than its 14 columns.
+    // The normal prior's vague variance is wider than its 14 columns; the
+    // Wishart prior's scale is the identity.
     for (int i = 1; i <= c.order; ++i) {
       std::string line;
       for (int j = 1; j < i; ++j) line += "   0.0000000000";
-      expected.push_back(line + " 10000000000.0000000000");
+      expected.push_back(line + (c.sigma ? "   1.0000000000" : " 10000000000.0000000000"));
     }
     EXPECT_EQ(SplitLines(ReadWholeFile("prior.out")), expected);
     for (int i = 1; i <= c.order; ++i) {
       for (int j = 1; j <= c.order; ++j) {
         if (i == j) {
-          EXPECT_NEAR(inverse[i][j], 1e-10, 1e-24) << i;
+          EXPECT_NEAR(inverse[i][j], c.sigma ? 1.0 : 1e-10, c.sigma ? 1e-14 : 1e-24) << i;
         } else {
           EXPECT_EQ(inverse[i][j], 0.0) << i << " " << j;
         }
@@ -248,7 +249,7 @@ TEST_F(PriorsTest, MalformedFileStopsWithFileAndLine) {
     inverse[1][1] = 7;
     bool error = false;
     std::string message;
-    ReadPriorMatrix("PriorTheta.in", c.order, "Title:", file, inverse, error, message);
+    ReadPriorMatrix("PriorTheta.in", c.order, kVaguePriorVariance, "Title:", file, inverse, error, message);
     file.Close();
     EXPECT_TRUE(error);
     EXPECT_EQ(message.rfind("Problems reading file PriorTheta.in", 0), 0u) << message;
