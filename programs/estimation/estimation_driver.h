@@ -40,12 +40,6 @@ bool StartEstimation(EstimationRun& run, RunEnd& end);
 // The label of a rate parameter, whose rho the reports show.
 bool IsRateLabel(const std::string& label);
 
-// Whether models with random coefficients are estimated; while false such
-// projects are refused (Bayesian estimation without them always runs).
-bool RandomCoefficientsAvailable();
-// For tests of that path.
-void SetRandomCoefficientsAvailableForTesting(bool available);
-
 // The refusal of a method that this version does not estimate ("" when the
 // method is supported).
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients);

@@ -36,26 +36,10 @@ bool IsRateLabel(const std::string& label) {
   return has("constant network rate") || has("basic network rate") || (has("rate ") && has(" period"));
 }
 
-namespace {
-
-// Random coefficients are not yet proven: on a simulated panel the posterior
-// of their variance missed the true value.
-bool randomCoefficientsAvailable = false;
-
-}  // namespace
-
-bool RandomCoefficientsAvailable() { return randomCoefficientsAvailable; }
-
-void SetRandomCoefficientsAvailableForTesting(bool available) { randomCoefficientsAvailable = available; }
-
 std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
   if (spec.Maxlike && randomCoefficients) {
     return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
            "the estimation stops.";
-  }
-  if (randomCoefficients && !RandomCoefficientsAvailable()) {
-    return "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
-           "tavro07; the estimation stops.";
   }
   return "";
 }

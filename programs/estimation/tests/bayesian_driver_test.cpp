@@ -90,15 +90,6 @@ class SamplerStandIn : public StatisticSource {
   int32_t seeds_ = 0;
 };
 
-// Switches the sampler on for one test.
-class SamplerSwitch {
- public:
-  SamplerSwitch() { SetRandomCoefficientsAvailableForTesting(true); }
-  ~SamplerSwitch() { SetRandomCoefficientsAvailableForTesting(false); }
-  SamplerSwitch(const SamplerSwitch&) = delete;
-  SamplerSwitch& operator=(const SamplerSwitch&) = delete;
-};
-
 // The mean of the batch means of 10 phase-3 draws and its Monte Carlo
 // standard error (spread of the batch means, divisor N - 1, over sqrt(N)).
 void BatchMoments(const std::vector<double>& draws, double& mean, double& error) {
@@ -119,10 +110,7 @@ bool HasLine(const std::string& text, const std::string& line) {
   return false;
 }
 
-class BayesianDriverTest : public testing::EstimationTest {
- protected:
-  SamplerSwitch switch_;
-};
+class BayesianDriverTest : public testing::EstimationTest {};
 
 TEST_F(BayesianDriverTest, BayesianRunReportsPosteriorMomentsAndWritesItsFiles) {
   InitialiseExample("coleman");

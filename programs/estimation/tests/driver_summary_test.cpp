@@ -289,16 +289,6 @@ TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
        },
        "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
        "the estimation stops."},
-      {"Bayesian with random coefficients",
-       [](ModelSpecification& s) {
-         s.Bayesian = true;
-         s.ObjectiveRandom[2] = true;
-       },
-       "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
-       "tavro07; the estimation stops."},
-      {"random coefficients", [](ModelSpecification& s) { s.ObjectiveRandom[2] = true; },
-       "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of "
-       "tavro07; the estimation stops."},
   };
   InitialiseExample("coleman");
   for (const MethodCase& c : cases) {
@@ -320,7 +310,7 @@ TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
 namespace malvexa {
 namespace {
 
-// With the sampler available the start of the run sets the samplers up
+// The start of a Bayesian run sets the samplers up
 // (scheme in the log, the observed change per actor and the random part in
 // the report); maximum likelihood with random coefficients stays refused.
 TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
@@ -344,7 +334,6 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
        false, false, false},
       {"method of moments", [](ModelSpecification&) {}, true, false, false},
   };
-  SetRandomCoefficientsAvailableForTesting(true);
   for (const SetUpCase& c : cases) {
     SCOPED_TRACE(c.title);
     // The method is the definition's, so that the model check sees it.
@@ -365,7 +354,6 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
       EXPECT_LT(s.out.find("Observed values of statistics are "), s.out.find("Model specification: random part"));
     }
   }
-  SetRandomCoefficientsAvailableForTesting(false);
 }
 
 }  // namespace

@@ -59,11 +59,11 @@ TEST_F(EstimationJobTest, MethodOfMomentsRunsOnceAndReturnsTheEstimates) {
   EXPECT_TRUE(Contains(ReadWholeFile("coleman.log"), "Project coleman attached."));
 }
 
-TEST_F(EstimationJobTest, RandomCoefficientProjectIsRefusedOnce) {
+TEST_F(EstimationJobTest, MaximumLikelihoodWithRandomCoefficientsIsRefusedOnce) {
   InitialiseExample("coleman");
   EditProject("coleman", [](ModelSpecification& spec) {
     spec.Cconditional = false;
-    spec.Bayesian = true;
+    spec.Maxlike = true;
     spec.ObjectiveRandom[2] = true;
   });
   const std::string before = ReadWholeFile("coleman.MO");
@@ -72,7 +72,7 @@ TEST_F(EstimationJobTest, RandomCoefficientProjectIsRefusedOnce) {
   EXPECT_EQ(result.end, RunEnd::kUnsupported);
   EXPECT_EQ(ExitCodeOf(result.end), 5);
   const std::string message =
-      "Estimation with random coefficients (Bayesian estimation) is not yet available in this version of tavro07; "
+      "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
       "the estimation stops.";
   EXPECT_EQ(CountOf(ReadWholeFile("coleman.out"), message), 1u);
   EXPECT_EQ(CountOf(ReadWholeFile("coleman.log"), message), 1u);

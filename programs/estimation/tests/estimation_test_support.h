@@ -111,7 +111,6 @@ class EstimationTest : public ::testing::Test {
   void TearDown() override {
     platform::ResetClock();
     ResetProgramState();
-    SetRandomCoefficientsAvailableForTesting(false);
   }
   TempDir dir_;
 };
