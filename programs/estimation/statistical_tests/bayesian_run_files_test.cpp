@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -509,6 +510,31 @@ TEST_F(BayesianRunFiles, RunWithOneRandomCoefficientLeavesEveryTraceAndPlotFile)
     EXPECT_EQ(reIn[i].size(), 11u) << i + 1;
     EXPECT_NEAR(NumberOf(reIn[i].substr(reIn[i].find_first_not_of(' '))), rehat[i][0], 5e-7 + 1e-10) << i + 1;
   }
+
+  // The reports around them: the random part names the effect, and the
+  // change of each actor between the waves is the panel's (every fifth actor
+  // from 1 adds a tie, every seventh from 3 drops one).
+  const std::vector<std::string> lines = SplitLines(out);
+  const auto at = std::find(lines.begin(), lines.end(),
+                            "The following coefficients are modeled as actor-dependent random coefficients:");
+  ASSERT_LT(at + 3, lines.end());
+  EXPECT_EQ(*(at + 2), "v: outdegree (density)");
+  EXPECT_EQ(*(at + 3), "");
+  const auto table = std::find(lines.begin(), lines.end(),
+                               "                 actor              change        change in outdegree    proportion "
+                               "created ties");
+  ASSERT_LT(table + 2 + n, lines.end());
+  for (int i = 1; i <= n; ++i) {
+    const int added = i % 5 == 1 ? 1 : 0;
+    const int dropped = i % 7 == 3 ? 1 : 0;
+    const int changed = added + dropped;
+    const double created = changed > 0 ? static_cast<double>(added) / changed : 0.0;
+    std::ostringstream line;
+    line << std::setw(20) << i << std::setw(20) << changed << std::setw(20) << added - dropped << std::setw(20)
+         << std::fixed << std::setprecision(2) << created;
+    EXPECT_EQ(*(table + 1 + i), line.str()) << i;
+  }
+  EXPECT_EQ(*(table + 2 + n), "");
 
   // The log names the files, and they are there.
   for (const char* file : {"wideRE.m", "wideCovRE.m", "SLRCovRE.m"}) {
