@@ -394,6 +394,9 @@ void ExpectThinnedTrace(const std::string& name, const MatlabMatrix& m, const st
 
 class BayesianRunFiles : public ::testing::Test {
  protected:
+  // The runs leave the sampler's state for the test to inspect; the next
+  // test starts without it.
+  void TearDown() override { ResetEstimationState(); }
   SamplerOn on_;
   TempDir dir_;
 };
