@@ -465,6 +465,42 @@ TEST_F(McmcOutputTest, TracePlotsOfRandomCoefficientsAndTheirCovariance) {
             std::string::npos);
 }
 
+// 2500 runs of 65 coefficients (one past a line): every second row stays in
+// the .m file, each one Matlab row of 65 values over two lines; the .g file
+// has every row on one line.
+TEST_F(McmcOutputTest, ThinningOfLongCoefficientRows) {
+  const int n = 65, lines = 2500;
+  {
+    TraceFiles files;
+    OpenTraceFiles(true, false, true, files, "proj");
+    rrarray b(n + 1, R_Ar(2, 0.0));
+    for (int t = 1; t <= lines; ++t) {
+      for (int i = 1; i <= n; ++i) b[i][1] = t + i / 100.0;
+      WriteTraceLines(32, true, 1, files, TraceAccumulators{}, false, b, n, TPMatrix{}, 1, true, TPVector{});
+    }
+    FinishTraceFiles(files);
+  }
+  ThinWideTraceFile("proj", "RE", lines, n, "'t'", "'x'", "'y'");
+  const auto row = [&](int t, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) text += Real(t + i / 100.0, 14, 10);
+    return text;
+  };
+  const std::string matlab = ReadWholeFile("projRE.m");
+  EXPECT_EQ(MatlabProblem(matlab), "");
+  const std::vector<std::string> m = Lines(matlab);
+  ASSERT_EQ(m.size(), 2u * (lines / 2) + 1);
+  for (int r = 1; r <= lines / 2; ++r) {
+    const int t = 2 * r;
+    EXPECT_EQ(m[2 * (r - 1)], (r == 1 ? " x = [" : "") + row(t, 1, 64) + " ...") << t;
+    EXPECT_EQ(m[2 * (r - 1) + 1], row(t, 65, 65) + " ;") << t;
+  }
+  EXPECT_EQ(m.back(), "]");
+  const std::vector<std::string> g = Lines(ReadWholeFile("projRE.g"));
+  ASSERT_EQ(g.size(), static_cast<std::size_t>(lines));
+  for (int t : {1, 2, 1777, lines}) EXPECT_EQ(g[t - 1], " 1 " + row(t, 1, n)) << t;
+}
+
 TEST_F(McmcOutputTest, GnuplotDrawsTheThinnedTrace) {
   if (std::system("command -v gnuplot > /dev/null 2>&1") != 0) GTEST_SKIP() << "gnuplot is not installed";
   WriteParameterTrace(1500);
