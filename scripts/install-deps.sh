@@ -12,6 +12,7 @@ packages=(
   qt6-base-dev
   clang
   libclang-rt-dev
+  gnuplot-nox
 )
 
 missing=()

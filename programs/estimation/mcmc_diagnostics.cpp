@@ -157,6 +157,16 @@ void WriteBatchMeansLogHeading(TextFile& log) {
   log.WriteLn();
 }
 
+// One value of a batch-means file, (11:6). A value that fills its 11
+// columns (1000 and above, or -100 and below) would run into the one
+// before it, and Matlab would read the two as one number: it gets a blank
+// before it.
+void WriteBatchValue(TextFile& file, double x) {
+  const std::string text = FixedText(x, 11, 6);
+  if (text.front() != ' ') file.Write(" ");
+  file.Write(text);
+}
+
 // The data file label + ".m": "x = [ ", one line per batch, and the
 // closing bracket. value(t, sink) writes the values of batch t.
 template <class Values>
@@ -265,7 +275,7 @@ void BatchMeansVector(int p, TPVector& mean, int N, const std::string& label, Te
   LagAutocorrelationRow(autocovariances, p, N, log, 1, series);
   log.WriteLn();
   WriteBatchMeansFile(label, N, [&](int t, TextFile& file) {
-    for (int j = 1; j <= p; ++j) file.Write(FixedText(series[j][t], 11, 6));
+    for (int j = 1; j <= p; ++j) WriteBatchValue(file, series[j][t]);
   });
 }
 
@@ -280,7 +290,7 @@ void BatchMeansMatrix(int p, TPMatrix& mean, int N, const std::string& label, Te
   log.WriteLn();
   WriteBatchMeansFile(label, N, [&](int t, TextFile& file) {
     for (int j = 1; j <= p; ++j) {
-      for (int l = 1; l <= p; ++l) file.Write(FixedText(series[j][l][t], 11, 6));
+      for (int l = 1; l <= p; ++l) WriteBatchValue(file, series[j][l][t]);
     }
   });
 }
@@ -298,7 +308,7 @@ void BatchMeansActors(rrarray& mean, int n, int k, const std::string& label, Tex
   log.WriteLn();
   WriteBatchMeansFile(label, N, [&](int t, TextFile& file) {
     for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= k; ++j) file.Write(FixedText(series[i][j][t], 11, 6));
+      for (int j = 1; j <= k; ++j) WriteBatchValue(file, series[i][j][t]);
     }
   });
 }

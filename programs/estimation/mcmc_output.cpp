@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
+#include <system_error>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,21 @@ void WriteBlankAndReal(TextFile& file, double x, int width, int decimals) {
   file.Write(FixedText(x, width, decimals));
 }
 
+// Ends a Matlab line inside a matrix row: the row goes on on the next line.
+constexpr const char* kContinuation = "...";
+
 // One long row of values, each a blank and (14:10); a line end is put before
 // a value once the row's running count, 15 a value, has reached 950, so
-// that no line holds more than 64 values.
+// that no line holds more than 64 values. The broken line ends in " ...",
+// so that Matlab reads the whole row as one row of the matrix; a line end
+// alone would end the row there.
 class LongRow {
  public:
   explicit LongRow(TextFile& file) : file_(file) {}
   void Put(double x) {
     if (count_ >= 950) {
-      file_.WriteLn();
+      file_.Write(" ");
+      file_.WriteLn(kContinuation);
       count_ = 0;
     }
     WriteBlankAndReal(file_, x, 14, 10);
@@ -78,15 +86,18 @@ void SkipBlanks(TextFile& file) {
   while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
 }
 
-void SkipBlanksAndLineEnds(TextFile& file) {
-  while (file.PeekChar() == ' ' || file.PeekChar() == '\t' || file.PeekChar() == '\n') file.ReadChar();
-}
-
 // The next character can begin a number (the closing text of a trace
 // cannot).
 bool AtNumber(const TextFile& file) {
   const int c = file.PeekChar();
   return c == '-' || c == '+' || c == '.' || (c >= 0 && std::isdigit(c) != 0);
+}
+
+// A word that can be a number as the traces write it (the closing text of a
+// trace cannot).
+bool AtNumberText(const std::string& word) {
+  const char c = word.empty() ? '\0' : word.front();
+  return c == '-' || c == '+' || c == '.' || std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 // Opens the trace and passes its opening (" x = [" or "x = [ ").
@@ -117,22 +128,42 @@ std::vector<std::vector<double>> ReadTrace(const std::string& name, int lines) {
 }
 
 // At most `lines` rows of valuesPerLine values each, whatever the line
-// breaks; an incomplete last row is left out.
+// breaks: a row may go on over several lines, each broken line ending in
+// " ..." (the rest of such a line is not read); the rest of the line that
+// completes a row (" ;") is passed. Reading stops at the closing text or the
+// end of the file; an incomplete last row is left out.
 std::vector<std::vector<double>> ReadWideTrace(const std::string& name, int lines, int valuesPerLine) {
   TextFile file;
   OpenTrace(file, name);
   std::vector<std::vector<double>> rows;
   std::vector<double> row;
-  for (int t = 1; t <= lines; ++t) {
-    row.clear();
-    for (int v = 1; v <= valuesPerLine; ++v) {
-      SkipBlanksAndLineEnds(file);
-      if (!AtNumber(file)) break;
-      row.push_back(file.ReadReal());
+  std::vector<std::string> words;
+  bool closed = false;
+  while (!closed && static_cast<int>(rows.size()) < lines && !file.Eof()) {
+    const std::string text = file.ReadLine();
+    words.clear();
+    std::size_t at = 0;
+    while (at < text.size()) {
+      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+      const std::size_t start = at;
+      while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
+      if (at > start) words.push_back(text.substr(start, at - start));
     }
-    if (static_cast<int>(row.size()) < valuesPerLine) break;
-    rows.push_back(row);
-    file.SkipLine();
+    for (const std::string& word : words) {
+      if (word == kContinuation) break;
+      double value = 0;
+      const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
+      if (ec != std::errc() || end != word.data() + word.size() || !AtNumberText(word)) {
+        closed = true;
+        break;
+      }
+      row.push_back(value);
+      if (static_cast<int>(row.size()) == valuesPerLine) {
+        rows.push_back(row);
+        row.clear();
+        break;
+      }
+    }
   }
   file.Close();
   return rows;
@@ -152,11 +183,11 @@ void WriteThinned(const std::string& name, int lines, const std::vector<std::vec
   int counter = 0;
   for (const std::vector<double>& row : rows) {
     data.Write(" 1 ");
-    writeValues(data, row);
+    writeValues(data, row, false);
     data.WriteLn();
     if (++counter == step) {
       counter = 0;
-      writeValues(matlab, row);
+      writeValues(matlab, row, true);
       matlab.WriteLn(rowEnd);
     }
   }
@@ -277,7 +308,7 @@ void ThinTraceFile(const std::string& project, const std::string& source, int li
   const std::vector<std::vector<double>> rows = ReadTrace(name + ".m", lines);
   WriteThinned(
       name, lines, rows,
-      [](TextFile& file, const std::vector<double>& row) {
+      [](TextFile& file, const std::vector<double>& row, bool) {
         for (double x : row) WriteBlankAndReal(file, x, 10, 10);
       },
       "");
@@ -290,7 +321,13 @@ void ThinWideTraceFile(const std::string& project, const std::string& source, in
   const std::vector<std::vector<double>> rows = ReadWideTrace(name + ".m", lines, valuesPerLine);
   WriteThinned(
       name, lines, rows,
-      [](TextFile& file, const std::vector<double>& row) {
+      [](TextFile& file, const std::vector<double>& row, bool matlab) {
+        // gnuplot takes a data line as it is, however long: a broken row
+        // would plot its continuation as an iteration of its own.
+        if (!matlab) {
+          for (double x : row) WriteBlankAndReal(file, x, 14, 10);
+          return;
+        }
         LongRow long_row(file);
         for (double x : row) long_row.Put(x);
       },

@@ -53,6 +53,8 @@ void OpenTraceFiles(bool randomEffects, bool bayesian, bool maxlike, TraceFiles&
 // The lines of one sampling run: the parameter vector (phase codes 20..29
 // with maximum likelihood, and 30..39), the random coefficients b (n x k)
 // and Sigma (k x k) as their phase and flags call for, and the accumulators.
+// The n x k coefficients are one row of <project>RE.m, broken after every
+// 64 values with " ..." at the end of the broken line.
 void WriteTraceLines(int phaseCode, bool maxlike, int p, TraceFiles& files, const TraceAccumulators& accumulators,
                      bool bayesian, const rrarray& b, int n, const TPMatrix& Sigma, int k, bool randomEffects,
                      const TPVector& theta);
@@ -74,7 +76,9 @@ void ThinTraceFile(const std::string& project, const std::string& source, int li
                    const std::string& xlabel, const std::string& ylabel);
 
 // The same for a trace of valuesPerLine values a line, which the source may
-// break over several lines.
+// break over several lines. In the .m file a row longer than 64 values is
+// broken the same way, each broken line ending in " ..." so that it stays
+// one row; the .g file has each row on one line.
 void ThinWideTraceFile(const std::string& project, const std::string& source, int lines, int valuesPerLine,
                        const std::string& title, const std::string& xlabel, const std::string& ylabel);
 

@@ -322,7 +322,7 @@ void RandomPartReport(ModelSpecification& spec, bool randomEffects, const Parame
   const bool checks = covarianceTrace.io_checks();
   covarianceTrace.Assign(spec.ProjectName + "CovRE.m");
   covarianceTrace.SetIoChecks(false);
-  covarianceTrace.Rewrite();
+  covarianceTrace.RewriteAtomically();
   covarianceTrace.Write(" x = [ ");
   std::string detail;
   const int result = covarianceTrace.IoResult(&detail);

@@ -65,7 +65,8 @@ void ReadCovTheta(ModelSpecification& spec, TPMatrix& A, bool& error, TextFile& 
 void ObservedChangeReport(bool wanted, int n, int M, TextFile& OutFile);
 
 // The random part of the model into OutFile, the covariance trace file
-// (<project>CovRE.m) created with its opening text, the two per-actor tables
+// (<project>CovRE.m) created with its opening text (it replaces an earlier
+// run's file when it is closed), the two per-actor tables
 // sized (n + 1) x (k + 1) and cleared, and ScaleCDRE.dat deleted. Nothing
 // without random coefficients.
 void RandomPartReport(ModelSpecification& spec, bool randomEffects, const ParameterFlags& randomFlags, int k, int n,

@@ -301,6 +301,19 @@ TEST_F(McmcDiagnosticsTest, BatchMeansActorsWritesEveryActorsCoefficientsPerBatc
             "]\r\n");
 }
 
+// Values that fill their 11 columns stay apart from the one before them, so
+// that each row keeps its number of values.
+TEST_F(McmcDiagnosticsTest, BatchMeansFileKeepsWideValuesApart) {
+  const rrarray x = VectorSeries({{53.300301, 1.5}, {1221.602011, -2.25}, {-123.456789, 12345.5}});
+  TPVector mean;
+  TPMatrix covariance;
+  Written([&](TextFile& f) { BatchMeansVector(3, mean, 2, "batchmeans_MI_theta", f, x, covariance); });
+  EXPECT_EQ(ReadWholeFile("batchmeans_MI_theta.m"),
+            "x = [   53.300301 1221.602011 -123.456789\r\n"
+            "   1.500000  -2.250000 12345.500000\r\n"
+            "]\r\n");
+}
+
 TEST_F(McmcDiagnosticsTest, BatchMeansFileReplacesAnEarlierOne) {
   platform::TextFile old("batchmeans_posRE.m");
   old.Rewrite();

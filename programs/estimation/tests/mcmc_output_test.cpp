@@ -75,7 +75,8 @@ bool IsTraceStatement(const std::string& line) {
 }
 
 // What Matlab needs of these files: one matrix "x = [ ... ]" of numbers
-// (rows ended by line ends or ";"), then only the statements the traces use,
+// (rows ended by line ends or ";", a line ending in "..." continued on the
+// next), then only the statements the traces use,
 // each complete on its line with balanced brackets and quotes. With
 // sameRowLength every row of the matrix must hold as many values as the
 // first. Returns "" when the file is sound, else what is wrong.
@@ -89,6 +90,12 @@ std::string MatlabProblem(const std::string& text, bool sameRowLength = true) {
   std::size_t firstLength = 0;
   bool first = true;
   std::string rows = text.substr(open, close - open);
+  // A line that ends in "..." goes on on the next line: the rest of it is
+  // a comment, and its line end does not end the row.
+  for (std::size_t dots = rows.find("..."); dots != std::string::npos; dots = rows.find("...", dots)) {
+    const std::size_t lineEnd = rows.find('\n', dots);
+    rows.replace(dots, lineEnd == std::string::npos ? std::string::npos : lineEnd + 1 - dots, " ");
+  }
   for (char& c : rows) {
     if (c == ';') c = '\n';
     if (c == '\r') c = ' ';
@@ -316,7 +323,7 @@ TEST_F(McmcOutputTest, TraceLinesOfMaximumLikelihoodByPhase) {
 }
 
 // A run with n x k = 70 coefficients: 64 values on a line, the rest on the
-// next.
+// next; the broken line continues the row for Matlab.
 TEST_F(McmcOutputTest, LongCoefficientLinesBreakAfter64Values) {
   TraceFiles files;
   OpenTraceFiles(true, false, true, files, "proj");
@@ -329,9 +336,10 @@ TEST_F(McmcOutputTest, LongCoefficientLinesBreakAfter64Values) {
   const std::vector<std::string> lines = Lines(ReadWholeFile("projRE.m"));
   std::string first = " x = [", second;
   for (int v = 0; v < 70; ++v) (v < 64 ? first : second) += Real(b[v / 2 + 1][v % 2 + 1], 14, 10);
-  EXPECT_EQ(lines[0], first);
+  EXPECT_EQ(lines[0], first + " ...");
   EXPECT_EQ(lines[1], second);
   EXPECT_EQ(lines[2], "]");
+  EXPECT_EQ(MatlabProblem(ReadWholeFile("projRE.m")), "");
 }
 
 // A parameter trace of L lines whose t-th line holds t and -t.
@@ -434,23 +442,63 @@ TEST_F(McmcOutputTest, TracePlotsOfRandomCoefficientsAndTheirCovariance) {
   WriteTracePlots(true, lines, n * k, "proj");
   for (const char* name : {"projTheta", "projRE", "projCovRE"}) {
     ASSERT_TRUE(std::filesystem::exists(std::string(name) + ".gnu")) << name;
-    EXPECT_EQ(Lines(ReadWholeFile(std::string(name) + ".g")).size(), static_cast<std::size_t>(name == std::string("projRE") ? 2 * lines : lines)) << name;
+    EXPECT_EQ(Lines(ReadWholeFile(std::string(name) + ".g")).size(), static_cast<std::size_t>(lines)) << name;
   }
-  const std::vector<std::string> re = Lines(ReadWholeFile("projRE.m"));
+  // Matlab: each row broken after 64 values and continued; gnuplot: each
+  // row on one data line.
+  const std::string reText = ReadWholeFile("projRE.m");
+  const std::vector<std::string> re = Lines(reText);
   ASSERT_EQ(re.size(), 2u * lines + 1);
   for (int t = 1; t <= lines; ++t) {
     std::string first, second;
     for (int v = 0; v < n * k; ++v) (v < 64 ? first : second) += Real(t * 100 + v / 2 + 1 + (v % 2 + 1) / 10.0, 14, 10);
-    EXPECT_EQ(re[2 * (t - 1)], (t == 1 ? " x = [" : "") + first) << t;
+    EXPECT_EQ(re[2 * (t - 1)], (t == 1 ? " x = [" : "") + first + " ...") << t;
     EXPECT_EQ(re[2 * (t - 1) + 1], second + " ;") << t;
-    EXPECT_EQ(Lines(ReadWholeFile("projRE.g"))[2 * (t - 1)], " 1 " + first) << t;
+    EXPECT_EQ(Lines(ReadWholeFile("projRE.g"))[t - 1], " 1 " + first + second) << t;
   }
   EXPECT_EQ(re.back(), "]");
+  EXPECT_EQ(MatlabProblem(reText), "");
   EXPECT_EQ(MatlabProblem(ReadWholeFile("projCovRE.m")), "");
   EXPECT_EQ(Lines(ReadWholeFile("projCovRE.m"))[1], Real(2, 10, 10) + Real(0.2, 10, 10) + Real(4, 10, 10));
   EXPECT_NE(ReadWholeFile("projCovRE.gnu").find("set ylabel 'value of (co)variance'\r\n"), std::string::npos);
   EXPECT_NE(ReadWholeFile("projRE.gnu").find("#set title 'Trace plot of actor-dependent random effect(s)'\r\n"),
             std::string::npos);
+}
+
+// 2500 runs of 65 coefficients (one past a line): every second row stays in
+// the .m file, each one Matlab row of 65 values over two lines; the .g file
+// has every row on one line.
+TEST_F(McmcOutputTest, ThinningOfLongCoefficientRows) {
+  const int n = 65, lines = 2500;
+  {
+    TraceFiles files;
+    OpenTraceFiles(true, false, true, files, "proj");
+    rrarray b(n + 1, R_Ar(2, 0.0));
+    for (int t = 1; t <= lines; ++t) {
+      for (int i = 1; i <= n; ++i) b[i][1] = t + i / 100.0;
+      WriteTraceLines(32, true, 1, files, TraceAccumulators{}, false, b, n, TPMatrix{}, 1, true, TPVector{});
+    }
+    FinishTraceFiles(files);
+  }
+  ThinWideTraceFile("proj", "RE", lines, n, "'t'", "'x'", "'y'");
+  const auto row = [&](int t, int first, int last) {
+    std::string text;
+    for (int i = first; i <= last; ++i) text += Real(t + i / 100.0, 14, 10);
+    return text;
+  };
+  const std::string matlab = ReadWholeFile("projRE.m");
+  EXPECT_EQ(MatlabProblem(matlab), "");
+  const std::vector<std::string> m = Lines(matlab);
+  ASSERT_EQ(m.size(), 2u * (lines / 2) + 1);
+  for (int r = 1; r <= lines / 2; ++r) {
+    const int t = 2 * r;
+    EXPECT_EQ(m[2 * (r - 1)], (r == 1 ? " x = [" : "") + row(t, 1, 64) + " ...") << t;
+    EXPECT_EQ(m[2 * (r - 1) + 1], row(t, 65, 65) + " ;") << t;
+  }
+  EXPECT_EQ(m.back(), "]");
+  const std::vector<std::string> g = Lines(ReadWholeFile("projRE.g"));
+  ASSERT_EQ(g.size(), static_cast<std::size_t>(lines));
+  for (int t : {1, 2, 1777, lines}) EXPECT_EQ(g[t - 1], " 1 " + row(t, 1, n)) << t;
 }
 
 TEST_F(McmcOutputTest, GnuplotDrawsTheThinnedTrace) {

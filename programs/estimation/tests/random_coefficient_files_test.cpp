@@ -545,6 +545,28 @@ TEST_F(RandomCoefficientFiles, RandomPartReportLinesTraceFileTablesAndScaleFile)
   }
 }
 
+// The covariance trace of an earlier run stays whole until the new one is
+// complete; a run that never completes it leaves the earlier one.
+TEST_F(RandomCoefficientFiles, CovarianceTraceIsReplacedOnlyWhenClosed) {
+  ParameterFlags flags{};
+  flags[2] = true;
+  for (bool closed : {false, true}) {
+    SCOPED_TRACE(closed);
+    WriteWholeFile("projCovRE.m", "an earlier run\r\n");
+    rrarray first, second;
+    {
+      TextFile trace;
+      bool error = true;
+      RandomPartReport(*spec_, true, flags, 1, 3, first, second, trace, error, out_, log_);
+      ASSERT_FALSE(error);
+      trace.Write(" 0.5");
+      EXPECT_EQ(ReadWholeFile("projCovRE.m"), "an earlier run\r\n");
+      if (closed) trace.Close();
+    }
+    EXPECT_EQ(ReadWholeFile("projCovRE.m"), closed ? " x = [  0.5" : "an earlier run\r\n");
+  }
+}
+
 TEST_F(RandomCoefficientFiles, WithoutRandomCoefficientsTheRandomPartReportDoesNothing) {
   WriteWholeFile("ScaleCDRE.dat", "1.2\r\n");
   ParameterFlags flags{};

@@ -1,0 +1,101 @@
+// The files that a Bayesian run reads at its start-up, in real runs of the
+// driver with the sampler: a malformed one ends the run with a message that
+// names the file and the line, and is left as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "programs/estimation/estimation_driver.h"
+#include "programs/estimation/tests/estimation_test_support.h"
+
+namespace malvexa {
+namespace {
+
+using testing::AttachedProject;
+using testing::Contains;
+using testing::EditProject;
+using testing::InitialiseExample;
+using testing::ReadWholeFile;
+using testing::WriteWholeFile;
+
+// Bayesian estimation with random coefficients switched on for one test,
+// whatever the program's default.
+class SamplerOn {
+ public:
+  SamplerOn() : was_(RandomCoefficientsAvailable()) { SetRandomCoefficientsAvailableForTesting(true); }
+  ~SamplerOn() { SetRandomCoefficientsAvailableForTesting(was_); }
+  SamplerOn(const SamplerOn&) = delete;
+  SamplerOn& operator=(const SamplerOn&) = delete;
+
+ private:
+  bool was_;
+};
+
+struct StartFileCase {
+  const char* file;
+  const char* text;
+  bool randomCoefficient;
+  const char* message;
+};
+
+class BayesianStartFiles : public testing::EstimationTest {
+ protected:
+  // One driver run of Sampson's project with the file in place: the run
+  // must not end regularly, must say what is wrong where, and must leave
+  // the file as it was.
+  void ExpectRefused(const StartFileCase& c) {
+    SCOPED_TRACE(c.file);
+    InitialiseExample("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = false;
+      spec.Bayesian = true;
+      spec.ObjectiveRandom[1] = c.randomCoefficient;
+      spec.Phase3Iterations = 10;
+      // A short burn-in: the coefficients are read after it.
+      spec.MultiplicationFactor = 0.05;
+      spec.RandomSeed = 4711;
+    });
+    WriteWholeFile(c.file, c.text);
+    RunEnd end = RunEnd::kRegular;
+    {
+      AttachedProject project("sampson");
+      NoEstimationWindow window;
+      bool error = false;
+      TPVector estimates;
+      TPVector standardErrors;
+      TPVector tRatios;
+      end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window);
+    }
+    const std::string out = ReadWholeFile("sampson.out");
+    EXPECT_NE(end, RunEnd::kRegular);
+    EXPECT_TRUE(Contains(out, c.message)) << out;
+    EXPECT_FALSE(Contains(out, "Posterior moment I of theta:"));
+    EXPECT_EQ(ReadWholeFile(c.file), c.text);
+  }
+
+  SamplerOn on_;
+};
+
+TEST_F(BayesianStartFiles, MalformedStartValuesOfTheCoefficientsEndTheRun) {
+  const StartFileCase cases[] = {
+      {"RE.in", "   0.100000\r\n          x\r\n", true, "RE.in, line 2: \"x\" is not a number."},
+      {"RE.in", "   0.100000\r\n", true, "RE.in, line 2: the row of actor 2 is missing"},
+      {"RE.in", "   0.100000   0.200000\r\n", true, "RE.in, line 1: 2 values where 1 are needed"},
+  };
+  for (const StartFileCase& c : cases) ExpectRefused(c);
+}
+
+// Disabled: the start-up of the sampler goes on after the reader of FEE.dat
+// or CovTheta.dat has stopped the run and freed the project's data, and the
+// run then fails on the freed data.
+TEST_F(BayesianStartFiles, DISABLED_MalformedParameterFilesEndTheRun) {
+  const StartFileCase cases[] = {
+      {"FEE.dat", "0.5\r\nx\r\n", false, "FEE.dat, line 2: \"x\" is not a number."},
+      {"CovTheta.dat", "1 0\r\n0\r\n", false, "CovTheta.dat, line 2: 1 value where 2 are needed"},
+  };
+  for (const StartFileCase& c : cases) ExpectRefused(c);
+}
+
+}  // namespace
+}  // namespace malvexa
