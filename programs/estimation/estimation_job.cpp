@@ -14,6 +14,16 @@ namespace malvexa {
 
 namespace {
 
+// Whether some effect of the model carries the random-coefficient flag.
+bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
+  bool any = false;
+  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
+    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) any = true;
+    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) any = true;
+  });
+  return any;
+}
+
 // Attaches the project anew (the report files stay open after the first
 // attach) and revises its definition; false when the attach failed.
 bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, TextFile& OutFile,
@@ -24,7 +34,21 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
   if (error || ProjectGlobals.FatalErrorOccurred) return false;
   bool repaired = false;  // reports repaired values only; not consulted
+  // The run estimates a model with random coefficients by Bayes' law,
+  // unconditionally, even when its definition names the method of moments.
+  // The check revises it for that method (two observations, no rate
+  // effects), as it does a Bayesian definition, and the run starts
+  // unconditional, so that the rate is among its parameters. Else the run
+  // would count parameters for three observations and statistics for two,
+  // or sample a parameter that is not the rate as the rate. The run's
+  // report still shows the switch to Bayes' law as its own.
+  const bool becomesBayesian = !spec.Maxlike && !spec.Bayesian && RandomCoefficientsFlagged(spec);
+  if (becomesBayesian) {
+    spec.Bayesian = true;
+    spec.Cconditional = false;
+  }
   ReviseDefinition(spec, repaired, OutFile, LogFile);
+  if (becomesBayesian) spec.Bayesian = false;
   return !ProjectGlobals.FatalErrorOccurred;
 }
 

@@ -165,6 +165,34 @@ TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
   EXPECT_GT(result.estimates[1 + kReciprocity], 0);
 }
 
+// The definition names conditional moment estimation, a random coefficient
+// makes the run estimate by Bayes' law: the check cuts the three
+// observations of Sampson to two for it, as for a Bayesian definition, the
+// basic rate is among the parameters of both passes, and both end regularly.
+// (The first pass used to stop on parameters counted for three observations
+// and statistics for two; on two observations it sampled the out-degree
+// parameter as the rate.)
+TEST(BayesianEstimationOfExamples, ThreeWaveProjectWithARandomCoefficientIsEstimatedOnTwoWaves) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 12;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  const std::string out = ReadWholeFile("sampson.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_TRUE(Contains(out, "Maximum likelihood and Bayesian inference only implemented for two observations."));
+  EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
+  EXPECT_EQ(CountOf(out, "Covariance matrix of actor-dependent random effects:"), 2u);
+  // The project's standard values, before the passes, show both periods.
+  const std::string passes = out.substr(out.find("Initial parameter values are"));
+  EXPECT_EQ(CountOf(passes, "  1. l: basic network rate parameter"), 2u) << passes;
+  EXPECT_FALSE(Contains(passes, "(period 2)")) << passes;
+}
+
 TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasses) {
   TempDir dir;
   InitialiseExample("sampson");

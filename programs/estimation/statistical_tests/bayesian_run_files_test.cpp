@@ -32,19 +32,6 @@ namespace {
 
 using Rows = std::vector<std::vector<double>>;
 
-// Bayesian estimation with random coefficients switched on for one test,
-// whatever the program's default.
-class SamplerOn {
- public:
-  SamplerOn() : was_(RandomCoefficientsAvailable()) { SetRandomCoefficientsAvailableForTesting(true); }
-  ~SamplerOn() { SetRandomCoefficientsAvailableForTesting(was_); }
-  SamplerOn(const SamplerOn&) = delete;
-  SamplerOn& operator=(const SamplerOn&) = delete;
-
- private:
-  bool was_;
-};
-
 // One program run of the driver on a project: the program state starts
 // afresh, as at the start of tavro07. The sampler's state is left as the
 // run leaves it.
@@ -397,7 +384,6 @@ class BayesianRunFiles : public ::testing::Test {
   // The runs leave the sampler's state for the test to inspect; the next
   // test starts without it.
   void TearDown() override { ResetEstimationState(); }
-  SamplerOn on_;
   TempDir dir_;
 };
 

@@ -18,19 +18,6 @@ using testing::InitialiseExample;
 using testing::ReadWholeFile;
 using testing::WriteWholeFile;
 
-// Bayesian estimation with random coefficients switched on for one test,
-// whatever the program's default.
-class SamplerOn {
- public:
-  SamplerOn() : was_(RandomCoefficientsAvailable()) { SetRandomCoefficientsAvailableForTesting(true); }
-  ~SamplerOn() { SetRandomCoefficientsAvailableForTesting(was_); }
-  SamplerOn(const SamplerOn&) = delete;
-  SamplerOn& operator=(const SamplerOn&) = delete;
-
- private:
-  bool was_;
-};
-
 struct StartFileCase {
   const char* file;
   const char* text;
@@ -73,8 +60,6 @@ class BayesianStartFiles : public testing::EstimationTest {
     EXPECT_FALSE(Contains(out, "Posterior moment I of theta:"));
     EXPECT_EQ(ReadWholeFile(c.file), c.text);
   }
-
-  SamplerOn on_;
 };
 
 TEST_F(BayesianStartFiles, MalformedStartValuesOfTheCoefficientsEndTheRun) {
