@@ -197,10 +197,12 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
 }
 
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile) {
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                        TextFile& OutFile) {
+  error = false;
   if (spec.RandomCoefficientsInUse || spec.Bayesian) {
     // The chain routines' notes go to the output file, as the start-up's.
-    InitialiseSamplerState(spec, theta, parameterCount, OutFile, OutFile);
+    InitialiseSamplerState(spec, theta, parameterCount, error, OutFile, OutFile);
     return;
   }
   const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;

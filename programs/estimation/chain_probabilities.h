@@ -42,8 +42,10 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
 // The sampler's opening. Maximum likelihood: the number of
 // Metropolis-Hastings steps per simulation into the output file. Bayesian
 // estimation or random coefficients: the start-up of their sampler
-// (InitialiseSamplerState), which may set theta from FEE.dat.
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile);
+// (InitialiseSamplerState), which may set theta from FEE.dat; error when
+// its start files cannot be read.
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                        TextFile& OutFile);
 // Accepted and refused insertions, cancellations and swaps into the log file.
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
 

@@ -297,6 +297,12 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
   const bool likelihood = spec.Maxlike || spec.Bayesian;
   if (likelihood) {
     MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
+    // A malformed start file of the sampler has stopped the run (reported
+    // by the reader).
+    if (ProjectGlobals.FatalErrorOccurred) {
+      run.error = true;
+      return RunEnd::kError;
+    }
     // A project whose chain could not be set up (changing composition) is
     // not estimated on unsized chain arrays.
     if (Chain.Available < 1 || Chain.Actors != spec.NumberOfActors) {

@@ -62,7 +62,14 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   const std::string note = errortext;
   InitialisePeriod(spec, ChainCapacity(spec), OutFile, LogFile);
   if (errortext.empty()) errortext = note;
-  InitialiseSampling(spec, theta, parameterCount, OutFile);
+  bool samplerError = false;
+  InitialiseSampling(spec, theta, parameterCount, samplerError, OutFile);
+  // A start file that could not be read has stopped the run and freed the
+  // project's data: no chain is made from it.
+  if (samplerError) {
+    Chain.reset();
+    return;
+  }
 
   ChangeChain& c = Chain;
   c.InsertProbability = 0.3;

@@ -127,16 +127,18 @@ bool StoresHold(const MCMCSampleStores& stores, bool bayesian, bool randomEffect
 
 }  // namespace
 
-void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile,
-                            TextFile& LogFile) {
+void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                            TextFile& OutFile, TextFile& LogFile) {
   BayesSamplerState& B = BayesSampler;
   const int p = parameterCount;
-  bool error = false;
+  error = false;
   // Without FEE.dat the project's own starting values stand: the record
   // holds the log rate, and a default of 1 would be read as rate e.
   if (platform::FileExists(kFeeFileName)) ReadFEE(spec, theta, error, OutFile, LogFile);
+  if (error) return;
   B.ProposalCovariance = TPMatrix{};
   ReadCovTheta(spec, B.ProposalCovariance, error, OutFile, LogFile);
+  if (error) return;
   MatRescaleCovariance(p, B.ProposalCovariance);
   const int q = NumberRateParameters(spec);
   const int m = p - q;
@@ -235,7 +237,8 @@ void SamplingCycle(ModelSpecification& spec, int p, bool& error, std::string& me
   for (int step = 0; step < steps; ++step) {
     c.LastStepAccepted = false;
     MH_Step(spec, OutFile, LogFile);
-    if (c.LastStepAccepted) B.State.Accumulators[kChainStepsAccepted] += 1;
+    // A share of the cycle's steps, so that the trace holds a rate.
+    if (c.LastStepAccepted) B.State.Accumulators[kChainStepsAccepted] += 1.0 / steps;
   }
   if (RandomEffectsSampled(spec)) {
     UpdateRandomEffects(spec, error, message, OutFile, LogFile);

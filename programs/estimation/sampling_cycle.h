@@ -133,9 +133,10 @@ bool RandomEffectsSampled(const ModelSpecification& spec);
 // coefficients, once per run (from InitialiseSampling): theta from FEE.dat
 // when that file exists, the proposal covariance from CovTheta.dat
 // (rescaled), its factor and inverse on the objective-function block, the
-// sampled vector := theta.
-void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int parameterCount, TextFile& OutFile,
-                            TextFile& LogFile);
+// sampled vector := theta. A malformed FEE.dat or CovTheta.dat sets error
+// (the reader has stopped the run and freed the project's data).
+void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                            TextFile& OutFile, TextFile& LogFile);
 
 // The log-likelihood of the actors' choices along the chain, with the given
 // coefficient table: every opportunity is a choice among the n - 1 tie

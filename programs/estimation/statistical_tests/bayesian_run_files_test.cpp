@@ -681,11 +681,9 @@ TEST_F(BayesianRunFiles, RunWithoutRandomCoefficientsLeavesItsOwnSet) {
 }
 
 // The trace of the chain's acceptances holds, for each sampling run, the
-// share of its chain steps that were accepted. Disabled: the sampling cycle
-// adds up the accepted steps of its ten chain steps per cycle and averages
-// them over the cycles only, which gives accepted steps per cycle (up to
-// 10) instead of a rate.
-TEST_F(BayesianRunFiles, DISABLED_PathAcceptanceTraceHoldsRates) {
+// share of its chain steps that were accepted (a cycle moves the chain by
+// several steps; the count of accepted steps per cycle went up to 10).
+TEST_F(BayesianRunFiles, PathAcceptanceTraceHoldsRates) {
   InitialiseExample("sampson");
   MakeShortBayesianRun("sampson", 0, 6307);
   ASSERT_EQ(ProgramRun("sampson"), RunEnd::kRegular) << ReadWholeFile("sampson.out");

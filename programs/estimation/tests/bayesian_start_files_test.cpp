@@ -3,6 +3,7 @@
 // names the file and the line, and is left as it was.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "programs/estimation/estimation_driver.h"
@@ -32,6 +33,8 @@ class BayesianStartFiles : public testing::EstimationTest {
   // the file as it was.
   void ExpectRefused(const StartFileCase& c) {
     SCOPED_TRACE(c.file);
+    // Only this case's file: an earlier case's would be read first.
+    for (const char* name : {"RE.in", "FEE.dat", "CovTheta.dat"}) std::filesystem::remove(name);
     InitialiseExample("sampson");
     EditProject("sampson", [&](ModelSpecification& spec) {
       spec.Cconditional = false;
@@ -71,10 +74,10 @@ TEST_F(BayesianStartFiles, MalformedStartValuesOfTheCoefficientsEndTheRun) {
   for (const StartFileCase& c : cases) ExpectRefused(c);
 }
 
-// Disabled: the start-up of the sampler goes on after the reader of FEE.dat
-// or CovTheta.dat has stopped the run and freed the project's data, and the
-// run then fails on the freed data.
-TEST_F(BayesianStartFiles, DISABLED_MalformedParameterFilesEndTheRun) {
+// The run ends at the reader of FEE.dat or CovTheta.dat, which has freed
+// the project's data (the start-up of the sampler used to go on and make a
+// chain from the freed data).
+TEST_F(BayesianStartFiles, MalformedParameterFilesEndTheRun) {
   const StartFileCase cases[] = {
       {"FEE.dat", "0.5\r\nx\r\n", false, "FEE.dat, line 2: \"x\" is not a number."},
       {"CovTheta.dat", "1 0\r\n0\r\n", false, "CovTheta.dat, line 2: 1 value where 2 are needed"},

@@ -391,7 +391,9 @@ TEST(InitialiseSampling, TakesTheStartAndTheProposalOfTheObjectivePartFromTheFil
     };
     if (c.fee) write("FEE.dat", c.fee);
     if (c.covTheta) write("CovTheta.dat", c.covTheta);
-    InitialiseSampling(p.spec, p.theta, 3, p.out);
+    bool error = true;
+    InitialiseSampling(p.spec, p.theta, 3, error, p.out);
+    EXPECT_FALSE(error) << c.label;
     const BayesSamplerState& B = BayesSampler;
     for (int k = 1; k <= 3; ++k) {
       EXPECT_NEAR(p.theta[k], c.theta[k], 1e-12) << c.label << " " << k;
