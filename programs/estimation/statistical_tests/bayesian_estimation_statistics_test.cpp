@@ -119,27 +119,6 @@ void SimulatePanel(const TrueModel& model, const std::vector<double>& offset, in
   }
 }
 
-// The raw project `name` of the two networks, initialised by tavro01.
-void WriteProject(const std::string& name, int n, const Network& first, const Network& second) {
-  const Network* waves[2] = {&first, &second};
-  for (int w = 0; w < 2; ++w) {
-    std::ofstream file(name + std::to_string(w + 1) + ".dat");
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) file << (j > 1 ? " " : "") << (*waves[w])[i][j];
-      file << "\r\n";
-    }
-  }
-  std::ofstream info(name + ".IN");
-  info << "@1 [General information]\n2 [observations]\n" << n
-       << " [actors]\n1\n0\n0\n0\n0\n0\n0\n@2 [Network files]\n"
-       << name << "1.dat\n1 [tie]\n\n"
-       << name << "2.dat\n1 [tie]\n\nfriendship\n";
-  info.close();
-  ResetEstimationState();
-  RunTavro01(name);
-  ResetEstimationState();
-}
-
 TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
   TempDir dir;
   InitialiseExample("sampson");
@@ -235,7 +214,7 @@ TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLike
     Network first;
     Network second;
     SimulatePanel(model, noOffsets, kActors, rng, first, second);
-    WriteProject("panel", kActors, first, second);
+    WriteTwoWaveProject("panel", kActors, first, second);
     EditProject("panel", [&](ModelSpecification& spec) {
       spec.Cconditional = false;
       spec.Maxlike = false;
@@ -308,7 +287,7 @@ TEST(BayesianEstimationOfPanels, PosteriorOfTheRandomCoefficientsVarianceCoversT
     Network first;
     Network second;
     SimulatePanel(model, offsets, kActors, rng, first, second);
-    WriteProject("panel", kActors, first, second);
+    WriteTwoWaveProject("panel", kActors, first, second);
     EditProject("panel", [&](ModelSpecification& spec) {
       spec.Cconditional = false;
       spec.Maxlike = false;

@@ -70,23 +70,7 @@ void WriteSparsePanel(const std::string& name, int n) {
   auto second = first;
   for (int i = 1; i <= n; i += 5) second[i][(i + 2) % n + 1] = 1;
   for (int i = 3; i <= n; i += 7) second[i][i % n + 1] = 0;
-  const std::vector<std::vector<int>>* waves[2] = {&first, &second};
-  for (int w = 0; w < 2; ++w) {
-    std::ofstream file(name + std::to_string(w + 1) + ".dat");
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) file << (j > 1 ? " " : "") << (*waves[w])[i][j];
-      file << "\r\n";
-    }
-  }
-  std::ofstream info(name + ".IN");
-  info << "@1 [General information]\n2 [observations]\n" << n
-       << " [actors]\n1\n0\n0\n0\n0\n0\n0\n@2 [Network files]\n"
-       << name << "1.dat\n1 [tie]\n\n"
-       << name << "2.dat\n1 [tie]\n\nfriendship\n";
-  info.close();
-  ResetEstimationState();
-  RunTavro01(name);
-  ResetEstimationState();
+  WriteTwoWaveProject(name, n, first, second);
 }
 
 // A short Bayesian run: one subphase, 20 phase-3 iterations (two batches of
@@ -477,7 +461,7 @@ TEST_F(BayesianRunFiles, RunWithOneRandomCoefficientLeavesEveryTraceAndPlotFile)
   // Rates in [0, 1], autocorrelations in [-1, 1], variances not negative.
   // (The chain's acceptances: see PathAcceptanceTraceHoldsRates.)
   for (const char* file : {"ARRE.m", "ARCovRe.m", "ARTheta.m"}) ExpectWithin(m[file].rows, 0, 1, file);
-  ExpectWithin(m["ARPATH.m"].rows, 0, 1e300, "ARPATH.m");
+  ExpectWithin(m["ARPATH.m"].rows, 0, 1, "ARPATH.m");
   for (const char* file : {"ATheta.m", "ARE.m", "ACovRE.m"}) ExpectWithin(m[file].rows, -1, 1, file);
   ExpectWithin(m["wideCovRE.m"].rows, 0, 1e300, "wideCovRE.m");
   for (const auto& row : m["ADLL.m"].rows) EXPECT_TRUE(std::isfinite(row[0]));
@@ -662,8 +646,18 @@ TEST_F(BayesianRunFiles, RunWithoutRandomCoefficientsLeavesItsOwnSet) {
   ExpectThinnedTrace("sampsonTheta", m["sampsonTheta.m"],
                      "Trace plot of parameter estimates (rate and non-rate parameter)", "estimates");
   ExpectWithin(m["ARTheta.m"].rows, 0, 1, "ARTheta.m");
-  ExpectWithin(m["ARPATH.m"].rows, 0, 1e300, "ARPATH.m");
+  // A cycle moves the chain by several steps: the trace holds the share
+  // accepted, not the count per cycle (which went up to 10).
+  ExpectWithin(m["ARPATH.m"].rows, 0, 1, "ARPATH.m");
   ExpectWithin(m["ATheta.m"].rows, -1, 1, "ATheta.m");
+  // The tuned proposal of the parameters: in phase 3 the walk accepts about
+  // 80 of 200 proposals, the tuning's band being 60 to 100.
+  const Rows& acceptances = m["ARTheta.m"].rows;
+  double accepted = 0;
+  for (std::size_t r = acceptances.size() - phase3; r < acceptances.size(); ++r) accepted += acceptances[r][1];
+  accepted /= static_cast<double>(phase3);
+  EXPECT_GE(accepted, 0.3);
+  EXPECT_LE(accepted, 0.5);
 
   for (const char* file : kRandomCoefficientFiles) EXPECT_FALSE(std::filesystem::exists(file)) << file;
   for (const char* name : {"sampsonRE", "sampsonCovRE"}) {
@@ -678,19 +672,6 @@ TEST_F(BayesianRunFiles, RunWithoutRandomCoefficientsLeavesItsOwnSet) {
 
   if (!GnuplotInstalled()) GTEST_SKIP() << "gnuplot is not installed: the plot was not rendered";
   EXPECT_EQ(RenderProblem("sampsonTheta"), "");
-}
-
-// The trace of the chain's acceptances holds, for each sampling run, the
-// share of its chain steps that were accepted (a cycle moves the chain by
-// several steps; the count of accepted steps per cycle went up to 10).
-TEST_F(BayesianRunFiles, PathAcceptanceTraceHoldsRates) {
-  InitialiseExample("sampson");
-  MakeShortBayesianRun("sampson", 0, 6307);
-  ASSERT_EQ(ProgramRun("sampson"), RunEnd::kRegular) << ReadWholeFile("sampson.out");
-  const MatlabMatrix m = ReadMatlabMatrix("ARPATH.m");
-  ASSERT_EQ(m.problem, "");
-  ASSERT_FALSE(m.rows.empty());
-  ExpectWithin(m.rows, 0, 1, "ARPATH.m");
 }
 
 }  // namespace

@@ -86,6 +86,29 @@ inline void ProjectFromSimulatedData(const std::string& source, const std::strin
   ResetEstimationState();
 }
 
+// The raw project `name` of two networks of n actors (rows and columns
+// 1..n, a tie coded 1), initialised by tavro01.
+inline void WriteTwoWaveProject(const std::string& name, int n, const std::vector<std::vector<int>>& first,
+                                const std::vector<std::vector<int>>& second) {
+  const std::vector<std::vector<int>>* waves[2] = {&first, &second};
+  for (int w = 0; w < 2; ++w) {
+    std::ofstream file(name + std::to_string(w + 1) + ".dat");
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) file << (j > 1 ? " " : "") << (*waves[w])[i][j];
+      file << "\r\n";
+    }
+  }
+  std::ofstream info(name + ".IN");
+  info << "@1 [General information]\n2 [observations]\n" << n
+       << " [actors]\n1\n0\n0\n0\n0\n0\n0\n@2 [Network files]\n"
+       << name << "1.dat\n1 [tie]\n\n"
+       << name << "2.dat\n1 [tie]\n\nfriendship\n";
+  info.close();
+  ResetEstimationState();
+  RunTavro01(name);
+  ResetEstimationState();
+}
+
 // The report with its date lines left out, for comparisons of two runs.
 inline std::string WithoutDates(const std::string& text) {
   std::string kept;

@@ -26,7 +26,9 @@ using testing::Contains;
 using testing::CountOf;
 using testing::EditProject;
 using testing::InitialiseExample;
+using testing::MakeShortBayesianStart;
 using testing::ReadWholeFile;
+using testing::RunDriverOnce;
 using testing::SplitLines;
 using testing::TempDir;
 using testing::WriteWholeFile;
@@ -312,27 +314,9 @@ TEST_F(BayesianDriverTest, MalformedPriorFileEndsTheRunNamingFileAndLine) {
     SCOPED_TRACE(c.file);
     TempDir inner;
     InitialiseExample("coleman");
-    EditProject("coleman", [&](ModelSpecification& spec) {
-      spec.Cconditional = false;
-      spec.Maxlike = false;
-      spec.Bayesian = true;
-      spec.ObjectiveRandom[1] = c.randomCoefficient;
-      spec.Phase3Iterations = 10;
-      // A short burn-in: the priors are read after it.
-      spec.MultiplicationFactor = 0.05;
-      spec.RandomSeed = 4711;
-    });
+    MakeShortBayesianStart("coleman", c.randomCoefficient);
     WriteWholeFile(c.file, c.text);
-    RunEnd end = RunEnd::kRegular;
-    {
-      AttachedProject project("coleman");
-      NoEstimationWindow window;
-      bool error = false;
-      TPVector estimates;
-      TPVector standardErrors;
-      TPVector tRatios;
-      end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window);
-    }
+    const RunEnd end = RunDriverOnce("coleman");
     const std::string out = ReadWholeFile("coleman.out");
     EXPECT_NE(end, RunEnd::kRegular);
     const std::string problem = std::string("Problems reading file ") + c.file;

@@ -12,11 +12,11 @@
 namespace malvexa {
 namespace {
 
-using testing::AttachedProject;
 using testing::Contains;
-using testing::EditProject;
 using testing::InitialiseExample;
+using testing::MakeShortBayesianStart;
 using testing::ReadWholeFile;
+using testing::RunDriverOnce;
 using testing::WriteWholeFile;
 
 struct StartFileCase {
@@ -36,27 +36,9 @@ class BayesianStartFiles : public testing::EstimationTest {
     // Only this case's file: an earlier case's would be read first.
     for (const char* name : {"RE.in", "FEE.dat", "CovTheta.dat"}) std::filesystem::remove(name);
     InitialiseExample("sampson");
-    EditProject("sampson", [&](ModelSpecification& spec) {
-      spec.Cconditional = false;
-      spec.Maxlike = false;
-      spec.Bayesian = true;
-      spec.ObjectiveRandom[1] = c.randomCoefficient;
-      spec.Phase3Iterations = 10;
-      // A short burn-in: the coefficients are read after it.
-      spec.MultiplicationFactor = 0.05;
-      spec.RandomSeed = 4711;
-    });
+    MakeShortBayesianStart("sampson", c.randomCoefficient);
     WriteWholeFile(c.file, c.text);
-    RunEnd end = RunEnd::kRegular;
-    {
-      AttachedProject project("sampson");
-      NoEstimationWindow window;
-      bool error = false;
-      TPVector estimates;
-      TPVector standardErrors;
-      TPVector tRatios;
-      end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window);
-    }
+    const RunEnd end = RunDriverOnce("sampson");
     const std::string out = ReadWholeFile("sampson.out");
     EXPECT_NE(end, RunEnd::kRegular);
     EXPECT_TRUE(Contains(out, c.message)) << out;

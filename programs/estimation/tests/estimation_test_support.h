@@ -72,6 +72,32 @@ struct AttachedProject {
   }
 };
 
+// A Bayesian definition of the project for a run that is to end at its
+// start files or priors: a short burn-in (they are read after it), with or
+// without a random coefficient of the first effect.
+inline void MakeShortBayesianStart(const std::string& name, bool randomCoefficient) {
+  EditProject(name, [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveRandom[1] = randomCoefficient;
+    spec.Phase3Iterations = 10;
+    spec.MultiplicationFactor = 0.05;
+    spec.RandomSeed = 4711;
+  });
+}
+
+// One run of the driver on the project, its results left aside.
+inline RunEnd RunDriverOnce(const std::string& name) {
+  AttachedProject project(name);
+  NoEstimationWindow window;
+  bool error = false;
+  TPVector estimates;
+  TPVector standardErrors;
+  TPVector tRatios;
+  return RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window);
+}
+
 // The model core's statistics, with a stop request after a number of
 // evaluations, or every answer of the first pass infeasible.
 class SteeredStatistics : public ModelCoreStatistics {
