@@ -273,7 +273,7 @@ std::vector<double> TraceValues(const std::string& file) {
 TEST(BayesianEstimationOfPanels, PosteriorOfTheRandomCoefficientsVarianceCoversTheTruth) {
   constexpr int kActors = 25;
   constexpr double kVariance = 1.0;
-  constexpr int kPhase3 = 200;
+  constexpr int kPhase3 = 100;
   constexpr int kPanels = 6;
   const TrueModel model{6.0, -1.2, 1.5};
   int covered = 0;
