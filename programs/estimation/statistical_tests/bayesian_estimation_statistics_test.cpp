@@ -119,6 +119,24 @@ void SimulatePanel(const TrueModel& model, const std::vector<double>& offset, in
   }
 }
 
+// A panel simulated from the model as the Bayesian project "panel" of the
+// current directory, with a random coefficient of the out-degree when asked.
+void WriteBayesianPanel(const TrueModel& model, const std::vector<double>& offsets, int n, std::mt19937& rng,
+                        bool randomOutDegree, int phase3, int seed) {
+  Network first;
+  Network second;
+  SimulatePanel(model, offsets, n, rng, first, second);
+  WriteTwoWaveProject("panel", n, first, second);
+  EditProject("panel", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveRandom[kOutdegree] = randomOutDegree;
+    spec.Phase3Iterations = phase3;
+    spec.RandomSeed = seed;
+  });
+}
+
 TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
   TempDir dir;
   InitialiseExample("sampson");
@@ -211,17 +229,7 @@ TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLike
   for (int r = 1; r <= kReplicates; ++r) {
     SCOPED_TRACE("replicate " + std::to_string(r));
     TempDir dir;
-    Network first;
-    Network second;
-    SimulatePanel(model, noOffsets, kActors, rng, first, second);
-    WriteTwoWaveProject("panel", kActors, first, second);
-    EditProject("panel", [&](ModelSpecification& spec) {
-      spec.Cconditional = false;
-      spec.Maxlike = false;
-      spec.Bayesian = true;
-      spec.Phase3Iterations = 100;
-      spec.RandomSeed = 300 + r;
-    });
+    WriteBayesianPanel(model, noOffsets, kActors, rng, false, 100, 300 + r);
     const EstimationJobResult bayes = EstimateOnce("panel");
     ASSERT_EQ(bayes.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
     const std::vector<double> sd = LastLineAfter(ReadWholeFile("panel.out"), "Posterior standard deviations:");
@@ -284,18 +292,7 @@ TEST(BayesianEstimationOfPanels, PosteriorOfTheRandomCoefficientsVarianceCoversT
     std::vector<double> offsets(kActors + 1, 0.0);
     for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
     TempDir dir;
-    Network first;
-    Network second;
-    SimulatePanel(model, offsets, kActors, rng, first, second);
-    WriteTwoWaveProject("panel", kActors, first, second);
-    EditProject("panel", [&](ModelSpecification& spec) {
-      spec.Cconditional = false;
-      spec.Maxlike = false;
-      spec.Bayesian = true;
-      spec.ObjectiveRandom[kOutdegree] = true;
-      spec.Phase3Iterations = kPhase3;
-      spec.RandomSeed = 977 + r;
-    });
+    WriteBayesianPanel(model, offsets, kActors, rng, true, kPhase3, 977 + r);
     const EstimationJobResult result = EstimateOnce("panel");
     const std::string out = ReadWholeFile("panel.out");
     ASSERT_EQ(result.end, RunEnd::kRegular) << out;
