@@ -399,4 +399,15 @@ int TextFile::PeekChar() const {
   return IsLineEndChar(content_[pos_]) ? '\n' : static_cast<unsigned char>(content_[pos_]);
 }
 
+void SplitWords(std::string_view text, std::vector<std::string>& words) {
+  words.clear();
+  std::size_t at = 0;
+  while (at < text.size()) {
+    while (at < text.size() && IsBlank(text[at])) ++at;
+    const std::size_t start = at;
+    while (at < text.size() && !IsBlank(text[at])) ++at;
+    if (at > start) words.emplace_back(text.substr(start, at - start));
+  }
+}
+
 }  // namespace malvexa::platform

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace malvexa::platform {
 
@@ -142,5 +143,9 @@ class TextFile {
   int pending_result_ = kIoOk;
   std::string pending_detail_;
 };
+
+// The words of a line, as the reader above separates them: runs of
+// characters between blanks and tabs.
+void SplitWords(std::string_view text, std::vector<std::string>& words);
 
 }  // namespace malvexa::platform

@@ -279,38 +279,42 @@ void BatchMeansVector(int p, TPVector& mean, int N, const std::string& label, Te
   });
 }
 
-void BatchMeansMatrix(int p, TPMatrix& mean, int N, const std::string& label, TextFile& log,
-                      TPMatrix& standardDeviations, const rrrarray& series) {
-  for (int j = 1; j <= p; ++j) {
-    for (int l = 1; l <= p; ++l) CellMeanAndDeviation(series[j][l], N, mean[j][l], standardDeviations[j][l]);
+namespace {
+
+// The batch means of a rows x columns table of series: each cell's mean and
+// deviation, the lag 1 autocorrelations into the log, the file of the
+// series. Table is a TPMatrix or a sized rrarray.
+template <typename Table>
+void BatchMeansOfTable(int rows, int columns, Table& mean, Table& standardDeviations, int N,
+                       const std::string& label, TextFile& log, const rrrarray& series) {
+  for (int i = 1; i <= rows; ++i) {
+    for (int j = 1; j <= columns; ++j) {
+      CellMeanAndDeviation(series[i][j], N, mean[i][j], standardDeviations[i][j]);
+    }
   }
   WriteBatchMeansLogHeading(log);
   R_Ar autocovariances;
-  LagAutocorrelationRows(autocovariances, p, p, log, 1, series, N);
+  LagAutocorrelationRows(autocovariances, columns, rows, log, 1, series, N);
   log.WriteLn();
   WriteBatchMeansFile(label, N, [&](int t, TextFile& file) {
-    for (int j = 1; j <= p; ++j) {
-      for (int l = 1; l <= p; ++l) WriteBatchValue(file, series[j][l][t]);
+    for (int i = 1; i <= rows; ++i) {
+      for (int j = 1; j <= columns; ++j) WriteBatchValue(file, series[i][j][t]);
     }
   });
+}
+
+}  // namespace
+
+void BatchMeansMatrix(int p, TPMatrix& mean, int N, const std::string& label, TextFile& log,
+                      TPMatrix& standardDeviations, const rrrarray& series) {
+  BatchMeansOfTable(p, p, mean, standardDeviations, N, label, log, series);
 }
 
 void BatchMeansActors(rrarray& mean, int n, int k, const std::string& label, TextFile& log,
                       rrarray& standardDeviations, const rrrarray& series, int N) {
   mean.assign(n + 1, R_Ar(k + 1, 0.0));
   standardDeviations.assign(n + 1, R_Ar(k + 1, 0.0));
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= k; ++j) CellMeanAndDeviation(series[i][j], N, mean[i][j], standardDeviations[i][j]);
-  }
-  WriteBatchMeansLogHeading(log);
-  R_Ar autocovariances;
-  LagAutocorrelationRows(autocovariances, k, n, log, 1, series, N);
-  log.WriteLn();
-  WriteBatchMeansFile(label, N, [&](int t, TextFile& file) {
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= k; ++j) WriteBatchValue(file, series[i][j][t]);
-    }
-  });
+  BatchMeansOfTable(n, k, mean, standardDeviations, N, label, log, series);
 }
 
 void LagAutocorrelationRow(R_Ar& out, int p, int N, TextFile& file, int lag, const rrarray& series) {

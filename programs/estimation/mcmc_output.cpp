@@ -141,14 +141,7 @@ std::vector<std::vector<double>> ReadWideTrace(const std::string& name, int line
   bool closed = false;
   while (!closed && static_cast<int>(rows.size()) < lines && !file.Eof()) {
     const std::string text = file.ReadLine();
-    words.clear();
-    std::size_t at = 0;
-    while (at < text.size()) {
-      while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
-      const std::size_t start = at;
-      while (at < text.size() && text[at] != ' ' && text[at] != '\t') ++at;
-      if (at > start) words.push_back(text.substr(start, at - start));
-    }
+    platform::SplitWords(text, words);
     for (const std::string& word : words) {
       if (word == kContinuation) break;
       double value = 0;

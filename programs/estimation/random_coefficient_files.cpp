@@ -24,6 +24,7 @@ namespace {
 
 using platform::FixedText;
 using platform::IntText;
+using platform::SplitWords;
 
 // --- Reading the plain number files --------------------------------------------
 
@@ -33,19 +34,6 @@ struct WordLine {
   int number = 0;
   std::vector<std::string> words;
 };
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-void SplitWords(std::string_view text, std::vector<std::string>& words) {
-  words.clear();
-  std::size_t at = 0;
-  while (at < text.size()) {
-    while (at < text.size() && IsBlank(text[at])) ++at;
-    const std::size_t start = at;
-    while (at < text.size() && !IsBlank(text[at])) ++at;
-    if (at > start) words.emplace_back(text.substr(start, at - start));
-  }
-}
 
 std::string Where(const std::string& file, int line) { return file + ", line " + IntToText(line) + ": "; }
 

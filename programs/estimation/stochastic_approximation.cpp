@@ -247,16 +247,29 @@ void Algorithm::EvaluateStatistics(bool derivativeRequest, TPVector& statistics,
   }
 }
 
+void Algorithm::BeginPhase1Iteration(int progress) {
+  Estimation.CurrentIteration = i;
+  spec.RunNumber = i;
+  ++*args.totalIterations;
+  run.window.SetIterationText("    " + IntText(i));
+  run.window.AdvanceProgress(progress);
+  thetaWork = theta;
+  ok = true;
+}
+
+Flow Algorithm::EndPhase1Iteration() {
+  PollUserRequests();
+  if (ModelCore.UserStop) return Flow::kEnd;
+  if (Estimation.UserSetN || Estimation.UserChangeTheta) return Flow::kRestart;
+  ClearUserRequests();
+  if (i % K == 0) ShowIterationValues();
+  if (i == 1) EndBurnIn();
+  return Flow::kContinue;
+}
+
 Flow Algorithm::BayesianPhase1() {
-  int& total = *args.totalIterations;
   for (i = 1; i <= N1; ++i) {
-    Estimation.CurrentIteration = i;
-    spec.RunNumber = i;
-    ++total;
-    run.window.SetIterationText("    " + IntText(i));
-    run.window.AdvanceProgress(pp);
-    thetaWork = theta;
-    ok = true;
+    BeginPhase1Iteration(pp);
     EvaluateStatistics(false, dev, mdWork, false);
     Estimation.PhaseCode = 12;
     if (evalError) {
@@ -265,12 +278,8 @@ Flow Algorithm::BayesianPhase1() {
     }
     theta = thetaWork;
     for (int k = 1; k <= pp; ++k) dev[k] -= target[k];
-    PollUserRequests();
-    if (ModelCore.UserStop) return Flow::kEnd;
-    if (Estimation.UserSetN || Estimation.UserChangeTheta) return Flow::kRestart;
-    ClearUserRequests();
-    if (i % K == 0) ShowIterationValues();
-    if (i == 1) EndBurnIn();
+    const Flow flow = EndPhase1Iteration();
+    if (flow != Flow::kContinue) return flow;
   }
   Log().WriteLn("Phase 1 achieved after " + IntText(N1) + " iterations.");
   WriteCurrentValues();
@@ -333,16 +342,9 @@ Flow Algorithm::Phase1() {
   // Phase 1 always uses differences of simulations.
   InitialisePhaseDerivatives(spec, run.LogFile, 1, N1, pp, true);
 
-  int& total = *args.totalIterations;
   for (i = 1; i <= N1; ++i) {
-    Estimation.CurrentIteration = i;
-    spec.RunNumber = i;
-    ++total;
-    run.window.SetIterationText("    " + IntText(i));
-    run.window.AdvanceProgress(oneObservation ? 1 : pp);
-    thetaWork = theta;
+    BeginPhase1Iteration(oneObservation ? 1 : pp);
     iterationSeed = seed;
-    ok = true;
     if (UsesPair()) {
       EvaluatePair();
     } else {
@@ -392,12 +394,8 @@ Flow Algorithm::Phase1() {
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) crossSum[k][l] += static_cast<long double>(dev[k]) * dev[l];
     }
-    PollUserRequests();
-    if (ModelCore.UserStop) return Flow::kEnd;
-    if (Estimation.UserSetN || Estimation.UserChangeTheta) return Flow::kRestart;
-    ClearUserRequests();
-    if (i % K == 0) ShowIterationValues();
-    if (i == 1) EndBurnIn();
+    const Flow flow = EndPhase1Iteration();
+    if (flow != Flow::kContinue) return flow;
     if (i == 10 && FiniteDifferences()) {
       // Every coordinate must move its own statistic under its increment;
       // otherwise the increment is enlarged and phase 1 starts again.

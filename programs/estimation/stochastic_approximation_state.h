@@ -124,6 +124,12 @@ struct Algorithm {
   // Bayesian estimation with random coefficients: the phase-1 iterations
   // run the sampler, which moves theta; no derivatives and no Newton step.
   Flow BayesianPhase1();
+  // The start of phase-1 iteration i: its counters, the window's progress
+  // by the given steps, thetaWork := theta, ok := true.
+  void BeginPhase1Iteration(int progress);
+  // The user's requests after a phase-1 iteration, the values shown every
+  // K iterations and the end of the burn-in after the first.
+  Flow EndPhase1Iteration();
   Flow EndOfPhase1();
   Flow Phase2();
   Flow Phase3();

@@ -20,6 +20,7 @@
 #include "lib/project/project_files.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/statistical_tests/estimation_support.h"
+#include "programs/estimation/statistical_tests/panel_simulation.h"
 
 namespace malvexa::testing {
 namespace {
@@ -69,12 +70,8 @@ EstimationJobResult EstimateOnce(const std::string& name) {
   return result;
 }
 
-// A panel of two waves drawn from the actor-oriented model, written out
-// here apart from the model core: opportunities at rate lambda per actor in
-// a period of length 1, the actor's choice among the tie changes and not
-// changing with probabilities proportional to exp(gain), the gain of
-// toggling (i, h) the out-degree and reciprocity change statistics weighted
-// by the parameters, actor i's out-degree weight shifted by offset[i].
+// The parameters of a simulated panel: the rate per actor, the out-degree
+// and reciprocity weights.
 struct TrueModel {
   double rate;
   double outdegree;
@@ -82,6 +79,9 @@ struct TrueModel {
 };
 using Network = std::vector<std::vector<int>>;
 
+// A panel of two waves: a random first network of density 0.2, then one
+// period of the actor-oriented model (actor i's out-degree weight shifted
+// by offset[i]).
 void SimulatePanel(const TrueModel& model, const std::vector<double>& offset, int n, std::mt19937& rng, Network& first,
                    Network& second) {
   std::uniform_real_distribution<double> uniform(0, 1);
@@ -90,33 +90,7 @@ void SimulatePanel(const TrueModel& model, const std::vector<double>& offset, in
     for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
   }
   second = first;
-  Network& x = second;
-  std::exponential_distribution<double> wait(n * model.rate);
-  std::uniform_int_distribution<int> actor(1, n);
-  std::vector<double> weight(n + 1);
-  for (double t = wait(rng); t < 1.0; t += wait(rng)) {
-    const int i = actor(rng);
-    double total = 0;
-    for (int h = 1; h <= n; ++h) {
-      double gain = 0;
-      if (h != i) {
-        const double sign = x[i][h] ? -1.0 : 1.0;
-        gain = sign * (model.outdegree + offset[i] + model.reciprocity * x[h][i]);
-      }
-      weight[h] = std::exp(gain);
-      total += weight[h];
-    }
-    double u = uniform(rng) * total;
-    int chosen = i;
-    for (int h = 1; h <= n; ++h) {
-      u -= weight[h];
-      if (u < 0) {
-        chosen = h;
-        break;
-      }
-    }
-    if (chosen != i) x[i][chosen] = 1 - x[i][chosen];
-  }
+  SimulatePeriod(n, model.rate, model.outdegree, model.reciprocity, offset, second, rng);
 }
 
 // A panel simulated from the model as the Bayesian project "panel" of the
@@ -175,7 +149,6 @@ TEST(BayesianEstimationOfExamples, ThreeWaveProjectWithARandomCoefficientIsEstim
   EditProject("sampson", [](ModelSpecification& spec) {
     spec.ObjectiveRandom[kOutdegree] = true;
     spec.Phase3Iterations = 20;
-    spec.Subphases = 1;
     spec.RandomSeed = 12;
   });
   const EstimationJobResult result = RunTavro07("sampson");

@@ -1,8 +1,8 @@
 // The maximum-likelihood score of the change chain judged statistically: over
-// panels simulated here at known parameters by the actor-oriented process
-// (written out in this file, apart from the model core), the score at the
-// true parameters, averaged over the chains that the Metropolis-Hastings
-// sampler visits given each panel, should have mean zero.
+// panels simulated at known parameters by the actor-oriented process (written
+// out for the tests apart from the model core), the score at the true
+// parameters, averaged over the chains that the Metropolis-Hastings sampler
+// visits given each panel, should have mean zero.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,6 +22,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/ml_initialise.h"
 #include "programs/estimation/ml_scores.h"
+#include "programs/estimation/statistical_tests/panel_simulation.h"
 
 namespace malvexa {
 namespace {
@@ -36,42 +37,6 @@ struct TrueModel {
 };
 
 using Network = std::vector<std::vector<int>>;
-
-// One period of the actor-oriented model from x: opportunities at total rate
-// n lambda over a period of length 1, the actor chosen uniformly, the alter
-// (or no change) with probability proportional to exp(gain), the gain of
-// toggling (i, h) being the out-degree and reciprocity change statistics
-// weighted by the parameters.
-void SimulatePeriod(const TrueModel& model, Network& x, std::mt19937& rng) {
-  const int n = kActors;
-  std::exponential_distribution<double> wait(n * std::exp(model.logRate));
-  std::uniform_int_distribution<int> actor(1, n);
-  std::uniform_real_distribution<double> uniform(0, 1);
-  std::vector<double> weight(n + 1);
-  for (double t = wait(rng); t < 1.0; t += wait(rng)) {
-    const int i = actor(rng);
-    double total = 0;
-    for (int h = 1; h <= n; ++h) {
-      double gain = 0;
-      if (h != i) {
-        const double sign = x[i][h] ? -1.0 : 1.0;
-        gain = sign * (model.outdegree + model.reciprocity * x[h][i]);
-      }
-      weight[h] = std::exp(gain);
-      total += weight[h];
-    }
-    double u = uniform(rng) * total;
-    int chosen = n;
-    for (int h = 1; h <= n; ++h) {
-      u -= weight[h];
-      if (u < 0) {
-        chosen = h;
-        break;
-      }
-    }
-    if (chosen != i) x[i][chosen] = 1 - x[i][chosen];
-  }
-}
 
 // A two-observation project of the two networks with the out-degree and
 // reciprocity effects at the true values.
@@ -138,7 +103,7 @@ void ExpectMeanZeroScores(const TrueModel& model, int panels, int first, unsigne
       for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.25;
     }
     Network second = first;
-    SimulatePeriod(model, second, rng);
+    testing::SimulatePeriod(kActors, std::exp(model.logRate), model.outdegree, model.reciprocity, {}, second, rng);
 
     PanelProject p(model, first, second);
     p.spec.RandomSeed = 1000 + panel;

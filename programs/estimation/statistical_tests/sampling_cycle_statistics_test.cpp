@@ -178,17 +178,24 @@ TEST(SamplingCycleStatistics, RateDrawHasItsGammaMoments) {
   EXPECT_NEAR(sampleVariance, variance, 4 * varianceError);
 }
 
-TEST(SamplingCycleStatistics, CoefficientUpdateSamplesEachActorsConditionalLaw) {
-  SamplingProject p(5, 4, 29, false, true);
-  ASSERT_TRUE(p.ChainOf(kChain));
+// The coefficient updates on the fixed chain of five actors start from
+// variance sigma2, the fixed proposal scale 1.2 per actor, the proposal of
+// a first run and the given state of the uniform source.
+void StartCoefficientUpdates(double sigma2, uint32_t seed) {
   BayesSamplerState& B = BayesSampler;
-  const double sigma2 = 0.8;
   B.Sigma[1][1] = sigma2;
   B.ActorScales.assign(6, 1.2);
   B.FirstEffectsStepDone = true;
-  rrarray& b = ModelCore.ActorRandomCoefficients;
-  ResetRandomEffectsState(11, B.Proposal, 0, b, B.ActorScales, 5, 1);
-  Runtime.RuntimeSeed = 4242;
+  ResetRandomEffectsState(11, B.Proposal, 0, ModelCore.ActorRandomCoefficients, B.ActorScales, 5, 1);
+  Runtime.RuntimeSeed = seed;
+}
+
+TEST(SamplingCycleStatistics, CoefficientUpdateSamplesEachActorsConditionalLaw) {
+  SamplingProject p(5, 4, 29, false, true);
+  ASSERT_TRUE(p.ChainOf(kChain));
+  const double sigma2 = 0.8;
+  StartCoefficientUpdates(sigma2, 4242);
+  const rrarray& b = ModelCore.ActorRandomCoefficients;
   const double beta = p.spec.ObjectiveValues[1];
 
   const int burnIn = 500;
@@ -287,12 +294,8 @@ TEST(SamplingCycleStatistics, CoefficientAndVarianceUpdatesSampleTheVariancesPos
   const double scale = 1.0;
   B.SigmaPriorDf = 1;
   B.SigmaPriorInverseScale[1][1] = 1.0 / scale;
-  B.Sigma[1][1] = 1.0;
-  B.ActorScales.assign(6, 1.2);
-  B.FirstEffectsStepDone = true;
-  rrarray& b = ModelCore.ActorRandomCoefficients;
-  ResetRandomEffectsState(11, B.Proposal, 0, b, B.ActorScales, 5, 1);
-  Runtime.RuntimeSeed = 5151;
+  StartCoefficientUpdates(1.0, 5151);
+  const rrarray& b = ModelCore.ActorRandomCoefficients;
   const double beta = p.spec.ObjectiveValues[1];
 
   // A first run sets the proposal's covariance from the variance draws, as
@@ -441,6 +444,9 @@ struct PanelProject {
     Estimation.reset();
     Runtime.reset();
   }
+  // Its own directory: the prior file one test writes is not read by the
+  // next test run in the same directory.
+  testing::TempDir dir;
   TextFile out{"panel.out"};
   TextFile log{"panel.log"};
   ModelSpecification spec;
