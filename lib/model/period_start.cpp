@@ -347,12 +347,19 @@ void StartPeriod(ModelSpecification& spec, int m) {
       spec.NextChangeTime = 1.0;
     }
 
-    // Ties of an absent actor stay as they are: SetInactiveToObserved gave
-    // them the last observation.
+    // An absent actor's ties take the observation of the period's start, as
+    // the end of the previous period leaves them. Whatever a previous run
+    // left there must not count: a joiner keeps its ties when it joins, so
+    // they would carry one run's outcome into the next.
     for (int i = 1; i <= n; ++i) {
       const auto row = static_cast<std::size_t>(i);
       spec.CanChangeNetwork[row] = false;
       if (!spec.ActiveActor[row]) {
+        for (int j = 1; j <= n; ++j) {
+          if (j == i) continue;
+          SetCurrentTieValue(i, j, ObservedTieValue(i, j, m));
+          SetCurrentTieValue(j, i, ObservedTieValue(j, i, m));
+        }
         for (int k = 1; k <= spec.BehaviorVariables; ++k) {
           SetCurrentBehavior(i, k, BehaviorByte(DataArrays.ChangingCovarMeans(k, m)));
         }

@@ -365,15 +365,24 @@ TEST_F(MicroStepTest, AbsentActorsNeverChange) {
     InitialiseComposition(spec, error, out_, log_);
     ASSERT_FALSE(error);
   }
-  // Ties of an absent actor stay as they were when it became absent.
+  // Ties of an absent actor with the present ones stay as they were when it
+  // became absent. (A leaver loses its ties to everybody, absent actors
+  // included: that is the leave, not a step.)
   std::vector<std::vector<int>> snapshot(8);
-  const auto row_and_column = [](int a) {
+  const auto row_and_column = [&spec](int a) {
     std::vector<int> ties;
     for (int j = 1; j <= 7; ++j) {
-      ties.push_back(CurrentTieValue(a, j));
-      ties.push_back(CurrentTieValue(j, a));
+      const bool present = spec.ActiveActor[j];
+      ties.push_back(present ? CurrentTieValue(a, j) : -9);
+      ties.push_back(present ? CurrentTieValue(j, a) : -9);
     }
     return ties;
+  };
+  const auto same_with_present = [](const std::vector<int>& now, const std::vector<int>& before) {
+    for (std::size_t e = 0; e < now.size(); ++e) {
+      if (now[e] != -9 && before[e] != -9 && now[e] != before[e]) return false;
+    }
+    return true;
   };
   int absent_checks = 0;
   for (int period : {1, 2}) {
@@ -389,7 +398,9 @@ TEST_F(MicroStepTest, AbsentActorsNeverChange) {
           if (snapshot[a].empty()) {
             snapshot[a] = row_and_column(a);
           } else {
-            ASSERT_EQ(row_and_column(a), snapshot[a]) << "actor " << a;
+            ASSERT_TRUE(same_with_present(row_and_column(a), snapshot[a]))
+                << "actor " << a << ": " << ::testing::PrintToString(row_and_column(a)) << " after "
+                << ::testing::PrintToString(snapshot[a]);
             ++absent_checks;
           }
         }

@@ -104,6 +104,39 @@ TEST_F(PeriodSimulationTest, TheSameSeedGivesTheSameStatisticsAndSeed) {
   }
 }
 
+// Under changing composition a run must not depend on the runs before it:
+// the runs of one iteration (the main one and those of the derivative
+// estimation, at other parameters) would otherwise hand their outcome on
+// through the ties of actors not yet joined. The same seed and parameters
+// give the same run whatever ran in between.
+TEST_F(PeriodSimulationTest, UnderChangingCompositionARunDoesNotDependOnTheRunBefore) {
+  for (const int waves : {2, 4}) {
+    SCOPED_TRACE(waves);
+    ModelSpecification spec = Project(10, waves, false);
+    for (int i = 1; i <= 10; ++i) DataArrays.CompositionTimes[i] = {0.0001, waves + 0.9999};
+    DataArrays.CompositionTimes[10] = {1.6, waves + 0.9999};  // joins late in the first period
+    DataArrays.CompositionTimes[7] = {waves - 0.5, waves + 0.9999};  // joins in the last period
+    DataArrays.CompositionTimes[3] = {0.0001, waves - 0.7};  // leaves in the last period
+    spec.CompositionChange = true;
+    spec.CompositionChangeCode = 1;
+    bool error = false;
+    InitialiseComposition(spec, error, out_, log_);
+    ASSERT_FALSE(error);
+
+    const Result first = Simulate(spec, 4242);
+    const TPVector kept = theta_;
+    for (int k = 1; k <= pmax; ++k) theta_[k] += 0.5;  // more and faster change in between
+    Simulate(spec, 777);
+    theta_ = kept;
+    const Result again = Simulate(spec, 4242);
+    EXPECT_GT(first.statistics[1], 0);
+    for (int k = 1; k <= pmax; ++k) EXPECT_EQ(first.statistics[k], again.statistics[k]) << "statistic " << k;
+    EXPECT_EQ(first.times, again.times);
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
 TEST_F(PeriodSimulationTest, UnconditionalPeriodsEndAtTimeOne) {
   ModelSpecification spec = Project(8, 3, false);
   const Result r = Simulate(spec, 5);

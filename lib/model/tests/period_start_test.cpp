@@ -496,7 +496,7 @@ TEST_F(PeriodStartTest, StartPeriodCopiesTheObservationOfThePeriod) {
   AllocateProjectData(spec, 4, 2, 1, 3);
   Compose(spec, 1, {{4, {2.5, 3.9999}}});
   SetTies(1, {{1, 3}});
-  SetTies(2, {{1, 2}, {2, 3}, {3, 1}, {2, 1}});
+  SetTies(2, {{1, 2}, {2, 3}, {3, 1}, {2, 1}, {4, 1}, {2, 4}});
   SetTies(3, {{3, 2}});
   SetTieStructural(1, 2, 2, true);
   SetTieStructural(1, 3, 2, true);
@@ -521,30 +521,32 @@ TEST_F(PeriodStartTest, StartPeriodCopiesTheObservationOfThePeriod) {
   bool error = false;
   InitialiseComposition(spec, error, out_, log_);
   ASSERT_FALSE(error);
-  for (int i = 1; i <= 4; ++i) {
-    for (int j = 1; j <= 4; ++j) SetCurrentTie(i, j, i != j);
-  }
-  spec.SimulatedTime = 0.7;
-  spec.SimulatedDistance = 5;
-  Start(spec, 2);
-
-  EXPECT_EQ(ActiveActors(spec), (std::vector<int>{1, 2, 3}));
-  EXPECT_EQ(spec.SimulatedTime, 0.0);
-  EXPECT_EQ(spec.SimulatedDistance, 0);
-  EXPECT_EQ(spec.NextChangeTime, 0.5);
-  EXPECT_EQ(spec.NextChangeActor, 4);
-  for (int i = 1; i <= 3; ++i) {
-    for (int j = 1; j <= 3; ++j) {
-      if (i != j) {
-        EXPECT_EQ(CurrentTie(i, j), ObservedTie(i, j, 2)) << i << "," << j;
+  // Whatever an earlier run left, the absent actor included, the period
+  // starts from the observation.
+  for (const bool left : {true, false}) {
+    SCOPED_TRACE(left ? "every tie left" : "no tie left");
+    for (int i = 1; i <= 4; ++i) {
+      for (int j = 1; j <= 4; ++j) SetCurrentTie(i, j, left && i != j);
+    }
+    spec.SimulatedTime = 0.7;
+    spec.SimulatedDistance = 5;
+    Start(spec, 2);
+    EXPECT_EQ(ActiveActors(spec), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(spec.SimulatedTime, 0.0);
+    EXPECT_EQ(spec.SimulatedDistance, 0);
+    EXPECT_EQ(spec.NextChangeTime, 0.5);
+    EXPECT_EQ(spec.NextChangeActor, 4);
+    for (int i = 1; i <= 4; ++i) {
+      for (int j = 1; j <= 4; ++j) {
+        if (i != j) {
+          EXPECT_EQ(CurrentTie(i, j), ObservedTie(i, j, 2)) << i << "," << j;
+        }
       }
     }
-    EXPECT_TRUE(CurrentTie(i, 4));  // ties of the absent actor stay as they were
-    EXPECT_TRUE(CurrentTie(4, i));
+    EXPECT_EQ(spec.TieCount, 6);
+    EXPECT_EQ(spec.OutDegree[4], 1);
+    EXPECT_EQ(spec.InDegree[1], 3);
   }
-  EXPECT_EQ(spec.TieCount, 4 + 6);
-  EXPECT_EQ(spec.OutDegree[4], 3);
-  EXPECT_EQ(spec.InDegree[1], 3);
 
   EXPECT_FALSE(spec.CanChangeNetwork[1]);  // fixed towards every present actor
   EXPECT_TRUE(spec.CanChangeNetwork[2]);
