@@ -228,7 +228,9 @@ void StepRunner::TieBasedStep() {
     return;
   }
   const double p = Logistic(g);
-  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) : 0.0;
+  // In bits, as for the pair models: a scaled entropy of 1 is a choice
+  // left wholly to chance.
+  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) / SafeLn(2) : 0.0;
   if (Draw() < p) ChangeTie(spec_, m, o);
   RecordProfile(entropy);
 }

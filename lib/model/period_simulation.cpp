@@ -25,12 +25,20 @@ namespace {
 
 constexpr std::size_t kProfiledSteps = 2000;
 
+// The step entropy of a step that made no network choice (a behaviour step,
+// a composition event, an empty choice set, or the last step of an
+// unconditional period, which passes the period's end and is not made).
+// Such a step has no entropy and must not enter the profile as a fully
+// explained one.
+constexpr double kNoStepEntropy = -1.0;
+
 void ProcessPendingMessages() { platform::CurrentUserInterface().ProcessMessages(); }
 
 void CollectProfile(ModelSpecification& spec) {
   const int M = spec.NumberOfWaves;
   const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(spec.StepCount), kProfiledSteps);
-  for (std::size_t s = 1; s <= steps && s < spec.StepTimes.size(); ++s) {
+  for (std::size_t s = 1; s <= steps && s < spec.StepTimes.size() && s < spec.StepEntropies.size(); ++s) {
+    if (spec.StepEntropies[s] < 0) continue;
     const double position = spec.StepTimes[s] / (spec.SimulatedTime + 1e-20) + (spec.CurrentPeriod - 1);
     const double scaled = position * 100 / (M - 1);
     if (!(scaled >= 0) || scaled >= 101) continue;
@@ -111,7 +119,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
   routineError = false;
   message.clear();
   spec.StepCount = 0;
-  std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), 0.0);
+  std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), kNoStepEntropy);
   std::fill(spec.StepTimes.begin(), spec.StepTimes.end(), 0.0);
 
   if (spec.NumberOfWaves == 1) {

@@ -538,5 +538,89 @@ TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
   }
 }
 
+// The step entropy of a network step is the entropy of the choice
+// probabilities, scaled by its largest value. In the states below every
+// actor faces the same choice, so the expected entropy does not depend on
+// which actor the step picks; the gains are written out from the effects
+// (outdegree b and reciprocity r: adding a tie gains b, plus r when it
+// reciprocates; dropping one loses as much).
+TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
+  constexpr int n = 5;
+  constexpr double b = -1.0;
+  constexpr double r = 1.5;
+  const auto entropy = [](const std::vector<double>& gains) {
+    double sum = 0;
+    for (double g : gains) sum += std::exp(g);
+    double h = 0;
+    for (double g : gains) {
+      const double p = std::exp(g) / sum;
+      h -= p * std::log(p);
+    }
+    return h;
+  };
+  const auto logistic = [](double g) { return 1 / (1 + std::exp(-g)); };
+  testing::Net empty(n + 1, std::vector<int>(n + 1, 0));
+  testing::Net complete = empty;
+  testing::Net cycle = empty;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) complete[i][j] = i != j;
+    cycle[i][i % n + 1] = 1;
+  }
+  struct Case {
+    const char* name;
+    testing::Net state;
+    int model_type;
+    int stay_same_type;
+    double expected;
+  };
+  const double p_tie = logistic(b);
+  const Case cases[] = {
+      {"empty, staying allowed", empty, 1, 2, entropy({0, b, b, b, b}) / std::log(5.0)},
+      {"empty, a change required", empty, 1, 1, std::log(4.0) / std::log(5.0)},
+      {"complete, every tie reciprocated", complete, 1, 2, entropy({0, -b - r, -b - r, -b - r, -b - r}) / std::log(5.0)},
+      // Drop the tie to the next actor, reciprocate the previous one's, or
+      // add one of the two others.
+      {"directed cycle", cycle, 1, 2, entropy({0, -b, b + r, b, b}) / std::log(5.0)},
+      // One pair and one toggle probability: the binary entropy in bits.
+      {"tie-based, empty", empty, 3, 2,
+       (-p_tie * std::log(p_tie) - (1 - p_tie) * std::log(1 - p_tie)) / std::log(2.0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.n = n;
+    o.effects = false;
+    o.model_type = c.model_type;
+    o.stay_same_type = c.stay_same_type;
+    ModelSpecification spec = Project(o);
+    testing::SetObservedNetwork(c.state, 1);
+    PrepareData(spec, out_);
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = b;
+    spec.ObjectiveValues[2] = r;
+    spec.OutputType = 2;
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    ASSERT_TRUE(spec.ProfileWanted);
+    InitialiseModel(spec, theta_, out_, log_);
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    int32_t seed = 31;
+    ApplyParameters(spec, theta_, seed, error, out_, log_);
+    ASSERT_FALSE(error);
+    spec.StepCount = 0;
+    spec.SimulatedTime = 0;
+    bool step_error = false, routine_error = false;
+    std::string message;
+    // The first step that is a network choice (the rate is high enough for
+    // it to come well before the end of the period).
+    RunStep(spec, step_error, message, routine_error, out_, log_);
+    ASSERT_FALSE(step_error) << message;
+    ASSERT_EQ(ModelCore.StepVariable, 0);
+    EXPECT_NEAR(spec.StepEntropies[1], c.expected, 1e-12);
+    EXPECT_EQ(spec.StepTimes[1], spec.SimulatedTime);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa
