@@ -543,7 +543,8 @@ TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
 // actor faces the same choice, so the expected entropy does not depend on
 // which actor the step picks; the gains are written out from the effects
 // (outdegree b and reciprocity r: adding a tie gains b, plus r when it
-// reciprocates; dropping one loses as much).
+// reciprocates; dropping one loses as much). Each case takes steps from
+// several seeds.
 TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
   constexpr int n = 5;
   constexpr double b = -1.0;
@@ -558,7 +559,8 @@ TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
     }
     return h;
   };
-  const auto logistic = [](double g) { return 1 / (1 + std::exp(-g)); };
+  const double p_tie = 1 / (1 + std::exp(-b));
+  const double binary = -p_tie * std::log(p_tie) - (1 - p_tie) * std::log(1 - p_tie);
   testing::Net empty(n + 1, std::vector<int>(n + 1, 0));
   testing::Net complete = empty;
   testing::Net cycle = empty;
@@ -571,19 +573,26 @@ TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
     testing::Net state;
     int model_type;
     int stay_same_type;
+    bool symmetric;
     double expected;
+    double alternative;  // a second value the step can give; negative: none
   };
-  const double p_tie = logistic(b);
+  const double ln5 = std::log(5.0);
   const Case cases[] = {
-      {"empty, staying allowed", empty, 1, 2, entropy({0, b, b, b, b}) / std::log(5.0)},
-      {"empty, a change required", empty, 1, 1, std::log(4.0) / std::log(5.0)},
-      {"complete, every tie reciprocated", complete, 1, 2, entropy({0, -b - r, -b - r, -b - r, -b - r}) / std::log(5.0)},
+      {"empty, staying allowed", empty, 1, 2, false, entropy({0, b, b, b, b}) / ln5, -1},
+      {"empty, a change required", empty, 1, 1, false, std::log(4.0) / ln5, -1},
+      {"complete, every tie reciprocated", complete, 1, 2, false, entropy({0, -b - r, -b - r, -b - r, -b - r}) / ln5,
+       -1},
       // Drop the tie to the next actor, reciprocate the previous one's, or
       // add one of the two others.
-      {"directed cycle", cycle, 1, 2, entropy({0, -b, b + r, b, b}) / std::log(5.0)},
+      {"directed cycle", cycle, 1, 2, false, entropy({0, -b, b + r, b, b}) / ln5, -1},
       // One pair and one toggle probability: the binary entropy in bits.
-      {"tie-based, empty", empty, 3, 2,
-       (-p_tie * std::log(p_tie) - (1 - p_tie) * std::log(1 - p_tie)) / std::log(2.0)},
+      {"tie-based, empty", empty, 3, 2, false, binary / std::log(2.0), -1},
+      // Undirected, unilateral initiative and reciprocal confirmation: a new
+      // tie needs the alter's confirmation, a second decision, and both are
+      // scaled together by ln(2n); staying needs none.
+      {"undirected, confirmation of a new tie", empty, 2, 2, true,
+       (entropy({0, b, b, b, b}) + binary) / std::log(10.0), entropy({0, b, b, b, b}) / ln5},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -592,6 +601,7 @@ TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
     o.effects = false;
     o.model_type = c.model_type;
     o.stay_same_type = c.stay_same_type;
+    o.symmetric = c.symmetric;
     ModelSpecification spec = Project(o);
     testing::SetObservedNetwork(c.state, 1);
     PrepareData(spec, out_);
@@ -602,23 +612,40 @@ TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
     bool error = false;
     ReviseDefinition(spec, error, out_, log_);
     ASSERT_TRUE(spec.ProfileWanted);
+    ASSERT_EQ(spec.Symmetric, c.symmetric);
+    ASSERT_EQ(spec.ModelType, c.model_type);
     InitialiseModel(spec, theta_, out_, log_);
-    spec.CurrentPeriod = 1;
-    StartPeriod(spec, 1);
-    int32_t seed = 31;
-    ApplyParameters(spec, theta_, seed, error, out_, log_);
-    ASSERT_FALSE(error);
-    spec.StepCount = 0;
-    spec.SimulatedTime = 0;
-    bool step_error = false, routine_error = false;
-    std::string message;
-    // The first step that is a network choice (the rate is high enough for
-    // it to come well before the end of the period).
-    RunStep(spec, step_error, message, routine_error, out_, log_);
-    ASSERT_FALSE(step_error) << message;
-    ASSERT_EQ(ModelCore.StepVariable, 0);
-    EXPECT_NEAR(spec.StepEntropies[1], c.expected, 1e-12);
-    EXPECT_EQ(spec.StepTimes[1], spec.SimulatedTime);
+    int seen_expected = 0;
+    int seen_alternative = 0;
+    for (int32_t seed = 31; seed < 31 + 12; ++seed) {
+      spec.CurrentPeriod = 1;
+      StartPeriod(spec, 1);
+      int32_t step_seed = seed;
+      ApplyParameters(spec, theta_, step_seed, error, out_, log_);
+      ASSERT_FALSE(error);
+      spec.StepCount = 0;
+      spec.SimulatedTime = 0;
+      bool step_error = false, routine_error = false;
+      std::string message;
+      // The rate is high enough for the first step to come well before the
+      // end of the period.
+      RunStep(spec, step_error, message, routine_error, out_, log_);
+      ASSERT_FALSE(step_error) << message;
+      ASSERT_EQ(ModelCore.StepVariable, 0);
+      EXPECT_EQ(spec.StepTimes[1], spec.SimulatedTime);
+      const double k = spec.StepEntropies[1];
+      if (std::fabs(k - c.expected) < 1e-12) {
+        ++seen_expected;
+      } else if (c.alternative >= 0 && std::fabs(k - c.alternative) < 1e-12) {
+        ++seen_alternative;
+      } else {
+        ADD_FAILURE() << "seed " << seed << ": " << k << " against " << c.expected;
+      }
+    }
+    EXPECT_GT(seen_expected, 0);
+    if (c.alternative >= 0) {
+      EXPECT_GT(seen_alternative, 0);
+    }
   }
 }
 
