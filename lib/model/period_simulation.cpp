@@ -106,6 +106,23 @@ void NextSeed(int32_t run_seed, int32_t& seed) {
   InitialiseGenerator(Generators().MainGenerator, stream_seed, false);
 }
 
+// The step entropies are worked out only in the simulations whose profile
+// is collected: the switch is narrowed for one period simulation and put
+// back on every way out.
+class ProfileSwitch {
+ public:
+  ProfileSwitch(ModelSpecification& spec, bool collected) : spec_(spec), saved_(spec.ProfileWanted) {
+    spec_.ProfileWanted = saved_ && collected;
+  }
+  ~ProfileSwitch() { spec_.ProfileWanted = saved_; }
+  ProfileSwitch(const ProfileSwitch&) = delete;
+  ProfileSwitch& operator=(const ProfileSwitch&) = delete;
+
+ private:
+  ModelSpecification& spec_;
+  bool saved_;
+};
+
 bool PeriodTestActive(int m) {
   const ProjectLayerGlobals& g = ProjectGlobals;
   return g.TestCode > 20 && g.TestValueGiven && g.TestValue != 999999999 && m == g.TestPeriod;
@@ -119,6 +136,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
   routineError = false;
   message.clear();
   spec.StepCount = 0;
+  const ProfileSwitch profile(spec, profileWanted);
   std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), kNoStepEntropy);
   std::fill(spec.StepTimes.begin(), spec.StepTimes.end(), 0.0);
 
