@@ -228,7 +228,9 @@ void StepRunner::TieBasedStep() {
     return;
   }
   const double p = Logistic(g);
-  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) : 0.0;
+  // In bits, as for the pair models: a scaled entropy of 1 is a choice
+  // left wholly to chance.
+  const double entropy = spec_.ProfileWanted ? BinaryEntropy(p) / SafeLn(2) : 0.0;
   if (Draw() < p) ChangeTie(spec_, m, o);
   RecordProfile(entropy);
 }
@@ -414,7 +416,10 @@ void StepRunner::ChoiceSetStep(int m) {
         return;
       }
       const double p = Logistic(go);
-      if (spec_.ProfileWanted) entropy += BinaryEntropy(p);
+      // The alter's confirmation is a second decision of the step: the
+      // step's entropy is that of both, scaled by the largest it can be
+      // (ln n + ln 2), so that it stays within 0 and 1.
+      if (spec_.ProfileWanted && o != m) entropy = (entropy * SafeLn(n_) + BinaryEntropy(p)) / SafeLn(2.0 * n_);
       if (Draw() < p) {
         ChangeTie(spec_, m, o);
         ChangeTie(spec_, o, m);

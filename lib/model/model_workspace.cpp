@@ -91,7 +91,9 @@ void InitialiseModel(ModelSpecification& spec, TPVector& theta, TextFile& OutFil
   spec.SimulatedTime = 0.0;
   spec.SimulatedDistance = 0;
   spec.ActiveActorCount = n;
-  spec.ProfileWanted = false;
+  // The step-profile switch is left as the revision of the model definition
+  // set it: it asks for the explained variation of the extended output, and
+  // every program initialises the workspace after that revision.
   spec.CurrentPeriod = 1;
   spec.ScanSender = 1;
   spec.ScanReceiver = 2;

@@ -25,12 +25,20 @@ namespace {
 
 constexpr std::size_t kProfiledSteps = 2000;
 
+// The step entropy of a step that made no network choice (a behaviour step,
+// a composition event, an empty choice set, or the last step of an
+// unconditional period, which passes the period's end and is not made).
+// Such a step has no entropy and must not enter the profile as a fully
+// explained one.
+constexpr double kNoStepEntropy = -1.0;
+
 void ProcessPendingMessages() { platform::CurrentUserInterface().ProcessMessages(); }
 
 void CollectProfile(ModelSpecification& spec) {
   const int M = spec.NumberOfWaves;
   const std::size_t steps = std::min<std::size_t>(static_cast<std::size_t>(spec.StepCount), kProfiledSteps);
-  for (std::size_t s = 1; s <= steps && s < spec.StepTimes.size(); ++s) {
+  for (std::size_t s = 1; s <= steps && s < spec.StepTimes.size() && s < spec.StepEntropies.size(); ++s) {
+    if (spec.StepEntropies[s] < 0) continue;
     const double position = spec.StepTimes[s] / (spec.SimulatedTime + 1e-20) + (spec.CurrentPeriod - 1);
     const double scaled = position * 100 / (M - 1);
     if (!(scaled >= 0) || scaled >= 101) continue;
@@ -98,6 +106,23 @@ void NextSeed(int32_t run_seed, int32_t& seed) {
   InitialiseGenerator(Generators().MainGenerator, stream_seed, false);
 }
 
+// The step entropies are worked out only in the simulations whose profile
+// is collected: the switch is narrowed for one period simulation and put
+// back on every way out.
+class ProfileSwitch {
+ public:
+  ProfileSwitch(ModelSpecification& spec, bool collected) : spec_(spec), saved_(spec.ProfileWanted) {
+    spec_.ProfileWanted = saved_ && collected;
+  }
+  ~ProfileSwitch() { spec_.ProfileWanted = saved_; }
+  ProfileSwitch(const ProfileSwitch&) = delete;
+  ProfileSwitch& operator=(const ProfileSwitch&) = delete;
+
+ private:
+  ModelSpecification& spec_;
+  bool saved_;
+};
+
 bool PeriodTestActive(int m) {
   const ProjectLayerGlobals& g = ProjectGlobals;
   return g.TestCode > 20 && g.TestValueGiven && g.TestValue != 999999999 && m == g.TestPeriod;
@@ -111,7 +136,8 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
   routineError = false;
   message.clear();
   spec.StepCount = 0;
-  std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), 0.0);
+  const ProfileSwitch profile(spec, profileWanted);
+  std::fill(spec.StepEntropies.begin(), spec.StepEntropies.end(), kNoStepEntropy);
   std::fill(spec.StepTimes.begin(), spec.StepTimes.end(), 0.0);
 
   if (spec.NumberOfWaves == 1) {

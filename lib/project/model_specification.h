@@ -174,7 +174,7 @@ struct ModelSpecification {
   bool UseStartMat = false;
   bool SimulationError = false;
   std::string SimulationErrorMessage;
-  std::vector<double> StepEntropies;  // [1..2000], the step profile
+  std::vector<double> StepEntropies;  // [1..2000], the step profile; negative: no choice made
   std::vector<double> StepTimes;      // [1..2000]
   std::array<double, 101> ProfileSums{};
   std::array<int32_t, 101> ProfileCounts{};

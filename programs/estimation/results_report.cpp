@@ -284,26 +284,34 @@ void WriteExplainedVariation(EstimationRun& run) {
   TextFile& LogFile = run.LogFile;
   const int M = spec.NumberOfWaves;
   WriteHeading(3, OutFile, "Explained variation");
+  double totalSum = 0;
+  int64_t totalCount = 0;
+  for (int k = 0; k <= 100; ++k) {
+    const int32_t count = spec.ProfileCounts[static_cast<std::size_t>(k)];
+    if (count <= 0) continue;
+    totalSum += spec.ProfileSums[static_cast<std::size_t>(k)];
+    totalCount += count;
+  }
+  // Without a collected entropy there is no figure to give (the 2-step
+  // model of a directed network and the likelihood methods collect none).
+  if (totalCount == 0) {
+    OutFile.WriteLn("No step entropies were collected in phase 3: the explained variation is not available.");
+    OutFile.WriteLn();
+    return;
+  }
   OutFile.WriteLn("If the highest absolute t-statistic for convergence diagnosis is more than 0.05,");
   OutFile.WriteLn("these measures for explained variation will have an upward bias.");
   OutFile.WriteLn("Columns give times, number of used simulated values, and 1.0 - scaled entropies.");
   OutFile.WriteLn();
-  double totalSum = 0;
-  int64_t totalCount = 0;
   const auto time = [&](int k) { return static_cast<double>(M - 1) * k / 100; };
   for (int k = 0; k <= 100; ++k) {
     const int32_t count = spec.ProfileCounts[static_cast<std::size_t>(k)];
     if (count <= 0) continue;
     const double sum = spec.ProfileSums[static_cast<std::size_t>(k)];
     OutFile.WriteLn(FixedText(time(k), 8, 4) + " " + IntText(count, 8) + "  " + FixedText(1 - SafeDivide(sum, count), 8, 4));
-    totalSum += sum;
-    totalCount += count;
   }
   OutFile.WriteLn();
-  // Without any used value there is no average to give.
-  OutFile.WriteLn("Average of 1.0 - entropy = " +
-                  (totalCount > 0 ? FixedText(1 - totalSum / static_cast<double>(totalCount), 8, 4)
-                                  : std::string("     ---")));
+  OutFile.WriteLn("Average of 1.0 - entropy = " + FixedText(1 - totalSum / static_cast<double>(totalCount), 8, 4));
   OutFile.WriteLn();
 
   LogFile.WriteLn("Picture of entropies in Latex format:");

@@ -124,8 +124,11 @@ void Algorithm::BatchMeansReports() {
 
 Flow Algorithm::Phase3() {
   int& total = *args.totalIterations;
-  // The entropy bookkeeping of the model core would be cleared here, so that
-  // it covers phase 3 only; this model core keeps none.
+  // The explained variation describes the simulations at the final
+  // estimates: a phase 3 restarted by the user must not keep the entropies
+  // of the one it abandoned.
+  spec.ProfileSums.fill(0.0);
+  spec.ProfileCounts.fill(0);
   Estimation.PhaseCode = 31;
   InitialisePhaseDerivatives(spec, run.LogFile, 3, N3, pp, false);
   Estimation.RandomEffectsSteps = 100 * phase2Iterations;

@@ -549,5 +549,116 @@ TEST_F(MicroStepTest, AConstantBehaviourVariableAlwaysStays) {
   }
 }
 
+// The step entropy of a network step is the entropy of the choice
+// probabilities, scaled by its largest value. In the states below every
+// actor faces the same choice, so the expected entropy does not depend on
+// which actor the step picks; the gains are written out from the effects
+// (outdegree b and reciprocity r: adding a tie gains b, plus r when it
+// reciprocates; dropping one loses as much). Each case takes steps from
+// several seeds.
+TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
+  constexpr int n = 5;
+  constexpr double b = -1.0;
+  constexpr double r = 1.5;
+  const auto entropy = [](const std::vector<double>& gains) {
+    double sum = 0;
+    for (double g : gains) sum += std::exp(g);
+    double h = 0;
+    for (double g : gains) {
+      const double p = std::exp(g) / sum;
+      h -= p * std::log(p);
+    }
+    return h;
+  };
+  const double p_tie = 1 / (1 + std::exp(-b));
+  const double binary = -p_tie * std::log(p_tie) - (1 - p_tie) * std::log(1 - p_tie);
+  testing::Net empty(n + 1, std::vector<int>(n + 1, 0));
+  testing::Net complete = empty;
+  testing::Net cycle = empty;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) complete[i][j] = i != j;
+    cycle[i][i % n + 1] = 1;
+  }
+  struct Case {
+    const char* name;
+    testing::Net state;
+    int model_type;
+    int stay_same_type;
+    bool symmetric;
+    double expected;
+    double alternative;  // a second value the step can give; negative: none
+  };
+  const double ln5 = std::log(5.0);
+  const Case cases[] = {
+      {"empty, staying allowed", empty, 1, 2, false, entropy({0, b, b, b, b}) / ln5, -1},
+      {"empty, a change required", empty, 1, 1, false, std::log(4.0) / ln5, -1},
+      {"complete, every tie reciprocated", complete, 1, 2, false, entropy({0, -b - r, -b - r, -b - r, -b - r}) / ln5,
+       -1},
+      // Drop the tie to the next actor, reciprocate the previous one's, or
+      // add one of the two others.
+      {"directed cycle", cycle, 1, 2, false, entropy({0, -b, b + r, b, b}) / ln5, -1},
+      // One pair and one toggle probability: the binary entropy in bits.
+      {"tie-based, empty", empty, 3, 2, false, binary / std::log(2.0), -1},
+      // Undirected, unilateral initiative and reciprocal confirmation: a new
+      // tie needs the alter's confirmation, a second decision, and both are
+      // scaled together by ln(2n); staying needs none.
+      {"undirected, confirmation of a new tie", empty, 2, 2, true,
+       (entropy({0, b, b, b, b}) + binary) / std::log(10.0), entropy({0, b, b, b, b}) / ln5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options o;
+    o.n = n;
+    o.effects = false;
+    o.model_type = c.model_type;
+    o.stay_same_type = c.stay_same_type;
+    o.symmetric = c.symmetric;
+    ModelSpecification spec = Project(o);
+    testing::SetObservedNetwork(c.state, 1);
+    PrepareData(spec, out_);
+    spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveValues[1] = b;
+    spec.ObjectiveValues[2] = r;
+    spec.OutputType = 2;
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    ASSERT_TRUE(spec.ProfileWanted);
+    ASSERT_EQ(spec.Symmetric, c.symmetric);
+    ASSERT_EQ(spec.ModelType, c.model_type);
+    InitialiseModel(spec, theta_, out_, log_);
+    int seen_expected = 0;
+    int seen_alternative = 0;
+    for (int32_t seed = 31; seed < 31 + 12; ++seed) {
+      spec.CurrentPeriod = 1;
+      StartPeriod(spec, 1);
+      int32_t step_seed = seed;
+      ApplyParameters(spec, theta_, step_seed, error, out_, log_);
+      ASSERT_FALSE(error);
+      spec.StepCount = 0;
+      spec.SimulatedTime = 0;
+      bool step_error = false, routine_error = false;
+      std::string message;
+      // The rate is high enough for the first step to come well before the
+      // end of the period.
+      RunStep(spec, step_error, message, routine_error, out_, log_);
+      ASSERT_FALSE(step_error) << message;
+      ASSERT_EQ(ModelCore.StepVariable, 0);
+      EXPECT_EQ(spec.StepTimes[1], spec.SimulatedTime);
+      const double k = spec.StepEntropies[1];
+      if (std::fabs(k - c.expected) < 1e-12) {
+        ++seen_expected;
+      } else if (c.alternative >= 0 && std::fabs(k - c.alternative) < 1e-12) {
+        ++seen_alternative;
+      } else {
+        ADD_FAILURE() << "seed " << seed << ": " << k << " against " << c.expected;
+      }
+    }
+    EXPECT_GT(seen_expected, 0);
+    if (c.alternative >= 0) {
+      EXPECT_GT(seen_alternative, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -132,9 +132,9 @@ TEST_F(ModelWorkspaceTest, SecondInitialisationReusesItsTables) {
   EXPECT_TRUE(spec.SeedUsed);
 }
 
-// Every scalar of the workspace starts from its default, the step-profile
-// switch included, whatever an earlier run or the revision of the model
-// definition left in it.
+// Every scalar of the workspace starts from its default, whatever an earlier
+// run left in it; the step-profile switch stays as the revision of the model
+// definition set it, for the extended output asks for it.
 TEST_F(ModelWorkspaceTest, InitialisationSetsTheScalarsOfTheWorkspace) {
   ModelSpecification spec = Project(3, 0);
   spec.SimulatedTime = 3.5;
@@ -153,7 +153,7 @@ TEST_F(ModelWorkspaceTest, InitialisationSetsTheScalarsOfTheWorkspace) {
   EXPECT_EQ(spec.SimulatedTime, 0.0);
   EXPECT_EQ(spec.SimulatedDistance, 0);
   EXPECT_EQ(spec.ActiveActorCount, 5);
-  EXPECT_FALSE(spec.ProfileWanted);
+  EXPECT_TRUE(spec.ProfileWanted);
   EXPECT_EQ(spec.CurrentPeriod, 1);
   EXPECT_EQ(spec.ScanSender, 1);
   EXPECT_EQ(spec.ScanReceiver, 2);

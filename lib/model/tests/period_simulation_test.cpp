@@ -442,19 +442,73 @@ TEST_F(PeriodSimulationTest, ADistanceOfZeroNeedsNoStep) {
   EXPECT_EQ(spec.StepCount, 0);
 }
 
-TEST_F(PeriodSimulationTest, StepProfileCollectsTheEntropies) {
-  ModelSpecification spec = Project(8, 2, false);
-  spec.ProfileWanted = true;
-  spec.CurrentPeriod = 1;
-  StartPeriod(spec, 1);
-  bool reached = false, step_error = false, routine_error = false;
-  std::string message;
-  SimulatePeriod(spec, reached, true, 1.0, step_error, message, routine_error, out_, log_);
-  int counted = 0;
-  for (int bin = 0; bin <= 100; ++bin) counted += spec.ProfileCounts[static_cast<std::size_t>(bin)];
-  // Every counted step enters the profile, the last (unmade) one at time 0.
-  EXPECT_EQ(counted, spec.StepCount);
-  EXPECT_GE(spec.ProfileCounts[0], 1);
+// Counts the micro-steps that were network choices: the period simulation
+// processes messages after every step.
+class NetworkStepCounter : public testing::TestWindow {
+ public:
+  void ProcessMessages() override {
+    TestWindow::ProcessMessages();
+    if (ModelCore.StepVariable == 0) ++network_steps;
+  }
+  int64_t network_steps = 0;
+};
+
+// The extended output asks for the step profile; the programs revise the
+// definition and then initialise the workspace. With every network
+// parameter 0 and a change required, each network choice is uniform over
+// the n - 1 alters, so each profiled entropy is ln(n - 1) / ln(n). Only
+// network choices enter the profile: not the behaviour steps, and not the
+// last step of an unconditional period, which passes its end unmade.
+TEST_F(PeriodSimulationTest, StepProfileHoldsTheEntropyOfEveryNetworkChoice) {
+  struct Case {
+    const char* name;
+    bool conditional;
+    int behavior;
+  };
+  const Case cases[] = {
+      {"unconditional", false, 0},
+      {"conditional on the network", true, 0},
+      {"unconditional with a behaviour variable", false, 1},
+      {"conditional on a behaviour variable", true, 1},
+  };
+  const int n = 8;
+  const double expected = std::log(n - 1.0) / std::log(static_cast<double>(n));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSpecification spec = Project(n, 3, c.conditional, false, 9, c.behavior);
+    spec.ObjectiveValues[1] = spec.ObjectiveValues[2] = 0.0;
+    spec.StaySameType = 1;
+    spec.OutputType = 2;
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    InitialiseModel(spec, theta_, out_, log_);
+    ASSERT_EQ(spec.StaySameType, 1);
+    NetworkStepCounter counter;
+    platform::InstallUserInterface(&counter);
+    Result r;
+    r.seed = 77;
+    std::string message;
+    SimulateStatistics(spec, theta_, true, r.statistics, r.times, r.reached, r.seed, r.error, message, out_, log_);
+    platform::InstallUserInterface(&ui_);
+    ASSERT_FALSE(r.error) << message;
+    int64_t counted = 0;
+    int64_t first_period = 0;
+    for (int bin = 0; bin <= 100; ++bin) {
+      const int32_t count = spec.ProfileCounts[static_cast<std::size_t>(bin)];
+      counted += count;
+      if (bin < 50) first_period += count;
+      if (count > 0) {
+        EXPECT_NEAR(spec.ProfileSums[static_cast<std::size_t>(bin)] / count, expected, 1e-12) << bin;
+      }
+    }
+    EXPECT_GT(counter.network_steps, 20);
+    EXPECT_EQ(counted, counter.network_steps);
+    // Both periods are profiled, each on its half of the time scale.
+    EXPECT_GT(first_period, 0);
+    EXPECT_LT(first_period, counted);
+    DataArrays.reset();
+    Generators().reset();
+  }
 }
 
 // The profile keeps the first 2000 steps of a period; later ones are not

@@ -259,5 +259,83 @@ TEST_F(DriverRunTest, MaximumLikelihoodRunSetsUpAndClosesTheTraceFiles) {
   for (int i = 1; i <= o.p; ++i) EXPECT_LT(o.standardErrors[i], 99999.0) << i;
 }
 
+// Sampson's three waves with the extended output. The standard model
+// collects the entropies of its network choices in phase 3: each time class
+// gives 1 - the mean scaled entropy, strictly between 0 and 1 (a choice is
+// neither certain nor left wholly to chance), in both periods, and the
+// average is the classes' mean weighted by their counts. The 2-step model
+// collects none, and the report says so instead of giving figures.
+TEST_F(DriverRunTest, ExtendedOutputReportsTheExplainedVariationOfPhase3) {
+  struct Case {
+    const char* name;
+    int modelType;
+    bool conditional;
+    bool collected;
+  };
+  const Case cases[] = {{"standard model, conditional", 1, true, true},
+                        {"standard model, unconditional", 1, false, true},
+                        {"2-step model", 2, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitialiseExample("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.OutputType = 2;
+      spec.Cconditional = c.conditional;
+      spec.ModelType = c.modelType;
+      spec.StaySameType = 2;
+      spec.Phase3Iterations = 50;
+      spec.Subphases = 2;
+      spec.RandomSeed = 4711;
+    });
+    const Outcome o = RunDriver("sampson");
+    ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+    const std::vector<std::string> lines = SplitLines(o.out);
+    const auto title = std::find(lines.begin(), lines.end(), "Explained variation");
+    ASSERT_NE(title, lines.end()) << o.out;
+    const auto none = std::find(title, lines.end(),
+                                "No step entropies were collected in phase 3: the explained variation is not available.");
+    if (!c.collected) {
+      EXPECT_NE(none, lines.end()) << o.out;
+      EXPECT_FALSE(Contains(o.out, "Average of 1.0 - entropy")) << o.out;
+      continue;
+    }
+    EXPECT_EQ(none, lines.end());
+    const auto columns =
+        std::find(title, lines.end(), "Columns give times, number of used simulated values, and 1.0 - scaled entropies.");
+    ASSERT_NE(columns, lines.end()) << o.out;
+    double weighted = 0;
+    long total = 0;
+    double lowest = 1;
+    double highest = 0;
+    bool firstPeriod = false;
+    bool secondPeriod = false;
+    auto row = columns + 2;
+    for (; row != lines.end() && !row->empty(); ++row) {
+      ASSERT_EQ(row->size(), 27u) << *row;
+      const double time = std::stod(row->substr(0, 8));
+      const long count = std::stol(row->substr(9, 8));
+      const double value = std::stod(row->substr(19, 8));
+      EXPECT_GE(time, 0.0);
+      EXPECT_LE(time, 2.0);
+      EXPECT_GT(count, 0);
+      EXPECT_GT(value, 0.0) << *row;
+      EXPECT_LT(value, 1.0) << *row;
+      (time < 1.0 ? firstPeriod : secondPeriod) = true;
+      weighted += value * static_cast<double>(count);
+      total += count;
+      lowest = std::min(lowest, value);
+      highest = std::max(highest, value);
+    }
+    EXPECT_TRUE(firstPeriod && secondPeriod) << o.out;
+    EXPECT_GT(highest - lowest, 0.01) << o.out;
+    ASSERT_GT(total, 0);
+    ASSERT_LT(row + 1, lines.end());
+    const std::string label = "Average of 1.0 - entropy = ";
+    ASSERT_EQ((row + 1)->rfind(label, 0), 0u) << *(row + 1);
+    EXPECT_NEAR(std::stod((row + 1)->substr(label.size())), weighted / static_cast<double>(total), 1e-4);
+    EXPECT_TRUE(Contains(o.log, "Picture of entropies in Latex format:"));
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

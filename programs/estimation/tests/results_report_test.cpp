@@ -252,6 +252,28 @@ TEST_F(ResultsReportTest, ExplainedVariationPerTimeClass) {
   DataArrays.reset();
 }
 
+// Without a collected entropy (the 2-step model, the likelihood methods)
+// the section says so in one line and gives no figure and no picture.
+TEST_F(ResultsReportTest, ExplainedVariationWithoutCollectedEntropiesGivesNoFigure) {
+  const int n = 6;
+  AllocateData(n, 0, 0, 2);
+  HandRun h(1, 2, n);
+  h.spec->OutputType = 2;
+  h.spec->ModelType = 1;
+  const auto [out, log] = h.Write();
+  const std::vector<std::string> lines = SplitLines(out);
+  const auto title = std::find(lines.begin(), lines.end(), "Explained variation");
+  ASSERT_NE(title, lines.end()) << out;
+  const auto text = std::find(title, lines.end(), "") + 1;
+  ASSERT_LT(text + 1, lines.end());
+  EXPECT_EQ(*text, "No step entropies were collected in phase 3: the explained variation is not available.");
+  EXPECT_EQ(*(text + 1), "");
+  EXPECT_FALSE(Contains(out, "Average of 1.0 - entropy")) << out;
+  EXPECT_FALSE(Contains(out, "Columns give times")) << out;
+  EXPECT_FALSE(Contains(log, "Picture of entropies")) << log;
+  DataArrays.reset();
+}
+
 // The 2-step model with an out-degree effect a on the rate: the out-degree
 // of an actor moves by one step at a time, adding at degree d - 1 and
 // dropping at d in the ratio e^a, so the stationary distribution is

@@ -695,6 +695,33 @@ TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
   EXPECT_TRUE(h.fixed[1]);
 }
 
+// The step profile describes the phase-3 simulations at the final
+// estimates. The statistic function stands in for the model core here: each
+// phase-3 simulation adds one entropy. A phase 3 that the user restarts
+// leaves no entropies behind, and neither does whatever came before it.
+TEST(PolRup, EntropiesCoverTheLastPhase3Only) {
+  PolRupHarness h(2);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 30;
+  h.spec->ProfileCounts[0] = 5;  // left from an earlier run
+  h.spec->ProfileSums[0] = 2.5;
+  int phase3Evaluations = 0;
+  h.source.hook = [&](testing::LinearSource&, const TPVector&, bool phase3) {
+    if (!phase3) return;
+    h.spec->ProfileCounts[1] += 1;
+    h.spec->ProfileSums[1] += 0.25;
+    if (++phase3Evaluations == 12) Estimation.UserSetN = true;
+  };
+  h.Run();
+  ASSERT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.status;
+  ASSERT_TRUE(Contains(h.chk, "Restart because of user command in phase 3 after ")) << h.chk;
+  EXPECT_EQ(phase3Evaluations, 12 + 30);
+  EXPECT_EQ(h.spec->ProfileCounts[0], 0);
+  EXPECT_EQ(h.spec->ProfileSums[0], 0.0);
+  EXPECT_EQ(h.spec->ProfileCounts[1], 30);
+  EXPECT_DOUBLE_EQ(h.spec->ProfileSums[1], 30 * 0.25);
+}
+
 TEST(PolRup, ConvergenceStatusAndItsReport) {
   struct StatusCase {
     std::vector<double> values;  // the phase-3 statistics (target 0), one per iteration
