@@ -216,7 +216,6 @@ void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   if (testCode > 0) {
     OutFile.WriteLn(IntText(q + 1, 3) + ". " + testLabel + FixedText(v, 16, 4));
     spec.SelectedStatisticNames[q + 1] = testLabel;
-    run.target[q + 1] = v;
   }
 }
 
