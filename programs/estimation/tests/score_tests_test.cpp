@@ -363,6 +363,24 @@ TEST_F(ScoreReportTest, SpecifiedActorStatisticCountsEveryLaterWave) {
   EXPECT_EQ(SpecifiedActorStatistic(spec, 11), sent - lost);
 }
 
+// One observation: the network the model is fitted to is that one wave, so
+// its ties are counted (there is no later wave).
+TEST_F(ScoreReportTest, SpecifiedActorStatisticOfOneObservationCountsItsWave) {
+  ModelSpecification spec;
+  const int n = 6;
+  spec.NumberOfActors = n;
+  spec.NumberOfWaves = 1;
+  DataArrays.ObservedNets.Resize({2, n + 1, n + 1});
+  // Actor 3 sends ties to 1, 2 and 5; 1 and 5 send back; 4 sends to 2 only.
+  const int ties[][2] = {{3, 1}, {3, 2}, {3, 5}, {1, 3}, {5, 3}, {4, 2}, {2, 6}};
+  for (const auto& t : ties) SetObservedTieValue(t[0], t[1], 1, 1);
+  ProjectGlobals.TestedActors.fill(false);
+  ProjectGlobals.TestedActors[3] = true;
+  ProjectGlobals.TestedActors[4] = true;
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 11), 4);
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 12), 2);
+}
+
 // Columns scaled to length 1, [[1, r], [r, 1]] has the eigenvalues
 // (1 +- r) / sqrt(1 + r^2), so the condition number (1 + r) / (1 - r); the
 // tested and excluded parameters are left out of the estimates' matrix.
