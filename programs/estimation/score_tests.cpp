@@ -348,7 +348,8 @@ void WriteScoreTests(const ScoreTestResults& results, TextFile& file, bool maxli
       file.WriteLn(" - two-sided:");
       file.WriteLn(cLine(k, 1));
       if (results.possible[k]) file.WriteLn(" - one-sided (normal variate): " + FixedText(results.oneSided[k], 8, 4));
-      file.WriteLn();
+      // An empty line between the blocks; the last is closed by the rule.
+      if (k < v) file.WriteLn();
     }
   } else {
     file.WriteLn(cLine(0, 1));

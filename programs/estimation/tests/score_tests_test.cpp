@@ -282,7 +282,14 @@ TEST_F(ScoreReportTest, ReportShowsStatisticPValueAndOneStepEstimates) {
   std::snprintf(expected, sizeof expected, "   c = %8.4f   d.f. = 1   p-value = %8.4f", r.c[2],
                 std::erfc(std::sqrt(r.c[2] / 2)));
   EXPECT_NE(text.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n" << text;
-  EXPECT_NE(text.find("(2) tested separately:"), std::string::npos);
+  // The separate blocks: an empty line between them, and the last one
+  // followed by the line of three blanks and the rule.
+  std::snprintf(expected, sizeof expected, " - one-sided (normal variate): %8.4f\n\n(2) tested separately:\n",
+                r.oneSided[1]);
+  EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  std::snprintf(expected, sizeof expected, " - one-sided (normal variate): %8.4f\n   \n%s\n", r.oneSided[2],
+                std::string(48, '_').c_str());
+  EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   std::snprintf(expected, sizeof expected, "%-50s%8.4f\n", "reciprocity", 0.75 + r.oneStep[2]);
   EXPECT_NE(text.find(expected), std::string::npos) << expected;
 
