@@ -254,7 +254,6 @@ void Warn(TextFile& OutFile, const std::string& text) {
 
 // The parameter of a pending period homogeneity test, from the testing flags.
 void ChoosePeriodTestParameter(ModelSpecification& spec, TextFile& OutFile) {
-  const int M = spec.NumberOfWaves;
   const int rates = std::min(RateEffectCount(spec), ccmax);
   const int objectives = std::min(ObjectiveEffectCount(spec), ccmax);
   const int endowments = std::min(EndowmentEffectCount(spec), ccmax);
@@ -278,7 +277,9 @@ void ChoosePeriodTestParameter(ModelSpecification& spec, TextFile& OutFile) {
     Warn(OutFile, "W A R N I N G: homogeneous period test: no parameter selected...default parameter selected: "
                   "out-degree.");
     ProjectGlobals.TestCode = 21;
-  } else if (s >= 1 && s <= M - 1) {
+  } else if (s >= 1 && s <= rates) {
+    // Not only the period rates: any rate effect would leave no objective or
+    // endowment effect to count, and so a test code that names no parameter.
     Warn(OutFile, "W A R N I N G: homogeneous period test: rate parameters inadmissible...cancelled.");
     ProjectGlobals.TestPeriod = 0;
     ProjectGlobals.TestCode = 0;

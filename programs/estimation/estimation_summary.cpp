@@ -48,14 +48,13 @@ namespace {
 
 void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
 
-// The period label of a homogeneity test: characters 31 to 48 of the
-// parameter's own label, padded to its 60 characters, give way to
-// "(specified period)".
+// The period label of a homogeneity test: the first 30 characters of the
+// parameter's own label and "(specified period)", within the 50 characters
+// that the report's parameter lines show, padded to the 60 of a label.
 std::string PeriodTestLabel(const std::string& label) {
-  std::string text = PadText(label, kEffectLabelLength);
-  text.erase(30, 18);
-  text += "(specified period)";
-  return text.substr(0, kEffectLabelLength);
+  std::string text = label.substr(0, 30);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return PadText(text + " (specified period)", kEffectLabelLength);
 }
 
 void WriteAlgorithmLogStart(EstimationRun& run) {
@@ -216,7 +215,6 @@ void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   if (testCode > 0) {
     OutFile.WriteLn(IntText(q + 1, 3) + ". " + testLabel + FixedText(v, 16, 4));
     spec.SelectedStatisticNames[q + 1] = testLabel;
-    run.target[q + 1] = v;
   }
 }
 

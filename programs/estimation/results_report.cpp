@@ -9,6 +9,7 @@
 #include "lib/model/start_matrix.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
@@ -126,6 +127,22 @@ void WriteEmpiricalBayes(EstimationRun& run) {
   if (error) run.error = true;
 }
 
+// A rate effect flagged for testing is fixed by the model definition's
+// reader, but the tests take only objective and endowment parameters: say
+// so, rather than leave the parameter silently out of the tests.
+void WriteUntestedRates(EstimationRun& run) {
+  const ModelSpecification& spec = run.spec;
+  ForEachParameter(spec, [&](int i, const ParameterRef& ref) {
+    if (ref.function != EffectFunction::kRate || !spec.RateTested[ref.position] || i > run.p) return;
+    std::string label = spec.ParameterNames[i];
+    label.erase(label.find_last_not_of(' ') + 1);
+    run.OutFile.WriteLn("Parameter " + IntToText(i) + " (" + label +
+                        ") is flagged for testing, but rate parameters cannot be tested:");
+    run.OutFile.WriteLn("it was kept fixed at its starting value and is not part of the tests.");
+    run.OutFile.WriteLn();
+  });
+}
+
 void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   const ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
@@ -167,6 +184,7 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
     LogFile.WriteLn();
   }
   WriteEmpiricalBayes(run);
+  WriteUntestedRates(run);
   if (!spec.Bayesian) {
     WriteScoreTests(run.scoreTests, OutFile, spec.Maxlike, run.theta, ProjectGlobals.TestCode > 10 ? ProjectGlobals.TestCode : 0,
                     Estimation.TestedParameter, spec.ParameterNames, Estimation.TestFlags, p);

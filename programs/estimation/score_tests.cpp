@@ -52,7 +52,10 @@ const char* const kNotPossible = "   Test not possible: the scores are all zero 
 int SpecifiedActorStatistic(const ModelSpecification& spec, int code) {
   const int n = spec.NumberOfActors;
   int count = 0;
-  for (int w = 2; w <= spec.NumberOfWaves; ++w) {
+  // The simulated statistic counts the network at the end of every period;
+  // with one observation the model is fitted to that one network itself.
+  const int first = spec.NumberOfWaves == 1 ? 1 : 2;
+  for (int w = first; w <= spec.NumberOfWaves; ++w) {
     for (int j = 1; j <= n; ++j) {
       if (!ProjectGlobals.TestedActors[j]) continue;
       for (int i = 1; i <= n; ++i) {
@@ -345,7 +348,8 @@ void WriteScoreTests(const ScoreTestResults& results, TextFile& file, bool maxli
       file.WriteLn(" - two-sided:");
       file.WriteLn(cLine(k, 1));
       if (results.possible[k]) file.WriteLn(" - one-sided (normal variate): " + FixedText(results.oneSided[k], 8, 4));
-      file.WriteLn();
+      // An empty line between the blocks; the last is closed by the rule.
+      if (k < v) file.WriteLn();
     }
   } else {
     file.WriteLn(cLine(0, 1));

@@ -28,7 +28,8 @@ struct ScoreTestResults {
   bool oneStepPossible = false;
 };
 
-// The observed count, summed over the observations 2..M, of the ties that
+// The observed count, summed over the observations 2..M (the one
+// observation when there is only one), of the ties that
 // the actors specified for an actor homogeneity test send (code 11), or of
 // their reciprocated ties (code 12); read through the project's observed
 // ties, so any wave number and tie value counts right.

@@ -205,6 +205,7 @@ Flow Algorithm::Pass() {
   }
   diffCount.fill(0);
   fixedInPhase1.fill(false);
+  SilenceTestStatistic();
   WriteCurrentValues();
   seed = run.source.NewSeed(run);
 
@@ -231,11 +232,30 @@ Flow Algorithm::Pass() {
   return Phase1();
 }
 
+// Phases 1 and 2 estimate the model without the homogeneity test: the
+// added parameter is fixed and enters no simulation, and its statistic is
+// only computed from phase 3 on. Until then statistic and target are both
+// 0, so that its deviation is exactly 0 and takes no part in the truncation
+// of the steps; phase 3 switches the statistic on and sets its target to the
+// observed value (also after a restart from phase 3).
+void Algorithm::SilenceTestStatistic() {
+  if (!HomogeneityTest() || pp < 1) return;
+  SetTestStatisticActive(false);
+  SetTestedParameterValue(kNoTestedValue);
+  target[pp] = 0;
+  spec.Targets[pp] = 0;
+}
+
+void Algorithm::ClearInactiveTestStatistic(TPVector& statistics) const {
+  if (HomogeneityTest() && pp >= 1 && !Estimation.TestStatisticActive) statistics[pp] = 0;
+}
+
 void Algorithm::EvaluateStatistics(bool derivativeRequest, TPVector& statistics, std::vector<double>& mdCopy,
                                    bool phase3) {
   evalError = false;
   run.source.Evaluate(run, pp, thetaWork, derivativeRequest, seed, statistics, mdCopy, derivIter, phase3, ok, evalError,
                       evalMessage);
+  ClearInactiveTestStatistic(statistics);
   // The likelihood methods work with minus the score.
   if (Maxlike() || Bayesian()) {
     for (int k = 1; k <= pp; ++k) statistics[k] = -statistics[k];
@@ -295,6 +315,8 @@ void Algorithm::EndBurnIn() {
 void Algorithm::EvaluatePair() {
   evalError = false;
   run.source.EvaluatePair(run, pp, thetaWork, seed, A, B, w, evalError, evalMessage);
+  ClearInactiveTestStatistic(A);
+  ClearInactiveTestStatistic(B);
 }
 
 Flow Algorithm::DifferenceDerivatives() {

@@ -150,6 +150,8 @@ Flow Algorithm::Phase3() {
       ObservedPeriodStatistics(spec, observed);
       if (tested >= 1 && tested <= pmax) target[pp] = observed[tested];
     }
+    // The score-function derivatives centre the statistics on these targets.
+    spec.Targets[pp] = target[pp];
     if (tested >= 1 && tested <= pmax) theta[pp] = theta[tested];
     fixed[pp] = true;
     someFixed = true;

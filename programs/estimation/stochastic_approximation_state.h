@@ -144,6 +144,8 @@ struct Algorithm {
   // The statistic function of one iteration into dev (or A, B, w).
   void EvaluateStatistics(bool derivativeRequest, TPVector& statistics, std::vector<double>& mdCopy, bool phase3);
   void EvaluatePair();
+  void SilenceTestStatistic();
+  void ClearInactiveTestStatistic(TPVector& statistics) const;
   Flow DifferenceDerivatives();
   Flow DifferenceDerivativesPhase3();
   void IsolateFixedParameters();

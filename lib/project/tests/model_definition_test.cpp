@@ -882,6 +882,8 @@ TEST_F(ModelDefinitionTest, OptionWarningsHaveTheirExactLines) {
        21},
       {"period test on a period rate", 4, false, 1, "", "2 [period homogeneity test]", "", 2, false,
        "\r\nW A R N I N G: homogeneous period test: rate parameters inadmissible...cancelled.\r\n\r\n", 0},
+      {"period test on another rate effect", 4, false, 1, "", "2 [period homogeneity test]", "", 4, true,
+       "\r\nW A R N I N G: homogeneous period test: rate parameters inadmissible...cancelled.\r\n\r\n", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,10 +1,12 @@
 // The score-type test judged by its size and power: panels simulated from
 // the Coleman school's first wave with a known reciprocity, each estimated
-// with reciprocity fixed at 0 and flagged for testing.
+// with reciprocity fixed at 0 and flagged for testing. The homogeneity tests
+// judged by the estimates they leave and the statistic they give.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <string>
 
 #include "programs/estimation/statistical_tests/estimation_support.h"
@@ -80,6 +82,94 @@ TEST(ScoreTypeTest, KeepsItsSizeAndHasPower) {
     } else {
       EXPECT_GE(rejected, 0.80 * kReplicates);
     }
+  }
+}
+
+// The one-sided normal variate of a single tested parameter in a report.
+double OneSidedVariate(const std::string& report) {
+  const std::string label = "one-sided (normal variate): ";
+  const auto at = report.rfind(label);
+  if (at == std::string::npos) return NAN;
+  return std::stod(report.substr(at + label.size(), 12));
+}
+
+struct HomogeneityCase {
+  const char* what;
+  int code;  // 11, 12 actor tests of out-degree and reciprocity; 22 period test of reciprocity
+};
+
+// A homogeneity test leaves the estimation of the model alone: Sampson
+// estimated with the test gives the estimates of the run without it, within
+// a quarter of their standard errors (with every |t| below 0.1 each run is
+// within about 0.1 standard errors of the moment estimate), with the same
+// convergence. Its test statistic is the one at the converged estimates: the
+// one-sided variate of the run equals that of phase 3 alone at the estimates
+// of the run without the test. Phase 3 simulates independently from the
+// observed data, so the variate, a mean over N3 simulations divided by their
+// standard deviation, has Monte Carlo error about 1 / sqrt(N3), a little more
+// with the noise of the estimated derivatives: over ten seeds its s.d. was
+// 0.04 to 0.05 at 500 and at 1000 simulations, so the difference of two has
+// s.d. at most 0.07, and 0.25 is 3.5 of it.
+TEST(HomogeneityTest, LeavesTheEstimatesAndTestsAtTheConvergedEstimates) {
+  const HomogeneityCase cases[] = {{"actor test of the out-degree", 11},
+                                   {"actor test of reciprocity", 12},
+                                   {"period test of reciprocity", 22}};
+  constexpr int p = 2;  // out-degree and reciprocity; the rates condition
+  const auto withTest = [](ModelSpecification& spec, int code) {
+    if (code > 20) {
+      spec.ObjectiveTested[kReciprocity] = true;  // the parameter whose periods are compared
+      ProjectGlobals.TestCode = static_cast<uint8_t>(code);
+      ProjectGlobals.TestPeriod = 1;
+    } else {
+      ProjectGlobals.TestCode = static_cast<uint8_t>(code);
+      ProjectGlobals.TestedActors.fill(false);
+      ProjectGlobals.TestedActors[2] = true;
+      ProjectGlobals.TestedActors[7] = true;
+    }
+  };
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) { spec.RandomSeed = 4101; });
+  const std::string initial = ReadWholeFile("sampson.MO");
+  const EstimationJobResult plain = RunTavro07("sampson");
+  ASSERT_EQ(plain.end, RunEnd::kRegular);
+  const std::string definition = ReadWholeFile("sampson.MO");  // the estimates as starting values
+  for (const HomogeneityCase& k : cases) {
+    SCOPED_TRACE(k.what);
+    WriteWholeFile("sampson.MO", initial);
+    std::remove("sampson.out");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.RandomSeed = 4102;
+      withTest(spec, k.code);
+    });
+    const EstimationJobResult tested = RunTavro07("sampson");
+    ASSERT_EQ(tested.end, RunEnd::kRegular);
+    const double variate = OneSidedVariate(ReadWholeFile("sampson.out"));
+    for (int j = 1; j <= p; ++j) {
+      std::printf("parameter %d: %.4f with the test, %.4f without, s.e. %.4f, t %.3f and %.3f\n", j,
+                  tested.estimates[j], plain.estimates[j], plain.standardErrors[j], tested.tRatios[j],
+                  plain.tRatios[j]);
+      EXPECT_LT(std::fabs(plain.tRatios[j]), 0.1) << "parameter " << j << " without the test";
+      EXPECT_LT(std::fabs(tested.tRatios[j]), 0.1) << "parameter " << j << " with the test";
+      EXPECT_LT(std::fabs(tested.estimates[j] - plain.estimates[j]), 0.25 * plain.standardErrors[j])
+          << "parameter " << j;
+    }
+
+    // Phase 3 alone at the estimates of the run without the test.
+    WriteWholeFile("sampson.MO", definition);
+    std::remove("sampson.out");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Subphases = 0;
+      spec.Phase3Iterations = 1000;
+      spec.RandomSeed = 4103;
+      withTest(spec, k.code);
+    });
+    ASSERT_EQ(RunTavro07("sampson").end, RunEnd::kRegular);
+    const double atEstimates = OneSidedVariate(ReadWholeFile("sampson.out"));
+    std::printf("%s: one-sided variate %.4f in the run, %.4f at the estimates without the test\n", k.what,
+                variate, atEstimates);
+    ASSERT_TRUE(std::isfinite(variate) && std::isfinite(atEstimates));
+    EXPECT_LT(std::fabs(variate - atEstimates), 0.25);
   }
 }
 

@@ -235,9 +235,10 @@ TEST_F(DriverSummaryTest, PeriodHomogeneityTestAddsACopyOfTheFirstObjectiveParam
   ASSERT_TRUE(s.going_on) << s.out;
   ASSERT_EQ(ProjectGlobals.TestCode, 21);
   // Parameters: two period rates, out-degree, reciprocity; the copy is 5th.
-  // The 60-character label without its characters 31 to 48, then the period.
-  const std::string label = PadText("v: outdegree (density)", 42) + "(specified period)";
-  const std::string statistic = PadText("Number of ties", 42) + "(specified period)";
+  // The label and the period, whole within the 50 characters of the
+  // report's parameter lines.
+  const std::string label = PadText("v: outdegree (density) (specified period)", 60);
+  const std::string statistic = PadText("Number of ties (specified period)", 60);
   const std::vector<std::string> lines = SplitLines(s.out);
   std::string outdegree;
   for (const std::string& line : lines) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/project/report_files.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/tests/estimation_test_support.h"
@@ -245,6 +246,9 @@ TEST_F(ScoreTestRunTest, SampsonHomogeneityTestsReportTheirStatistics) {
     EXPECT_TRUE(Contains(out, k.code == 12 ? " (1)   v: reciprocity (specified actor(s))    "
                                            : ": constant across periods"))
         << out;
+    // The added parameter's line in the estimates shows its label whole.
+    const std::string added = k.code == 12 ? "f: reciprocity (specified actor(s))" : "v: outdegree (density) (specified period)";
+    EXPECT_TRUE(Contains(out, " 5. " + PadText(added, 50))) << out;  // after two rates and two effects
     double reported = -1;
     for (const std::string& line : SplitLines(out))
       if (line.rfind("   c = ", 0) == 0) reported = std::stod(line.substr(7, 8));
@@ -321,6 +325,48 @@ TEST_F(ScoreTestRunTest, TwoTestedEffectsGiveTheJointAndTheSeparateTests) {
     EXPECT_GE(reported[k], 0.0);
     EXPECT_NEAR(std::stod(score.substr(5 + 20 * k, 20)), reported[k], 1e-4) << k;
   }
+}
+
+// A rate effect flagged for testing is fixed and cannot be tested: the
+// report says so, and the test takes the flagged objective parameter alone.
+TEST_F(ScoreTestRunTest, RateFlaggedForTestingIsReportedAsNotTested) {
+  InitialiseExample("sampson");
+  int rate = 0;  // the out-degree effect on the rate, after the two period rates
+  EditProject("sampson", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 50;
+    spec.Subphases = 1;
+    spec.RandomSeed = 2906;
+    for (int k = 3; k <= 6 && rate == 0; ++k)
+      if (spec.RateEffectLabels[k].find("outdegree") != std::string::npos) rate = k;
+    spec.RateIncluded[rate] = true;
+    spec.RateTested[rate] = true;
+    spec.ObjectiveIncluded[2] = true;
+    spec.ObjectiveTested[2] = true;
+  });
+  ASSERT_EQ(rate, 3);
+  RunEnd end = RunEnd::kError;
+  {
+    AttachedProject project("sampson");
+    TPVector estimates, standardErrors, tRatios;
+    NoEstimationWindow window;
+    bool error = true;
+    end = RunEstimation(*project.spec, error, estimates, standardErrors, tRatios, project.out, project.log, window,
+                        nullptr);
+  }
+  ASSERT_EQ(end, RunEnd::kRegular);
+  const std::string out = ReadWholeFile("sampson.out");
+  // Parameters: the two period rates, the out-degree rate effect (3rd).
+  std::string line3;
+  for (const std::string& line : SplitLines(out))
+    if (line.rfind(" 3. ", 0) == 0 && line.find("(  fixed  )") != std::string::npos) line3 = line;
+  EXPECT_NE(line3.find("outdegree effect on network rate"), std::string::npos) << out;
+  EXPECT_TRUE(Contains(out, "Parameter 3 (l: outdegree effect on network rate) is flagged for testing, but rate "
+                            "parameters cannot be tested:\r\n"
+                            "it was kept fixed at its starting value and is not part of the tests.\r\n"))
+      << out;
+  EXPECT_TRUE(Contains(out, " (1)   v: reciprocity")) << out;
+  EXPECT_FALSE(Contains(out, "Joint test:"));
 }
 
 }  // namespace

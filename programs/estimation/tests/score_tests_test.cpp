@@ -282,7 +282,14 @@ TEST_F(ScoreReportTest, ReportShowsStatisticPValueAndOneStepEstimates) {
   std::snprintf(expected, sizeof expected, "   c = %8.4f   d.f. = 1   p-value = %8.4f", r.c[2],
                 std::erfc(std::sqrt(r.c[2] / 2)));
   EXPECT_NE(text.find(std::string(expected) + "\n"), std::string::npos) << expected << "\n" << text;
-  EXPECT_NE(text.find("(2) tested separately:"), std::string::npos);
+  // The separate blocks: an empty line between them, and the last one
+  // followed by the line of three blanks and the rule.
+  std::snprintf(expected, sizeof expected, " - one-sided (normal variate): %8.4f\n\n(2) tested separately:\n",
+                r.oneSided[1]);
+  EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+  std::snprintf(expected, sizeof expected, " - one-sided (normal variate): %8.4f\n   \n%s\n", r.oneSided[2],
+                std::string(48, '_').c_str());
+  EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
   std::snprintf(expected, sizeof expected, "%-50s%8.4f\n", "reciprocity", 0.75 + r.oneStep[2]);
   EXPECT_NE(text.find(expected), std::string::npos) << expected;
 
@@ -361,6 +368,24 @@ TEST_F(ScoreReportTest, SpecifiedActorStatisticCountsEveryLaterWave) {
     for (int i = 1; i <= n; ++i) lost += x[w][2][i] > 0 ? 1 : 0;
   ASSERT_GT(lost, 0);
   EXPECT_EQ(SpecifiedActorStatistic(spec, 11), sent - lost);
+}
+
+// One observation: the network the model is fitted to is that one wave, so
+// its ties are counted (there is no later wave).
+TEST_F(ScoreReportTest, SpecifiedActorStatisticOfOneObservationCountsItsWave) {
+  ModelSpecification spec;
+  const int n = 6;
+  spec.NumberOfActors = n;
+  spec.NumberOfWaves = 1;
+  DataArrays.ObservedNets.Resize({2, n + 1, n + 1});
+  // Actor 3 sends ties to 1, 2 and 5; 1 and 5 send back; 4 sends to 2 only.
+  const int ties[][2] = {{3, 1}, {3, 2}, {3, 5}, {1, 3}, {5, 3}, {4, 2}, {2, 6}};
+  for (const auto& t : ties) SetObservedTieValue(t[0], t[1], 1, 1);
+  ProjectGlobals.TestedActors.fill(false);
+  ProjectGlobals.TestedActors[3] = true;
+  ProjectGlobals.TestedActors[4] = true;
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 11), 4);
+  EXPECT_EQ(SpecifiedActorStatistic(spec, 12), 2);
 }
 
 // Columns scaled to length 1, [[1, r], [r, 1]] has the eigenvalues
