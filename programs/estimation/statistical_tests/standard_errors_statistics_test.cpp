@@ -106,12 +106,13 @@ std::vector<Spread> EstimateSimulatedPanels(const PanelModel& model, int panels)
 // Tolerance: the goal is a mean standard error within 10 % of the true
 // standard deviation. The standard deviation of 100 roughly normal estimates
 // has a relative Monte Carlo error of 1 / sqrt(2 (100 - 1)) = 7.1 %, the mean
-// of the standard errors a far smaller one (they vary by about 10 % from panel
-// to panel, so 1 % for their mean). The ratio may then stray from 1 by the 10 %
-// of the goal plus one Monte Carlo error of the standard deviation: 17 %. An
-// unbiased method leaves it only with a deviation of 2.4 Monte Carlo errors
-// (one chance in 60 per parameter); standard errors that are 21 % or more too
-// small leave it unless the standard deviation happens to be underestimated.
+// of the standard errors a far smaller one (they vary by 6 to 16 % from panel
+// to panel, so at most 1.6 % for their mean). The ratio may then stray from 1
+// by the 10 % of the goal plus one Monte Carlo error of the standard
+// deviation: 17 %. An unbiased method leaves it only with a deviation of 2.3
+// Monte Carlo errors (about one chance in 50 per parameter); standard errors
+// that are 21 % or more too small stay inside only when the standard deviation
+// happens to come out too small as well.
 TEST(StandardErrorsOfSimulatedPanels, MatchTheSpreadOfTheEstimates) {
   constexpr int kPanels = 100;
   const PanelModel model;
