@@ -219,6 +219,14 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   }
 
   SetDefaultModel(spec);
+  // A new project estimates its derivatives, and so its standard errors, by
+  // the score function: differences of simulations at a fixed step overstate
+  // the derivatives of statistics that curve, such as transitive triplets,
+  // and so understate their standard errors. The revision below takes the
+  // choice back where the score function cannot be used; an existing
+  // project keeps the code its model definition holds.
+  ProjectGlobals.DerivativeCode = 1;
+  ProjectGlobals.DerivativeCodeGiven = true;
   WriteHeading(2, LogFile, "Construction of model definition files.");
   if (spec.BehaviorVariables >= 1) spec.Cconditional = false;
   // A repair by the revision still leaves the files to be written; the flag

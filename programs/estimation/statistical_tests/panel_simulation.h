@@ -13,10 +13,13 @@ namespace malvexa::testing {
 // opportunities at rate `rate` per actor, the actor drawn uniformly, the
 // choice among toggling each tie (i, h) and not changing with probabilities
 // proportional to exp(gain), the gain of toggling (i, h) being the
-// out-degree and reciprocity change statistics weighted by the parameters,
-// actor i's out-degree weight shifted by offsets[i] (none when empty).
+// out-degree, reciprocity and transitive-triplets change statistics weighted
+// by the parameters, actor i's out-degree weight shifted by offsets[i] (none
+// when empty). The triplets that a tie (i, h) takes part in for ego i are
+// those it closes (i -> k -> h) and those it opens (i -> k with h -> k).
 inline void SimulatePeriod(int n, double rate, double outdegree, double reciprocity,
-                           const std::vector<double>& offsets, std::vector<std::vector<int>>& x, std::mt19937& rng) {
+                           const std::vector<double>& offsets, std::vector<std::vector<int>>& x, std::mt19937& rng,
+                           double transitiveTriplets = 0.0) {
   std::exponential_distribution<double> wait(n * rate);
   std::uniform_int_distribution<int> actor(1, n);
   std::uniform_real_distribution<double> uniform(0, 1);
@@ -29,7 +32,13 @@ inline void SimulatePeriod(int n, double rate, double outdegree, double reciproc
       double gain = 0;
       if (h != i) {
         const double sign = x[i][h] ? -1.0 : 1.0;
-        gain = sign * (weightOfOut + reciprocity * x[h][i]);
+        double triplets = 0;
+        if (transitiveTriplets != 0) {
+          for (int k = 1; k <= n; ++k) {
+            if (k != i && k != h && x[i][k]) triplets += x[k][h] + x[h][k];
+          }
+        }
+        gain = sign * (weightOfOut + reciprocity * x[h][i] + transitiveTriplets * triplets);
       }
       weight[h] = std::exp(gain);
       total += weight[h];

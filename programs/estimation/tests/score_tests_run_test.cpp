@@ -130,6 +130,10 @@ TEST_F(ScoreTestRunTest, ColemanWithReciprocityFixedAtZeroReportsTheScoreTest) {
     spec.ObjectiveFixed[2] = true;
     spec.ObjectiveTested[2] = true;
     spec.ObjectiveValues[2] = 0.0;
+    // The recomputation below takes its derivatives from the finite
+    // differences of phase 3.
+    ProjectGlobals.DerivativeCode = 0;
+    ProjectGlobals.DerivativeCodeGiven = false;
   });
   RecordingStatistics source;
   RunEnd end = RunEnd::kError;

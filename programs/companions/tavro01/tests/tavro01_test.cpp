@@ -464,6 +464,55 @@ TEST_F(Tavro01Test, OneObservationDefaultModelDependsOnTheKindOfNetwork) {
   }
 }
 
+// A new panel project estimates its derivatives by the score function; a
+// project where that method cannot be used (one observation, a symmetric
+// network) keeps the differences of simulations, and each reads back as
+// written.
+TEST_F(Tavro01Test, NewProjectEstimatesDerivativesByTheScoreFunctionWhereItApplies) {
+  Matrix symmetric1 = kSmallWave1;
+  Matrix symmetric2 = kSmallWave1;
+  for (std::size_t i = 0; i < symmetric1.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      symmetric1[i][j] = symmetric1[j][i];
+      symmetric2[i][j] = symmetric2[j][i] = kSmallWave2[i][j] == 1 ? 1 : 0;
+    }
+  }
+  struct Case {
+    const char* name;
+    std::function<void(const std::string&)> write;
+    int code;
+  };
+  const Case cases[] = {
+      {"directed", [](const std::string& name) { WriteSmallProject(name, false); }, 1},
+      {"behaviour", [](const std::string& name) { WriteSmallProject(name, true); }, 1},
+      {"one", [](const std::string& name) { WriteOneWaveProject(name, RingNetwork(7)); }, 0},
+      {"symmetric",
+       [&](const std::string& name) {
+         WriteWholeFile("sym1.dat", MatrixText(symmetric1));
+         WriteWholeFile("sym2.dat", MatrixText(symmetric2));
+         BasicInformation info;
+         info.actors = 6;
+         info.network_files = {"sym1.dat", "sym2.dat"};
+         WriteWholeFile(name + ".IN", info.Text());
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.write(c.name);
+    Initialise({c.name});
+    EXPECT_TRUE(EndsWith(ReadWholeFile(std::string(c.name) + ".out"), Success(c.name)));
+    EXPECT_TRUE(Contains(ReadWholeFile(std::string(c.name) + ".MO"),
+                         "\r\n   " + std::to_string(c.code) +
+                             " [derivative estimation: 0=crude Monte Carlo; 1,2=via score function]\r\n"));
+    ProjectGlobals.reset();
+    const auto spec = ReadBack(c.name);
+    EXPECT_EQ(ProjectGlobals.DerivativeCodeGiven, c.code > 0);
+    EXPECT_EQ(spec->Symmetric, std::string(c.name) == "symmetric");
+    DataArrays.reset();
+  }
+}
+
 TEST_F(Tavro01Test, SignedNetworkKeepsExtraParametersAtZeroAndOneModelType) {
   const Matrix wave1 = {{0, 1, -1, 0, 0}, {1, 0, 0, -1, 0}, {0, 1, 0, 1, -1}, {-1, 0, 1, 0, 1}, {0, -1, 0, 1, 0}};
   const Matrix wave2 = {{0, 1, -1, 1, 0}, {1, 0, 0, -1, 0}, {0, 0, 0, 1, -1}, {-1, 0, 1, 0, 1}, {1, -1, 0, 0, 0}};
