@@ -190,13 +190,16 @@ double StructuralContribution(const ModelSpecification& spec, int i, int j, int 
     case 7:
       return static_cast<double>(spec.OutDegree[j]) / spec.NumberOfActors;
     case 8:
-      return oi + Tie(i, j) <= P ? 1.0 : 0.0;
+      // The statistic counts each actor's ties up to P: the tie counts when
+      // it is among ego's first P.
+      return DegreeContribution(spec, i, j) < P ? 1.0 : 0.0;
     case 9: {
       const auto& root = ModelCore.SqrtTable;
       return CurrentTie(i, j) ? root[oi] - root[oi - 1] - P : root[oi + 1] - root[oi] - P;
     }
     case 10:
-      return 2.0 * (oi - P);
+      // (o + 1 - P)^2 - (o - P)^2, o the out-degree without the tie.
+      return 2.0 * (DegreeContribution(spec, i, j) - P) + 1.0;
     case 11: {
       // Where o + P (or o + P + 1) is 0 the statistic has no finite value,
       // so there is no change to count.
@@ -508,7 +511,8 @@ double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextF
     case 11:
       return delta * LocalDensity(spec, i);
     case 12:
-      return delta * z;
+      // The change of z^2, the statistic's own square.
+      return delta * (2.0 * z + delta);
     default:
       return delta * ActorValue(spec, i, OtherVariable(spec, k, s - 12));
   }

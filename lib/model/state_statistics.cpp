@@ -777,7 +777,8 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
     w.Put(base + 4, by_out);
   }
   if (w.Selected(base + 5)) {
-    // An actor without alters at m adds nothing.
+    // Ego's value times the mean of its alters' values, of which the gain of
+    // a step of ego is the change; an actor without alters at m adds nothing.
     double average = 0;
     for (int i = 1; i <= n; ++i) {
       if (!present(i) || w.OutM(i) == 0) continue;
@@ -785,7 +786,7 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
       for (int j : w.TiesAtM(i)) {
         if (present(j)) alters += h.z(j);
       }
-      average += alters / w.OutM(i);
+      average += h.z(i) * alters / w.OutM(i);
     }
     w.Put(base + 5, average);
   }
@@ -821,17 +822,21 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
     w.Put(base + 8, sum);
   }
   if (w.Selected(base + 9)) {
+    // Ego's value times the two-paths l -> ego -> j through ego (l <> j),
+    // counted for an ego with more than one alter: the gain of a step of
+    // ego is the change of that product.
     double sum = 0;
     for (int i = 1; i <= n; ++i) {
-      if (!present(i)) continue;
-      for (int j : w.TiesAtM(i)) {
-        if (!present(j)) continue;
-        int brokers = 0;
-        for (int k = 1; k <= n; ++k) {
-          if (k != i && k != j && present(k) && w.Xm(k, i) && !w.Xm(i, k)) ++brokers;
-        }
-        sum += static_cast<double>(h.z(i)) * brokers;
+      if (!present(i) || w.OutM(i) <= 1) continue;
+      int senders = 0;
+      for (int l = 1; l <= n; ++l) {
+        if (l != i && present(l) && w.Xm(l, i)) ++senders;
       }
+      int pairs = 0;
+      for (int j : w.TiesAtM(i)) {
+        if (present(j)) pairs += senders - (w.Xm(j, i) ? 1 : 0);
+      }
+      sum += static_cast<double>(h.z(i)) * pairs;
     }
     w.Put(base + 9, sum);
   }

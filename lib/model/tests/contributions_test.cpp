@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/model/state_statistics.h"
 #include "lib/model/tie_changes.h"
 #include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
+#include "lib/project/effect_names.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
@@ -287,16 +289,15 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
   } else {
     formula("activity of alter", 7, 0, [&w](int, int j) { return double(w.Out(j)) / w.n; });
   }
-  // Each tie counts as long as it is at most the (P + 1)-th.
   for (int P : {0, 2, 3, 9}) {
-    NetworkCase* c = ego("outdegree up to", 8, P, [&w, P](int i) { return double(std::min(w.Out(i), P + 1)); });
-    c->absent_only = true;
-    c->formula = [&w, P](int i, int j) { return w.Out(i) + w.x(i, j) <= P ? 1.0 : 0.0; };
+    ego("outdegree up to", 8, P, [&w, P](int i) { return double(std::min(w.Out(i), P)); })->always_zero = P == 0;
   }
   for (int P : {0, 1, 2}) {
     ego("square root outdegree", 9, P, [&w, P](int i) { return std::sqrt(double(w.Out(i))) - P * w.Out(i); });
   }
-  for (int P : {0, 2, 5}) formula("squared outdegree", 10, P, [&w, P](int i, int) { return 2.0 * (w.Out(i) - P); });
+  for (int P : {0, 2, 5}) {
+    ego("squared outdegree", 10, P, [&w, P](int i) { return std::pow(w.Out(i) - P, 2.0); });
+  }
   for (int P : {1, 2, 3}) ego("sum 1/(o + P)", 11, P, [&w, P](int i) { return 1.0 / (w.Out(i) + P); });
   for (int P : {1, 2}) {
     ego("sum 1/(o + P)(o + P + 1)", 12, P, [&w, P](int i) { return 1.0 / ((w.Out(i) + P) * (w.Out(i) + P + 1.0)); });
@@ -564,7 +565,7 @@ std::vector<BehaviorCase> BehaviorCases(const Oracle& w, int k) {
     }
     return z(i) * ties / (c * (c - 1));
   });
-  formula("effect from own variable", 12, 0, [z](int i, int delta) { return delta * z(i); });
+  ego("effect from own variable", 12, 0, [z](int i) { return z(i) * z(i); });
   const std::vector<int> others = OtherVariables(k);
   for (int u = 1; u <= kVariables - 1; ++u) {
     const int q = others[u - 1];
@@ -895,6 +896,257 @@ TEST_F(ContributionsTest, BehaviorEndowmentActsOnItsOwnVariableAndDirection) {
   }
 }
 
+// ----- Target statistics -----
+
+// How the target statistic of an effect relates to its ego statistics f_i
+// (whose changes the contributions are, tested above), summed over actors.
+enum class Relation {
+  kLevel,    // factor * sum f_i on the evaluated state
+  kChange,   // factor * (sum f_i now - sum f_i on the network at the start of
+             // the period): a constant of the data apart, the same moment
+  kAtStart,  // factor * sum f_i with the network at the start of the period
+  kBoth,     // factor * sum f_i over the ties present now and at the start
+  kOther,    // none of these; why, in the reason
+};
+
+struct Agreement {
+  Relation relation = Relation::kOther;
+  double factor = 1.0;
+  const char* reason = "";
+};
+
+Agreement Level(double factor = 1.0) { return {Relation::kLevel, factor, ""}; }
+Agreement Other(const char* reason) { return {Relation::kOther, 1.0, reason}; }
+
+Agreement NetworkAgreement(const NetworkCase& c, bool symmetric) {
+  if (c.h <= 16) {
+    switch (c.h) {
+      case 1:
+        return Level(symmetric ? 0.5 : 1.0);
+      case 2:
+        return Level();
+      case 3:
+        return Level(symmetric ? 1.0 / 3.0 : 1.0);
+      case 6:
+        return Other("the statistic is the root of the sum of squared in-degrees");
+      case 7:
+        return Other("the statistic is the root of the sum of in-degree times out-degree");
+      case 8:
+        return Level();
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+        return Level();
+      case 13:
+        return Level(1.0 / 3.0);
+      case 14:
+        return Other("the statistic is the number of pairs at distance 2, shared with that effect");
+      case 15:
+        return Level();
+      default:
+        return Other("no ego statistic");
+    }
+  }
+  const int dyadic_end = 16 + 4 * kDyads;
+  if (c.h <= dyadic_end) {
+    const int slot = (c.h - 17) % 4 + 1;
+    if (slot == 1 || slot == 2) return Level(symmetric && slot == 1 ? 1.0 : 1.0);
+    return Other("no ego statistic");
+  }
+  const int slot = (c.h - dyadic_end - 1) % 10 + 1;
+  const int P = c.P;
+  switch (slot) {
+    case 1:
+    case 2:
+      if (P == 1) return {Relation::kChange, 1.0, ""};
+      return Other("a change statistic weighted by the state at the end of the period");
+    case 3:
+    case 4:
+      if (P >= 1 && P <= kVariables) return {Relation::kChange, 1.0, ""};
+      return Other("the statistic multiplies by the raw dyadic value, the contribution by the centred one");
+    case 5:
+    case 6:
+      if (P == 1 || P == 2) return Level();
+      if (P == 3) return Level(symmetric ? 2.0 : 1.0);
+      return Other("in-degree or out-degree of alter: the statistic is not divided by n");
+    case 7:
+    case 8:
+      if (P >= 0 && P <= kVariables) return Level();
+      return Other("the statistic multiplies by the raw dyadic value, the contribution by the centred one");
+    case 9:
+      return Level();
+    default:
+      return Other(
+          "the statistic leaves out the pairs missing at the start of the period; the simulation has them as non-ties");
+  }
+}
+
+Agreement BehaviorAgreement(const BehaviorCase& c, int k) {
+  switch (c.s) {
+    case 1:
+      return Level();
+    case 2:
+    case 6:
+      return {Relation::kBoth, 0.5, ""};
+    case 3:
+    case 4:
+    case 5:
+    case 7:
+    case 8:
+    case 9:
+      return {Relation::kAtStart, 1.0, ""};
+    case 11:
+      // The statistic counts every tie among the neighbours twice.
+      return {Relation::kAtStart, 2.0, ""};
+    case 12:
+      return Level();
+    default: {
+      const int q = OtherVariables(k)[static_cast<std::size_t>(c.s - 13)];
+      if (q > kConstant && q <= kConstant + kBehaviors) {
+        return Other("the other behaviour variable enters the statistic at its value at the start of the period");
+      }
+      return Level();
+    }
+  }
+}
+
+TEST_F(ContributionsTest, TargetStatisticIsTheSumOfTheEgoStatistics) {
+  using testing::CurrentNetwork;
+  using testing::Net;
+  using testing::SetCurrentNetwork;
+  std::map<std::string, bool> agreed;     // per case with a relation: it held on every state
+  std::map<std::string, bool> disagreed;  // per case without one: some state showed the difference
+  for (bool symmetric : {false, true}) {
+    for (uint32_t seed : kSeeds) {
+      Random(seed, symmetric);
+      std::mt19937 random(seed + 1000);
+      const int n = spec_.NumberOfActors;
+      const int t = spec_.CurrentPeriod;
+      spec_.ModelType = 1;
+      // The start of the period, missing pairs, an actor who joins (missing
+      // at the start) and one who leaves (missing at the end), fixed pairs.
+      const int joiner = 2;
+      const int leaver = 3;
+      for (int a = 1; a <= n; ++a) {
+        for (int b = symmetric ? a + 1 : 1; b <= n; ++b) {
+          if (a == b) continue;
+          const bool at_start = ObservedTie(a, b, t) && a != joiner && b != joiner;
+          const bool missing_start = a == joiner || b == joiner || Uniform(random) < 0.05;
+          const bool missing_end = a == leaver || b == leaver || Uniform(random) < 0.05;
+          const bool fixed = !missing_start && !missing_end && Uniform(random) < 0.05;
+          const bool at_end = Uniform(random) < 0.4;
+          for (auto [i, j] : {std::pair{a, b}, std::pair{b, a}}) {
+            if (!symmetric && i != a) continue;
+            SetObservedTie(i, j, t, at_start && !missing_start);
+            SetObservedTie(i, j, t + 1, at_end);
+            SetTieMissing(i, j, t, missing_start);
+            SetTieMissing(i, j, t + 1, missing_end);
+            SetTieStructural(i, j, t, fixed);
+            // The state as the statistics see it: missing pairs absent,
+            // fixed pairs at their value at the end of the period.
+            if (fixed) SetCurrentTie(i, j, at_end);
+            if (missing_start || missing_end) SetCurrentTie(i, j, false);
+          }
+        }
+      }
+      // The covariates as the statistics read them: behaviour variables at
+      // their current values, exogenous ones at the start of the period.
+      for (int a = 1; a <= n; ++a) {
+        for (int k = 1; k <= kBehaviors; ++k) DataArrays.ConstCovars(a, kConstant + k) = CurrentBehavior(a, k);
+        for (int c = kBehaviors + 1; c <= kVariables - kConstant; ++c) {
+          DataArrays.ChangingCovars(a, c, t) = DataArrays.ConstCovars(a, kConstant + c);
+        }
+      }
+      InitialiseRunningStatistics(spec_);
+      const Oracle w(spec_);
+      const Net now = CurrentNetwork(n);
+      Net start(n + 1, std::vector<int>(n + 1, 0)), both = start;
+      for (int a = 1; a <= n; ++a) {
+        for (int b = 1; b <= n; ++b) {
+          start[a][b] = ObservedTie(a, b, t) ? 1 : 0;
+          both[a][b] = start[a][b] * now[a][b];
+        }
+      }
+      const auto sum_on = [&](const Net& network, const std::function<double(int)>& ego) {
+        SetCurrentNetwork(network);
+        double sum = 0;
+        for (int i = 1; i <= n; ++i) sum += ego(i);
+        SetCurrentNetwork(now);
+        return sum;
+      };
+      EffectNameTable labels;
+      DefaultStatisticTable numbers{};
+      VertexUnidentifiedFlags unidentified{};
+      ObjectiveEffectNames(spec_, labels, numbers, unidentified);
+      const auto statistic = [&](int code) {
+        spec_.StatisticsList.fill(0);
+        spec_.StatisticsList[1] = static_cast<uint16_t>(code);
+        spec_.NumberOfStatistics = 1;
+        TPVector values;
+        ActorCounts per_actor{};
+        StateStatistics(spec_, values, per_actor, t);
+        return values[1];
+      };
+      const auto check = [&](const std::string& key, const Agreement& a, const std::function<double(int)>& ego,
+                             int code) {
+        const double got = statistic(code);
+        double want = 0;
+        switch (a.relation) {
+          case Relation::kLevel:
+          case Relation::kOther:
+            want = a.factor * sum_on(now, ego);
+            break;
+          case Relation::kChange:
+            want = a.factor * (sum_on(now, ego) - sum_on(start, ego));
+            break;
+          case Relation::kAtStart:
+            want = a.factor * sum_on(start, ego);
+            break;
+          case Relation::kBoth:
+            want = a.factor * sum_on(both, ego);
+            break;
+        }
+        const bool close = Close(got, want);
+        if (a.relation == Relation::kOther) {
+          disagreed[key] = disagreed[key] || !close;
+          return;
+        }
+        if (!agreed.count(key)) agreed[key] = true;
+        if (!close) {
+          agreed[key] = false;
+          Expect(key + " seed " + std::to_string(seed) + " statistic " + std::to_string(code), got, want);
+        }
+      };
+      for (const NetworkCase& c : NetworkCases(w)) {
+        if (!c.ego) continue;
+        spec_.ObjectiveParameters[15] = static_cast<int8_t>(c.variant);
+        spec_.ObjectiveParameters[c.h] = static_cast<int8_t>(c.P);
+        const std::string key = std::string(symmetric ? "symmetric" : "directed") + " h = " + std::to_string(c.h) +
+                                " (" + c.name + ", P = " + std::to_string(c.P) + ")";
+        check(key, NetworkAgreement(c, symmetric), c.ego, numbers[static_cast<std::size_t>(c.h)]);
+      }
+      const int noc = NetworkObjectiveEffectCount(spec_);
+      const int boc = BehaviorObjectiveEffectCount(spec_);
+      for (int k = 1; k <= kBehaviors; ++k) {
+        for (const BehaviorCase& c : BehaviorCases(w, k)) {
+          if (!c.ego) continue;
+          const int position = noc + (k - 1) * boc + c.s;
+          spec_.ObjectiveParameters[position] = static_cast<int8_t>(c.P);
+          const std::string key = std::string(symmetric ? "symmetric" : "directed") + " behaviour " +
+                                  std::to_string(k) + " s = " + std::to_string(c.s) + " (" + c.name +
+                                  ", P = " + std::to_string(c.P) + ")";
+          check(key, BehaviorAgreement(c, k), c.ego, numbers[static_cast<std::size_t>(position)]);
+        }
+      }
+    }
+  }
+  for (const auto& [key, held] : agreed) EXPECT_TRUE(held) << key << ": statistic and ego statistics disagree";
+  for (const auto& [key, seen] : disagreed) {
+    EXPECT_TRUE(seen) << key << " is listed as disagreeing but agreed on every state";
+  }
+}
+
 // ----- Edge cases -----
 
 TEST_F(ContributionsTest, ReciprocityOfASymmetricNetworkIsOneForEveryPair) {
@@ -907,8 +1159,10 @@ TEST_F(ContributionsTest, OutdegreeUpToCountsTheTieThatStaysWithinTheBound) {
   Empty(6, false);
   Ties({{1, 2}, {1, 3}, {1, 4}});
   spec_.ObjectiveParameters[8] = 3;
-  EXPECT_EQ(Fn(1, 5, 8), 1.0);  // out-degree 3, no tie to 5
-  EXPECT_EQ(Fn(1, 2, 8), 0.0);  // out-degree 3 with the tie: its dissolution
+  EXPECT_EQ(Fn(1, 5, 8), 0.0);  // out-degree 3, no tie to 5: a fourth tie is beyond the bound
+  EXPECT_EQ(Fn(1, 2, 8), 1.0);  // out-degree 3 with the tie: its dissolution loses one within the bound
+  spec_.ObjectiveParameters[8] = 4;
+  EXPECT_EQ(Fn(1, 5, 8), 1.0);
 }
 
 TEST_F(ContributionsTest, InverseDegreeEffectsAndTheirPoles) {

@@ -439,11 +439,11 @@ class Reference {
             s2 += Cov(j, cov8) * Cov(j, cov8);
           }
           for (int h = 1; h <= n; ++h)
-            if (h != i && h != j && here(h) && Xm(h, i) && !Xm(i, h)) stat_[E + 9] += z(i);
+            if (OutM(i) > 1 && h != i && h != j && here(h) && Xm(h, i)) stat_[E + 9] += z(i);
         }
         // An actor without alters at m adds nothing to the averages.
         if (OutM(i) > 0) {
-          stat_[E + 5] += alters / OutM(i);
+          stat_[E + 5] += z(i) * alters / OutM(i);
           if (cov8 >= 1 && cov8 <= V_) stat_[E + 8] += z(i) * (s2 / OutM(i) - (s1 / OutM(i)) * (s1 / OutM(i)));
         }
         std::vector<int> nb;
@@ -825,7 +825,7 @@ TEST_F(StateStatisticsTest, HandComputedState) {
       {37, 3, "|2-1| + |3-1|; actor 5 is missing at wave 2"},
       {38, 6, "2 + 0 + 1 + 3, actor 5 missing"},
       {41, 3, "2 x 1 + 0 x 2 + 1 x 1 + 3 x 0"},
-      {42, 4.5, "alters of 1: 0; of 2: (2 + 1) / 2; of 3: 3; actor 4 has none"},
+      {42, 3, "ego times its alters' mean: 2 x 0 + 0 x (2 + 1) / 2 + 1 x 3; actor 4 has none"},
       {49, 14, "2^2 + 0 + 1 + 3^2"},
       {60, 3, "increases of actors 1 and 4"},
       {64, 0, "no decrease"},
