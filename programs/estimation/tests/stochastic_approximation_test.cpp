@@ -695,6 +695,33 @@ TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
   EXPECT_TRUE(h.fixed[1]);
 }
 
+// A parameter that a later pass fixes keeps the value it was given, not the
+// one an abandoned pass moved it to: here parameter 1 is estimated until a
+// restart in phase 2, and then stops responding, so that phase 1 fixes it.
+TEST(PolRup, ParameterFixedInALaterPassKeepsItsGivenValue) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  h.theta[1] = 0.3;
+  h.args.phase3Iterations = 10;
+  int subphaseStarts = 0;
+  bool restarted = false;
+  double movedTo = 0.3;
+  h.source.hook = [&](testing::LinearSource& source, const TPVector& theta, bool) {
+    if (Estimation.PhaseCode == 21 && ++subphaseStarts == 3 && !restarted) {
+      movedTo = theta[1];
+      Estimation.UserSetN = true;
+      restarted = true;
+      source.A[1][1] = -1;
+    }
+  };
+  h.Run();
+  ASSERT_TRUE(restarted);
+  EXPECT_GT(std::fabs(movedTo - 0.3), 1e-3) << "the first pass moves the parameter";
+  EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"));
+  EXPECT_TRUE(h.fixed[1]);
+  EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
+}
+
 TEST(PolRup, ConvergenceStatusAndItsReport) {
   struct StatusCase {
     std::vector<double> values;  // the phase-3 statistics (target 0), one per iteration
