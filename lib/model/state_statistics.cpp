@@ -341,13 +341,14 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
           }
           c.triplets += shared;
           if (balance_wanted && !w.RowMissingNext(i) && !w.RowMissingNext(j)) {
-            // Every third party h <> j is compared; the ties of i and j
-            // differ wherever exactly one of them has one.
-            c.compared += n - 1;
-            c.differ += w.RowTies(i) + w.RowTies(j) - 2 * shared - (w.X(j, j) ? 0 : 1);
+            // Every third party h outside {i, j} is compared; the ties of i
+            // and j differ wherever exactly one of them has one (the tie
+            // (i, j) itself and the tie (j, i) are no ties to a third party).
+            c.compared += n - 2;
+            c.differ += w.RowTies(i) - 1 + w.RowTies(j) - (w.X(j, i) ? 1 : 0) - 2 * shared;
           } else if (balance_wanted) {
             for (int h = 1; h <= n; ++h) {
-              if (h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
+              if (h == i || h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
               ++c.compared;
               if (w.X(i, h) != w.X(j, h)) ++c.differ;
             }
@@ -363,9 +364,10 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
       }
     }
     if (dist2_wanted) {
+      // An actor is not at distance 2 from itself.
       CurrentTwoPaths(w, i, [](int) { return true; });
       for (int j = 1; j <= n; ++j) {
-        if (w.Observed(i, j) && !w.X(i, j) && w.Count(j) > 0) ++c.dist2;
+        if (j != i && w.Observed(i, j) && !w.X(i, j) && w.Count(j) > 0) ++c.dist2;
       }
     }
   }
@@ -612,13 +614,13 @@ double CovariateEffectGroup(const ModelSpecification& spec, Workspace& w, const 
         case 4:
           return over_ties(false, [&](int i, int j) { return v(i) * AlikeThirdParties(w, i, j); });
         case 5: {
-          // The pair (i, i) is a non-tie like any other.
+          // The actors at distance 2, ego itself not among them.
           double sum = 0;
           for (int i = 1; i <= n; ++i) {
             if (!w.Present(i)) continue;
             CurrentTwoPaths(w, i, present_middle);
             for (int j = 1; j <= n; ++j) {
-              if (w.Present(j) && !w.X(i, j) && w.Count(j) > 0) sum += v(i);
+              if (j != i && w.Present(j) && !w.X(i, j) && w.Count(j) > 0) sum += v(i);
             }
           }
           return sum;
