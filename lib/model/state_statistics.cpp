@@ -215,6 +215,22 @@ void ObservedTwoPaths(Workspace& w, int i) {
   }
 }
 
+// The balance of the tie (i, j) as ego's evaluation weighs it: the mean
+// difference less the share of the third parties (neither i nor j, neither
+// pair missing at m+1) that i and j treat differently; without third
+// parties there is nothing to compare.
+double TieBalance(const ModelSpecification& spec, const Workspace& w, int i, int j) {
+  if (w.n <= 2) return 0.0;
+  int compared = 0;
+  int differ = 0;
+  for (int h = 1; h <= w.n; ++h) {
+    if (h == i || h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
+    ++compared;
+    if (w.X(i, h) != w.X(j, h)) ++differ;
+  }
+  return (compared * spec.ThirdPartyDifference - differ) / (w.n - 2);
+}
+
 // Third actors h <> j that i and j treat alike: neither pair missing at m+1
 // and the same tie to h.
 int AlikeThirdParties(const Workspace& w, int i, int j) {
@@ -612,7 +628,7 @@ double CovariateEffectGroup(const ModelSpecification& spec, Workspace& w, const 
         case 3:
           return over_ties(true, [&](int i, int j) { return v(i) * w.Count(j); });
         case 4:
-          return over_ties(false, [&](int i, int j) { return v(i) * AlikeThirdParties(w, i, j); });
+          return over_ties(false, [&](int i, int j) { return v(i) * TieBalance(spec, w, i, j); });
         case 5: {
           // The actors at distance 2, ego itself not among them.
           double sum = 0;

@@ -954,11 +954,7 @@ Agreement NetworkAgreement(const NetworkCase& c, bool symmetric, int n) {
     case 5:
     case 6:
       if (P == 3 && symmetric) return Level(2.0);  // ordered triples against ego's triads
-      if (P == 4) {
-        return Other(
-            "the statistic counts the third parties that agree, ego among them, with neither the mean "
-            "difference nor the division by n - 2");
-      }
+      if (P == 4) return LevelOnCompleteData();
       if (P == 6 || P == 7) return Level(n);
       return Level();
     case 7:

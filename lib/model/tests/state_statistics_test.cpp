@@ -335,7 +335,16 @@ class Reference {
         case 3:
           return ties([&](int i, int j) { return v(i) * two_paths(i, j); });
         case 4:
-          return ties([&](int i, int j) { return v(i) * alike(i, j); });
+          return ties([&](int i, int j) {
+            // The balance of the tie over the third parties outside {i, j}.
+            int compared = 0, differ = 0;
+            for (int h = 1; h <= n; ++h) {
+              if (h == i || h == j || MissNext(i, h) || MissNext(j, h)) continue;
+              ++compared;
+              differ += X(i, h) != X(j, h);
+            }
+            return n > 2 ? v(i) * (compared * spec_.ThirdPartyDifference - differ) / (n - 2) : 0.0;
+          });
         case 5: {
           // Non-ties with a two-path, between two actors.
           double sum = 0;
