@@ -541,19 +541,24 @@ double CovariateEffectGroup(const ModelSpecification& spec, Workspace& w, const 
 
   // New ties add w(i, j), lost ties subtract it; new and lost judged from x
   // and the observation at m alone.
+  // New less lost ties, or with reciprocated_only new less lost mutual
+  // ties: the change over the period of the sum of the weights over ego's
+  // (mutual) ties, the weight taken from the state now.
   const auto change = [&](bool reciprocated_only, bool paths, auto weight) {
     double gained = 0, lost = 0;
     for (int i = 1; i <= n; ++i) {
       if (!w.Present(i)) continue;
       bool counted = false;
       for (int j = 1; j <= n; ++j) {
-        if (!w.Present(j) || w.X(i, j) == w.Xm(i, j)) continue;
-        if (reciprocated_only && !w.X(j, i)) continue;
+        if (!w.Present(j)) continue;
+        const bool now = w.X(i, j) && (!reciprocated_only || w.X(j, i));
+        const bool then = w.Xm(i, j) && (!reciprocated_only || w.Xm(j, i));
+        if (now == then) continue;
         if (paths && !counted) {
           CurrentTwoPaths(w, i, present_middle);
           counted = true;
         }
-        if (w.X(i, j)) {
+        if (now) {
           gained += weight(i, j);
         } else {
           lost += weight(i, j);

@@ -350,12 +350,17 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
     const int base = 16 + 4 * kDyads + 10 * (k - 1);
     const auto S = [&w, k](int i) { return [&w, k, i](int j) { return w.S(k, i, j); }; };
     const auto a = [&w, k](int i) { return w.Value(i, k); };
-    const auto reciprocated_time = [&w, k](int i, int j) {
-      return w.Reciprocating(i, j) ? w.S(k, i, j) * w.Time() : 0.0;
+    // Reciprocity has no meaning in a symmetric network: nothing there.
+    const auto reciprocated_time = [&](int h, int P) {
+      if (directed) {
+        ego("sim x rec x TIME", h, P, [&w, S](int i) { return SumOverMutualTies(w, i, S(i)) * w.Time(); });
+      } else {
+        formula("sim x rec x TIME", h, P, zero, true);
+      }
     };
     for (int slot : {1, 2}) {
       const int h = base + slot;
-      formula("sim x rec x TIME", h, -1, reciprocated_time, w.symmetric);
+      reciprocated_time(h, -1);
       ego("sim x TIME", h, 0, [&w, S](int i) { return SumOverTies(w, i, S(i)) * w.Time(); });
       ego("similarity", h, 1, [&w, S](int i) { return SumOverTies(w, i, S(i)); });
       if (directed) {
@@ -379,9 +384,7 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
     }
     for (int slot : {3, 4}) {
       const int h = base + slot;
-      for (int P : {-1, -3, -128}) {
-        formula("sim x rec x TIME", h, P, reciprocated_time, w.symmetric);
-      }
+      for (int P : {-1, -3, -128}) reciprocated_time(h, P);
       ego("sim x TIME", h, 0, [&w, S](int i) { return SumOverTies(w, i, S(i)) * w.Time(); });
       for (int P = 1; P <= kVariables; ++P) {
         ego("sim x alter variable", h, P,
@@ -945,11 +948,11 @@ Agreement NetworkAgreement(const NetworkCase& c, bool symmetric, int n) {
   switch (slot) {
     case 1:
     case 2:
-      if (P == 0 || P == 1) return {Relation::kChange, 1.0, "", false};
+      if (P >= -1 && P <= 2) return {Relation::kChange, 1.0, "", false};
       return Other(change_at_end);
     case 3:
     case 4:
-      if (P >= 0 && P <= kVariables) return {Relation::kChange, 1.0, "", false};
+      if (P <= kVariables) return {Relation::kChange, 1.0, "", false};
       return Other(raw_dyad);
     case 5:
     case 6:

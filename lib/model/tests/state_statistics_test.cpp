@@ -274,9 +274,12 @@ class Reference {
       double gained = 0, lost = 0;
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
-          if (!present(i) || !present(j) || (recip && !X(j, i))) continue;
-          if (X(i, j) && !Xm(i, j)) gained += w(i, j);
-          if (!X(i, j) && Xm(i, j)) lost += w(i, j);
+          if (!present(i) || !present(j)) continue;
+          // With recip: mutual ties gained and lost.
+          const bool now = X(i, j) && (!recip || X(j, i));
+          const bool then = Xm(i, j) && (!recip || Xm(j, i));
+          if (now && !then) gained += w(i, j);
+          if (!now && then) lost += w(i, j);
         }
       return gained - lost;
     };
