@@ -53,14 +53,24 @@ double BalanceTerm(const ModelSpecification& spec, int i, int j) {
   return differing - spec.ThirdPartyDifference;
 }
 
+// The change of the number of actors at distance 2 from i when the tie
+// (i, j) comes into being: the actors that j chooses and that i reaches
+// neither directly nor by another two-path, less j itself when it was at
+// distance 2. Its dissolution loses the same number: the two-paths through
+// the tie (i, j) are left out of the count of the other two-paths.
 double DistanceTwoTerm(const ModelSpecification& spec, int i, int j) {
+  const int through_j = Tie(i, j);
   int count = 0;
   for (int m = 1; m <= spec.NumberOfActors; ++m) {
-    if (m != i && CurrentTie(j, m) && spec.TwoPathTable(i, m) == 0) ++count;
+    if (m != i && m != j && CurrentTie(j, m) && !CurrentTie(i, m) && spec.TwoPathTable(i, m) == through_j) ++count;
   }
   if (spec.TwoPathTable(i, j) > 0) --count;
   return count;
 }
+
+// Alter's degree counted with the tie (i, j): the gain of a tie to j is then
+// the change of the sum over ego's alters of their degrees.
+double DegreeWithTie(int degree, int i, int j) { return degree + 1 - Tie(i, j); }
 
 // 1/o for the ties of an actor; an actor without ties adds nothing.
 double InverseOutDegree(const ModelSpecification& spec, int a) {
@@ -153,9 +163,9 @@ double InteractionFactor(const ModelSpecification& spec, int i, int j, int P) {
     case 5:
       return DistanceTwoTerm(spec, i, j);
     case 6:
-      return static_cast<double>(spec.InDegree[j]) / n;
+      return DegreeWithTie(spec.InDegree[j], i, j) / n;
     case 7:
-      return static_cast<double>(spec.OutDegree[j]) / n;
+      return (spec.Symmetric ? DegreeWithTie(spec.OutDegree[j], i, j) : spec.OutDegree[j]) / n;
     default:
       return 0.0;
   }
@@ -186,17 +196,19 @@ double StructuralContribution(const ModelSpecification& spec, int i, int j, int 
     case 5:
       return DistanceTwoTerm(spec, i, j);
     case 6:
-      return static_cast<double>(spec.InDegree[j]) / spec.NumberOfActors;
     case 7:
-      return static_cast<double>(spec.OutDegree[j]) / spec.NumberOfActors;
+      return InteractionFactor(spec, i, j, h);
     case 8:
-      return oi + Tie(i, j) <= P ? 1.0 : 0.0;
+      // The statistic counts each actor's ties up to P: the tie counts when
+      // it is among ego's first P.
+      return DegreeContribution(spec, i, j) < P ? 1.0 : 0.0;
     case 9: {
       const auto& root = ModelCore.SqrtTable;
       return CurrentTie(i, j) ? root[oi] - root[oi - 1] - P : root[oi + 1] - root[oi] - P;
     }
     case 10:
-      return 2.0 * (oi - P);
+      // (o + 1 - P)^2 - (o - P)^2, o the out-degree without the tie.
+      return 2.0 * (DegreeContribution(spec, i, j) - P) + 1.0;
     case 11: {
       // Where o + P (or o + P + 1) is 0 the statistic has no finite value,
       // so there is no change to count.
@@ -219,7 +231,8 @@ double StructuralContribution(const ModelSpecification& spec, int i, int j, int 
       return count;
     }
     case 15: {
-      if (!CurrentTie(j, i)) return 0.0;
+      // In a symmetric network the tie comes into being in both directions.
+      if (!spec.Symmetric && !CurrentTie(j, i)) return 0.0;
       int count = 0;
       for (int l = 1; l <= spec.NumberOfActors; ++l) {
         if (l != i && l != j && CurrentTie(l, i) && CurrentTie(i, l) && !CurrentTie(l, j) && !CurrentTie(j, l)) {
@@ -498,17 +511,22 @@ double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextF
       return static_cast<double>(delta) * pairs;
     }
     case 10: {
+      // The change of the number of alters with ego's value.
       if (oi <= 0) return 0.0;
-      int equal = 0;
+      int change = 0;
       for (int j = 1; j <= spec.NumberOfActors; ++j) {
-        if (CurrentTie(i, j) && CurrentBehavior(j, k) == z + delta) ++equal;
+        if (!CurrentTie(i, j)) continue;
+        const double zj = CurrentBehavior(j, k);
+        if (zj == z + delta) ++change;
+        if (zj == z) --change;
       }
-      return equal;
+      return change;
     }
     case 11:
       return delta * LocalDensity(spec, i);
     case 12:
-      return delta * z;
+      // The change of z^2, the statistic's own square.
+      return delta * (2.0 * z + delta);
     default:
       return delta * ActorValue(spec, i, OtherVariable(spec, k, s - 12));
   }

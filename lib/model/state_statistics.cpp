@@ -215,6 +215,22 @@ void ObservedTwoPaths(Workspace& w, int i) {
   }
 }
 
+// The balance of the tie (i, j) as ego's evaluation weighs it: the mean
+// difference less the share of the third parties (neither i nor j, neither
+// pair missing at m+1) that i and j treat differently; without third
+// parties there is nothing to compare.
+double TieBalance(const ModelSpecification& spec, const Workspace& w, int i, int j) {
+  if (w.n <= 2) return 0.0;
+  int compared = 0;
+  int differ = 0;
+  for (int h = 1; h <= w.n; ++h) {
+    if (h == i || h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
+    ++compared;
+    if (w.X(i, h) != w.X(j, h)) ++differ;
+  }
+  return (compared * spec.ThirdPartyDifference - differ) / (w.n - 2);
+}
+
 // Third actors h <> j that i and j treat alike: neither pair missing at m+1
 // and the same tie to h.
 int AlikeThirdParties(const Workspace& w, int i, int j) {
@@ -341,13 +357,14 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
           }
           c.triplets += shared;
           if (balance_wanted && !w.RowMissingNext(i) && !w.RowMissingNext(j)) {
-            // Every third party h <> j is compared; the ties of i and j
-            // differ wherever exactly one of them has one.
-            c.compared += n - 1;
-            c.differ += w.RowTies(i) + w.RowTies(j) - 2 * shared - (w.X(j, j) ? 0 : 1);
+            // Every third party h outside {i, j} is compared; the ties of i
+            // and j differ wherever exactly one of them has one (the tie
+            // (i, j) itself and the tie (j, i) are no ties to a third party).
+            c.compared += n - 2;
+            c.differ += w.RowTies(i) - 1 + w.RowTies(j) - (w.X(j, i) ? 1 : 0) - 2 * shared;
           } else if (balance_wanted) {
             for (int h = 1; h <= n; ++h) {
-              if (h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
+              if (h == i || h == j || w.MissingNext(i, h) || w.MissingNext(j, h)) continue;
               ++c.compared;
               if (w.X(i, h) != w.X(j, h)) ++c.differ;
             }
@@ -363,9 +380,10 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
       }
     }
     if (dist2_wanted) {
+      // An actor is not at distance 2 from itself.
       CurrentTwoPaths(w, i, [](int) { return true; });
       for (int j = 1; j <= n; ++j) {
-        if (w.Observed(i, j) && !w.X(i, j) && w.Count(j) > 0) ++c.dist2;
+        if (j != i && w.Observed(i, j) && !w.X(i, j) && w.Count(j) > 0) ++c.dist2;
       }
     }
   }
@@ -523,19 +541,24 @@ double CovariateEffectGroup(const ModelSpecification& spec, Workspace& w, const 
 
   // New ties add w(i, j), lost ties subtract it; new and lost judged from x
   // and the observation at m alone.
+  // New less lost ties, or with reciprocated_only new less lost mutual
+  // ties: the change over the period of the sum of the weights over ego's
+  // (mutual) ties, the weight taken from the state now.
   const auto change = [&](bool reciprocated_only, bool paths, auto weight) {
     double gained = 0, lost = 0;
     for (int i = 1; i <= n; ++i) {
       if (!w.Present(i)) continue;
       bool counted = false;
       for (int j = 1; j <= n; ++j) {
-        if (!w.Present(j) || w.X(i, j) == w.Xm(i, j)) continue;
-        if (reciprocated_only && !w.X(j, i)) continue;
+        if (!w.Present(j)) continue;
+        const bool now = w.X(i, j) && (!reciprocated_only || w.X(j, i));
+        const bool then = w.Xm(i, j) && (!reciprocated_only || w.Xm(j, i));
+        if (now == then) continue;
         if (paths && !counted) {
           CurrentTwoPaths(w, i, present_middle);
           counted = true;
         }
-        if (w.X(i, j)) {
+        if (now) {
           gained += weight(i, j);
         } else {
           lost += weight(i, j);
@@ -610,15 +633,15 @@ double CovariateEffectGroup(const ModelSpecification& spec, Workspace& w, const 
         case 3:
           return over_ties(true, [&](int i, int j) { return v(i) * w.Count(j); });
         case 4:
-          return over_ties(false, [&](int i, int j) { return v(i) * AlikeThirdParties(w, i, j); });
+          return over_ties(false, [&](int i, int j) { return v(i) * TieBalance(spec, w, i, j); });
         case 5: {
-          // The pair (i, i) is a non-tie like any other.
+          // The actors at distance 2, ego itself not among them.
           double sum = 0;
           for (int i = 1; i <= n; ++i) {
             if (!w.Present(i)) continue;
             CurrentTwoPaths(w, i, present_middle);
             for (int j = 1; j <= n; ++j) {
-              if (w.Present(j) && !w.X(i, j) && w.Count(j) > 0) sum += v(i);
+              if (j != i && w.Present(j) && !w.X(i, j) && w.Count(j) > 0) sum += v(i);
             }
           }
           return sum;
@@ -777,7 +800,8 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
     w.Put(base + 4, by_out);
   }
   if (w.Selected(base + 5)) {
-    // An actor without alters at m adds nothing.
+    // Ego's value times the mean of its alters' values, of which the gain of
+    // a step of ego is the change; an actor without alters at m adds nothing.
     double average = 0;
     for (int i = 1; i <= n; ++i) {
       if (!present(i) || w.OutM(i) == 0) continue;
@@ -785,7 +809,7 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
       for (int j : w.TiesAtM(i)) {
         if (present(j)) alters += h.z(j);
       }
-      average += alters / w.OutM(i);
+      average += h.z(i) * alters / w.OutM(i);
     }
     w.Put(base + 5, average);
   }
@@ -821,17 +845,21 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
     w.Put(base + 8, sum);
   }
   if (w.Selected(base + 9)) {
+    // Ego's value times the two-paths l -> ego -> j through ego (l <> j),
+    // counted for an ego with more than one alter: the gain of a step of
+    // ego is the change of that product.
     double sum = 0;
     for (int i = 1; i <= n; ++i) {
-      if (!present(i)) continue;
-      for (int j : w.TiesAtM(i)) {
-        if (!present(j)) continue;
-        int brokers = 0;
-        for (int k = 1; k <= n; ++k) {
-          if (k != i && k != j && present(k) && w.Xm(k, i) && !w.Xm(i, k)) ++brokers;
-        }
-        sum += static_cast<double>(h.z(i)) * brokers;
+      if (!present(i) || w.OutM(i) <= 1) continue;
+      int senders = 0;
+      for (int l = 1; l <= n; ++l) {
+        if (l != i && present(l) && w.Xm(l, i)) ++senders;
       }
+      int pairs = 0;
+      for (int j : w.TiesAtM(i)) {
+        if (present(j)) pairs += senders - (w.Xm(j, i) ? 1 : 0);
+      }
+      sum += static_cast<double>(h.z(i)) * pairs;
     }
     w.Put(base + 9, sum);
   }

@@ -177,6 +177,7 @@ Flow Algorithm::Entry() {
   }
   passCounter = 0;
   spec.UseStartMat = spec.Cconditional && spec.NumberOfWaves == 1;
+  thetaGiven = theta;
   return Flow::kContinue;
 }
 
@@ -447,6 +448,7 @@ Flow Algorithm::Phase1() {
         Log().WriteLn("Fix parameter " + IntText(problem) + " in phase 1.");
         fixed[problem] = true;
         fixedInPhase1[problem] = true;
+        theta[problem] = thetaGiven[problem];
         someFixed = true;
       }
     }
@@ -488,6 +490,7 @@ Flow Algorithm::EndOfPhase1() {
     if (fixed[k] || D[k][k] > 0) continue;
     fixed[k] = true;
     fixedInPhase1[k] = true;
+    theta[k] = thetaGiven[k];
     someFixed = true;
     Log().WriteLn("*** nonpositive diagonal value: parameter " + IntText(k) + " is fixed.   ***");
     run.OutFile.WriteLn("Estimation problems with parameter " + IntText(k) + ": this parameter is fixed.");

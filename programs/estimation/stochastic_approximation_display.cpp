@@ -151,6 +151,7 @@ void Algorithm::AskNewParameterValues() {
       double value = 0;
       if (ReadParameterCell(dialogRows[static_cast<std::size_t>(k - 1)].second, value)) theta[k] = value;
     }
+    thetaGiven = theta;
   }
 }
 

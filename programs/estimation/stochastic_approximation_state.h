@@ -52,6 +52,10 @@ struct Algorithm {
   double truncationBound = 10.0;
 
   TPVector thetaWork, thetaSave, thetaSum;
+  // The values the parameters were given (model definition or the user's
+  // dialog): a parameter that phase 1 fixes is held at this value, not at
+  // one that an abandoned pass moved it to.
+  TPVector thetaGiven;
   TPVector dev, devK, meanDev, prev, step, statSD, eps;
   TPVector A, B;
   double w = 1;

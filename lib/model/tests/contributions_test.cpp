@@ -12,9 +12,11 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/model/state_statistics.h"
 #include "lib/model/tie_changes.h"
 #include "lib/model/tests/model_test_support.h"
 #include "lib/project/data_arrays.h"
+#include "lib/project/effect_names.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/user_interface.h"
@@ -84,10 +86,15 @@ class Oracle {
     const double count = 2 * Out(i) + Out(j) - 2 * x(i, j) - x(j, i) - 2 * (TwoPaths(i, j) + SharedOut(i, j));
     return count / (n - 2) - spec_.ThirdPartyDifference;
   }
+  // Actors that a tie to j brings to distance 2 from i: chosen by j, not by
+  // i, and not reached by a two-path through another actor than j.
   double DistanceTwo(int i, int j) const {
     int count = 0;
     for (int m = 1; m <= n; ++m) {
-      if (m != i && x(j, m) == 1 && TwoPaths(i, m) == 0) ++count;
+      if (m == i || m == j || x(j, m) == 0 || x(i, m) == 1) continue;
+      int others = 0;
+      for (int h = 1; h <= n; ++h) others += h != j ? x(i, h) * x(h, m) : 0;
+      if (others == 0) ++count;
     }
     return count - (TwoPaths(i, j) > 0 ? 1 : 0);
   }
@@ -164,17 +171,34 @@ double TransitiveTriplets(const Oracle& w, int i) {
   return w.symmetric ? sum / 2 : sum;
 }
 
-// Sum over ego's ties of the weighted in-degree that alter has from others
-// than ego (the tie being made is no part of it).
+// Sum over ego's ties of the weighted in-degree of alter (ego's tie
+// included), divided by n.
 double AlterPopularity(const Oracle& w, int i, const std::function<double(int)>& weight) {
   double sum = 0;
   for (int j = 1; j <= w.n; ++j) {
-    if (w.x(i, j) == 0) continue;
-    int others = 0;
-    for (int h = 1; h <= w.n; ++h) others += h != i ? w.x(h, j) : 0;
-    sum += weight(j) * others / w.n;
+    if (w.x(i, j) == 1) sum += weight(j) * w.In(j) / w.n;
   }
   return sum;
+}
+
+// Balance of ego's ties: for each, the mean difference less the share of
+// third parties (neither ego nor alter) to whom ego and alter differ.
+double TieBalance(const Oracle& w, int i, double mean_difference) {
+  double sum = 0;
+  for (int j = 1; j <= w.n; ++j) {
+    if (w.x(i, j) == 0) continue;
+    int differ = 0;
+    for (int h = 1; h <= w.n; ++h) differ += h != i && h != j && w.x(i, h) != w.x(j, h);
+    sum += mean_difference - double(differ) / (w.n - 2);
+  }
+  return sum;
+}
+
+// Actors other than ego that ego does not choose but reaches by a two-path.
+double AtDistanceTwo(const Oracle& w, int i) {
+  int count = 0;
+  for (int m = 1; m <= w.n; ++m) count += m != i && w.x(i, m) == 0 && w.TwoPaths(i, m) > 0;
+  return count;
 }
 
 double AlterActivity(const Oracle& w, int i, const std::function<double(int)>& weight) {
@@ -276,49 +300,28 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
   ego("outdegree", 1, 0, [&w](int i) { return double(w.Out(i)); });
   ego("reciprocity", 2, 0, [&w](int i) { return MutualTies(w, i); });
   ego("transitive triplets", 3, 0, [&w](int i) { return TransitiveTriplets(w, i); });
-  formula("balance", 4, 0, [&w](int i, int j) { return -w.Balance(i, j); });
-  formula("distance 2", 5, 0, [&w](int i, int j) { return w.DistanceTwo(i, j); });
-  NetworkCase* popularity = ego("popularity of alter", 6, 0, [&w, one](int i) { return AlterPopularity(w, i, one); });
-  popularity->absent_only = true;
-  popularity->formula = [&w](int, int j) { return double(w.In(j)) / w.n; };
-  // The directed-only effects: in a symmetric network only the formula.
-  if (directed) {
-    ego("activity of alter", 7, 0, [&w, one](int i) { return AlterActivity(w, i, one); });
-  } else {
-    formula("activity of alter", 7, 0, [&w](int, int j) { return double(w.Out(j)) / w.n; });
-  }
-  // Each tie counts as long as it is at most the (P + 1)-th.
+  const double mean_difference = kThirdPartyDifference;
+  ego("balance", 4, 0, [&w, mean_difference](int i) { return TieBalance(w, i, mean_difference); });
+  ego("distance 2", 5, 0, [&w](int i) { return AtDistanceTwo(w, i); });
+  ego("popularity of alter", 6, 0, [&w, one](int i) { return AlterPopularity(w, i, one); });
+  ego("activity of alter", 7, 0, [&w, one](int i) { return AlterActivity(w, i, one); });
   for (int P : {0, 2, 3, 9}) {
-    NetworkCase* c = ego("outdegree up to", 8, P, [&w, P](int i) { return double(std::min(w.Out(i), P + 1)); });
-    c->absent_only = true;
-    c->formula = [&w, P](int i, int j) { return w.Out(i) + w.x(i, j) <= P ? 1.0 : 0.0; };
+    ego("outdegree up to", 8, P, [&w, P](int i) { return double(std::min(w.Out(i), P)); })->always_zero = P == 0;
   }
   for (int P : {0, 1, 2}) {
     ego("square root outdegree", 9, P, [&w, P](int i) { return std::sqrt(double(w.Out(i))) - P * w.Out(i); });
   }
-  for (int P : {0, 2, 5}) formula("squared outdegree", 10, P, [&w, P](int i, int) { return 2.0 * (w.Out(i) - P); });
+  for (int P : {0, 2, 5}) {
+    ego("squared outdegree", 10, P, [&w, P](int i) { return std::pow(w.Out(i) - P, 2.0); });
+  }
   for (int P : {1, 2, 3}) ego("sum 1/(o + P)", 11, P, [&w, P](int i) { return 1.0 / (w.Out(i) + P); });
   for (int P : {1, 2}) {
     ego("sum 1/(o + P)(o + P + 1)", 12, P, [&w, P](int i) { return 1.0 / ((w.Out(i) + P) * (w.Out(i) + P + 1.0)); });
   }
-  if (directed) {
-    ego("3-cycles", 13, 0, [&w](int i) { return ThreeCycles(w, i); });
-  } else {
-    formula("3-cycles", 13, 0, [&w](int i, int j) { return double(w.TwoPaths(j, i)); });
-  }
+  // In a symmetric network each triangle of ego is closed both ways round.
+  ego("3-cycles", 13, 0, [&w](int i) { return w.symmetric ? ThreeCycles(w, i) / 2 : ThreeCycles(w, i); });
   ego("betweenness", 14, 0, [&w](int i) { return Betweenness(w, i); });
-  if (directed) {
-    ego("reciprocal betweenness", 15, 5, [&w](int i) { return ReciprocalBetweenness(w, i); });
-  } else {
-    formula("reciprocal betweenness", 15, 5, [&w](int i, int j) {
-      int count = 0;
-      for (int l = 1; l <= w.n; ++l) {
-        if (l == i || l == j || w.x(j, i) == 0) continue;
-        count += w.x(l, i) * w.x(i, l) * (1 - w.x(l, j)) * (1 - w.x(j, l));
-      }
-      return double(count);
-    });
-  }
+  ego("reciprocal betweenness", 15, 5, [&w](int i) { return ReciprocalBetweenness(w, i); });
   formula("Burt-constraint", 16, 0, [&w](int i, int j) { return w.Burt(i, j); });
 
   for (int c = 1; c <= kDyads; ++c) {
@@ -347,13 +350,18 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
     const int base = 16 + 4 * kDyads + 10 * (k - 1);
     const auto S = [&w, k](int i) { return [&w, k, i](int j) { return w.S(k, i, j); }; };
     const auto a = [&w, k](int i) { return w.Value(i, k); };
-    const auto reciprocated_time = [&w, k](int i, int j) {
-      return w.Reciprocating(i, j) ? w.S(k, i, j) * w.Time() : 0.0;
+    // Reciprocity has no meaning in a symmetric network: nothing there.
+    const auto reciprocated_time = [&](int h, int P) {
+      if (directed) {
+        ego("sim x rec x TIME", h, P, [&w, S](int i) { return SumOverMutualTies(w, i, S(i)) * w.Time(); });
+      } else {
+        formula("sim x rec x TIME", h, P, zero, true);
+      }
     };
     for (int slot : {1, 2}) {
       const int h = base + slot;
-      formula("sim x rec x TIME", h, -1, reciprocated_time, w.symmetric);
-      formula("sim x TIME", h, 0, [&w, k](int i, int j) { return w.S(k, i, j) * w.Time(); });
+      reciprocated_time(h, -1);
+      ego("sim x TIME", h, 0, [&w, S](int i) { return SumOverTies(w, i, S(i)) * w.Time(); });
       ego("similarity", h, 1, [&w, S](int i) { return SumOverTies(w, i, S(i)); });
       if (directed) {
         ego("similarity x reciprocity", h, 2, [&w, S](int i) { return SumOverMutualTies(w, i, S(i)); });
@@ -363,14 +371,8 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
       formula("similarity x trans.trip.", h, 3, [&w, k](int i, int j) { return w.S(k, i, j) * w.Transitivity(i, j); });
       formula("similarity x balance", h, 4, [&w, k](int i, int j) { return -w.S(k, i, j) * w.Balance(i, j); });
       formula("similarity x distance-2", h, 5, [&w, k](int i, int j) { return w.S(k, i, j) * w.DistanceTwo(i, j); });
-      NetworkCase* c = ego("similarity x pop. alter", h, 6, [&w, S](int i) { return AlterPopularity(w, i, S(i)); });
-      c->absent_only = true;
-      c->formula = [&w, k](int i, int j) { return w.S(k, i, j) * w.In(j) / w.n; };
-      if (directed) {
-        ego("similarity x act. alter", h, 7, [&w, S](int i) { return AlterActivity(w, i, S(i)); });
-      } else {
-        formula("similarity x act. alter", h, 7, [&w, k](int i, int j) { return w.S(k, i, j) * w.Out(j) / w.n; });
-      }
+      ego("similarity x pop. alter", h, 6, [&w, S](int i) { return AlterPopularity(w, i, S(i)); });
+      ego("similarity x act. alter", h, 7, [&w, S](int i) { return AlterActivity(w, i, S(i)); });
       for (int variant : {5, 6, 0}) {
         NetworkCase* p = formula(
             "similarity x peripheral", h, 16,
@@ -382,10 +384,8 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
     }
     for (int slot : {3, 4}) {
       const int h = base + slot;
-      for (int P : {-1, -3, -128}) {
-        formula("sim x rec x TIME", h, P, reciprocated_time, w.symmetric);
-      }
-      formula("sim x TIME", h, 0, [&w, k](int i, int j) { return w.S(k, i, j) * w.Time(); });
+      for (int P : {-1, -3, -128}) reciprocated_time(h, P);
+      ego("sim x TIME", h, 0, [&w, S](int i) { return SumOverTies(w, i, S(i)) * w.Time(); });
       for (int P = 1; P <= kVariables; ++P) {
         ego("sim x alter variable", h, P,
             [&w, S, P](int i) { return SumOverTies(w, i, [&w, S, P, i](int j) { return S(i)(j) * w.Value(j, P); }); });
@@ -406,16 +406,10 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
         formula("ego x reciprocity", h, 2, zero, true);
       }
       ego("ego x trans.trip.", h, 3, [&w, a](int i) { return a(i) * TransitiveTriplets(w, i); });
-      formula("ego x balance", h, 4, [&w, a](int i, int j) { return -a(i) * w.Balance(i, j); });
-      formula("ego x distance-2", h, 5, [&w, a](int i, int j) { return a(i) * w.DistanceTwo(i, j); });
-      NetworkCase* c = ego("ego x pop. alter", h, 6, [&w, a, one](int i) { return a(i) * AlterPopularity(w, i, one); });
-      c->absent_only = true;
-      c->formula = [&w, a](int i, int j) { return a(i) * w.In(j) / w.n; };
-      if (directed) {
-        ego("ego x act. alter", h, 7, [&w, a, one](int i) { return a(i) * AlterActivity(w, i, one); });
-      } else {
-        formula("ego x act. alter", h, 7, [&w, a](int i, int j) { return a(i) * w.Out(j) / w.n; });
-      }
+      ego("ego x balance", h, 4, [&w, a, mean_difference](int i) { return a(i) * TieBalance(w, i, mean_difference); });
+      ego("ego x distance-2", h, 5, [&w, a](int i) { return a(i) * AtDistanceTwo(w, i); });
+      ego("ego x pop. alter", h, 6, [&w, a, one](int i) { return a(i) * AlterPopularity(w, i, one); });
+      ego("ego x act. alter", h, 7, [&w, a, one](int i) { return a(i) * AlterActivity(w, i, one); });
       for (int variant : {5, 6, 0}) {
         NetworkCase* p = formula(
             "ego x peripheral", h, 16,
@@ -547,10 +541,8 @@ std::vector<BehaviorCase> BehaviorCases(const Oracle& w, int k) {
     }
     return z(i) * pairs;
   });
-  formula("identity", 10, 0, [&w, z](int i, int delta) {
-    if (w.Out(i) == 0) return 0.0;
-    return SumOverTies(w, i, [z, i, delta](int j) { return z(j) == z(i) + delta ? 1.0 : 0.0; });
-  });
+  ego("identity", 10, 0,
+      [&w, z](int i) { return SumOverTies(w, i, [z, i](int j) { return z(j) == z(i) ? 1.0 : 0.0; }); });
   ego("local density", 11, 0, [&w, z](int i) {
     std::vector<int> around;
     for (int j = 1; j <= w.n; ++j) {
@@ -564,7 +556,7 @@ std::vector<BehaviorCase> BehaviorCases(const Oracle& w, int k) {
     }
     return z(i) * ties / (c * (c - 1));
   });
-  formula("effect from own variable", 12, 0, [z](int i, int delta) { return delta * z(i); });
+  ego("effect from own variable", 12, 0, [z](int i) { return z(i) * z(i); });
   const std::vector<int> others = OtherVariables(k);
   for (int u = 1; u <= kVariables - 1; ++u) {
     const int q = others[u - 1];
@@ -895,6 +887,254 @@ TEST_F(ContributionsTest, BehaviorEndowmentActsOnItsOwnVariableAndDirection) {
   }
 }
 
+// ----- Target statistics -----
+
+// How the target statistic of an effect relates to its ego statistics f_i
+// (whose changes the contributions are, tested above), summed over actors.
+enum class Relation {
+  kLevel,    // factor * sum f_i on the evaluated state
+  kChange,   // factor * (sum f_i now - sum f_i on the network at the start of
+             // the period): a constant of the data apart, the same moment
+  kAtStart,  // factor * sum f_i with the network at the start of the period
+  kBoth,     // factor * sum f_i over the ties present now and at the start
+  kOther,    // none of these; why, in the reason
+};
+
+struct Agreement {
+  Relation relation = Relation::kOther;
+  double factor = 1.0;
+  const char* reason = "";  // kOther: why the two differ
+  // The statistic leaves out pairs whose tie is unknown, which the
+  // simulation holds as non-ties: the relation holds on complete data.
+  bool complete_only = false;
+};
+
+Agreement Level(double factor = 1.0) { return {Relation::kLevel, factor, "", false}; }
+Agreement LevelOnCompleteData() { return {Relation::kLevel, 1.0, "", true}; }
+Agreement Other(const char* reason) { return {Relation::kOther, 1.0, reason, false}; }
+
+// Network evaluation effect h with parameter P in a network of n actors.
+Agreement NetworkAgreement(const NetworkCase& c, bool symmetric, int n) {
+  const char* rooted = "the statistic is the square root of n times the sum of the ego statistics";
+  const char* change_at_end =
+      "a change statistic (new less lost ties) whose weight is taken from the state at the end of the period";
+  const char* raw_dyad = "the statistic multiplies by the raw dyadic value, the contribution by the centred one";
+  if (c.h <= 16) {
+    switch (c.h) {
+      case 1:
+        return Level(symmetric ? 0.5 : 1.0);  // edges of a symmetric network
+      case 3:
+        return Level(symmetric ? 1.0 / 3.0 : 1.0);  // triads, each with three egos twice
+      case 4:
+      case 5:
+        return LevelOnCompleteData();
+      case 6:
+      case 7:
+        return Other(rooted);
+      case 13:
+        return Level(symmetric ? 2.0 / 3.0 : 1.0 / 3.0);  // cycles counted from each member (both ways round)
+      case 14:
+        return Other(
+            "the statistic is shared with the distance-2 effect: the pairs at distance 2, not the pairs "
+            "that each actor brokers");
+      default:
+        return Level();
+    }
+  }
+  const int dyadic_end = 16 + 4 * kDyads;
+  if (c.h <= dyadic_end) return Level();  // only the first two slots have ego statistics
+  const int slot = (c.h - dyadic_end - 1) % 10 + 1;
+  const int P = c.P;
+  switch (slot) {
+    case 1:
+    case 2:
+      if (P >= -1 && P <= 2) return {Relation::kChange, 1.0, "", false};
+      return Other(change_at_end);
+    case 3:
+    case 4:
+      if (P <= kVariables) return {Relation::kChange, 1.0, "", false};
+      return Other(raw_dyad);
+    case 5:
+    case 6:
+      if (P == 3 && symmetric) return Level(2.0);  // ordered triples against ego's triads
+      if (P == 4) return LevelOnCompleteData();
+      if (P == 6 || P == 7) return Level(n);
+      return Level();
+    case 7:
+    case 8:
+      if (P >= 0 && P <= kVariables) return Level();
+      return Other(raw_dyad);
+    case 9:
+      return Level();
+    default:
+      return LevelOnCompleteData();
+  }
+}
+
+// Behaviour evaluation effect s of behaviour variable k.
+Agreement BehaviorAgreement(const BehaviorCase& c, int k) {
+  switch (c.s) {
+    case 1:
+    case 12:
+      return Level();
+    case 2:
+    case 6:
+      return {Relation::kBoth, 0.5, "", false};  // unordered pairs
+    case 10:
+      return {Relation::kAtStart, 0.5, "", false};
+    case 11:
+      return {Relation::kAtStart, 2.0, "", false};  // every tie among the neighbours counted twice
+    default:
+      break;
+  }
+  if (c.s <= 11) return {Relation::kAtStart, 1.0, "", false};
+  const int q = OtherVariables(k)[static_cast<std::size_t>(c.s - 13)];
+  if (q > kConstant && q <= kConstant + kBehaviors) {
+    return Other("the other behaviour variable enters the statistic at its value at the start of the period");
+  }
+  return Level();
+}
+
+TEST_F(ContributionsTest, TargetStatisticIsTheSumOfTheEgoStatistics) {
+  using testing::CurrentNetwork;
+  using testing::Net;
+  using testing::SetCurrentNetwork;
+  std::map<std::string, bool> agreed;     // per case with a relation: it held on every state
+  std::map<std::string, bool> disagreed;  // per case without one: some state showed the difference
+  for (const bool missing : {false, true}) {
+    for (bool symmetric : {false, true}) {
+      for (uint32_t seed : kSeeds) {
+        Random(seed, symmetric);
+        std::mt19937 random(seed + 1000);
+        const int n = spec_.NumberOfActors;
+        const int t = spec_.CurrentPeriod;
+        spec_.ModelType = 1;
+        // The start of the period, missing pairs, an actor who joins (missing
+        // at the start) and one who leaves (missing at the end), fixed pairs.
+        const int joiner = missing ? 2 : 0;
+        const int leaver = missing ? 3 : 0;
+        const double missing_share = missing ? 0.05 : 0.0;
+        for (int a = 1; a <= n; ++a) {
+          for (int b = symmetric ? a + 1 : 1; b <= n; ++b) {
+            if (a == b) continue;
+            const bool at_start = ObservedTie(a, b, t) && a != joiner && b != joiner;
+            const bool missing_start = a == joiner || b == joiner || Uniform(random) < missing_share;
+            const bool missing_end = a == leaver || b == leaver || Uniform(random) < missing_share;
+            const bool fixed = !missing_start && !missing_end && Uniform(random) < 0.05;
+            const bool at_end = Uniform(random) < 0.4;
+            for (auto [i, j] : {std::pair{a, b}, std::pair{b, a}}) {
+              if (!symmetric && i != a) continue;
+              SetObservedTie(i, j, t, at_start && !missing_start);
+              SetObservedTie(i, j, t + 1, at_end);
+              SetTieMissing(i, j, t, missing_start);
+              SetTieMissing(i, j, t + 1, missing_end);
+              SetTieStructural(i, j, t, fixed);
+              // The state as the statistics see it: missing pairs absent,
+              // fixed pairs at their value at the end of the period.
+              if (fixed) SetCurrentTie(i, j, at_end);
+              if (missing_start || missing_end) SetCurrentTie(i, j, false);
+            }
+          }
+        }
+        // The covariates as the statistics read them: behaviour variables at
+        // their current values, exogenous ones at the start of the period.
+        for (int a = 1; a <= n; ++a) {
+          for (int k = 1; k <= kBehaviors; ++k) DataArrays.ConstCovars(a, kConstant + k) = CurrentBehavior(a, k);
+          for (int c = kBehaviors + 1; c <= kVariables - kConstant; ++c) {
+            DataArrays.ChangingCovars(a, c, t) = DataArrays.ConstCovars(a, kConstant + c);
+          }
+        }
+        InitialiseRunningStatistics(spec_);
+        const Oracle w(spec_);
+        const Net now = CurrentNetwork(n);
+        Net start(n + 1, std::vector<int>(n + 1, 0)), both = start;
+        for (int a = 1; a <= n; ++a) {
+          for (int b = 1; b <= n; ++b) {
+            start[a][b] = ObservedTie(a, b, t) ? 1 : 0;
+            both[a][b] = start[a][b] * now[a][b];
+          }
+        }
+        const auto sum_on = [&](const Net& network, const std::function<double(int)>& ego) {
+          SetCurrentNetwork(network);
+          double sum = 0;
+          for (int i = 1; i <= n; ++i) sum += ego(i);
+          SetCurrentNetwork(now);
+          return sum;
+        };
+        EffectNameTable labels;
+        DefaultStatisticTable numbers{};
+        VertexUnidentifiedFlags unidentified{};
+        ObjectiveEffectNames(spec_, labels, numbers, unidentified);
+        const auto statistic = [&](int code) {
+          spec_.StatisticsList.fill(0);
+          spec_.StatisticsList[1] = static_cast<uint16_t>(code);
+          spec_.NumberOfStatistics = 1;
+          TPVector values;
+          ActorCounts per_actor{};
+          StateStatistics(spec_, values, per_actor, t);
+          return values[1];
+        };
+        const auto check = [&](const std::string& key, const Agreement& a, const std::function<double(int)>& ego,
+                               int code) {
+          const double got = statistic(code);
+          double want = 0;
+          switch (a.relation) {
+            case Relation::kLevel:
+            case Relation::kOther:
+              want = a.factor * sum_on(now, ego);
+              break;
+            case Relation::kChange:
+              want = a.factor * (sum_on(now, ego) - sum_on(start, ego));
+              break;
+            case Relation::kAtStart:
+              want = a.factor * sum_on(start, ego);
+              break;
+            case Relation::kBoth:
+              want = a.factor * sum_on(both, ego);
+              break;
+          }
+          if (missing && a.complete_only) return;
+          const bool close = Close(got, want);
+          if (a.relation == Relation::kOther) {
+            disagreed[key] = disagreed[key] || !close;
+            return;
+          }
+          if (!agreed.count(key)) agreed[key] = true;
+          if (!close) {
+            agreed[key] = false;
+            Expect(key + " seed " + std::to_string(seed) + " statistic " + std::to_string(code), got, want);
+          }
+        };
+        for (const NetworkCase& c : NetworkCases(w)) {
+          if (!c.ego) continue;
+          spec_.ObjectiveParameters[15] = static_cast<int8_t>(c.variant);
+          spec_.ObjectiveParameters[c.h] = static_cast<int8_t>(c.P);
+          const std::string key = std::string(symmetric ? "symmetric" : "directed") + " h = " + std::to_string(c.h) +
+                                  " (" + c.name + ", P = " + std::to_string(c.P) + ")";
+          check(key, NetworkAgreement(c, symmetric, n), c.ego, numbers[static_cast<std::size_t>(c.h)]);
+        }
+        const int noc = NetworkObjectiveEffectCount(spec_);
+        const int boc = BehaviorObjectiveEffectCount(spec_);
+        for (int k = 1; k <= kBehaviors; ++k) {
+          for (const BehaviorCase& c : BehaviorCases(w, k)) {
+            if (!c.ego) continue;
+            const int position = noc + (k - 1) * boc + c.s;
+            spec_.ObjectiveParameters[position] = static_cast<int8_t>(c.P);
+            const std::string key = std::string(symmetric ? "symmetric" : "directed") + " behaviour " +
+                                    std::to_string(k) + " s = " + std::to_string(c.s) + " (" + c.name +
+                                    ", P = " + std::to_string(c.P) + ")";
+            check(key, BehaviorAgreement(c, k), c.ego, numbers[static_cast<std::size_t>(position)]);
+          }
+        }
+      }
+    }
+  }
+  for (const auto& [key, held] : agreed) EXPECT_TRUE(held) << key << ": statistic and ego statistics disagree";
+  for (const auto& [key, seen] : disagreed) {
+    EXPECT_TRUE(seen) << key << " is listed as disagreeing but agreed on every state";
+  }
+}
+
 // ----- Edge cases -----
 
 TEST_F(ContributionsTest, ReciprocityOfASymmetricNetworkIsOneForEveryPair) {
@@ -907,8 +1147,10 @@ TEST_F(ContributionsTest, OutdegreeUpToCountsTheTieThatStaysWithinTheBound) {
   Empty(6, false);
   Ties({{1, 2}, {1, 3}, {1, 4}});
   spec_.ObjectiveParameters[8] = 3;
-  EXPECT_EQ(Fn(1, 5, 8), 1.0);  // out-degree 3, no tie to 5
-  EXPECT_EQ(Fn(1, 2, 8), 0.0);  // out-degree 3 with the tie: its dissolution
+  EXPECT_EQ(Fn(1, 5, 8), 0.0);  // out-degree 3, no tie to 5: a fourth tie is beyond the bound
+  EXPECT_EQ(Fn(1, 2, 8), 1.0);  // out-degree 3 with the tie: its dissolution loses one within the bound
+  spec_.ObjectiveParameters[8] = 4;
+  EXPECT_EQ(Fn(1, 5, 8), 1.0);
 }
 
 TEST_F(ContributionsTest, InverseDegreeEffectsAndTheirPoles) {
@@ -983,13 +1225,13 @@ TEST_F(ContributionsTest, BehaviorAveragesOverNoAltersAreZero) {
   EXPECT_EQ(Fa(1, 5, 1, 1, 1), 0.0);
 }
 
-TEST_F(ContributionsTest, IdentityCountsAltersAtTheNewValue) {
+TEST_F(ContributionsTest, IdentityIsTheChangeOfTheNumberOfAltersAlike) {
   Empty(5, false);
   Ties({{1, 2}, {1, 3}, {1, 4}, {5, 1}});
   const uint8_t values[] = {0, 2, 3, 3, 2, 1};
   for (int a = 1; a <= 5; ++a) SetCurrentBehavior(a, 1, values[a]);
-  EXPECT_EQ(Fa(1, 10, 0, 1, 1), 2.0);   // alters 2 and 3 at 3, not the change 2 - 1
-  EXPECT_EQ(Fa(1, 10, 0, -1, 1), 0.0);  // none at 1; actor 5 is no alter
+  EXPECT_EQ(Fa(1, 10, 0, 1, 1), 1.0);    // alters 2 and 3 at 3, alter 4 no longer alike: 2 - 1
+  EXPECT_EQ(Fa(1, 10, 0, -1, 1), -1.0);  // none at 1; actor 5 is no alter
 }
 
 TEST_F(ContributionsTest, BehaviorEndowmentOfAnotherVariableGivesNothing) {

@@ -129,8 +129,8 @@ class Reference {
       for (int j = 1; j <= n; ++j) {
         if (!Obs(i, j)) continue;
         if (!X(i, j)) {
-          // The pair (i, i) is a non-tie too: an actor with a mutual tie has
-          // a two-path to itself (the textbook count leaves the diagonal out).
+          // An actor is not at distance 2 from itself.
+          if (i == j) continue;
           bool path = false;
           for (int h = 1; h <= n; ++h) path = path || (X(i, h) && X(h, j));
           dist2 += path;
@@ -140,9 +140,8 @@ class Reference {
           triplets += X(j, h) && X(i, h);
           cycles += X(j, h) && X(h, i);
           if (i != j && X(j, i) && h != i && h != j && X(i, h) && X(h, i) && !X(j, h) && !X(h, j)) ++rec_paths;
-          // The third parties of balance include ego itself (h = i): only
-          // h = j is left out.
-          if (h != j && !MissNext(i, h) && !MissNext(j, h)) {
+          // The third parties of balance: neither ego nor alter.
+          if (h != i && h != j && !MissNext(i, h) && !MissNext(j, h)) {
             ++compared;
             differ += X(i, h) != X(j, h);
           }
@@ -275,9 +274,12 @@ class Reference {
       double gained = 0, lost = 0;
       for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= n; ++j) {
-          if (!present(i) || !present(j) || (recip && !X(j, i))) continue;
-          if (X(i, j) && !Xm(i, j)) gained += w(i, j);
-          if (!X(i, j) && Xm(i, j)) lost += w(i, j);
+          if (!present(i) || !present(j)) continue;
+          // With recip: mutual ties gained and lost.
+          const bool now = X(i, j) && (!recip || X(j, i));
+          const bool then = Xm(i, j) && (!recip || Xm(j, i));
+          if (now && !then) gained += w(i, j);
+          if (!now && then) lost += w(i, j);
         }
       return gained - lost;
     };
@@ -336,13 +338,22 @@ class Reference {
         case 3:
           return ties([&](int i, int j) { return v(i) * two_paths(i, j); });
         case 4:
-          return ties([&](int i, int j) { return v(i) * alike(i, j); });
+          return ties([&](int i, int j) {
+            // The balance of the tie over the third parties outside {i, j}.
+            int compared = 0, differ = 0;
+            for (int h = 1; h <= n; ++h) {
+              if (h == i || h == j || MissNext(i, h) || MissNext(j, h)) continue;
+              ++compared;
+              differ += X(i, h) != X(j, h);
+            }
+            return n > 2 ? v(i) * (compared * spec_.ThirdPartyDifference - differ) / (n - 2) : 0.0;
+          });
         case 5: {
-          // Non-ties with a two-path, the pair (i, i) included.
+          // Non-ties with a two-path, between two actors.
           double sum = 0;
           for (int i = 1; i <= n; ++i)
             for (int j = 1; j <= n; ++j)
-              if (present(i) && present(j) && !X(i, j) && two_paths(i, j) > 0) sum += v(i);
+              if (i != j && present(i) && present(j) && !X(i, j) && two_paths(i, j) > 0) sum += v(i);
           return sum;
         }
         case 6:
@@ -439,11 +450,11 @@ class Reference {
             s2 += Cov(j, cov8) * Cov(j, cov8);
           }
           for (int h = 1; h <= n; ++h)
-            if (h != i && h != j && here(h) && Xm(h, i) && !Xm(i, h)) stat_[E + 9] += z(i);
+            if (OutM(i) > 1 && h != i && h != j && here(h) && Xm(h, i)) stat_[E + 9] += z(i);
         }
         // An actor without alters at m adds nothing to the averages.
         if (OutM(i) > 0) {
-          stat_[E + 5] += alters / OutM(i);
+          stat_[E + 5] += z(i) * alters / OutM(i);
           if (cov8 >= 1 && cov8 <= V_) stat_[E + 8] += z(i) * (s2 / OutM(i) - (s1 / OutM(i)) * (s1 / OutM(i)));
         }
         std::vector<int> nb;
@@ -808,13 +819,13 @@ TEST_F(StateStatisticsTest, HandComputedState) {
       {2, 7, "ties of the evaluated network"},
       {3, 4, "ordered mutual pairs: 1<->2 and 1<->3"},
       {4, 3, "triplets (1,2,3), (2,1,3), (2,3,1)"},
-      // Balance counts third parties h <> j, ego included: 27 compared
-      // (7 ties x 4, less (4,5) with h = 1, missing at wave 2), 9 differing.
-      {5, -0.75, "(27 x 0.25 - 9) / 3"},
-      // The diagonal counts as a non-tie: 1->2->1, 2->1->2 and 3->1->3 close
-      // on the actor itself; with 3->1->2 and 4->3->1 that makes 5 (the
-      // textbook count, without the diagonal, is 2).
-      {6, 5, "(1,1), (2,2), (3,3), (3,2), (4,1)"},
+      // Balance compares the third parties outside {i, j}: 20 compared
+      // (7 ties x 3, less (4,5) with h = 1, missing at wave 2), 5 differing:
+      // h = 2 for (1,3) and (3,1), h = 1 and 5 for (4,3), h = 3 for (4,5).
+      {5, 0.0, "(20 x 0.25 - 5) / 3"},
+      // The two-paths 1->2->1, 2->1->2 and 3->1->3 close on the actor
+      // itself, which is not at distance 2 from itself.
+      {6, 2, "(3,2), (4,1)"},
       {14, 1, "the cycle 1->2->3->1, counted three times, div 3"},
       {15, 1, "in-degree up to 0: actor 4"},
       {28, 1, "3->4 broken"},
@@ -825,7 +836,7 @@ TEST_F(StateStatisticsTest, HandComputedState) {
       {37, 3, "|2-1| + |3-1|; actor 5 is missing at wave 2"},
       {38, 6, "2 + 0 + 1 + 3, actor 5 missing"},
       {41, 3, "2 x 1 + 0 x 2 + 1 x 1 + 3 x 0"},
-      {42, 4.5, "alters of 1: 0; of 2: (2 + 1) / 2; of 3: 3; actor 4 has none"},
+      {42, 3, "ego times its alters' mean: 2 x 0 + 0 x (2 + 1) / 2 + 1 x 3; actor 4 has none"},
       {49, 14, "2^2 + 0 + 1 + 3^2"},
       {60, 3, "increases of actors 1 and 4"},
       {64, 0, "no decrease"},

@@ -722,6 +722,52 @@ TEST(PolRup, EntropiesCoverTheLastPhase3Only) {
   EXPECT_DOUBLE_EQ(h.spec->ProfileSums[1], 30 * 0.25);
 }
 
+// A parameter that a later pass fixes keeps the value it was given, not the
+// one an abandoned pass moved it to. Parameter 1 is estimated until a
+// restart in phase 2 and then stops responding, so that the next phase 1
+// fixes it. The restart is the user's, or the unattended one after subphase
+// 2.2 that follows an enlarged epsilon (parameter 3 does not respond in the
+// first ten phase-1 iterations).
+TEST(PolRup, ParameterFixedInALaterPassKeepsItsGivenValue) {
+  for (const bool byUser : {true, false}) {
+    SCOPED_TRACE(byUser ? "user restart" : "restart after an enlarged epsilon");
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    h.theta[1] = 0.3;
+    h.args.phase3Iterations = 10;
+    const double responsive = h.source.A[3][3];
+    if (!byUser) h.source.A[3][3] = 0;
+    int subphaseStarts = 0;
+    bool phase2Seen = false;
+    bool restarted = false;
+    double movedTo = 0.3;
+    h.source.hook = [&](testing::LinearSource& source, const TPVector& theta, bool) {
+      const int code = Estimation.PhaseCode;
+      if (!byUser && source.evaluations > 40) source.A[3][3] = responsive;
+      if (byUser && code == 21 && ++subphaseStarts == 3) {
+        Estimation.UserSetN = true;
+        restarted = true;
+      }
+      if ((code == 21 || code == 22) && !restarted) {
+        phase2Seen = true;
+        movedTo = theta[1];
+      }
+      if (!byUser && phase2Seen && (code == 11 || code == 12)) restarted = true;
+      if (restarted) source.A[1][1] = -1;
+    };
+    h.Run();
+    ASSERT_TRUE(restarted);
+    if (!byUser) {
+      EXPECT_TRUE(Contains(h.chk, "Restart after subphase 2.2 from current parameter values"));
+    }
+    EXPECT_GT(std::fabs(movedTo - 0.3), 1e-3) << "the abandoned pass moves the parameter";
+    EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"));
+    EXPECT_TRUE(Contains(h.outText, "Therefore, the program decided tentatively to fix parameter 1.\r\n"));
+    EXPECT_TRUE(h.fixed[1]);
+    EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
+  }
+}
+
 TEST(PolRup, ConvergenceStatusAndItsReport) {
   struct StatusCase {
     std::vector<double> values;  // the phase-3 statistics (target 0), one per iteration
