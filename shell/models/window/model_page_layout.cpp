@@ -529,7 +529,7 @@ QWidget* ModelPage::BuildXW() {
   });
   connect(SpFuncVersion, &QSpinBox::valueChanged, this, [this](int value) {
     if (!page_ready_) return;
-    window_.session().step4.Edited.XWStatisticsVersion = static_cast<int8_t>(value);
+    window_.session().step4.Edited.XWStatisticsVersion = static_cast<uint8_t>(value);
     window_.EnableApply();
   });
   connect(RBSimulate, &QRadioButton::clicked, this, [this] { Guarded([this] { RBEnumerateClick(false); }); });

@@ -16,6 +16,7 @@
 #include <exception>
 #include <string>
 
+#include "platform/qt/window_text.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
@@ -24,7 +25,7 @@
 namespace malvexa::shell {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 constexpr int kRowRole = Qt::UserRole;
 constexpr int kPositionRole = Qt::UserRole + 1;

@@ -27,6 +27,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/session/shell_helpers.h"
@@ -42,8 +43,8 @@ constexpr int kValueColumnWidth = 70;
 constexpr int kCheckColumnWidth = 28;
 constexpr int kNumberFieldWidth = 140;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString Q(const std::string& text) { return FromFileText(text); }
+std::string S(const QString& text) { return ToFileText(text); }
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/qt/window_text.h"
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "shell/models/exports.h"
@@ -80,7 +81,7 @@ constexpr FixedNode kFixedNodes[18] = {
     {"Missing values", 3},  {"Selection", 1},      {"Model", 1},             {"Digraphs", 2},
     {"Dyadic covariates", 2}, {"Attribute file", 2}, {"Results", 1}};
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 bool Exists(const std::string& name) {
   std::error_code ec;
@@ -687,7 +688,7 @@ void TMainForm::LoadOutput(const std::string& file_name) {
     throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "Cannot read " + file_name);
   }
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  QString text = QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QString text = FromFileText(bytes);
   text.remove(QLatin1Char('\r'));
   REOutput->setPlainText(text);
   last_output_file_ = file_name;
@@ -698,10 +699,10 @@ void TMainForm::OutPutStructure() {
   BusyGuard busy(this);
   TMain->setUpdatesEnabled(false);
   qDeleteAll(fixed_[17]->takeChildren());
-  // Latin-1 keeps one character per byte, so the positions found in the
-  // bytes are the view's positions.
-  const QByteArray text = REOutput->toPlainText().toLatin1();
-  AddHeadingNodes(TMain, fixed_[17], shell::OutPutStructure(std::string_view(text.data(), text.size())));
+  // One byte per character, so the positions found in the bytes are the
+  // view's positions.
+  const std::string text = ToWindowsText(REOutput->toPlainText());
+  AddHeadingNodes(TMain, fixed_[17], shell::OutPutStructure(text));
   TMain->setUpdatesEnabled(true);
 }
 
@@ -882,8 +883,8 @@ void TMainForm::TMainClick(QTreeWidgetItem* item) {
   REOutput->setFocus();
   const QVariant stored = item->data(0, Qt::UserRole);
   if (!stored.isValid()) return;
-  const QByteArray text = REOutput->toPlainText().toLatin1();
-  const TextSelection selection = ResultsHeadingSelection(std::string_view(text.data(), text.size()), stored.toInt());
+  const std::string text = ToWindowsText(REOutput->toPlainText());
+  const TextSelection selection = ResultsHeadingSelection(text, stored.toInt());
   QTextCursor cursor(REOutput->document());
   cursor.setPosition(selection.start);
   cursor.setPosition(selection.start + selection.length, QTextCursor::KeepAnchor);
@@ -929,7 +930,7 @@ void TMainForm::PInfoClick() {
     while (!pending.empty()) {
       const auto [item, level] = pending.back();
       pending.pop_back();
-      file.WriteLn(std::string(static_cast<std::size_t>(level), '\t') + item->text(0).toStdString());
+      file.WriteLn(std::string(static_cast<std::size_t>(level), '\t') + ToFileText(item->text(0)));
       for (int k = item->childCount() - 1; k >= 0; --k) pending.emplace_back(item->child(k), level + 1);
     }
     file.Close();
@@ -986,7 +987,7 @@ void TMainForm::BSaveClick() {
   // The view's lines: a final line end starts no further line.
   QStringList lines = REOutput->toPlainText().split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
-  for (const QString& line : lines) file.WriteLn(line.toLatin1().toStdString());
+  for (const QString& line : lines) file.WriteLn(ToFileText(line));
   file.Close();
 }
 
@@ -1012,6 +1013,9 @@ bool TMainForm::AskApplyBeforeFileCommand() {
 }
 
 bool TMainForm::ConfirmLeaveSession() {
+  // Declined edits go only once the session is really left: a Cancel to the
+  // save question keeps the window as it was, edits and Apply included.
+  bool edits_declined = false;
   if (ApplyEnabled() && ShownPage() != StepPageKind::kNew) {
     if (prompt_.Ask(kApplyQuestion, Buttons::kYesNo) == Answer::kYes) {
       session_.SessionChanged = true;
@@ -1019,15 +1023,24 @@ bool TMainForm::ConfirmLeaveSession() {
       // Edits that fail their checks keep the session open, with the message.
       if (!apply_ok_) return false;
     } else {
-      // Declined edits go; changes applied before still ask to be saved.
-      BCancel1Click();
+      edits_declined = true;
     }
   }
-  if (!session_.SessionChanged) return true;
+  const auto drop_declined_edits = [&] {
+    if (edits_declined) BCancel1Click();
+  };
+  if (!session_.SessionChanged) {
+    drop_declined_edits();
+    return true;
+  }
   switch (prompt_.Ask(kSaveQuestion, Buttons::kYesNoCancel)) {
     case Answer::kCancel: return false;
-    case Answer::kNo: return true;
+    case Answer::kNo:
+      drop_declined_edits();
+      return true;
     case Answer::kYes:
+      // The applied changes are saved, not the declined edits.
+      drop_declined_edits();
       SaveSession1Click();
       // A save that was cancelled or failed keeps the session.
       return !session_.SessionChanged;

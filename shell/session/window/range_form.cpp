@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/window/busy_guard.h"
@@ -22,7 +23,7 @@ namespace {
 // The largest actor number a session can have.
 constexpr int kMaxActorNumber = 1000;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 const SeparatorSet& WordSeparators() {
   static const SeparatorSet separators(" \t");

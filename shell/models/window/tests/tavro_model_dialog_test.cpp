@@ -331,6 +331,32 @@ TEST(TavroModelDialogTest, ATavro04ThatCannotStartIsTold) {
   EXPECT_EQ(ReadWholeFile("small.MO"), Golden("tavro_small3_unchanged.MO"));
 }
 
+// Effect names hold Windows-1252 bytes, as the model programs write them
+// (the multiplication sign is the byte 0xD7): both dialogs show the sign,
+// and OK writes the name back byte for byte.
+TEST(TavroModelDialogTest, EffectNamesAreReadAsTheProgramsWriteThem) {
+  const std::string name = "group similarity \xD7 reciprocity";
+  const auto with_name = [&](std::string text) {
+    const std::size_t at = text.find("\nreciprocity\r\n");
+    EXPECT_NE(at, std::string::npos);
+    return text.replace(at + 1, std::string("reciprocity").size(), name);
+  };
+  DialogFixture f("small", "", 3);
+  WriteWholeFile("small.MO", with_name(Golden("tavro_small3.MO")));
+  TFtavro_msp& dialog = f.Open();
+  const QString shown = QStringLiteral("group similarity ") + QChar(0x00D7) + QStringLiteral(" reciprocity");
+  EXPECT_EQ(dialog.sgObj->Cells(2, 2), shown);
+  QString advanced_name;
+  dialog.exec_advanced = [&](TfmspAdv& advanced) {
+    advanced_name = advanced.sgObjAdv->Cells(0, 3);  // the second effect's first row
+    return static_cast<int>(QDialog::Rejected);
+  };
+  dialog.BAdvancedClick();
+  EXPECT_EQ(advanced_name, shown);
+  dialog.BOKClick();
+  EXPECT_EQ(ReadWholeFile("small.MO"), with_name(Golden("tavro_small3_unchanged.MO")));
+}
+
 // Without the code lists the lists stay empty, each missing file is named,
 // and the codes read are written back as they were.
 TEST(TavroModelDialogTest, MissingCodeListsAreToldAndTheCodesKept) {

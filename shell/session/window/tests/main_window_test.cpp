@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -469,6 +470,42 @@ TEST(MainWindowClose, PendingEditsDeclinedCloseWithoutTheSaveQuestion) {
   f.prompt.answers.push_back(Answer::kNo);
   EXPECT_TRUE(f.form.close());
   EXPECT_EQ(f.prompt.questions, std::vector<std::string>{"Apply changes?"});
+}
+
+// No to "Apply changes?" and Cancel to the save question: the window stays
+// exactly as it was, with the model not yet applied still chosen and Apply
+// still on; only a close that goes on drops the edits.
+TEST(MainWindowClose, CancelToTheSaveQuestionKeepsTheDeclinedEdits) {
+  MainWindowFixture f;
+  const std::string file = f.StartWithSession();
+  const std::string before = f.Read(file);
+  f.form.show();
+  f.form.session().SessionChanged = true;  // an applied change not saved
+  f.Find<QAction>("BModel")->trigger();
+  ASSERT_EQ(f.form.ShownPage(), StepPageKind::kModel);
+  auto* models = f.Find<QComboBox>("CBModel");
+  models->setCurrentIndex(models->findText(QStringLiteral("MOPRAL")));
+  ASSERT_TRUE(f.form.ApplyEnabled());
+  ASSERT_EQ(f.form.session().step4.Edited.ModelIndex, 0);
+
+  f.prompt.answers = {Answer::kNo, Answer::kCancel};
+  EXPECT_FALSE(f.form.close());
+  EXPECT_EQ(f.prompt.questions,
+            (std::vector<std::string>{"Apply changes?", "This session has been changed. Save session?"}));
+  EXPECT_TRUE(f.form.isVisible());
+  EXPECT_TRUE(f.form.ApplyEnabled());
+  EXPECT_EQ(models->currentText().toStdString(), "MOPRAL");
+  EXPECT_EQ(f.form.session().step4.Edited.ModelIndex, 0);
+  EXPECT_EQ(f.form.session().step4.Applied.ModelIndex, 3);
+  EXPECT_TRUE(f.form.session().SessionChanged);
+  EXPECT_EQ(f.Read(file), before);
+
+  // No to both: the edits go and the window closes without saving.
+  f.prompt.questions.clear();
+  f.prompt.answers = {Answer::kNo, Answer::kNo};
+  EXPECT_TRUE(f.form.close());
+  EXPECT_EQ(f.form.session().step4.Edited.ModelIndex, 3);
+  EXPECT_EQ(f.Read(file), before);
 }
 
 TEST(MainWindowClose, UntitledSessionWhoseSaveIsCancelledStaysOpen) {
