@@ -19,6 +19,7 @@
 #include <exception>
 #include <tuple>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "shell/models/input_files.h"
 #include "shell/models/window/dialog_buttons.h"
@@ -179,6 +180,7 @@ TFQ7_dsp::TFQ7_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   layout->addWidget(page, 1);
   layout->addWidget(box);
   resize(760, 460);
+  KeepCaptionWhole(*this);
 }
 
 int TFQ7_dsp::exec() {

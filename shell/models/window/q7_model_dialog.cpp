@@ -16,6 +16,7 @@
 #include <exception>
 #include <string>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/models/window/dialog_buttons.h"
@@ -244,6 +245,7 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   layout->addWidget(pcModelSpecification, 1);
   layout->addWidget(box);
   resize(1000, 600);
+  KeepCaptionWhole(*this);
 }
 
 int TFQ7_msp::exec() {

@@ -20,6 +20,7 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
@@ -145,6 +146,7 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addLayout(groups, 1);
   layout->addWidget(box);
   resize(980, 560);
+  KeepCaptionWhole(*this);
 }
 
 int TFTavro_dsp::exec() {

@@ -16,6 +16,7 @@
 #include <functional>
 #include <utility>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "shell/models/tavro_simulation_specification.h"
 #include "shell/models/window/dialog_buttons.h"
@@ -80,6 +81,7 @@ TFtavro_sim::TFtavro_sim(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addWidget(box);
   FitGridWidth();
   resize(440, 480);
+  KeepCaptionWhole(*this);
 }
 
 void TFtavro_sim::CbSgGetCellFormat(int col, int row, TFormatOptions& /*format*/, bool& check_box) {

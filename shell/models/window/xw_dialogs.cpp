@@ -15,6 +15,7 @@
 #include <climits>
 #include <exception>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
@@ -71,6 +72,7 @@ TXWSelectFile::TXWSelectFile(ShellWindow& window, QWidget* parent) : QDialog(par
   layout->addStretch(1);
   layout->addWidget(box);
   setMinimumWidth(380);
+  KeepCaptionWhole(*this);
 }
 
 int TXWSelectFile::exec() {
@@ -190,6 +192,7 @@ TXWSpecify::TXWSpecify(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   layout->addLayout(weights);
   layout->addStretch(1);
   layout->addWidget(box);
+  KeepCaptionWhole(*this);
 }
 
 int TXWSpecify::exec() {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
@@ -165,6 +166,7 @@ TRangeForm::TRangeForm(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   connect(ok, &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(620, 560);
+  KeepCaptionWhole(*this);
 }
 
 TRangeForm::~TRangeForm() = default;

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -393,9 +395,17 @@ TEST(TavroModelDialogTest, CodeListsOpenAsWideAsTheirLongestLine) {
     box->hidePopup();
     EXPECT_EQ(box->toolTip(), box->currentText());
   }
-  EXPECT_GT(dialog.cModelType->fontMetrics().horizontalAdvance(dialog.cModelType->itemText(1)),
-            dialog.cModelType->width())
-      << "a line longer than the box";
+  // The closed box shows whichever line is chosen whole.
+  for (QComboBox* box : {dialog.cEstMethod, dialog.cModelType, dialog.cDerivativeMethod}) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int k = 0; k < box->count(); ++k) {
+      EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(k)))
+          << box->objectName().toStdString() << " line " << k;
+    }
+  }
   dialog.cModelType->setCurrentIndex(1);
   EXPECT_EQ(dialog.cModelType->toolTip(), dialog.cModelType->itemText(1));
 }
