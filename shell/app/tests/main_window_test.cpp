@@ -1,4 +1,4 @@
-#include "shell/session/window/main_window.h"
+#include "shell/app/main_window.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@
 #include "shell/models/window/xw_dialogs.h"
 #include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/notes_form.h"
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 
 namespace malvexa::shell {
 namespace {

@@ -13,7 +13,7 @@
 #include "shell/session/settings.h"
 #include "shell/session/window/about_box.h"
 #include "shell/session/window/file_dialogs.h"
-#include "shell/session/window/main_window.h"
+#include "shell/app/main_window.h"
 #include "shell/session/window/widget_prompt.h"
 
 int main(int argc, char** argv) {
