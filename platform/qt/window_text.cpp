@@ -1,5 +1,8 @@
 #include "platform/qt/window_text.h"
 
+#include <QStringDecoder>
+
+#include <algorithm>
 #include <array>
 
 namespace malvexa {
@@ -23,6 +26,43 @@ QString FromWindowsText(std::string_view text) {
     result.append(byte >= 0x80 && byte <= 0x9F ? QChar(kHighControls[byte - 0x80]) : QChar(byte));
   }
   return result;
+}
+
+QString FromFileText(std::string_view text) {
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString decoded = utf8(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+    if (!utf8.hasError()) return decoded;
+  }
+  return FromWindowsText(text);
+}
+
+std::string ToWindowsText(const QString& text, bool* complete) {
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(text.size()));
+  if (complete) *complete = true;
+  for (const QChar c : text) {
+    const char16_t code = c.unicode();
+    if (code < 0x80 || (code >= 0xA0 && code <= 0xFF)) {
+      bytes.push_back(static_cast<char>(code));
+      continue;
+    }
+    const auto* found = std::find(kHighControls.begin(), kHighControls.end(), code);
+    if (code == 0xFFFD || found == kHighControls.end()) {
+      bytes.push_back('?');
+      if (complete) *complete = false;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(0x80 + (found - kHighControls.begin())));
+  }
+  return bytes;
+}
+
+std::string ToFileText(const QString& text) {
+  bool complete = true;
+  std::string bytes = ToWindowsText(text, &complete);
+  return complete ? bytes : text.toStdString();
 }
 
 }  // namespace malvexa

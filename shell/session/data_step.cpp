@@ -345,11 +345,14 @@ void TStep1::WriteSection(const std::string& file_name) {
 
 namespace {
 
-int CountLine(SessionLines& lines, int limit, const char* what) {
+// A count line of the section, refused outside lowest .. limit with the file
+// and the line named: every later loop over the count relies on the bound.
+int CountLine(SessionLines& lines, int lowest, int limit, const char* what) {
   const int count = lines.NextInt();
-  if (count < 0 || count > limit) {
-    throw ShellError("The session file lists " + std::to_string(count) + " " + what + "; at most " +
-                     std::to_string(limit) + " are allowed.");
+  if (count < lowest || count > limit) {
+    throw ShellError("The session file " + lines.file_name() + " lists " + std::to_string(count) + " " + what +
+                     " in line " + std::to_string(lines.line_number()) + "; at most " + std::to_string(limit) +
+                     " are allowed.");
   }
   return count;
 }
@@ -361,13 +364,14 @@ void TStep1::ReadSection(const std::string& file_name) {
   session_.SessionVersion = lines.Next();
   lines.Skip();
   DataStepCopy read;
-  const int networks = CountLine(lines, kMaxNetworks, "networks");
+  const int networks = CountLine(lines, 0, kMaxNetworks, "networks");
   for (int k = 0; k < networks; ++k) {
     const std::string line = lines.Next();
     read.Networks.push_back(TDatafile{TabField(line, 1), TabField(line, 2)});
   }
-  read.ActorCount = lines.NextInt();
-  const int files = CountLine(lines, kMaxActorfiles, "actor attribute files");
+  // -1: the first network's first line holds a foreign character.
+  read.ActorCount = CountLine(lines, -1, kMaxActors, "actors");
+  const int files = CountLine(lines, 0, kMaxActorfiles, "actor attribute files");
   for (int k = 0; k < files; ++k) {
     const std::string line = lines.Next();
     TActorfile file;

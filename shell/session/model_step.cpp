@@ -229,16 +229,16 @@ void TStep4::SyncWithData() {
 }
 
 void TStep4::SetXWGraphMode(int mode) {
-  Edited.XWGraphMode = static_cast<int8_t>(Edited.XWGraphMode >= 11 && mode <= 9 ? mode + 10 : mode);
+  Edited.XWGraphMode = static_cast<uint8_t>(Edited.XWGraphMode >= 11 && mode <= 9 ? mode + 10 : mode);
 }
 
 void TStep4::SetXWEnumerate(bool enumerate) {
   Edited.XWEnumerate = enumerate ? 1 : 0;
   if (enumerate) {
     if (Edited.XWStatisticsVersion > 9) Edited.XWStatisticsVersion = 1;
-    if (Edited.XWGraphMode >= 11) Edited.XWGraphMode = static_cast<int8_t>(Edited.XWGraphMode - 10);
+    if (Edited.XWGraphMode >= 11) Edited.XWGraphMode = static_cast<uint8_t>(Edited.XWGraphMode - 10);
   } else if (Edited.XWAlgorithm == 1 && Edited.XWGraphMode <= 9) {
-    Edited.XWGraphMode = static_cast<int8_t>(Edited.XWGraphMode + 10);
+    Edited.XWGraphMode = static_cast<uint8_t>(Edited.XWGraphMode + 10);
   }
 }
 

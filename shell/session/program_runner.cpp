@@ -1,6 +1,10 @@
 #include "shell/session/program_runner.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QObject>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -12,6 +16,58 @@ QStringList ToQt(const std::vector<std::string>& arguments) {
   QStringList list;
   for (const std::string& a : arguments) list << QString::fromStdString(a);
   return list;
+}
+
+// While a program runs the windows go on painting, but what the user does
+// (clicks, keys, the wheel, closing a window) is dropped: nothing can start
+// a second action before the run has ended. Dropped, not deferred: input
+// kept until after the run would start that action then.
+class UserInputBlocker : public QObject {
+ public:
+  UserInputBlocker() { QCoreApplication::instance()->installEventFilter(this); }
+  ~UserInputBlocker() override { QCoreApplication::instance()->removeEventFilter(this); }
+  UserInputBlocker(const UserInputBlocker&) = delete;
+  UserInputBlocker& operator=(const UserInputBlocker&) = delete;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::Wheel:
+      case QEvent::ContextMenu:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+      case QEvent::Close:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+// Waits for a started program. With an application the event loop runs
+// (the windows stay painted) with the user's input dropped; without one
+// (the core's tests) the wait simply blocks.
+void WaitForFinished(QProcess& process) {
+  if (QCoreApplication::instance() == nullptr) {
+    process.waitForFinished(-1);
+    return;
+  }
+  UserInputBlocker blocker;
+  QEventLoop loop;
+  QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+  if (process.state() != QProcess::NotRunning) loop.exec();
+  // The end may have come while the loop was not yet running.
+  process.waitForFinished(-1);
 }
 
 }  // namespace
@@ -37,7 +93,7 @@ ProgramResult RunProcess(const std::string& program, const std::vector<std::stri
     result.message = CannotStartMessage(QFileInfo(QString::fromStdString(program)).fileName().toStdString(), program);
     return result;
   }
-  process.waitForFinished(-1);
+  WaitForFinished(process);
   result.exit_code = process.exitStatus() == QProcess::CrashExit ? ProgramResult::kCrashed : process.exitCode();
   return result;
 }

@@ -39,6 +39,9 @@ class SessionLines {
   // The next line, or an empty one past the end (a section that ends early
   // reads empty texts and zeros).
   std::string NextOrEmpty();
+  const std::string& file_name() const { return file_name_; }
+  // The number (from 1) of the line read last.
+  int line_number() const { return static_cast<int>(pos_); }
 
  private:
   std::string file_name_;

@@ -14,10 +14,6 @@ namespace malvexa::shell {
 
 namespace {
 
-// At most 1000 actors: the lines and values per line of a network held as a
-// whole matrix or summed for a calculated selection.
-constexpr int kMaxActors = 1000;
-
 const TTransformation& NoTransformation() {
   static const TTransformation none;
   return none;
@@ -161,13 +157,21 @@ struct WorkingMatrix {
 
 WorkingMatrix ReadWorkingMatrix(const std::string& file, const TTransformation& transformation) {
   std::vector<std::vector<double>> rows;
+  int waiting_empty_rows = 0;
   platform::TextFile in(file);
   in.Reset();
   while (!in.Eof()) {
     const int line_number = in.line_number();
     const std::string line = in.ReadLine();
     if (IsCommentLine(line)) continue;
-    if (static_cast<int>(rows.size()) == kMaxActors) RefuseTooManyLines(file);
+    // Empty lines at the end of the file (an editor's habit) are no rows.
+    if (IsEmptyLine(line)) {
+      ++waiting_empty_rows;
+      continue;
+    }
+    if (static_cast<int>(rows.size()) + waiting_empty_rows >= kMaxActors) RefuseTooManyLines(file);
+    rows.resize(rows.size() + static_cast<std::size_t>(waiting_empty_rows));
+    waiting_empty_rows = 0;
     std::vector<double>& row = rows.emplace_back();
     try {
       ForEachWord(line, [&](int position, std::string_view word) {
@@ -245,7 +249,9 @@ std::vector<double> Degrees(const std::string& file, const TTransformation& tran
     const int line_number = in.line_number();
     const std::string line = in.ReadLine();
     if (IsCommentLine(line)) continue;
-    if (++r > kMaxActors) RefuseTooManyLines(file);
+    ++r;
+    if (IsEmptyLine(line)) continue;
+    if (r > kMaxActors) RefuseTooManyLines(file);
     try {
       ForEachWord(line, [&](int c, std::string_view word) {
         if (c > kMaxActors) RefuseTooManyValues(file, line_number);
@@ -281,11 +287,19 @@ void WriteNetwork(const std::string& source, const std::string& target, const TT
     platform::TextFile in(source);
     in.Reset();
     int row = 0;
+    // Kept empty rows wait until a later row has values: empty lines at the
+    // end of the file (an editor's habit) are no rows of the network.
+    int waiting_empty_rows = 0;
     while (!in.Eof()) {
       const int line_number = in.line_number();
       const std::string line = in.ReadLine();
       if (IsCommentLine(line)) continue;
       if (!kept.Keeps(++row)) continue;
+      if (IsEmptyLine(line)) {
+        ++waiting_empty_rows;
+        continue;
+      }
+      for (; waiting_empty_rows > 0; --waiting_empty_rows) out.WriteLn("");
       text.clear();
       try {
         ForEachWord(line, [&](int column, std::string_view word) {

@@ -81,13 +81,14 @@ TEST_F(InputFilesTest, TavroActorCountIsTheNumberOfRowsTheSelectionKeeps) {
 }
 
 TEST_F(InputFilesTest, TavroActorCountCountsEveryLineOfTheFirstCopy) {
-  // An empty last line is a row of its own in the copy, and tavro01 must be
-  // told of every row it will read.
-  WriteWholeFile("data/w1.dat", "0 1 2 0\n1 0 0 2\n0 0 0 1\n2 1 0 0\n\n");
+  // Empty lines at the end of the file are no rows: the copy, the count of
+  // the selection and the basic information agree.
+  WriteWholeFile("data/w1.dat", "0 1 2 0\n1 0 0 2\n0 0 0 1\n2 1 0 0\n\n \r\n");
   SetTavroData();
   saveinput(session());
   ASSERT_EQ(session().SelectedActorCount, 4);
-  EXPECT_EQ(FileLines("friends.in")[2], "5 [number of actors]");
+  EXPECT_EQ(FileLines("tmp/~w1.dat").size(), 4u);
+  EXPECT_EQ(FileLines("friends.in")[2], "4 [number of actors]");
   // Without a network the selection's count stands.
   m().TavroDigraphs.clear();
   saveinput(session());

@@ -74,6 +74,17 @@ TEST_F(Tavro01EndToEndTest, ThreeObservationsInitialiseTheProject) {
   EXPECT_TRUE(Contains(report, "Name of this network variable: liking.")) << report;
 }
 
+TEST_F(Tavro01EndToEndTest, EmptyLinesAtTheEndOfTheNetworkFilesAreNoActors) {
+  for (int wave = 1; wave <= 3; ++wave) {
+    const std::string name = "sampson/samplk" + std::to_string(wave) + ".dat";
+    WriteWholeFile(name, ReadWholeFile(name) + "\n \r\n");
+  }
+  saveinput(session_);
+  EXPECT_EQ(ReadWholeFile("monks.in"), GoldenFile("tavro_sampson.in"));
+  const std::string report = RunTavro01();
+  EXPECT_TRUE(Contains(report, "18 actors,")) << report;
+}
+
 TEST_F(Tavro01EndToEndTest, AConstantActorCovariateReachesTheProject) {
   std::string ages;
   for (int actor = 1; actor <= 18; ++actor) ages += std::to_string(20 + (actor * 7) % 13) + "\n";

@@ -17,6 +17,7 @@
 
 #include <exception>
 
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 
 namespace malvexa::shell {
@@ -28,7 +29,7 @@ void AddHeadingNodes(QTreeWidget* tree, QTreeWidgetItem* parent, const std::vect
   std::vector<QTreeWidgetItem*> last_at_depth{parent};
   for (const HeadingNode& node : nodes) {
     QTreeWidgetItem* item = nullptr;
-    const QStringList text{QString::fromLatin1(node.title.data(), static_cast<qsizetype>(node.title.size()))};
+    const QStringList text{FromWindowsText(node.title)};
     if (node.depth <= 0) {
       item = new QTreeWidgetItem(tree, text);
       last_at_depth.assign(1, item);
@@ -106,7 +107,7 @@ void TExaminationForm::Guarded(F&& handler) {
 void TExaminationForm::ShowExamination(const ExaminationResult& examination) {
   if (examination.loaded) {
     resultSheet->setPlainText(
-        QString::fromLatin1(examination.text.data(), static_cast<qsizetype>(examination.text.size())));
+        FromFileText(examination.text));
   }
   BuildExamTree();
   SetExamFile(examination.report_file);
@@ -123,17 +124,16 @@ void TExaminationForm::BuildExamTree() {
   for (int k = resultBrowse->topLevelItemCount() - 1; k >= 0; --k) {
     if (resultBrowse->topLevelItem(k) != results_node_) delete resultBrowse->takeTopLevelItem(k);
   }
-  const QByteArray text = resultSheet->toPlainText().toLatin1();
-  AddHeadingNodes(resultBrowse, results_node_, shell::BuildExamTree(std::string_view(text.data(), text.size())));
+  const std::string text = ToWindowsText(resultSheet->toPlainText());
+  AddHeadingNodes(resultBrowse, results_node_, shell::BuildExamTree(text));
   resultBrowse->expandAll();
   resultBrowse->setUpdatesEnabled(true);
 }
 
 void TExaminationForm::findNode(QTreeWidgetItem* item) {
   if (item == nullptr || item == results_node_) return;
-  const QByteArray text = resultSheet->toPlainText().toLatin1();
-  const TextSelection selection =
-      ExamHeadingSelection(std::string_view(text.data(), text.size()), item->data(0, kHeadingPositionRole).toInt());
+  const std::string text = ToWindowsText(resultSheet->toPlainText());
+  const TextSelection selection = ExamHeadingSelection(text, item->data(0, kHeadingPositionRole).toInt());
   QTextCursor cursor(resultSheet->document());
   cursor.setPosition(selection.start);
   cursor.setPosition(selection.start + selection.length, QTextCursor::KeepAnchor);
@@ -152,7 +152,7 @@ void TExaminationForm::BSaveClick() {
   out.RewriteAtomically();
   QStringList lines = resultSheet->toPlainText().split(QLatin1Char('\n'));
   if (lines.size() > 1 && lines.back().isEmpty()) lines.pop_back();  // the last line's end
-  for (const QString& line : lines) out.WriteLn(line.toLatin1().toStdString());
+  for (const QString& line : lines) out.WriteLn(ToFileText(line));
   out.Close();
 }
 

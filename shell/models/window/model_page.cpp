@@ -18,6 +18,7 @@
 #include <exception>
 #include <filesystem>
 
+#include "platform/qt/window_text.h"
 #include "shell/models/q7_covariates.h"
 #include "shell/models/window/model_page_limits.h"
 #include "shell/session/session.h"
@@ -28,7 +29,7 @@ namespace {
 
 using namespace model_page;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -55,7 +56,7 @@ void SelectText(QComboBox* combo, const std::string& text) { combo->setCurrentIn
 
 std::vector<std::string> Items(const QListWidget* list) {
   std::vector<std::string> items;
-  for (int k = 0; k < list->count(); ++k) items.push_back(list->item(k)->text().toStdString());
+  for (int k = 0; k < list->count(); ++k) items.push_back(ToFileText(list->item(k)->text()));
   return items;
 }
 
@@ -375,7 +376,7 @@ void ModelPage::ShowEdited() {
     return all;
   }();
   for (int k = VRKListBox->count() - 1; k >= 0; --k) {
-    if (std::find(chosen.begin(), chosen.end(), VRKListBox->item(k)->text().toStdString()) != chosen.end()) {
+    if (std::find(chosen.begin(), chosen.end(), ToFileText(VRKListBox->item(k)->text())) != chosen.end()) {
       delete VRKListBox->takeItem(k);
     }
   }
@@ -457,7 +458,7 @@ void ModelPage::TakeEdits() {
   EnableTavroButtons(false);
 
   // Tuskel; a network the list does not hold (none chosen) is kept.
-  if (SSelectedNetworkFile->currentIndex() >= 0) edited.TuskelNetwork = SSelectedNetworkFile->currentText().toStdString();
+  if (SSelectedNetworkFile->currentIndex() >= 0) edited.TuskelNetwork = ToFileText(SSelectedNetworkFile->currentText());
   edited.TuskelMinLevels = EMin2->value();
   edited.TuskelMaxLevels = eMax2->value();
   edited.TuskelSequences = SNrSequencesEditBox->value();
@@ -471,7 +472,7 @@ void ModelPage::TakeEdits() {
   edited.VarkelFixed = Items(LBVRKFixed);
 
   // Mopral
-  if (CBNetworks->currentIndex() >= 0) edited.MopralNetwork = CBNetworks->currentText().toStdString();
+  if (CBNetworks->currentIndex() >= 0) edited.MopralNetwork = ToFileText(CBNetworks->currentText());
   edited.MopralMinClasses = EMin->value();
   edited.MopralMaxClasses = EMax->value();
   edited.MopralIterationsBefore = StrToInt(EBefore->text().toStdString());

@@ -431,6 +431,9 @@ QWidget* ModelPage::BuildXW() {
   XWRowsLabel->setObjectName("XWRowsLabel");
   XWColsLabel = new QLabel("0 Columns");
   XWColsLabel->setObjectName("XWColsLabel");
+  // Room for the largest matrix, so that choosing a file moves nothing.
+  XWRowsLabel->setMinimumWidth(XWRowsLabel->fontMetrics().horizontalAdvance(QStringLiteral("1000 Rows")));
+  XWColsLabel->setMinimumWidth(XWColsLabel->fontMetrics().horizontalAdvance(QStringLiteral("1000 Columns")));
   auto* files_layout = new QGridLayout(files);
   files_layout->addWidget(new QLabel("Data file:"), 0, 0);
   files_layout->addWidget(EXWDatafile, 0, 1);
@@ -459,6 +462,8 @@ QWidget* ModelPage::BuildXW() {
   SpPrescribedMutuals = Spin("SpPrescribedMutuals", 0, kUnboundedMutuals, 0);
   LMutual = BuddyLabel("Required nr. of mutual dyads:", SpPrescribedMutuals);
   LMutual->setObjectName("LMutual");
+  // As wide as for the largest number of dyads, whatever the maximum now.
+  SpPrescribedMutuals->setMinimumWidth(SpPrescribedMutuals->sizeHint().width());
   matrix_layout->addWidget(CBConnectedMode, 4, 0, 1, 2);
   matrix_layout->addWidget(CBMutualMode, 5, 0, 1, 2);
   matrix_layout->addWidget(LMutual, 6, 0);
@@ -493,6 +498,9 @@ QWidget* ModelPage::BuildXW() {
   layout->addWidget(files, 0, 0, 1, 2);
   layout->addWidget(matrix, 1, 0);
   layout->addLayout(right, 1, 1);
+  // The two halves keep their shares whatever the texts in them.
+  layout->setColumnStretch(0, 1);
+  layout->setColumnStretch(1, 1);
   layout->setRowStretch(2, 1);
   auto* run_row = new QHBoxLayout;
   run_row->addStretch(1);
@@ -529,7 +537,7 @@ QWidget* ModelPage::BuildXW() {
   });
   connect(SpFuncVersion, &QSpinBox::valueChanged, this, [this](int value) {
     if (!page_ready_) return;
-    window_.session().step4.Edited.XWStatisticsVersion = static_cast<int8_t>(value);
+    window_.session().step4.Edited.XWStatisticsVersion = static_cast<uint8_t>(value);
     window_.EnableApply();
   });
   connect(RBSimulate, &QRadioButton::clicked, this, [this] { Guarded([this] { RBEnumerateClick(false); }); });

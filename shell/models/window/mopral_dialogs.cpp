@@ -16,6 +16,7 @@
 #include <exception>
 #include <set>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/text_file.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
@@ -69,6 +70,7 @@ TMopralAdv::TMopralAdv(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   layout->addWidget(CBProb);
   layout->addStretch(1);
   layout->addWidget(box);
+  KeepCaptionWhole(*this);
 }
 
 int TMopralAdv::exec() {
@@ -152,6 +154,7 @@ TMopralIdf::TMopralIdf(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   layout->addLayout(files);
   layout->addWidget(box);
   resize(460, 340);
+  KeepCaptionWhole(*this);
 }
 
 void TMopralIdf::SetVertexRange(int minimum, int maximum) {

@@ -19,6 +19,8 @@
 #include <exception>
 #include <tuple>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "shell/models/input_files.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/models/window/role_lists.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr int kTitleRole = Qt::UserRole;
 
 QListWidgetItem* TitleItem(const std::string& title) {
-  auto* item = new QListWidgetItem(QString::fromStdString(title));
+  auto* item = new QListWidgetItem(FromFileText(title));
   item->setData(kTitleRole, QByteArray::fromStdString(title));
   return item;
 }
@@ -178,6 +180,7 @@ TFQ7_dsp::TFQ7_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   layout->addWidget(page, 1);
   layout->addWidget(box);
   resize(760, 460);
+  KeepCaptionWhole(*this);
 }
 
 int TFQ7_dsp::exec() {
@@ -200,10 +203,10 @@ void TFQ7_dsp::FormActivate() {
   CBCovNetworks->clear();
   CBCovNetworks->addItem(QString());
   for (const TActorfile& file : window_.session().step1.Applied.Actorfiles) {
-    CBCovNetworks->addItem(QString::fromStdString(file.Title));
+    CBCovNetworks->addItem(FromFileText(file.Title));
   }
   CBCovNetworks->setCurrentIndex(
-      model.Q7ExtraAttributeFile.empty() ? 0 : CBCovNetworks->findText(QString::fromStdString(model.Q7ExtraAttributeFile)));
+      model.Q7ExtraAttributeFile.empty() ? 0 : CBCovNetworks->findText(FromFileText(model.Q7ExtraAttributeFile)));
   filling_ = false;
   ResetAvailable();
 }
@@ -275,7 +278,7 @@ void TFQ7_dsp::ResetAvailable() {
       LBAvail->addItem(TitleItem(network.Title));
     }
   }
-  const std::string extra = CBCovNetworks->currentText().toStdString();
+  const std::string extra = ToFileText(CBCovNetworks->currentText());
   LBAvailAttribFiles->clear();
   for (const TActorfile& file : session.step1.Applied.Actorfiles) {
     if (!used(file.Title, &TQ7Group::AttributeFiles) && file.Title != extra) {
@@ -317,7 +320,7 @@ bool TFQ7_dsp::BOKClick() {
     TModelSettings& model = session.step4.Edited;
     StoreTab(shown_tab_);
     model.Q7GroupCount = EGroupCount->value();
-    model.Q7ExtraAttributeFile = CBCovNetworks->currentText().toStdString();
+    model.Q7ExtraAttributeFile = ToFileText(CBCovNetworks->currentText());
     model.Q7Groups.resize(model.Q7GroupCount);
 
     const TQ7Group& first = model.Q7Groups.front();

@@ -16,6 +16,8 @@
 #include <exception>
 #include <string>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
@@ -24,7 +26,7 @@
 namespace malvexa::shell {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 constexpr int kRowRole = Qt::UserRole;
 constexpr int kPositionRole = Qt::UserRole + 1;
@@ -243,6 +245,7 @@ TFQ7_msp::TFQ7_msp(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   layout->addWidget(pcModelSpecification, 1);
   layout->addWidget(box);
   resize(1000, 600);
+  KeepCaptionWhole(*this);
 }
 
 int TFQ7_msp::exec() {

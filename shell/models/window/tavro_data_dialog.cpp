@@ -20,6 +20,8 @@
 #include <tuple>
 #include <vector>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
 #include "shell/models/window/dialog_buttons.h"
@@ -30,7 +32,7 @@
 namespace malvexa::shell {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 // An item keeps its title's bytes as the session has them, so that a title
 // that is no valid UTF-8 is stored back unchanged.
@@ -144,6 +146,7 @@ TFTavro_dsp::TFTavro_dsp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addLayout(groups, 1);
   layout->addWidget(box);
   resize(980, 560);
+  KeepCaptionWhole(*this);
 }
 
 int TFTavro_dsp::exec() {
@@ -316,7 +319,7 @@ bool TFTavro_dsp::BOKClick() {
     if (SGNames->isEnabledTo(this)) {
       for (int row = 0; row < SGNames->rowCount(); ++row) {
         const QTableWidgetItem* cell = SGNames->item(row, 0);
-        names.push_back(cell ? cell->text().toStdString() : std::string());
+        names.push_back(cell ? ToFileText(cell->text()) : std::string());
       }
       if (std::any_of(names.begin(), names.end(), [](const std::string& name) { return name.empty(); })) {
         const int n = static_cast<int>(names.size());
@@ -330,7 +333,7 @@ bool TFTavro_dsp::BOKClick() {
     Session& session = window_.session();
     TModelSettings& model = session.step4.Edited;
     model.TavroDigraphs = Items(LBDigraph);
-    model.TavroDigraphName = eAbout->text().toStdString();
+    model.TavroDigraphName = ToFileText(eAbout->text());
     model.TavroDyadicCovariates = Items(LBCov);
     model.TavroChangingCovariates = Items(lbChCov);
     model.TavroCovariateNames = names;

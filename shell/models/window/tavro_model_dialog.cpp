@@ -4,6 +4,8 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -27,6 +29,8 @@
 #include <exception>
 #include <initializer_list>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/session/shell_helpers.h"
@@ -42,8 +46,8 @@ constexpr int kValueColumnWidth = 70;
 constexpr int kCheckColumnWidth = 28;
 constexpr int kNumberFieldWidth = 140;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
-std::string S(const QString& text) { return text.toStdString(); }
+QString Q(const std::string& text) { return FromFileText(text); }
+std::string S(const QString& text) { return ToFileText(text); }
 
 QPushButton* Button(const char* name, const char* caption, QWidget* parent) {
   auto* button = new QPushButton(QString::fromUtf8(caption), parent);
@@ -82,6 +86,18 @@ void WidenPopupToLongestItem(QComboBox* box) {
 }
 
 // The code list file_name in the program directory, line by line.
+// The closed box as wide as its longest line needs, beside the frame and
+// the arrow that the style draws around the text.
+void FitToLongestLine(QComboBox* box) {
+  int widest = 0;
+  for (int k = 0; k < box->count(); ++k) widest = std::max(widest, box->fontMetrics().horizontalAdvance(box->itemText(k)));
+  QStyleOptionComboBox option;
+  option.initFrom(box);
+  option.rect = QRect(0, 0, 1000, box->sizeHint().height());
+  const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+  box->setMinimumWidth(widest + option.rect.width() - field.width());
+}
+
 void FillCodeList(QComboBox* box, const std::string& file_name, Prompt& prompt) {
   box->clear();
   try {
@@ -150,6 +166,7 @@ TfmspAdv::TfmspAdv(ShellWindow& window, QWidget* parent) : QDialog(parent), wind
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(help, &QPushButton::clicked, this, [this] { window_.prompt().Inform(kHelpNotAvailable); });
   resize(640, 560);
+  KeepCaptionWhole(*this);
 }
 
 void TfmspAdv::sgObjAdvGetCellFormat(int col, int row, bool& check_box) const {
@@ -352,6 +369,7 @@ TFtavro_msp::TFtavro_msp(ShellWindow& window, QWidget* parent) : QDialog(parent)
   GOptions->hide();
   resize(840, 600);
   FormCreate();
+  KeepCaptionWhole(*this);
 }
 
 void TFtavro_msp::BuildOptions() {
@@ -366,9 +384,8 @@ void TFtavro_msp::BuildOptions() {
   cModelType = Named(new QComboBox(GOptions), "cModelType");
   cDerivativeMethod = Named(new QComboBox(GOptions), "cDerivativeMethod");
   for (QComboBox* box : {cEstMethod, cModelType, cDerivativeMethod}) {
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    box->setMinimumContentsLength(40);
-    // The closed box may cut the chosen line; its tip shows all of it.
+    // The closed box shows every line whole (FitToLongestLine): the dialog
+    // is as wide as the longest code's line.
     connect(box, &QComboBox::currentTextChanged, box, [box](const QString& text) { box->setToolTip(text); });
   }
   row("&Estimation method:", cEstMethod);
@@ -436,6 +453,7 @@ void TFtavro_msp::FormCreate() {
   FillCodeList(cEstMethod, progdir + "tavro.cde", window_.prompt());
   FillCodeList(cModelType, progdir + "tavro.cdc", window_.prompt());
   FillCodeList(cDerivativeMethod, progdir + "tavro.cdd", window_.prompt());
+  for (QComboBox* box : {cEstMethod, cModelType, cDerivativeMethod}) FitToLongestLine(box);
 }
 
 void TFtavro_msp::Guarded(const std::function<void()>& handler) {

@@ -16,6 +16,8 @@
 #include <functional>
 #include <utility>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "shell/models/tavro_simulation_specification.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/shell_helpers.h"
@@ -79,6 +81,7 @@ TFtavro_sim::TFtavro_sim(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addWidget(box);
   FitGridWidth();
   resize(440, 480);
+  KeepCaptionWhole(*this);
 }
 
 void TFtavro_sim::CbSgGetCellFormat(int col, int row, TFormatOptions& /*format*/, bool& check_box) {
@@ -120,7 +123,7 @@ void TFtavro_sim::FormActivate() {
   if (statistic_count_ > 1) CbSg->SetRowCount(statistic_count_ + 1);
   for (int row = 1; row <= statistic_count_; ++row) {
     // The programs' files are single-byte text; Latin-1 gives every byte back as it was.
-    CbSg->SetCells(1, row, QString::fromLatin1(spec.statistics[row - 1].label));
+    CbSg->SetCells(1, row, FromFileText(spec.statistics[row - 1].label));
     CbSg->SetChecked(0, row, spec.statistics[row - 1].included);
   }
   CbSg->SetColWidths(0, 18);
@@ -135,7 +138,7 @@ void TFtavro_sim::FormActivate() {
 bool TFtavro_sim::BOKClick(bool close) {
   TavroSimulationSpecification spec;
   for (int row = 1; row <= statistic_count_; ++row) {
-    spec.statistics.push_back({CbSg->Cells(1, row).toLatin1().toStdString(), CbSg->GetChecked(0, row)});
+    spec.statistics.push_back({ToFileText(CbSg->Cells(1, row)), CbSg->GetChecked(0, row)});
   }
   spec.simulations = SEIterations->value();
   spec.include_parameter_statistics = cbInclude->isChecked();

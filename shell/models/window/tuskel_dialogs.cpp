@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 
+#include "shell/controls/dialog_caption.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
@@ -96,6 +97,7 @@ TSSpecifyLE::TSSpecifyLE(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addLayout(form);
   layout->addStretch(1);
   layout->addWidget(box);
+  KeepCaptionWhole(*this);
 }
 
 int TSSpecifyLE::exec() {
@@ -155,6 +157,7 @@ TSSpecifyBI::TSSpecifyBI(ShellWindow& window, QWidget* parent) : QDialog(parent)
   layout->addWidget(RadioGroup("Heat posterior", {SSpecifyBIHeatRadioButtonNO, SSpecifyBIHeatRadioButtonYES}));
   layout->addStretch(1);
   layout->addWidget(box);
+  KeepCaptionWhole(*this);
 }
 
 int TSSpecifyBI::exec() {

@@ -15,6 +15,8 @@
 #include <climits>
 #include <exception>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
@@ -70,6 +72,7 @@ TXWSelectFile::TXWSelectFile(ShellWindow& window, QWidget* parent) : QDialog(par
   layout->addStretch(1);
   layout->addWidget(box);
   setMinimumWidth(380);
+  KeepCaptionWhole(*this);
 }
 
 int TXWSelectFile::exec() {
@@ -80,7 +83,7 @@ int TXWSelectFile::exec() {
 void TXWSelectFile::FormActivate() {
   CBMalVexaFile->clear();
   for (const TDatafile& network : window_.session().step1.Applied.Networks) {
-    CBMalVexaFile->addItem(QString::fromStdString(network.Title));
+    CBMalVexaFile->addItem(FromFileText(network.Title));
   }
   CBMalVexaFile->setCurrentIndex(-1);
   ESelectedFile->clear();
@@ -120,7 +123,7 @@ void TXWSelectFile::BOKClick() {
         window_.prompt().Warn("No file selected");
         return;
       }
-      file = CBMalVexaFile->currentText().toStdString();
+      file = ToFileText(CBMalVexaFile->currentText());
     } else {
       if (ChosenFile.empty()) {
         window_.prompt().Warn("No file selected");
@@ -189,6 +192,7 @@ TXWSpecify::TXWSpecify(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   layout->addLayout(weights);
   layout->addStretch(1);
   layout->addWidget(box);
+  KeepCaptionWhole(*this);
 }
 
 int TXWSpecify::exec() {
@@ -244,13 +248,13 @@ void TXWSpecify::BOKClick() {
   }
   TModelSettings& edited = window_.session().step4.Edited;
   edited.XWRuns = SpNrun->value();
-  edited.XWAlgorithm = static_cast<int8_t>(CBSimAlgorithm->currentIndex());
+  edited.XWAlgorithm = static_cast<uint8_t>(CBSimAlgorithm->currentIndex());
   if (edited.XWAlgorithm != 0) {
-    if (edited.XWGraphMode < 10) edited.XWGraphMode = static_cast<int8_t>(edited.XWGraphMode + 10);
+    if (edited.XWGraphMode < 10) edited.XWGraphMode = static_cast<uint8_t>(edited.XWGraphMode + 10);
   } else if (edited.XWGraphMode > 10) {
-    edited.XWGraphMode = static_cast<int8_t>(edited.XWGraphMode - 10);
+    edited.XWGraphMode = static_cast<uint8_t>(edited.XWGraphMode - 10);
   }
-  edited.XWCombinations = static_cast<int8_t>(SpNuml->value());
+  edited.XWCombinations = static_cast<uint8_t>(SpNuml->value());
   edited.XWWeightsFromFile = CBNuml->isChecked();
   edited.XWWeightFile = ChosenWeightFile;
   window_.EnableApply();

@@ -238,5 +238,30 @@ TEST(ModelStepSection, MopralFlagMustBeAnInteger) {
   EXPECT_THROW(f.session.step4.ReadSection(f.Path("m.sns")), ConversionError);
 }
 
+// The XW fields are bytes: a stored value above 127 reads back as itself and
+// is saved again unchanged.
+TEST(ModelStepSection, XWByteFieldsAreUnsigned) {
+  SessionFixture f;
+  TModelSettings& m = f.session.step4.Edited;
+  m.XWEnumerate = 200;
+  m.XWGraphMode = 140;
+  m.XWAlgorithm = 255;
+  m.XWStatisticsVersion = 128;
+  m.XWCombinations = 140;
+  const std::string text = WrittenSection(f);
+
+  SessionFixture g;
+  g.Write("m.sns", "[Malvexa 1.7]\r\n" + text);
+  g.session.SessionVersion = "[Malvexa 1.7]";
+  g.session.step4.ReadSection(g.Path("m.sns"));
+  const TModelSettings& s = g.session.step4.Applied;
+  EXPECT_EQ(int{s.XWEnumerate}, 200);
+  EXPECT_EQ(int{s.XWGraphMode}, 140);
+  EXPECT_EQ(int{s.XWAlgorithm}, 255);
+  EXPECT_EQ(int{s.XWStatisticsVersion}, 128);
+  EXPECT_EQ(int{s.XWCombinations}, 140);
+  EXPECT_EQ(WrittenSection(g), text);
+}
+
 }  // namespace
 }  // namespace malvexa::shell

@@ -260,6 +260,36 @@ TEST(SessionFile, NumberThatDoesNotReadIsAConversionError) {
   EXPECT_THROW(f.session.ReadSession(f.Path("many.sns")), ShellError);
 }
 
+// The number of actors bounds every later pass over the actors (the copies,
+// the counts in the input files): a count beyond what the data step can
+// count is refused, naming the file and the line.
+TEST(SessionFile, ActorCountBeyondTheLimitIsRefusedWithItsPlace) {
+  struct Case {
+    const char* count;
+    bool refused;
+  };
+  const Case cases[] = {{"2147483647", true}, {"1001", true}, {"-2", true},
+                        {"1000", false},      {"0", false},   {"-1", false}};
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("s.sns", std::string("[Malvexa 1.7]\r\n[STEP1]\r\n0\r\n") + c.count + "\r\n0\r\n");
+    if (!c.refused) {
+      EXPECT_NO_THROW(f.session.ReadSession(f.Path("s.sns"))) << c.count;
+      EXPECT_EQ(f.session.step1.Applied.ActorCount, std::stoi(c.count));
+      continue;
+    }
+    try {
+      f.session.ReadSession(f.Path("s.sns"));
+      ADD_FAILURE() << c.count << " was read";
+    } catch (const ShellError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(message.find(f.Path("s.sns")), std::string::npos) << message;
+      EXPECT_NE(message.find("line 4"), std::string::npos) << message;
+      EXPECT_NE(message.find("at most 1000"), std::string::npos) << message;
+    }
+  }
+}
+
 TEST(SessionFile, FailedWriteLeavesTheOldFileWhole) {
   SessionFixture f;
   f.AddNetworks({"n.dat"});

@@ -169,11 +169,42 @@ TEST_F(TransformedCopiesTest, TransposeExchangesEveryPairOnceAndKeepsTheDiagonal
 }
 
 TEST_F(TransformedCopiesTest, CellsOfTheWorkingMatrixThatNoWordFilledAreZero) {
-  AddNetwork("net.dat", "1\n2 3 4 5\n\n", Symmetry(3), 3);
+  AddNetwork("net.dat", "1\n\n2 3 4 5\n", Symmetry(3), 3);
   changeInput(session);
-  // Read: (1 0 0 / 2 3 4 / 0 0 0), the value 5 beyond the third column is
+  // Read: (1 0 0 / 0 0 0 / 2 3 4), the value 5 beyond the third column is
   // not held; transposed.
-  EXPECT_EQ(Copy("net.dat"), Lines({"1 2 0", "0 3 0", "0 4 0"}));
+  EXPECT_EQ(Copy("net.dat"), Lines({"1 0 2", "0 0 3", "0 0 4"}));
+}
+
+// Empty lines at the end of a network file (blanks, tabs or nothing) are no
+// rows: the copy has as many rows as the matrix, whether it is streamed or
+// held whole, and whatever the selection keeps.
+TEST_F(TransformedCopiesTest, EmptyLinesAtTheEndOfANetworkAreNoRows) {
+  struct Case {
+    const char* ending;
+    int symmetry;
+    const char* range;  // empty: all actors
+    std::vector<std::string> copy;
+  };
+  const Case cases[] = {
+      {"\n", 0, "", {"0 1 0", "1 0 1", "0 0 0"}},
+      {"\r\n\r\n", 0, "", {"0 1 0", "1 0 1", "0 0 0"}},
+      {"\n \t\n\n", 0, "2-3", {"0 1", "0 0"}},
+      {"\n\n", 3, "", {"0 1 0", "1 0 0", "0 1 0"}},
+      {"\n  \n\n", 3, "1,3", {"0 0", "0 0"}},
+      {"\n\n", 1, "1-4", {"0 1 0", "1 0 1", "0 1 0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("ending ") + c.ending + ", symmetry " + std::to_string(c.symmetry));
+    session.step1.Applied = DataStepCopy{};
+    session.step2.Applied = TransformationCopy{};
+    AddNetwork("net.dat", std::string("0 1 0\n1 0 1\n0 0 0") + c.ending, Symmetry(c.symmetry), 3);
+    session.step3.Applied.SelectionKind = c.range[0] ? 1 : 0;
+    session.step3.Applied.RangeText = c.range;
+    changeInput(session);
+    EXPECT_EQ(Copy("net.dat"), Lines(c.copy));
+    EXPECT_EQ(session.SelectedActorCount, static_cast<int>(c.copy.size()));
+  }
 }
 
 TEST_F(TransformedCopiesTest, RecodingComesBeforeSymmetrisingAndMissingCodesStayInTheCopy) {

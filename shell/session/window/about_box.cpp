@@ -66,6 +66,10 @@ TAboutBox::TAboutBox(QWidget* parent)
 }
 
 void TAboutBox::ShowAsSplash() {
+  splash_ = true;
+  // Every dialog that opens meanwhile (the start-up's message, the directory
+  // dialog) ends the splash first.
+  QApplication::instance()->installEventFilter(this);
   setWindowTitle(QString::fromLatin1(kProgramVersion));
   ok_button_->hide();
   setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -76,10 +80,21 @@ void TAboutBox::ShowAsSplash() {
 }
 
 void TAboutBox::EndSplash() {
+  if (!splash_) return;
+  splash_ = false;
+  QApplication::instance()->removeEventFilter(this);
   ok_button_->show();
   setWindowTitle(QStringLiteral("About"));
   setWindowFlag(Qt::WindowStaysOnTopHint, false);
   close();
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+  if (splash_ && event->type() == QEvent::Show && watched != this) {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog != nullptr && dialog->isWindow()) EndSplash();
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 }  // namespace malvexa::shell

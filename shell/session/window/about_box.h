@@ -18,16 +18,22 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
-  // As splash: caption "Malvexa 1.7", no OK button, on top of other windows.
+  // As splash: caption "Malvexa 1.7", no OK button, on top of other windows
+  // until it ends or a dialog opens: the splash never covers a dialog.
   void ShowAsSplash();
   // Back to the about box: caption "About", OK shown.
   void EndSplash();
+  bool ShowingAsSplash() const { return splash_; }
 
   // Opens a web page; tests put their own in its place.
   std::function<bool(const QUrl&)> open_url;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   QPushButton* ok_button_;
+  bool splash_ = false;
 };
 
 }  // namespace malvexa::shell

@@ -20,6 +20,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/window/filling_guard.h"
@@ -30,11 +31,15 @@ namespace {
 constexpr const char* kDataFilter = "Data files|*.dat|Text files|*.txt|All files|*.*";
 constexpr int kTitleColumnWidth = 140;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
+// A cell as the data step keeps it: a file name in the system's own
+// encoding, a title, name or description as a text of the session file.
 std::string CellText(const QTableWidget* grid, int row, int column) {
   const QTableWidgetItem* item = grid->item(row, column);
-  return item ? item->text().toStdString() : std::string();
+  if (item == nullptr) return {};
+  return grid->objectName() != QStringLiteral("SGVars") && column == 1 ? item->text().toStdString()
+                                                                      : ToFileText(item->text());
 }
 
 void SetCell(QTableWidget* grid, int row, int column, const std::string& text, bool editable = true) {

@@ -13,6 +13,8 @@
 #include <exception>
 #include <filesystem>
 
+#include "shell/controls/dialog_caption.h"
+
 namespace malvexa::shell {
 namespace {
 
@@ -64,6 +66,7 @@ TSelDirForm::TSelDirForm(Directories& dirs, QWidget* parent)
   // once its directory is there.
   connect(model_, &QFileSystemModel::directoryLoaded, this, [this] { folders_->scrollTo(folders_->currentIndex()); });
   connect(drives_, &QComboBox::activated, this, [this](int index) { SetDirectory(drives_->itemText(index).toStdString()); });
+  KeepCaptionWhole(*this);
 }
 
 void TSelDirForm::SetDirectory(const std::string& directory) {
@@ -146,6 +149,7 @@ TDirForm::TDirForm(Directories& dirs, Prompt& prompt, QWidget* parent)
     if (!chooser_) chooser_ = new TSelDirForm(dirs_, this);
     return chooser_->Choose(start);
   };
+  KeepCaptionWhole(*this);
 }
 
 void TDirForm::FormActivate() {

@@ -18,6 +18,7 @@
 #include <QScrollBar>
 #include <QTime>
 
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/transformed_copies.h"
@@ -26,7 +27,7 @@
 namespace malvexa::shell {
 namespace {
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 std::vector<std::string> Words(const std::string& line) {
   const SeparatorSet separators(" \t");

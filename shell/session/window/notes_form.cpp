@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include "platform/qt/window_text.h"
 
 namespace malvexa::shell {
 
@@ -41,9 +42,9 @@ void TNotesForm::Clear() {
   setWindowTitle(QStringLiteral("Notes for ") + QString::fromStdString(session_.SessionFile));
 }
 
-std::string TNotesForm::Text() const { return memo_->toPlainText().toStdString(); }
+std::string TNotesForm::Text() const { return ToFileText(memo_->toPlainText()); }
 
-void TNotesForm::SetText(const std::string& text) { memo_->setPlainText(QString::fromStdString(text)); }
+void TNotesForm::SetText(const std::string& text) { memo_->setPlainText(FromFileText(text)); }
 
 void TNotesForm::closeEvent(QCloseEvent* event) {
   try {

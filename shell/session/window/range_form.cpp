@@ -11,6 +11,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "shell/controls/dialog_caption.h"
+#include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/window/busy_guard.h"
@@ -22,7 +24,7 @@ namespace {
 // The largest actor number a session can have.
 constexpr int kMaxActorNumber = 1000;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 const SeparatorSet& WordSeparators() {
   static const SeparatorSet separators(" \t");
@@ -164,6 +166,7 @@ TRangeForm::TRangeForm(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   connect(ok, &QPushButton::clicked, this, [this] { BOKClick(); });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   resize(620, 560);
+  KeepCaptionWhole(*this);
 }
 
 TRangeForm::~TRangeForm() = default;

@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTimer>
 
+#include "platform/qt/window_text.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/window/filling_guard.h"
 
@@ -22,7 +23,7 @@ namespace {
 constexpr int kLargestRangeWindowNetwork = 75;
 constexpr int kControlWidth = 220;
 
-QString Q(const std::string& text) { return QString::fromStdString(text); }
+QString Q(const std::string& text) { return FromFileText(text); }
 
 template <typename Control>
 Control* Named(Control* control, const char* name) {
@@ -210,9 +211,9 @@ void SelectionPage::TakeEdits() {
   edited.SelectionKind = by_range_->isChecked() ? 1 : by_calc_->isChecked() ? 2 : by_attrib_->isChecked() ? 3 : 0;
   EnableControls();
   edited.RangeText = range_->text().toStdString();
-  edited.CalcNetwork = netfile_->currentText().toStdString();
+  edited.CalcNetwork = ToFileText(netfile_->currentText());
   edited.CalcCriterion = crit_calc_->text().toStdString();
-  edited.AttribFileTitle = afile_->currentText().toStdString();
+  edited.AttribFileTitle = ToFileText(afile_->currentText());
   edited.AttribCriterion = crit_attrib_->text().toStdString();
   if (calc_->currentIndex() >= 0) edited.CalcVariable = calc_->currentIndex();
   const int file = afile_->currentIndex();

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_controls.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
@@ -174,6 +175,7 @@ void RecodingDialog::BuildLayout(QWidget* from, QWidget* to, QWidget* new_value)
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { ListClick(); });
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+  KeepCaptionWhole(*this);
 }
 
 void RecodingDialog::Activate() {
@@ -357,6 +359,7 @@ TMissings::TMissings(ShellWindow& window, QWidget* parent) : QDialog(parent), wi
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { ListClick(); });
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+  KeepCaptionWhole(*this);
 }
 
 void TMissings::Activate() {
@@ -428,6 +431,7 @@ Tst2SymmTr::Tst2SymmTr(ShellWindow& window, QWidget* parent) : QDialog(parent), 
   layout->addLayout(OkCancelRow(this, ok, cancel));
   connect(ok, &QPushButton::clicked, this, [this] { OkClick(); });
   connect(cancel, &QPushButton::clicked, this, [this] { CancelClick(); });
+  KeepCaptionWhole(*this);
 }
 
 void Tst2SymmTr::Activate() {

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "platform/qt/window_text.h"
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/window/filling_guard.h"
@@ -54,7 +55,7 @@ template <typename File>
 void FillFileGrid(QTableWidget* grid, const std::vector<File>& files, int count) {
   grid->setRowCount(count);
   for (int row = 0; row < count; ++row) {
-    const QString texts[] = {QString::fromStdString(files[row].Title),
+    const QString texts[] = {FromFileText(files[row].Title),
                              QString::fromStdString(FileNamePart(files[row].FileName))};
     for (int column = 0; column < 2; ++column) {
       QTableWidgetItem* item = grid->item(row, column);
@@ -174,7 +175,7 @@ void TransformationPage::ShowEdited() {
         std::min(static_cast<int>(data.Actorfiles[file - 1].Attributes.size()),
                  static_cast<int>(step.Edited.AttributeTransformations[file - 1].size()));
     for (int a = 0; a < attribute_count; ++a) {
-      attributes_->addItem(QString::fromStdString(data.Actorfiles[file - 1].Attributes[a].Name));
+      attributes_->addItem(FromFileText(data.Actorfiles[file - 1].Attributes[a].Name));
     }
     if (attribute_count > 0) {
       attributes_->setCurrentRow(0);

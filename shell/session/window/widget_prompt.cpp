@@ -2,11 +2,14 @@
 
 #include <QMessageBox>
 
+#include "platform/qt/window_text.h"
 #include "platform/qt/window_user_interface.h"
+
 namespace malvexa::shell {
 namespace {
 
-QString Text(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+// Messages name titles and texts of the project files.
+QString Text(std::string_view text) { return FromFileText(text); }
 
 // A box whose parent is disabled (a busy window) would be disabled too: it
 // then stands on its own.

@@ -10,6 +10,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -331,6 +333,32 @@ TEST(TavroModelDialogTest, ATavro04ThatCannotStartIsTold) {
   EXPECT_EQ(ReadWholeFile("small.MO"), Golden("tavro_small3_unchanged.MO"));
 }
 
+// Effect names hold Windows-1252 bytes, as the model programs write them
+// (the multiplication sign is the byte 0xD7): both dialogs show the sign,
+// and OK writes the name back byte for byte.
+TEST(TavroModelDialogTest, EffectNamesAreReadAsTheProgramsWriteThem) {
+  const std::string name = "group similarity \xD7 reciprocity";
+  const auto with_name = [&](std::string text) {
+    const std::size_t at = text.find("\nreciprocity\r\n");
+    EXPECT_NE(at, std::string::npos);
+    return text.replace(at + 1, std::string("reciprocity").size(), name);
+  };
+  DialogFixture f("small", "", 3);
+  WriteWholeFile("small.MO", with_name(Golden("tavro_small3.MO")));
+  TFtavro_msp& dialog = f.Open();
+  const QString shown = QStringLiteral("group similarity ") + QChar(0x00D7) + QStringLiteral(" reciprocity");
+  EXPECT_EQ(dialog.sgObj->Cells(2, 2), shown);
+  QString advanced_name;
+  dialog.exec_advanced = [&](TfmspAdv& advanced) {
+    advanced_name = advanced.sgObjAdv->Cells(0, 3);  // the second effect's first row
+    return static_cast<int>(QDialog::Rejected);
+  };
+  dialog.BAdvancedClick();
+  EXPECT_EQ(advanced_name, shown);
+  dialog.BOKClick();
+  EXPECT_EQ(ReadWholeFile("small.MO"), with_name(Golden("tavro_small3_unchanged.MO")));
+}
+
 // Without the code lists the lists stay empty, each missing file is named,
 // and the codes read are written back as they were.
 TEST(TavroModelDialogTest, MissingCodeListsAreToldAndTheCodesKept) {
@@ -367,9 +395,17 @@ TEST(TavroModelDialogTest, CodeListsOpenAsWideAsTheirLongestLine) {
     box->hidePopup();
     EXPECT_EQ(box->toolTip(), box->currentText());
   }
-  EXPECT_GT(dialog.cModelType->fontMetrics().horizontalAdvance(dialog.cModelType->itemText(1)),
-            dialog.cModelType->width())
-      << "a line longer than the box";
+  // The closed box shows whichever line is chosen whole.
+  for (QComboBox* box : {dialog.cEstMethod, dialog.cModelType, dialog.cDerivativeMethod}) {
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.rect = box->rect();
+    const QRect field = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    for (int k = 0; k < box->count(); ++k) {
+      EXPECT_GE(field.width(), box->fontMetrics().horizontalAdvance(box->itemText(k)))
+          << box->objectName().toStdString() << " line " << k;
+    }
+  }
   dialog.cModelType->setCurrentIndex(1);
   EXPECT_EQ(dialog.cModelType->toolTip(), dialog.cModelType->itemText(1));
 }

@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 
 #include "platform/test_support/temp_dir.h"
 #include "shell/session/test_support/scripted_prompt.h"
+#include "shell/session/window/about_box.h"
 #include "shell/session/window/busy_guard.h"
 #include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/file_dialogs.h"
@@ -181,6 +184,30 @@ TEST(BusyGuard, RestoresTheWindowOnEveryPath) {
   window.setEnabled(false);
   { BusyGuard busy(&window); }
   EXPECT_FALSE(window.isEnabled());
+}
+
+// A dialog that opens while the splash is up (the start-up's message, the
+// directory dialog) ends the splash: it never covers the dialog.
+TEST(Splash, EndsWhenADialogOpens) {
+  TAboutBox splash;
+  splash.ShowAsSplash();
+  ASSERT_TRUE(splash.isVisible());
+  QMessageBox message(QMessageBox::Warning, QStringLiteral("Malvexa"), QStringLiteral("Directory"));
+  bool splash_visible_with_the_message = true;
+  QTimer::singleShot(0, &message, [&] {
+    splash_visible_with_the_message = splash.isVisible();
+    message.reject();
+  });
+  message.exec();
+  EXPECT_FALSE(splash_visible_with_the_message);
+  EXPECT_EQ(splash.windowTitle().toStdString(), "About");
+  EXPECT_TRUE(splash.findChild<QPushButton*>(QStringLiteral("OKButton"))->isVisibleTo(&splash));
+
+  // As the about box again, a dialog beside it leaves it open.
+  splash.show();
+  QDialog other;
+  other.show();
+  EXPECT_TRUE(splash.isVisible());
 }
 
 }  // namespace

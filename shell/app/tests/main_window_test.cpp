@@ -1,8 +1,9 @@
-#include "shell/session/window/main_window.h"
+#include "shell/app/main_window.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,9 +15,15 @@
 #include <QTreeWidgetItemIterator>
 
 #include <filesystem>
+#include <memory>
 
+#include "shell/controls/dialog_caption.h"
+#include "shell/models/window/model_page.h"
+#include "shell/models/window/tuskel_dialogs.h"
+#include "shell/models/window/xw_dialogs.h"
+#include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/notes_form.h"
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 
 namespace malvexa::shell {
 namespace {
@@ -471,6 +478,42 @@ TEST(MainWindowClose, PendingEditsDeclinedCloseWithoutTheSaveQuestion) {
   EXPECT_EQ(f.prompt.questions, std::vector<std::string>{"Apply changes?"});
 }
 
+// No to "Apply changes?" and Cancel to the save question: the window stays
+// exactly as it was, with the model not yet applied still chosen and Apply
+// still on; only a close that goes on drops the edits.
+TEST(MainWindowClose, CancelToTheSaveQuestionKeepsTheDeclinedEdits) {
+  MainWindowFixture f;
+  const std::string file = f.StartWithSession();
+  const std::string before = f.Read(file);
+  f.form.show();
+  f.form.session().SessionChanged = true;  // an applied change not saved
+  f.Find<QAction>("BModel")->trigger();
+  ASSERT_EQ(f.form.ShownPage(), StepPageKind::kModel);
+  auto* models = f.Find<QComboBox>("CBModel");
+  models->setCurrentIndex(models->findText(QStringLiteral("MOPRAL")));
+  ASSERT_TRUE(f.form.ApplyEnabled());
+  ASSERT_EQ(f.form.session().step4.Edited.ModelIndex, 0);
+
+  f.prompt.answers = {Answer::kNo, Answer::kCancel};
+  EXPECT_FALSE(f.form.close());
+  EXPECT_EQ(f.prompt.questions,
+            (std::vector<std::string>{"Apply changes?", "This session has been changed. Save session?"}));
+  EXPECT_TRUE(f.form.isVisible());
+  EXPECT_TRUE(f.form.ApplyEnabled());
+  EXPECT_EQ(models->currentText().toStdString(), "MOPRAL");
+  EXPECT_EQ(f.form.session().step4.Edited.ModelIndex, 0);
+  EXPECT_EQ(f.form.session().step4.Applied.ModelIndex, 3);
+  EXPECT_TRUE(f.form.session().SessionChanged);
+  EXPECT_EQ(f.Read(file), before);
+
+  // No to both: the edits go and the window closes without saving.
+  f.prompt.questions.clear();
+  f.prompt.answers = {Answer::kNo, Answer::kNo};
+  EXPECT_TRUE(f.form.close());
+  EXPECT_EQ(f.form.session().step4.Edited.ModelIndex, 3);
+  EXPECT_EQ(f.Read(file), before);
+}
+
 TEST(MainWindowClose, UntitledSessionWhoseSaveIsCancelledStaysOpen) {
   MainWindowFixture f;
   f.WriteSettings();
@@ -568,6 +611,58 @@ TEST(MainWindowKeys, EnterMovesTheFocusLikeTab) {
   QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
   QApplication::sendEvent(start_file, &enter);
   EXPECT_EQ(QApplication::focusWidget(), f.Find<QPushButton>("BBrowse"));
+}
+
+// Every dialog is at least as wide as its caption needs in a title bar: the
+// window manager cuts a longer caption in the middle.
+TEST(MainWindowLooks, DialogsAreAsWideAsTheirCaptions) {
+  MainWindowFixture f;
+  f.StartWithSession();
+  std::vector<std::unique_ptr<QDialog>> opened_on_demand;
+  opened_on_demand.push_back(std::make_unique<TSSpecifyLE>(f.form));
+  opened_on_demand.push_back(std::make_unique<TSSpecifyBI>(f.form));
+  opened_on_demand.push_back(std::make_unique<TXWSpecify>(f.form));
+  opened_on_demand.push_back(std::make_unique<TDirForm>(f.dirs, f.prompt));
+  int checked = 0;
+  for (QDialog* dialog : f.form.findChildren<QDialog*>()) {
+    // The about box, the viewer and the notes name a session or a file.
+    if (dialog->inherits("QMessageBox") || dialog->objectName() == QStringLiteral("TAboutBox") ||
+        dialog->windowTitle() == QStringLiteral("NetworkView")) {
+      continue;
+    }
+    ++checked;
+    const int width = std::max(dialog->minimumWidth(), dialog->minimumSizeHint().width());
+    EXPECT_GE(width, CaptionWidth(*dialog)) << dialog->windowTitle().toStdString();
+  }
+  for (const auto& dialog : opened_on_demand) {
+    ++checked;
+    EXPECT_GE(std::max(dialog->minimumWidth(), dialog->minimumSizeHint().width()), CaptionWidth(*dialog))
+        << dialog->windowTitle().toStdString();
+  }
+  EXPECT_GE(checked, 10);
+}
+
+// Choosing the XW data file fills in its numbers of rows and columns; the
+// page around them stays where it was.
+TEST(MainWindowLooks, XWPageKeepsItsLayoutWhenADataFileIsChosen) {
+  MainWindowFixture f;
+  f.StartWithSession();
+  f.form.resize(1000, 700);
+  f.form.show();
+  f.Find<QAction>("BModel")->trigger();
+  auto* models = f.Find<QComboBox>("CBModel");
+  models->setCurrentIndex(models->findText(QStringLiteral("XW")));
+  QApplication::processEvents();
+  const char* const watched[] = {"GBMatrixType", "EXWDatafile", "SpPrescribedMutuals", "GBRunModelType"};
+  std::vector<QRect> before;
+  for (const char* name : watched) before.push_back(f.Find<QWidget>(name)->geometry());
+  f.form.session().step4.SetXWDatafile("Network1", true);
+  f.form.findChild<ModelPage*>(QStringLiteral("TSModel"))->XWFileChosen();
+  QApplication::processEvents();
+  ASSERT_EQ(f.Find<QLabel>("XWRowsLabel")->text().toStdString(), "4 rows");
+  for (std::size_t k = 0; k < before.size(); ++k) {
+    EXPECT_EQ(f.Find<QWidget>(watched[k])->geometry(), before[k]) << watched[k];
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 #include "shell/session/window/transformation_page.h"
 
 namespace malvexa::shell {

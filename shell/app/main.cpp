@@ -13,7 +13,7 @@
 #include "shell/session/settings.h"
 #include "shell/session/window/about_box.h"
 #include "shell/session/window/file_dialogs.h"
-#include "shell/session/window/main_window.h"
+#include "shell/app/main_window.h"
 #include "shell/session/window/widget_prompt.h"
 
 int main(int argc, char** argv) {
@@ -44,8 +44,9 @@ int main(int argc, char** argv) {
     for (qsizetype k = 1; k < given.size(); ++k) arguments.push_back(given[k].toStdString());
     form.FormCreate(QApplication::applicationDirPath().toStdString(), arguments);
 
-    if (!unattended) {
-      // The about box stays up for 3 seconds from the start.
+    // The about box stays up for 3 seconds from the start, unless a dialog
+    // of the start-up has ended it already.
+    if (splash.ShowingAsSplash()) {
       std::this_thread::sleep_until(start + std::chrono::seconds(3));
       splash.EndSplash();
     }

@@ -39,7 +39,7 @@
 
 #include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 #include "shell/session/window/transformation_page.h"
 
 #ifdef TAVRO01_PROGRAM

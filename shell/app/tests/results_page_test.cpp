@@ -18,7 +18,7 @@
 #include "shell/models/tests/run_host_stand_in.h"
 #include "shell/models/window/examination_form.h"
 #include "shell/models/window/model_page.h"
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 
 namespace malvexa::shell {
 namespace {

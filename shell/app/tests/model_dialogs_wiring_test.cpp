@@ -10,7 +10,7 @@
 #include <string>
 #include <typeinfo>
 
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 
 namespace malvexa::shell::testing {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "shell/session/session.h"
 #include "shell/session/test_support/scripted_prompt.h"
-#include "shell/session/window/main_window.h"
+#include "shell/app/main_window.h"
 #include "shell/session/window/test_support/stand_in_window.h"
 
 namespace malvexa::shell::testing {

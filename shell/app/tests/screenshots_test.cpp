@@ -15,7 +15,7 @@
 #include "shell/session/window/about_box.h"
 #include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/notes_form.h"
-#include "shell/session/window/tests/main_window_test_support.h"
+#include "shell/app/tests/main_window_test_support.h"
 #include "shell/session/window/transformation_page.h"
 
 namespace malvexa::shell {

@@ -1,0 +1,143 @@
+// The Results page of the main window: the report of the last run, its
+// section tree, and the page's print, save, details and full-report buttons.
+#include "shell/app/main_window_parts.h"
+
+namespace malvexa::shell {
+using namespace main_window_parts;
+
+void TMainForm::BuildResultsPage() {
+  results_page_ = new QWidget;
+  results_page_->setObjectName(QStringLiteral("TSResults"));
+  LResultsModel = new QLabel(QStringLiteral("Model: "));
+  LResultsModel->setObjectName(QStringLiteral("LModel"));
+  REOutput = new QTextEdit;
+  REOutput->setObjectName(QStringLiteral("REOutput"));
+  REOutput->setReadOnly(true);
+  REOutput->setLineWrapMode(QTextEdit::NoWrap);
+  REOutput->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  auto* print = new QPushButton(QStringLiteral("&Print..."));
+  print->setObjectName(QStringLiteral("BPrint"));
+  auto* save = new QPushButton(QStringLiteral("&Save..."));
+  save->setObjectName(QStringLiteral("BSave"));
+  BDetails = new QPushButton(QStringLiteral("&Details..."));
+  BDetails->setObjectName(QStringLiteral("BDetails"));
+  BDetails->setEnabled(false);
+  connect(print, &QPushButton::clicked, this, [this] { Guarded([&] { BPrintClick(); }); });
+  connect(save, &QPushButton::clicked, this, [this] { Guarded([&] { BSaveClick(); }); });
+  connect(BDetails, &QPushButton::clicked, this, [this] { Guarded([&] { BDetailsClick(); }); });
+  auto* full = new QPushButton(QStringLiteral("&Full report"));
+  full->setObjectName(QStringLiteral("BFull"));
+  connect(full, &QPushButton::clicked, this, [this] { Guarded([&] { BFullClick(); }); });
+  auto* buttons = new QHBoxLayout;
+  buttons->addWidget(print);
+  buttons->addWidget(save);
+  buttons->addWidget(BDetails);
+  buttons->addWidget(full);
+  buttons->addStretch(1);
+  auto* layout = new QVBoxLayout(results_page_);
+  layout->addWidget(LResultsModel);
+  layout->addWidget(REOutput, 1);
+  layout->addLayout(buttons);
+}
+
+std::string TMainForm::ChangedExtension(const std::string& extension) const {
+  const std::string& name = session_.SessionFile;
+  const std::size_t name_start = name.find_last_of("\\/:");
+  const std::size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || (name_start != std::string::npos && dot < name_start)) return name + extension;
+  return name.substr(0, dot) + extension;
+}
+
+void TMainForm::LoadOutput(const std::string& file_name) {
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) {
+    throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "Cannot read " + file_name);
+  }
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  QString text = FromFileText(bytes);
+  text.remove(QLatin1Char('\r'));
+  REOutput->setPlainText(text);
+  last_output_file_ = file_name;
+  OutPutStructure();
+}
+
+void TMainForm::OutPutStructure() {
+  BusyGuard busy(this);
+  TMain->setUpdatesEnabled(false);
+  qDeleteAll(fixed_[17]->takeChildren());
+  // One byte per character, so the positions found in the bytes are the
+  // view's positions.
+  const std::string text = ToWindowsText(REOutput->toPlainText());
+  AddHeadingNodes(TMain, fixed_[17], shell::OutPutStructure(text));
+  TMain->setUpdatesEnabled(true);
+}
+
+void TMainForm::ShowReport(const std::string& file_name) {
+  LoadOutput(file_name);
+  StepClick(StepPageKind::kResults);
+}
+
+bool TMainForm::ResultsHaveText() const { return !REOutput->document()->isEmpty(); }
+
+void TMainForm::ShowResultsPage() { StepClick(StepPageKind::kResults); }
+
+void TMainForm::BPrintClick() {
+  if (UnattendedPlatform()) return;
+  QPrinter printer;
+  QPrintDialog dialog(&printer, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  printer.setDocName(QStringLiteral("Results of ") + Q(last_output_file_));
+  // A tenth of the page on every side.
+  printer.setFullPage(true);
+  const QRectF page = printer.pageLayout().fullRect(QPageLayout::Millimeter);
+  printer.setPageMargins(
+      QMarginsF(page.width() / 10, page.height() / 10, page.width() / 10, page.height() / 10), QPageLayout::Millimeter);
+  BusyGuard busy(this);
+  REOutput->print(&printer);
+}
+
+void TMainForm::BSaveClick() {
+  FileDialogOptions options;
+  options.caption = "Save output";
+  options.directory = session_.dirs.DataDir;
+  options.filter = "Output files|*.out|All files|*.*";
+  options.default_extension = "out";
+  options.confirm_overwrite = true;
+  const std::optional<std::string> chosen = files_.SaveFileName(options);
+  if (!chosen) return;
+  BusyGuard busy(this);
+  platform::TextFile file(*chosen);
+  file.RewriteAtomically();
+  // The view's lines: a final line end starts no further line.
+  QStringList lines = REOutput->toPlainText().split(QLatin1Char('\n'));
+  if (!lines.isEmpty() && lines.back().isEmpty()) lines.removeLast();
+  for (const QString& line : lines) file.WriteLn(ToFileText(line));
+  file.Close();
+}
+
+void TMainForm::BDetailsClick() {
+  const std::string details = ChangedExtension(".pqr");
+  if (!Exists(details)) {
+    prompt_.Warn("File does not exist");
+    return;
+  }
+  if (!open_url || !open_url(QUrl::fromLocalFile(Q(fs::absolute(details).string())))) {
+    prompt_.Warn("No text editor could be started to show " + details);
+  }
+}
+
+void TMainForm::BFullClick() {
+  const std::string& name = session_.SessionFile;
+  const std::size_t name_start = name.find_last_of("\\/:");
+  const std::string directory = name_start == std::string::npos ? "" : name.substr(0, name_start + 1);
+  const std::string report = directory + ProjectName(name) + ".out";
+  if (!Exists(report)) {
+    prompt_.Warn("File does not exist: " + report);
+    return;
+  }
+  if (!open_url || !open_url(QUrl::fromLocalFile(Q(fs::absolute(report).string())))) {
+    prompt_.Warn("No text editor could be started to show " + report);
+  }
+}
+
+}  // namespace malvexa::shell

@@ -1,0 +1,66 @@
+// Waiting for a program: the windows stay painted, and the user's clicks and
+// keys meanwhile start nothing, neither during the run nor after it.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QtTest/QTest>
+
+#include "shell/session/program_runner.h"
+
+namespace malvexa::shell {
+namespace {
+
+class PaintCounter : public QWidget {
+ public:
+  int paints = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { ++paints; }
+};
+
+TEST(RunWait, WindowsArePaintedAndUserInputIsDroppedWhileAProgramRuns) {
+  const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+  ASSERT_FALSE(sleep.isEmpty());
+  QWidget window;
+  auto* layout = new QVBoxLayout(&window);
+  auto* canvas = new PaintCounter;
+  canvas->setMinimumSize(50, 50);
+  auto* button = new QPushButton(QStringLiteral("Run"));
+  layout->addWidget(canvas);
+  layout->addWidget(button);
+  int clicks = 0;
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  int paints_asked = -1;
+  int paints_seen = -1;
+  QTimer::singleShot(100, [&] {
+    paints_asked = canvas->paints;
+    canvas->update();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+    QCoreApplication::postEvent(button, new QKeyEvent(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" ")));
+    button->setFocus();
+  });
+  QTimer::singleShot(400, [&] { paints_seen = canvas->paints; });
+  const ProgramResult result = RunProcess(sleep.toStdString(), {"0.8"}, {});
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_GE(paints_asked, 0) << "no event was handled during the run";
+  EXPECT_GT(paints_seen, paints_asked) << "the window was not painted during the run";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(clicks, 0);
+
+  // After the run the window answers again.
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+}  // namespace malvexa::shell
