@@ -1,6 +1,7 @@
 // Bayesian estimation as tavro07 runs it, with the real score function and
 // sampling cycle: the examples end regularly with their posterior reports,
-// the posterior covers the parameters that simulated panels were drawn
+// both runs of a program tune their proposals and sample under the prior
+// file, the posterior covers the parameters that simulated panels were drawn
 // with, agrees with maximum likelihood under the wide default priors, and
 // covers the actors' spread of a random coefficient.
 #include <gtest/gtest.h>
