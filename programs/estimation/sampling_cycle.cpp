@@ -1,5 +1,6 @@
 #include "programs/estimation/sampling_cycle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -40,6 +41,7 @@ void BayesSamplerState::reset() {
   RatePriorShape = 1.0;
   RatePriorRate = 1e-10;
   PriorPrecision = TPMatrix{};
+  ThetaPriorRead = false;
   SigmaPriorDf = 0;
   SigmaPriorInverseScale = TPMatrix{};
   Proposal = RandomEffectsProposal();
@@ -168,10 +170,11 @@ void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int param
     InvertFromCholesky(m, det, B.ProposalInverse, B.ProposalFactor, block);
   }
   B.ProposalMean = TPVector{};
-  // Without a prior file the normal prior is as good as flat; the start-up
-  // of the coefficients reads the real one.
+  // Until the sampler's start-up in this run reads the prior file, the
+  // normal prior is as good as flat.
   B.PriorPrecision = TPMatrix{};
   for (int i = 1; i <= m; ++i) B.PriorPrecision[i][i] = 1.0 / kVaguePriorVariance;
+  B.ThetaPriorRead = false;
   B.SamplingInitialised = true;
 }
 
@@ -476,16 +479,39 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   const int k = Estimation.RandomEffectCount;
   const int64_t C = bayesian ? kBayesianCycles : cycles;
 
-  if (mode == 11 || (mode == 21 && bayesian && !randomEffects)) B.Initialised = false;
+  // The sampler starts anew: phase 1, or phase 2 of a Bayesian run without
+  // random coefficients (which has no phase 1). Its tuning starts anew with
+  // it: a later run of the same program sets the scale back to 1 and must
+  // tune it again.
+  const bool startsAnew = mode == 11 || (mode == 21 && bayesian && !randomEffects);
+  if (startsAnew) {
+    B.Initialised = false;
+    B.TuningDone = false;
+    B.TuningCounter = 0;
+    B.ScaleResets = 0;
+  }
+  // The prior of the parameters, read and reported in every run (the
+  // coefficients' start-up below is once per program run), before the
+  // burn-in samples under it.
+  const auto readThetaPrior = [&](TextFile& report, bool& failed) {
+    failed = false;
+    if (B.ThetaPriorRead) return;
+    ThetaPrior(B.RatePriorShape, B.RatePriorRate, p - B.RateCount, report, B.PriorPrecision, failed, message);
+    B.ThetaPriorRead = !failed;
+  };
   if (!B.Initialised) {
+    if (bayesian) {
+      readThetaPrior(OutFile, error);
+      if (error) {
+        if (message.empty()) message = "The prior of the parameters could not be read";
+        return;
+      }
+    }
     AverageChainLogLikelihood(spec, p, error, message, OutFile, LogFile);
     if (error) return;
     if (sampling && !B.EffectsInitialised) {
       RandomEffectsServices services;
-      const int objectiveCount = p - B.RateCount;
-      services.ThetaPrior = [&](TextFile& report, bool& failed) {
-        ThetaPrior(B.RatePriorShape, B.RatePriorRate, objectiveCount, report, B.PriorPrecision, failed, message);
-      };
+      services.ThetaPrior = readThetaPrior;
       services.SigmaPrior = [&](TextFile& report, bool& failed) {
         SigmaPrior(B.SigmaPriorDf, k, B.SigmaPriorInverseScale, report, failed, message);
       };
@@ -530,11 +556,6 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
       AllocateMCMCSamples(B.Lag, B.State, bayesian, k, n, B.Samples, randomEffects, static_cast<int>(C), p);
     }
     if (mode == 11 || mode == 21 || mode == 31) {
-      if (mode == 11) {
-        B.TuningDone = false;
-        B.TuningCounter = 0;
-        B.ScaleResets = 0;
-      }
       if (randomEffects) {
         ResetRandomEffectsState(mode, B.Proposal, B.CovarianceDrawsSinceReset, ModelCore.ActorRandomCoefficients,
                                 B.ActorScales, n, k);
@@ -543,8 +564,9 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
       TuneProposals(spec, p, error, message, OutFile, LogFile);
       if (error) return;
     }
-    B.State.ClearAccumulators();
   }
+  // The trace lines of this call are averages over its cycles.
+  B.State.ClearAccumulators();
 
   for (int64_t s = 1; s <= C; ++s) {
     SamplingCycle(spec, p, error, message, OutFile, LogFile);
@@ -579,11 +601,13 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   }
   B.StoredCycles = static_cast<int>(C);
 
+  // Outside a run (no trace files) the lines are not written.
+  static TraceFiles closed;
+  TraceFiles& traces = B.Traces != nullptr ? *B.Traces : closed;
+  if (sampling || spec.Maxlike) {
+    for (double& accumulator : B.State.Accumulators) accumulator /= static_cast<double>(std::max<int64_t>(C, 1));
+  }
   if (sampling) {
-    // Outside a run (no trace files) the lines are not written.
-    static TraceFiles closed;
-    TraceFiles& traces = B.Traces != nullptr ? *B.Traces : closed;
-    for (double& accumulator : B.State.Accumulators) accumulator /= static_cast<double>(C);
     const int N = static_cast<int>(C);
     if (randomEffects) {
       if (traces.ARE.IsOpen()) LagAutocorrelationRows(B.LagWork, k, n, traces.ARE, 1, B.Samples.EffectSamples, N);
@@ -602,6 +626,10 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
     if (bayesian && traces.ATheta.IsOpen()) {
       LagAutocorrelationRow(B.LagWork, p, N, traces.ATheta, 1, B.Samples.ParameterSamples);
     }
+  }
+  // Maximum likelihood traces its parameters and the acceptance of its path
+  // steps too.
+  if (sampling || spec.Maxlike) {
     if (traces.Theta.IsOpen()) {
       const auto& a = B.State.Accumulators;
       TraceAccumulators accumulators;

@@ -68,6 +68,10 @@ struct BayesSamplerState {
   double RatePriorShape = 1.0;
   double RatePriorRate = 1e-10;
   TPMatrix PriorPrecision;
+  // The prior of the parameters has been read (and reported) in this run of
+  // the driver; the start-up of a run clears it, so that every run samples
+  // under the prior of PriorTheta.in.
+  bool ThetaPriorRead = false;
   int SigmaPriorDf = 0;
   TPMatrix SigmaPriorInverseScale;
 
@@ -93,7 +97,8 @@ struct BayesSamplerState {
   // The average chain log-likelihood found by the last burn-in.
   double AverageLogLikelihood = 0;
 
-  // Tuning of the parameter proposal scale.
+  // Tuning of the parameter proposal scale; cleared with the burn-in, when
+  // the sampler starts anew in a run.
   bool TuningDone = false;
   int TuningCounter = 0;
   int ScaleResets = 0;

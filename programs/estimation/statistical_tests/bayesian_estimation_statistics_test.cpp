@@ -1,6 +1,7 @@
 // Bayesian estimation as tavro07 runs it, with the real score function and
 // sampling cycle: the examples end regularly with their posterior reports,
-// the posterior covers the parameters that simulated panels were drawn
+// both runs of a program tune their proposals and sample under the prior
+// file, the posterior covers the parameters that simulated panels were drawn
 // with, agrees with maximum likelihood under the wide default priors, and
 // covers the actors' spread of a random coefficient.
 #include <gtest/gtest.h>
@@ -181,6 +182,123 @@ TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasse
   EXPECT_EQ(CountOf(out, "End of MCMC algorithm."), 2u);
   EXPECT_EQ(CountOf(out, "Covariance matrix of actor-dependent random effects:"), 2u);
   EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
+}
+
+// One run of the driver as the program makes it; a program's first run
+// starts from a fresh program state, a later one from the state its
+// predecessor left (the sampler's included).
+RunEnd DriverRun(const std::string& name, bool programStart) {
+  if (programStart) ResetEstimationState();
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+  ProjectGlobals.ProjectFilesOpened = false;
+  bool error = false;
+  AttachProject(*spec, name, error, out, log, true, true);
+  EXPECT_FALSE(error);
+  RunEnd end = RunEnd::kError;
+  if (!error) {
+    bool repaired = false;
+    ReviseDefinition(*spec, repaired, out, log);
+    NoEstimationWindow window;
+    TPVector estimates, standardErrors, tRatios;
+    end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);
+  }
+  FreeModel(*spec);
+  if (out.IsOpen()) out.Close();
+  if (log.IsOpen()) log.Close();
+  return end;
+}
+
+// The mean acceptance of the parameter updates over the last `rows` rows of
+// ARTheta.m (one row per evaluation: rate draws, accepted updates).
+double MeanParameterAcceptance(int rows) {
+  std::vector<std::vector<double>> table;
+  for (std::string line : SplitLines(ReadWholeFile("ARTheta.m"))) {
+    const auto bracket = line.find('[');
+    if (bracket != std::string::npos) line = line.substr(bracket + 1);
+    const std::vector<double> numbers = Numbers(line);
+    if (numbers.size() == 2 && line.find_first_of("=(") == std::string::npos) table.push_back(numbers);
+  }
+  EXPECT_GE(table.size(), static_cast<std::size_t>(rows));
+  if (table.size() < static_cast<std::size_t>(rows) || rows <= 0) return -1;
+  double sum = 0;
+  for (std::size_t r = table.size() - static_cast<std::size_t>(rows); r < table.size(); ++r) sum += table[r][1];
+  return sum / rows;
+}
+
+// A Bayesian definition is estimated twice in a program run, the second run
+// from the first one's estimates and with the sampler the first one left.
+// Each run tunes the random-walk scale of the parameters afresh towards 80
+// acceptances in rounds of 200 cycles, stopping after three rounds within 20
+// of it; so the acceptance in phase 3 lies in that band, widened by the
+// move from where the scale was tuned to the posterior. (The second run
+// used to keep the scale of 1 that its set-up gave and accepted 7 %.)
+TEST(BayesianEstimationOfExamples, BothRunsOfAProgramTuneTheParameterProposals) {
+  constexpr int kPhase3 = 20;
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.Phase3Iterations = kPhase3;
+    spec.RandomSeed = 5152;
+  });
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    ASSERT_EQ(DriverRun("sampson", run == 1), RunEnd::kRegular) << ReadWholeFile("sampson.out");
+    const double acceptance = MeanParameterAcceptance(kPhase3);
+    std::printf("run %d: phase-3 acceptance of the parameter updates %.3f\n", run, acceptance);
+    EXPECT_GT(acceptance, 0.25);
+    EXPECT_LT(acceptance, 0.55);
+  }
+  ResetEstimationState();
+}
+
+// A prior of standard deviation 0.01 at 0 for the out-degree and
+// reciprocity weights holds in both runs of the program: the posterior
+// mean is the likelihood's estimate shrunk by var_prior / (var_prior +
+// var_likelihood), below 0.01 with Sampson's standard errors of 0.1 to
+// 0.3, so it lies within 0.05 of 0 with room for Monte Carlo error; the
+// second run used to fall back on the wide default and gave the
+// likelihood's values (-1.2 and 1.3). Each run reports the prior it used.
+TEST(BayesianEstimationOfExamples, PriorFileHoldsInBothRunsOfAProgram) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.Phase3Iterations = 20;
+    spec.RandomSeed = 5153;
+  });
+  WriteWholeFile("PriorTheta.in", "0.0001\n0 0.0001\n");
+  const EstimationJobResult result = RunTavro07("sampson");
+  const std::string out = ReadWholeFile("sampson.out");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  EXPECT_EQ(CountOf(out, "Bayesian model: prior specification"), 2u);
+  EXPECT_EQ(CountOf(out, "   0.0001000000\r\n   0.0000000000   0.0001000000\r\n"), 2u) << out;
+  // The posterior means of each run, and the estimates the program passes on.
+  std::vector<std::vector<double>> means;
+  const std::vector<std::string> lines = SplitLines(out);
+  for (std::size_t l = 0; l < lines.size(); ++l) {
+    if (lines[l] != "Posterior moment I of theta:") continue;
+    // The rate's line, then the two weights: label, mean, "(" s.e. ")".
+    std::vector<double> run;
+    for (std::size_t m = l + 3; m < lines.size() && m < l + 5; ++m) {
+      const std::vector<double> numbers = Numbers(lines[m].substr(30, lines[m].rfind('(') - 30));
+      if (!numbers.empty()) run.push_back(numbers.back());
+    }
+    means.push_back(run);
+  }
+  ASSERT_EQ(means.size(), 2u) << out;
+  for (std::size_t r = 0; r < 2; ++r) {
+    ASSERT_EQ(means[r].size(), 2u) << out;
+    std::printf("run %zu: posterior means of out-degree %.4f, reciprocity %.4f\n", r + 1, means[r][0], means[r][1]);
+    for (double mean : means[r]) EXPECT_LT(std::fabs(mean), 0.05) << "run " << r + 1;
+  }
+  for (int k = 1 + kOutdegree; k <= 1 + kReciprocity; ++k) EXPECT_LT(std::fabs(result.estimates[k]), 0.05) << k;
 }
 
 // Known parameters (log rate, out-degree, reciprocity) of small two-wave

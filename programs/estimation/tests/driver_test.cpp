@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/estimation_driver.h"
@@ -335,6 +337,65 @@ TEST_F(DriverRunTest, ExtendedOutputReportsTheExplainedVariationOfPhase3) {
     EXPECT_NEAR(std::stod((row + 1)->substr(label.size())), weighted / static_cast<double>(total), 1e-4);
     EXPECT_TRUE(Contains(o.log, "Picture of entropies in Latex format:"));
   }
+}
+
+}  // namespace
+}  // namespace malvexa
+
+namespace malvexa {
+namespace {
+
+// The data rows of a Matlab trace "x = [ ...": the numbers of each line from
+// the opening up to the closing text.
+std::vector<std::vector<double>> TraceRows(const std::string& text) {
+  std::vector<std::vector<double>> rows;
+  const std::size_t open = text.find('[');
+  if (open == std::string::npos) return rows;
+  for (const std::string& line : SplitLines(text.substr(open + 1))) {
+    if (line.rfind("]", 0) == 0 || line.rfind("title(", 0) == 0) break;
+    std::istringstream words(line);
+    std::vector<double> row;
+    for (double v; words >> v;) row.push_back(v);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Maximum likelihood writes a row of the parameter trace for every phase-2
+// and phase-3 evaluation (in phase 3 the estimates themselves) and a row of
+// the path acceptance for every evaluation.
+TEST_F(DriverRunTest, MaximumLikelihoodRunWritesItsTraceLines) {
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = true;
+    spec.Phase3Iterations = 10;
+    spec.Subphases = 1;
+    spec.MultiplicationFactor = 0.2;
+    spec.RandomSeed = 4712;
+  });
+  const Outcome o = RunDriver("sampson");
+  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  const auto theta = TraceRows(ReadWholeFile("sampsonTheta.m"));
+  const auto paths = TraceRows(ReadWholeFile("ARPATH.m"));
+  // Phase 2 has at least one evaluation before the ten of phase 3.
+  ASSERT_GT(theta.size(), 10u);
+  for (const auto& row : theta) ASSERT_EQ(row.size(), static_cast<std::size_t>(o.p));
+  for (std::size_t r = theta.size() - 10; r < theta.size(); ++r) {
+    for (int i = 1; i <= o.p; ++i) EXPECT_NEAR(theta[r][i - 1], o.estimates[i], 1e-9) << r << " " << i;
+  }
+  // Phase 2 moves the parameters.
+  EXPECT_NE(theta.front(), theta.back());
+  // Phase 1 evaluates too.
+  ASSERT_GT(paths.size(), theta.size());
+  double sum = 0;
+  for (const auto& row : paths) {
+    ASSERT_EQ(row.size(), 1u);
+    EXPECT_GE(row[0], 0.0);
+    EXPECT_LE(row[0], 1.0);
+    sum += row[0];
+  }
+  EXPECT_GT(sum, 0.0);
 }
 
 }  // namespace
