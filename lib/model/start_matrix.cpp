@@ -1,9 +1,12 @@
 #include "lib/model/start_matrix.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 
 #include "lib/model/ergm_step.h"
+#include "lib/project/data_arrays.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/report_files.h"
@@ -169,6 +172,72 @@ double PseudoDeviance(ModelSpecification& spec, const TPVector& theta, bool& err
     }
   }
   return error ? 0.0 : sum;
+}
+
+double PseudoDevianceDerivatives(ModelSpecification& spec, const TPVector& theta, int p, TPVector& gradient,
+                                 TPMatrix& second, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  gradient = TPVector{};
+  second = TPMatrix{};
+  SetParameterValues(spec, theta, error, OutFile, LogFile);
+  if (error) return 0.0;
+  // The effect of each parameter that enters the contribution, in the
+  // descending order in which the contribution sums them, so that the
+  // deviance is the one PseudoDeviance computes.
+  std::array<int, pmax + 1> effect{};
+  std::array<int, pmax + 1> parameter{};
+  int terms = 0;
+  const int effects = std::min(NetworkObjectiveEffectCount(spec), ccmax);
+  std::array<int, ccmax + 1> parameterOf{};
+  ForEachParameter(spec, [&](int k, const ParameterRef& ref) {
+    if (k <= p && ref.function == EffectFunction::kObjective && ref.position <= effects) {
+      parameterOf[static_cast<std::size_t>(ref.position)] = k;
+    }
+  });
+  for (int h = effects; h >= 1; --h) {
+    if (!spec.ObjectiveIncluded[h] || parameterOf[static_cast<std::size_t>(h)] == 0) continue;
+    ++terms;
+    effect[static_cast<std::size_t>(terms)] = h;
+    parameter[static_cast<std::size_t>(terms)] = parameterOf[static_cast<std::size_t>(h)];
+  }
+  const int n = spec.NumberOfActors;
+  const bool unordered = spec.Symmetric || spec.Tournament;
+  std::array<double, pmax + 1> change{};
+  double sum = 0.0;
+  for (int i = unordered ? 2 : 1; i <= n; ++i) {
+    for (int j = 1; j <= (unordered ? i - 1 : n); ++j) {
+      if (i == j) continue;
+      double s = 0;
+      for (int t = 1; t <= terms; ++t) {
+        const int h = effect[static_cast<std::size_t>(t)];
+        change[static_cast<std::size_t>(t)] = ErgmContr_fn(spec, i, j, OutFile, LogFile, error, h);
+        if (error) return 0.0;
+        s += change[static_cast<std::size_t>(t)] * spec.ObjectiveValues[h];
+      }
+      if (spec.VertexPar) {
+        s = s + spec.OutVertexParameters[static_cast<std::size_t>(i)] +
+            spec.InVertexParameters[static_cast<std::size_t>(j)];
+      }
+      // c is the log-odds of the toggled state; it falls with theta along the
+      // change statistics when the tie is there.
+      const bool tie = CurrentTie(i, j);
+      const double c = tie ? -s : s;
+      const double sign = tie ? -1.0 : 1.0;
+      sum += 2 * SafeLn(1 + SafeExp(c));
+      const double e = std::exp(-std::fabs(c));
+      const double probability = c >= 0 ? 1 / (1 + e) : e / (1 + e);
+      const double first = 2 * probability * sign;
+      const double curvature = 2 * probability * (1 - probability);
+      for (int a = 1; a <= terms; ++a) {
+        const double ca = change[static_cast<std::size_t>(a)];
+        const int ka = parameter[static_cast<std::size_t>(a)];
+        gradient[ka] += first * ca;
+        for (int b = 1; b <= terms; ++b) {
+          second[ka][parameter[static_cast<std::size_t>(b)]] += curvature * ca * change[static_cast<std::size_t>(b)];
+        }
+      }
+    }
+  }
+  return sum;
 }
 
 }  // namespace malvexa

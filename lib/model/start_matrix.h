@@ -38,4 +38,12 @@ void WriteVertexParameters(const ModelSpecification& spec, TextFile& report);
 double PseudoDeviance(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile,
                       TextFile& LogFile);
 
+// The pseudo-deviance with its exact first and second derivatives with
+// respect to parameters 1..p: the pseudo-likelihood is that of a logistic
+// regression of each pair's tie on its change statistics, which do not
+// depend on theta. Parameters whose effect does not enter the contribution
+// have zero derivatives. 0 with error set when theta is refused.
+double PseudoDevianceDerivatives(ModelSpecification& spec, const TPVector& theta, int p, TPVector& gradient,
+                                 TPMatrix& second, bool& error, TextFile& OutFile, TextFile& LogFile);
+
 }  // namespace malvexa

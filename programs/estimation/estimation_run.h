@@ -176,6 +176,9 @@ struct EstimationRun {
   int phase3Iterations = 0;  // phase-3 iterations done
   int status = 0;
   std::string message;
+  // The stochastic approximation stopped because its estimates do not
+  // reproduce the observation (message says which parameter).
+  bool diverged = false;
 
   // The score-type tests after phase 3.
   ScoreTestResults scoreTests;

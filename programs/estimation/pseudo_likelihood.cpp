@@ -14,8 +14,6 @@ namespace malvexa {
 
 namespace {
 
-constexpr double kStep = 0.0001;
-constexpr double kStepSquared = 1e-8;
 constexpr double kFixedDiagonal = 1.0 / 9999.0;
 
 // The state of one pseudo-likelihood minimisation; every evaluation uses
@@ -35,7 +33,13 @@ class PseudoLikelihood {
     return value;
   }
 
-  void ShiftParameter(int k, double x) { work[k] += x; }
+  // The deviance at `work` with its exact gradient and second derivatives.
+  double EvaluateWithDerivatives(TPVector& gradient, TPMatrix& second, bool& failed) {
+    const double value =
+        PseudoDevianceDerivatives(run_.spec, work, p_, gradient, second, run_.error, run_.OutFile, run_.LogFile);
+    failed = run_.error;
+    return value;
+  }
 
   void LineSearchPoint(const TPVector& base, const TPVector& direction, double x) {
     for (int k = 1; k <= p_; ++k) work[k] = base[k] + x * direction[k];
@@ -62,46 +66,16 @@ class PseudoLikelihood {
     improved = false;
     const TPVector base = work;
     bool failed = false;
-    const double f0 = Evaluate(failed);
-    if (failed) return;
-
-    TPVector f;
-    for (int c = 1; c <= p_; ++c) {
-      if (Fixed(c)) {
-        f[c] = f0;
-        continue;
-      }
-      ShiftParameter(c, kStep);
-      f[c] = Evaluate(failed);
-      ShiftParameter(c, -kStep);
-      if (failed) {
-        work = base;
-        return;
-      }
-    }
-    TPMatrix H;
-    bool secondFailed = false;
-    for (int i = 1; i <= p_; ++i) {
-      for (int k = 1; k <= i; ++k) {
-        if (Fixed(i) || Fixed(k)) {
-          H[i][k] = 0;
-          H[k][i] = 0;
-          if (i == k) H[i][i] = kFixedDiagonal;
-          continue;
-        }
-        ShiftParameter(i, kStep);
-        ShiftParameter(k, kStep);
-        const double fik = Evaluate(failed);
-        work = base;
-        if (failed) secondFailed = true;
-        H[i][k] = (fik - f[i] - f[k] + f0) / kStepSquared;
-        if (k < i) H[k][i] = H[i][k];
-      }
-    }
-    if (secondFailed) return;
-
     TPVector gradient;
-    for (int c = 1; c <= p_; ++c) gradient[c] = Fixed(c) ? 0.0 : (f[c] - f0) / kStep;
+    TPMatrix H;
+    const double f0 = EvaluateWithDerivatives(gradient, H, failed);
+    if (failed) return;
+    for (int c = 1; c <= p_; ++c) {
+      if (!Fixed(c)) continue;
+      gradient[c] = 0;
+      for (int k = 1; k <= p_; ++k) H[c][k] = H[k][c] = 0;
+      H[c][c] = kFixedDiagonal;
+    }
     for (int c = 1; c <= p_; ++c) {
       insensitive_[c] = H[c][c] <= 0;
       if (insensitive_[c]) Log("Pseudolikelihood insensitive for parameter " + std::to_string(c) + ".");
@@ -153,15 +127,12 @@ class PseudoLikelihood {
     ++steps;
     improved = false;
     bool failed = false;
-    const double f0 = Evaluate(failed);
-    if (failed) return;
     TPVector d;
+    TPMatrix unused;
+    const double f0 = EvaluateWithDerivatives(d, unused, failed);
+    if (failed) return;
     for (int c = 1; c <= p_; ++c) {
-      if (Fixed(c)) continue;
-      ShiftParameter(c, kStep);
-      const double fc = Evaluate(failed);
-      ShiftParameter(c, -kStep);
-      d[c] = (fc - f0) / kStep;
+      if (Fixed(c)) d[c] = 0;
     }
     double length = 0;
     for (int k = 1; k <= p_; ++k) length += d[k] * d[k];

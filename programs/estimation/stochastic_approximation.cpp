@@ -96,6 +96,7 @@ Flow Refuse(Algorithm& s, const std::string& text) {
 
 Flow Algorithm::Entry() {
   runFactor = spec.MultiplicationFactor;
+  run.diverged = false;
   SetTestStatisticActive(false);
   truncationBound = 10.0;
   message.clear();

@@ -173,7 +173,12 @@ Flow Algorithm::Phase2() {
       }
       if (oneObservation || Maxlike()) {
         MatVec(pp, Dinv, dev, step);
-        for (int l = 1; l <= pp; ++l) step[l] = fixed[l] ? 0 : a * step[l];
+        // One observation: a draw from a degenerate region (a nearly full or
+        // empty network) deviates by orders of magnitude more than the
+        // phase-1 spread; untruncated, it throws theta far outside the
+        // region it came from.
+        const double bound = oneObservation ? f : 1.0;
+        for (int l = 1; l <= pp; ++l) step[l] = fixed[l] ? 0 : a * bound * step[l];
       } else {
         for (int l = 1; l <= pp; ++l) step[l] = fixed[l] ? 0 : a * dev[l] * f / D[l][l];
       }

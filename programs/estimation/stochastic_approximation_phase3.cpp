@@ -34,6 +34,14 @@ namespace polrup {
 
 namespace {
 
+// |t| of a phase-3 deviation beyond which the estimates are taken as run
+// away rather than poorly converged: the observation lies outside nearly all
+// the simulated networks.
+constexpr double kDivergedT = 4.0;
+// Only a statistic without variance (its variance at the floor) gives a
+// t-ratio beyond this.
+constexpr double kConstantStatisticT = 1e6;
+
 // C = A S A', computed for j <= i and mirrored.
 void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& C) {
   for (int i = 1; i <= pp; ++i) {
@@ -491,7 +499,36 @@ Flow Algorithm::AfterPhase3() {
   ExcludedEntries(cov, 9801);
   message = "Regular end of estimation algorithm.";
   if (status != kPoorConvergence) status = kRegularEnd;
+  if (oneObservation && !Bayesian()) StopWhenDiverged();
   return Flow::kEnd;
+}
+
+// One observation: estimates whose simulated statistics lie far outside the
+// observed ones have not converged but run away, typically into a region
+// where the model is degenerate (its networks nearly full or empty, a
+// statistic constant). They are no starting values for another run: the run
+// ends non-standard with the reason, and the model definition is kept.
+void Algorithm::StopWhenDiverged() {
+  int worst = 0;
+  for (int k = 1; k <= pp; ++k) {
+    const bool fixedByUser = fixed[k] && !fixedInPhase1[k];
+    if (fixedByUser || Estimation.TestFlags[k]) continue;
+    if (worst == 0 || std::fabs((*args.tRatios)[k]) > std::fabs((*args.tRatios)[worst])) worst = k;
+  }
+  if (worst == 0) return;
+  const double t = std::fabs((*args.tRatios)[worst]);
+  if (!(t > kDivergedT)) return;
+  std::string label = spec.ParameterNames[worst];
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  const std::string parameter = "parameter " + IntText(worst) + (label.empty() ? "" : " (" + label + ")");
+  const std::string how = t > kConstantStatisticT ? "did not vary in phase 3 and stayed away from its target"
+                                                  : "stayed " + FixedText(t, 0, 1) +
+                                                        " standard deviations away from its target in phase 3";
+  message = "The estimation diverged: the statistic of " + parameter + " " + how +
+            "; the model may be degenerate for these data.";
+  status = kNonStandardEnd;
+  run.diverged = true;
+  Log().WriteLn(message);
 }
 
 }  // namespace polrup

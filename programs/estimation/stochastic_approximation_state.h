@@ -138,6 +138,7 @@ struct Algorithm {
   Flow Phase2();
   Flow Phase3();
   Flow AfterPhase3();
+  void StopWhenDiverged();
   void End();
   void EndBurnIn();
   // The batch means of the samplers and the posterior moments from them.

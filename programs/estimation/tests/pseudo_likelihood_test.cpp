@@ -14,6 +14,7 @@ namespace malvexa {
 namespace {
 
 using testing::AttachedProject;
+using testing::CopyExample;
 using testing::EditProject;
 using testing::InitialiseExample;
 using testing::InitialiseSingleWaveSampson;
@@ -89,26 +90,6 @@ void LogisticRegression(const Matrix& X, const std::vector<double>& y, std::vect
   }
 }
 
-// The shift of the root of the forward differences (step h) of the
-// deviance D = 2 x the negative log-likelihood from the exact maximum, to
-// first order: H^-1 (h / 2) diag(H) with H = 2 I, I the information.
-std::vector<double> ForwardDifferenceShift(const Matrix& X, const std::vector<double>& beta, const Matrix& inverse) {
-  const double h = 1e-4;
-  const std::size_t k = beta.size();
-  std::vector<double> curvature(k, 0.0);
-  for (const auto& row : X) {
-    double eta = 0;
-    for (std::size_t a = 0; a < k; ++a) eta += row[a] * beta[a];
-    const double mu = 1 / (1 + std::exp(-eta));
-    for (std::size_t a = 0; a < k; ++a) curvature[a] += 2 * mu * (1 - mu) * row[a] * row[a];
-  }
-  std::vector<double> shift(k, 0.0);
-  for (std::size_t a = 0; a < k; ++a) {
-    for (std::size_t b = 0; b < k; ++b) shift[a] += 0.5 * inverse[a][b] * h / 2 * curvature[b];
-  }
-  return shift;
-}
-
 struct PseudoResult {
   TPVector theta;
   TPMatrix covariance;
@@ -164,11 +145,11 @@ TEST_F(PseudoLikelihoodTest, DensityAndReciprocityAgreeWithLogisticRegression) {
   std::vector<double> beta;
   Matrix inverse;
   LogisticRegression(X, y, beta, inverse);
-  EXPECT_NEAR(pl.theta[1], beta[0], 1e-4);
-  EXPECT_NEAR(pl.theta[2], beta[1], 1e-4);
+  EXPECT_NEAR(pl.theta[1], beta[0], 1e-6);
+  EXPECT_NEAR(pl.theta[2], beta[1], 1e-6);
   for (int a = 0; a < 2; ++a) {
     for (int b = 0; b < 2; ++b) {
-      EXPECT_NEAR(pl.covariance[a + 1][b + 1], inverse[a][b], 2e-3 * std::fabs(inverse[a][a])) << a << "," << b;
+      EXPECT_NEAR(pl.covariance[a + 1][b + 1], inverse[a][b], 1e-6 * std::fabs(inverse[a][a])) << a << "," << b;
     }
   }
 }
@@ -220,13 +201,10 @@ TEST_F(PseudoLikelihoodTest, SymmetricDensityAndStarsAgreeWithLogisticRegression
   std::vector<double> beta;
   Matrix inverse;
   LogisticRegression(X, y, beta, inverse);
-  // The star statistic is large beside the constant: the derivatives by
-  // forward differences leave the minimiser within about twice their bias
-  // of the exact maximum, here some 1e-3 (0 would be the exact maximum).
-  const std::vector<double> shift = ForwardDifferenceShift(X, beta, inverse);
-  EXPECT_GT(std::fabs(shift[0]), 1e-4);
-  EXPECT_NEAR(pl.theta[1], beta[0], 2 * std::fabs(shift[0]) + 1e-5);
-  EXPECT_NEAR(pl.theta[2], beta[1], 2 * std::fabs(shift[1]) + 1e-5);
+  // The star statistic is large beside the constant; the minimiser still
+  // reaches the exact maximum.
+  EXPECT_NEAR(pl.theta[1], beta[0], 1e-6);
+  EXPECT_NEAR(pl.theta[2], beta[1], 1e-6);
 
   // Density alone: the logit of the share of pairs that are edges.
   EditProject("edges", [](ModelSpecification& spec) { spec.ObjectiveIncluded[3] = false; });
@@ -235,8 +213,86 @@ TEST_F(PseudoLikelihoodTest, SymmetricDensityAndStarsAgreeWithLogisticRegression
   double edges = 0;
   for (double v : y) edges += v;
   const double pairs = static_cast<double>(y.size());
-  EXPECT_NEAR(density.theta[1], std::log(edges / (pairs - edges)), 1e-4);
-  EXPECT_NEAR(density.covariance[1][1], pairs / (edges * (pairs - edges)), 1e-3 * density.covariance[1][1]);
+  EXPECT_NEAR(density.theta[1], std::log(edges / (pairs - edges)), 1e-6);
+  EXPECT_NEAR(density.covariance[1][1], pairs / (edges * (pairs - edges)), 1e-6 * density.covariance[1][1]);
+}
+
+// The change of a one-observation statistic when the arc (i, j) is added
+// to x without it, counted from its definition: arcs, reciprocated pairs,
+// out- and in-2-stars, transitive triplets (i -> j closing or opening a
+// two-path in each of its three roles) and 3-cycles.
+double ChangeStatistic(const Matrix& x, int n, int i, int j, int code) {
+  double count = 0;
+  for (int k = 1; k <= n; ++k) {
+    if (k == i || k == j) continue;
+    switch (code) {
+      case 3: count += x[i][k]; break;
+      case 4: count += x[k][j]; break;
+      case 6: count += x[i][k] * x[k][j] + x[i][k] * x[j][k] + x[k][i] * x[k][j]; break;
+      case 7: count += x[j][k] * x[k][i]; break;
+      default: break;
+    }
+  }
+  if (code == 1) return 1;
+  if (code == 2) return x[j][i];
+  return count;
+}
+
+void InitialiseSingleWaveColeman() {
+  CopyExample("coleman");
+  WriteWholeFile("col.IN", "@1 [General information]\n1     [observations]\n73    [actors]\n1\n0\n0\n0\n0\n0\n0\n"
+                           "@2 [Network files]\ncoleman1.dat\n1 [friend]\n\nfriendship\n");
+  testing::ResetProgramState();
+  RunTavro01("col");
+  testing::ResetProgramState();
+}
+
+// Correlated statistics on one Coleman wave: the pseudo-likelihood estimate
+// is the maximum of the logistic regression of each arc on its change
+// statistics, and its covariance the inverse information, to the precision of
+// the exact optimum.
+TEST_F(PseudoLikelihoodTest, ColemanModelsAgreeWithLogisticRegressionToTheOptimum) {
+  InitialiseSingleWaveColeman();
+  const int n = 73;
+  const Matrix x = ReadAdjacency("coleman1.dat", n, {1});
+  const std::vector<std::vector<int>> models = {{1, 2, 3, 4}, {1, 2, 6}, {1, 2, 7}, {1, 2, 3, 4, 6, 7}};
+  for (const auto& codes : models) {
+    std::string name;
+    for (int code : codes) name += std::to_string(code) + " ";
+    SCOPED_TRACE("effects " + name);
+    EditProject("col", [&](ModelSpecification& spec) {
+      spec.ObjectiveIncluded.fill(false);
+      for (int code : codes) spec.ObjectiveIncluded[code] = true;
+      spec.ObjectiveValues.fill(0.0);
+      spec.ObjectiveValues[1] = -3.7;
+      spec.Cconditional = false;
+    });
+    const PseudoResult pl = EstimateByPseudoLikelihood("col");
+    ASSERT_EQ(pl.p, static_cast<int>(codes.size()));
+
+    Matrix X;
+    std::vector<double> y;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i == j) continue;
+        std::vector<double> row;
+        for (int code : codes) row.push_back(ChangeStatistic(x, n, i, j, code));
+        X.push_back(row);
+        y.push_back(x[i][j]);
+      }
+    }
+    std::vector<double> beta;
+    Matrix inverse;
+    LogisticRegression(X, y, beta, inverse);
+    for (std::size_t a = 0; a < codes.size(); ++a) {
+      EXPECT_NEAR(pl.theta[static_cast<int>(a) + 1], beta[a], 1e-6) << "parameter " << a + 1;
+      for (std::size_t b = 0; b < codes.size(); ++b) {
+        EXPECT_NEAR(pl.covariance[static_cast<int>(a) + 1][static_cast<int>(b) + 1], inverse[a][b],
+                    1e-6 * std::fabs(inverse[a][a]))
+            << a + 1 << "," << b + 1;
+      }
+    }
+  }
 }
 
 }  // namespace

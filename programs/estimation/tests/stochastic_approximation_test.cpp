@@ -881,6 +881,93 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_EQ(ProjectGlobals.TestParameter, 1);
 }
 
+// One observation uses the full inverse derivative matrix; a single draw
+// that deviates by a million phase-1 standard deviations moves theta by the
+// truncated step a * 10 sd / D, not by a * dev / D.
+TEST(PolRup, OneObservationStepIsTruncatedAtTenStandardDeviations) {
+  PolRupHarness h(1);
+  h.UseStandardModel();
+  h.args.oneObservation = true;
+  h.spec->NumberOfWaves = 1;
+  h.spec->Cconditional = true;  // the statistic function, not the chain pair
+  h.args.subphases = 1;
+  h.args.phase3Iterations = 10;
+  int phase2 = 0;
+  std::vector<double> thetas;
+  TPVector lastTheta;
+  h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool) {
+    lastTheta = theta;
+    if (Estimation.PhaseCode == 21 || Estimation.PhaseCode == 22) thetas.push_back(theta[1]);
+  };
+  // Phase 1: the linear statistic with noise +1 and -1 in turn (the same
+  // for the differences of one iteration), so that D = 1 and statSD = 1.
+  // Phase 2: one deviation of 1e6, then none.
+  h.source.replace = [&](TPVector& statistics, bool phase3) {
+    if (phase3) return;
+    if (Estimation.PhaseCode == 11 || Estimation.PhaseCode == 12) {
+      const double linear = h.source.b[1] + h.source.A[1][1] * lastTheta[1];
+      statistics[1] = linear + (Estimation.CurrentIteration % 2 == 0 ? 1.0 : -1.0);
+    } else {
+      statistics[1] = h.targets[1] + (++phase2 == 1 ? 1e6 : 0.0);
+    }
+  };
+  h.Run();
+  ASSERT_GE(thetas.size(), 2u);
+  // a = a1 = 0.2 in subphase 1: the step is 0.2 x 10.
+  EXPECT_NEAR(thetas[1] - thetas[0], -2.0, 1e-9);
+}
+
+// With one observation, estimates whose phase-3 statistics stay far from
+// the observation end the run non-standard with the reason; a deviation of a
+// few standard deviations is poor convergence, and several observations keep
+// the regular end.
+TEST(PolRup, OneObservationRunThatRanAwayEndsWithItsReason) {
+  struct DivergenceCase {
+    const char* name;
+    bool oneObservation;
+    double offset;   // mean phase-3 deviation
+    double spread;   // +- alternating around it
+    int status;
+    const char* reason;
+  };
+  // Ten phase-3 draws of offset +- spread: sd = spread x sqrt(10 / 9).
+  const DivergenceCase cases[] = {
+      {"5 sd", true, 5.0, 1.0, 1, "stayed 4.7 standard deviations away from its target in phase 3"},
+      {"constant", true, 5.0, 0.0, 1, "did not vary in phase 3 and stayed away from its target"},
+      {"3 sd", true, 3.0, 1.0, 4, nullptr},
+      {"several observations", false, 5.0, 1.0, 4, nullptr},
+  };
+  for (const DivergenceCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolRupHarness h(2);
+    h.UseStandardModel();
+    h.args.oneObservation = c.oneObservation;
+    h.spec->NumberOfWaves = c.oneObservation ? 1 : 2;
+    h.spec->Cconditional = c.oneObservation;
+    h.spec->ParameterNames[2] = "v: 3-cycles   ";
+    h.args.subphases = 1;
+    h.args.phase3Iterations = 10;
+    int draws = 0;
+    h.source.replace = [&](TPVector& statistics, bool phase3) {
+      if (!phase3) return;
+      statistics[1] = h.targets[1];
+      statistics[2] = h.targets[2] + c.offset + (++draws % 2 == 0 ? c.spread : -c.spread);
+    };
+    h.Run();
+    EXPECT_EQ(h.status, c.status);
+    EXPECT_EQ(h.run->diverged, c.reason != nullptr);
+    if (c.reason != nullptr) {
+      const std::string message =
+          std::string("The estimation diverged: the statistic of parameter 2 (v: 3-cycles) ") + c.reason +
+          "; the model may be degenerate for these data.";
+      EXPECT_EQ(h.message, message);
+      EXPECT_TRUE(Contains(h.chk, message));
+    } else {
+      EXPECT_EQ(h.message, "Regular end of estimation algorithm.");
+    }
+  }
+}
+
 TEST(DisplayInterval, FromTheSecondsOfTenIterations) {
   struct IntervalCase {
     double seconds;
