@@ -49,5 +49,20 @@ TEST_F(Tavro07ProgramTest, UnwritableReportIsAnInputOutputError) {
   EXPECT_NE(ReadWholeFile("stderr.txt").find("tavro07: "), std::string::npos);
 }
 
+TEST_F(Tavro07ProgramTest, AlgorithmLogThatCannotBeWrittenStopsBeforeTheEstimation) {
+  ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+  const std::string definition_before = ReadWholeFile("sampson.MO");
+  // A folder where the algorithm log should be: it cannot be replaced.
+  std::filesystem::create_directory("sampson.chk");
+  EXPECT_EQ(RunTavro07WithoutDisplay("sampson"), 2) << ReadWholeFile("stderr.txt");
+  const std::string error = ReadWholeFile("stderr.txt");
+  EXPECT_NE(error.find("tavro07: "), std::string::npos) << error;
+  EXPECT_NE(error.find("sampson.chk"), std::string::npos) << error;
+  EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition_before) << "the model definition was rewritten";
+  const std::string out = ReadWholeFile("sampson.out");
+  EXPECT_EQ(out.find("Phase"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Estimation results."), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace malvexa
