@@ -149,6 +149,12 @@ void TextFile::Rewrite() {
 void TextFile::RewriteAtomically() {
   if (!BeginOpen()) return;
   const std::filesystem::path target(name_);
+  // A folder in the target's place could not be replaced at the close: say
+  // so now, before the caller does the work whose record this file is.
+  std::error_code ec;
+  if (std::filesystem::is_directory(target, ec)) {
+    return Fail(kIoAccessDenied, "a folder of that name is in the place of the file");
+  }
   static int counter = 0;
   temporary_ = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "~" +
                target.filename().string() + "." + std::to_string(++counter) + ".tmp";

@@ -73,7 +73,8 @@ class TextFile {
   void Rewrite();  // create anew, empty, for writing
   // Writes into a temporary file beside the target; Close() puts it in the
   // target's place in one step, so a reader never sees it half written. A
-  // file that is not closed (a failure while writing) leaves the old one.
+  // file that is not closed (a failure while writing) leaves the old one. A
+  // folder in the target's place fails here already, not at the close.
   void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist

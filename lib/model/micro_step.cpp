@@ -301,10 +301,13 @@ void StepRunner::ChoiceSetStep(int m) {
       const double c = spec_.CovariateRateFactors.empty() ? 1.0 : spec_.CovariateRateFactors[0][m];
       const auto& F = spec_.AddDropFactors;
       const auto& G = spec_.AddDropWeights;
-      const double numerator = G[d + 1] * c * F[d + 1] * (c * F[d] + 1);
-      const double denominator = (1 + c * F[d + 1]) * G[d];
-      // Without a drop part the actor can only add.
-      const double p_add = denominator > 0 ? numerator / denominator : 1.0;
+      // The add part of the actor's rate over the whole rate (add part plus
+      // drop part, both brought to the common denominator). The quotient of
+      // the two parts alone is no probability: at equal parts it is 1, and
+      // no actor would ever drop a tie.
+      const double add = G[d + 1] * c * F[d + 1] * (c * F[d] + 1);
+      const double drop = (1 + c * F[d + 1]) * G[d];
+      const double p_add = add + drop > 0 ? add / (add + drop) : 1.0;
       adding = Draw() <= p_add;
     } else {
       adding = d < n_ - 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 
 #include "lib/model/derivatives.h"
 #include "lib/model/ergm_statistics.h"
@@ -33,6 +34,17 @@ constexpr std::size_t kProfiledSteps = 2000;
 constexpr double kNoStepEntropy = -1.0;
 
 void ProcessPendingMessages() { platform::CurrentUserInterface().ProcessMessages(); }
+
+// Ends a period whose micro-steps exceed PeriodStepLimit; true when it did.
+bool StepLimitReached(const ModelSpecification& spec, bool& stepError, std::string& message) {
+  const int64_t limit = PeriodStepLimit(spec);
+  if (spec.StepCount < limit) return false;
+  stepError = true;
+  message = "period " + std::to_string(spec.CurrentPeriod) + " needed more than " + std::to_string(limit) +
+            " micro-steps: the change rates are too large. A rate that grows without bound means that the model "
+            "cannot reach the observed amount of change of its variable.";
+  return true;
+}
 
 void CollectProfile(ModelSpecification& spec) {
   const int M = spec.NumberOfWaves;
@@ -130,6 +142,10 @@ bool PeriodTestActive(int m) {
 
 }  // namespace
 
+int64_t PeriodStepLimit(const ModelSpecification& spec) {
+  return int64_t{10000} * std::max(spec.NumberOfActors, 1) * (1 + std::max(spec.BehaviorVariables, 0));
+}
+
 void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted, double target, bool& stepError,
                     std::string& message, bool& routineError, TextFile& OutFile, TextFile& LogFile) {
   stepError = false;
@@ -159,6 +175,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
   if (!spec.Cconditional) {
     reached = spec.SimulatedTime >= target;
     while (spec.SimulatedTime < target && !stepError && !ModelCore.UserStop) {
+      if (StepLimitReached(spec, stepError, message)) break;
       RunStep(spec, stepError, message, routineError, OutFile, LogFile);
       if (routineError) return;
       reached = target <= spec.SimulatedTime;
@@ -174,6 +191,7 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
     int32_t best = 0;
     int32_t stall = 0;
     while (spec.SimulatedDistance < target && !stepError && !ModelCore.UserStop && stall < spec.MaxSteps) {
+      if (StepLimitReached(spec, stepError, message)) break;
       RunStep(spec, stepError, message, routineError, OutFile, LogFile);
       if (routineError) return;
       const int32_t d = spec.SimulatedDistance;

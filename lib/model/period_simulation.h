@@ -14,12 +14,21 @@ namespace malvexa {
 // Simulated time at the end of each period, 1..M-1.
 using PeriodTimes = std::array<double, kMaxWaves + 1>;
 
+// The micro-steps one period of several observations may take: ten thousand
+// per actor and dependent variable. No observed change asks for that many (an
+// actor changes at most n - 1 ties, and a behaviour variable moves within its
+// range), so a run that needs more has a rate that grows without bound, and
+// it would otherwise never end.
+int64_t PeriodStepLimit(const ModelSpecification& spec);
+
 // Micro-steps until the period's length (unconditional) or until the state is
 // as far from the start as the observation at the end of the period
 // (conditional). Pending window messages are processed after every step, and
 // UserStop ends the period. With one observation: OneObservationStepCount
 // chain steps (at least one), ended only by a routine error; the acceptance
-// rate of the run goes into AcceptanceRate.
+// rate of the run goes into AcceptanceRate. A period of several
+// observations that needs PeriodStepLimit micro-steps ends there with a step
+// error.
 void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted, double target, bool& stepError,
                     std::string& message, bool& routineError, TextFile& OutFile, TextFile& LogFile);
 

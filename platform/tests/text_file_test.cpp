@@ -282,5 +282,26 @@ TEST(TextFile, AtomicRewriteAppearsOnlyWhenClosed) {
   EXPECT_EQ(files, 1) << "no temporary file is left behind";
 }
 
+TEST(TextFile, AtomicRewriteOverAFolderFailsWhenOpened) {
+  TempDir dir;
+  std::filesystem::create_directory("run.chk");
+  TextFile f("run.chk");
+  try {
+    f.RewriteAtomically();
+    FAIL() << "opened over a folder";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kIoAccessDenied);
+    EXPECT_NE(std::string(e.what()).find("run.chk"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(f.IsOpen());
+  EXPECT_TRUE(std::filesystem::is_directory("run.chk"));
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
 }  // namespace
 }  // namespace malvexa::platform

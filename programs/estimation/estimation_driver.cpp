@@ -397,8 +397,8 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     OutFile.WriteLn(run.message);
     WriteFinalParameters(run);
     if (sw.active) RestoreConditioning(run, sw);
-    // An unattended run must say why it ended without estimates.
-    if (run.diverged) platform::CurrentUserInterface().ShowMessage("tavro07: " + run.message);
+    Estimation.Notices.push_back("non-standard end of the estimation: " + run.message + " The model definition " +
+                                 spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
   } else {
     LogFile.WriteLn("Normal end of the estimation algorithm.");
     OutFile.WriteLn(run.message);

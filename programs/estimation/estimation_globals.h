@@ -8,6 +8,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "lib/project/matrix_types.h"
 #include "lib/project/parameter_tables.h"
@@ -40,6 +42,9 @@ struct EstimationGlobals {
   ParameterFlags TestFlags{};
   // Position of the parameter under a homogeneity test.
   uint8_t TestedParameter = 0;
+  // What the job tells on standard error when it ends: why a run stopped,
+  // which parameters have no standard error.
+  std::vector<std::string> Notices;
 
   void reset() { *this = EstimationGlobals(); }
 };

@@ -57,6 +57,7 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
 EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window,
                                      StatisticSource* source) {
   EstimationJobResult result;
+  Estimation.Notices.clear();
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();
   TextFile OutFile;
@@ -94,6 +95,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   }
   if (ProjectGlobals.FatalErrorOccurred) result.end = RunEnd::kError;
 
+  result.notices = Estimation.Notices;
   FreeModel(*spec);
   FreeGenerator(Generators().MainGenerator);
   if (OutFile.IsOpen()) OutFile.Close();

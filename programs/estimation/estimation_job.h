@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/project/matrix_types.h"
 #include "programs/estimation/estimation_driver.h"
@@ -19,6 +20,9 @@ struct EstimationJobResult {
   TPVector estimates;
   TPVector standardErrors;
   TPVector tRatios;
+  // For standard error: why a run stopped, which parameters have no
+  // standard error (each also in the report).
+  std::vector<std::string> notices;
 };
 
 // source: the statistic function of both driver runs (the method's own when

@@ -184,6 +184,11 @@ struct EstimationRun {
   ScoreTestResults scoreTests;
   // The results report has listed a fixed parameter in this run.
   bool fixedParameterReported = false;
+  // Left by phase 3: per free parameter, its variance could not be estimated
+  // (a placeholder stands in the covariance matrix); per statistic, it did
+  // not vary in phase 3.
+  ParameterFlags varianceUnknown{};
+  ParameterFlags statisticConstant{};
 
   SamplerRun sampler;
 };

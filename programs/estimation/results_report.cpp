@@ -76,7 +76,12 @@ void WriteConditioningRates(EstimationRun& run) {
   OutFile.WriteLn("Other parameters:");
 }
 
-void WriteParameters(EstimationRun& run) {
+std::string WithoutTrailingBlanks(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void WriteParameters(EstimationRun& run, bool pseudoLikelihood) {
   const ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
   bool allFixed = true;
@@ -89,16 +94,31 @@ void WriteParameters(EstimationRun& run) {
       continue;
     }
     line += FixedText(run.theta[i], 9, 4);
+    const bool unknown = run.varianceUnknown[i] && !pseudoLikelihood && !run.fixed[i];
     if (run.fixed[i] && !allFixed) {
       line += "  (  fixed  )";
       run.fixedParameterReported = true;
+    } else if (unknown) {
+      // The covariance matrix holds a placeholder, not a variance.
+      line += "  (   ---   )";
     } else {
       line += "  (" + FixedText(SafeSqrt(run.covariance[i][i]), 9, 4) + ")";
     }
     if (IsRateLabel(label)) line += "  rho = " + FixedText(SafeExp(run.theta[i]), 9, 4);
+    if (unknown) line += "  no standard error";
     OutFile.WriteLn(line);
   }
   OutFile.WriteLn();
+  for (int i = 1; i <= run.p; ++i) {
+    if (!run.varianceUnknown[i] || pseudoLikelihood || run.fixed[i]) continue;
+    const std::string what = "the variance of the estimate of parameter " + IntToText(i) + " (" +
+                             WithoutTrailingBlanks(spec.ParameterNames[i]) + ") could not be estimated";
+    const std::string why = run.statisticConstant[i] ? "; its statistic did not vary in phase 3." : ".";
+    OutFile.WriteLn("W A R N I N G: " + what + why);
+    OutFile.WriteLn("Its standard error is not given.");
+    OutFile.WriteLn();
+    Estimation.Notices.push_back("no standard error: " + what + why);
+  }
   if (spec.Cconditional && spec.NetworkVariables + spec.BehaviorVariables >= 2) {
     OutFile.WriteLn("For conditional estimation, the standard errors of rate parameters");
     OutFile.WriteLn("not used for conditioning, are unreliable.");
@@ -152,6 +172,13 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   if (run.fixedParameterReported) {
     OutFile.WriteLn("(Values of the covariance matrix of estimates ");
     OutFile.WriteLn(" are meaningless for the fixed parameters.)");
+    OutFile.WriteLn();
+  }
+  bool anyUnknown = false;
+  for (int i = 1; i <= p; ++i) anyUnknown = anyUnknown || (run.varianceUnknown[i] && !run.fixed[i]);
+  if (anyUnknown && !pseudoLikelihood) {
+    OutFile.WriteLn("(Values of the covariance matrix of estimates ");
+    OutFile.WriteLn(" are meaningless for the parameters without a standard error.)");
     OutFile.WriteLn();
   }
   if (!spec.Bayesian) {
@@ -444,7 +471,7 @@ void WriteEstimationResults(EstimationRun& run, bool covarianceReport, bool pseu
     WriteHeading(3, OutFile, "Estimates and standard errors ");
   }
   if (spec.Cconditional && spec.NumberOfWaves >= 2) WriteConditioningRates(run);
-  WriteParameters(run);
+  WriteParameters(run, pseudoLikelihood);
   if (!pseudoLikelihood && spec.VertexPar) WriteVertexParameters(spec, OutFile);
   if (covarianceReport) WriteCovarianceSection(run, pseudoLikelihood);
   // The model check needs the tallies of phase 3, which the pre-step has not

@@ -127,6 +127,8 @@ void Algorithm::BatchMeansReports() {
   TPMatrix& cov = *args.covariance;
   cov = sampler.posteriorMeanCovariance;
   flagged.fill(false);
+  // The posterior moments replace the matrix that phase 3 judged.
+  run.varianceUnknown.fill(false);
   ExcludedEntries(cov, 9801);
 }
 
@@ -138,6 +140,8 @@ Flow Algorithm::Phase3() {
   spec.ProfileSums.fill(0.0);
   spec.ProfileCounts.fill(0);
   Estimation.PhaseCode = 31;
+  run.varianceUnknown.fill(false);
+  run.statisticConstant.fill(false);
   InitialisePhaseDerivatives(spec, run.LogFile, 3, N3, pp, false);
   Estimation.RandomEffectsSteps = 100 * phase2Iterations;
   if (HomogeneityTest() && pp >= 1) {
@@ -335,6 +339,8 @@ void Algorithm::ExcludedEntries(TPMatrix& cov, double diagonal) {
   for (int k = pp; k >= 1; --k) {
     flagged[k] = (fixed[k] || flagged[k] || cov[k][k] < 1e-9) && !allFixed;
     if (!flagged[k]) continue;
+    // A free parameter gets the placeholder only when no variance was found.
+    if (!fixed[k] && cov[k][k] < 1e-9) run.varianceUnknown[k] = true;
     for (int s = pp; s >= 1; --s) {
       const double entry = 33 * SafeSqrt(cov[s][s]);
       cov[k][s] = entry;
@@ -408,11 +414,15 @@ Flow Algorithm::AfterPhase3() {
     TPVector& t = *args.tRatios;
     for (int k = 1; k <= pp; ++k) {
       const double floor = 1e-20 * scales[k] * scales[k];
+      // No variation beyond the rounding of the sums: its t-ratio is the
+      // deviation divided by that rounding and means nothing.
+      const bool constant = Sigma[k][k] <= std::max(floor, 1e-12 * std::max(1.0, mean[k] * mean[k]));
+      run.statisticConstant[k] = constant;
       if (Sigma[k][k] < floor) Sigma[k][k] = floor;
       t[k] = mean[k] / std::sqrt(Sigma[k][k]);
       if (Estimation.TestFlags[k]) continue;
       out.WriteLn(IntText(k, 3) + ". " + FixedText(mean[k], 10, 3) + " " + FixedText(std::sqrt(Sigma[k][k]), 8, 3) +
-                  " " + FixedText(t[k], 8, 3));
+                  " " + (constant ? std::string("     ---  no variation in phase 3") : FixedText(t[k], 8, 3)));
       maxT = std::max(maxT, std::fabs(t[k]));
       if (std::fabs(t[k]) > 4 / std::sqrt(static_cast<double>(i)) && std::fabs(t[k]) > 0.3 && !fixed[k]) {
         largeT = true;

@@ -283,6 +283,55 @@ TEST_F(MicroStepTest, ChangesAndStepsOfTheNullModelMatchTheirExpectation) {
   EXPECT_NEAR(mean_steps, o.n * rho + 1, 5 * std::sqrt(o.n * rho / periods));
 }
 
+// The 2-step model: an actor with out-degree d (1 <= d <= n - 2) adds a tie
+// with probability a / (a + b), a = G(d+1) F(d+1) / (1 + F(d+1)) and
+// b = G(d) / (1 + F(d)) the add and drop parts of its rate. With the out-degree
+// effect (xi) alpha, F = exp(alpha) from degree 1 on and G = 1, so that
+// probability is F / (1 + F); without effects, one half.
+TEST_F(MicroStepTest, TheTwoStepModelAddsWithTheShareOfTheAddPartInTheRate) {
+  for (const double alpha : {0.0, -0.7, 0.7}) {
+    SCOPED_TRACE(alpha);
+    Options o;
+    o.n = 8;
+    o.model_type = 2;
+    o.stay_same_type = 1;
+    o.effects = false;
+    ModelSpecification spec = Project(o);
+    const int M = spec.NumberOfWaves;
+    spec.RateIncluded[M] = alpha != 0.0;
+    spec.RateValues[M] = alpha;
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    const double F = std::exp(alpha);
+    const double expected = F / (1 + F);
+    std::vector<int> before(static_cast<std::size_t>(o.n) + 1, 0);
+    int inner = 0;  // steps of actors with 1 <= d <= n - 2
+    int adds = 0;
+    for (int r = 0; r < 300; ++r) {
+      SimulatePeriod(spec, 1, 500 + r, [&] {
+        for (int i = 1; i <= o.n; ++i) {
+          const int d = spec.OutDegree[i];
+          const int was = before[static_cast<std::size_t>(i)];
+          if (d != was && was >= 1 && was <= o.n - 2) {
+            ++inner;
+            if (d > was) ++adds;
+          }
+          before[static_cast<std::size_t>(i)] = d;
+        }
+      });
+      // The next period starts from the observation again.
+      for (int i = 1; i <= o.n; ++i) {
+        int d = 0;
+        for (int j = 1; j <= o.n; ++j) d += ObservedTie(i, j, 1) ? 1 : 0;
+        before[static_cast<std::size_t>(i)] = d;
+      }
+    }
+    ASSERT_GT(inner, 2000);
+    const double share = static_cast<double>(adds) / inner;
+    EXPECT_NEAR(share, expected, 5 * std::sqrt(expected * (1 - expected) / inner));
+  }
+}
+
 struct InvariantCase {
   const char* name;
   Options options;

@@ -408,6 +408,52 @@ TEST_F(PeriodSimulationTest, TheStepLimitCountsOnlyStepsOfTheConditioningVariabl
   }
 }
 
+// A rate that has grown without bound (as when an estimation drives it up
+// towards a change the model cannot reach) would make a period last for ever:
+// it ends at the step limit with a step error that says so. Each rate gives
+// the period about five times the limit in expected steps.
+TEST_F(PeriodSimulationTest, APeriodEndsWithAnErrorAtTheStepLimit) {
+  struct Case {
+    const char* name;
+    bool conditional;
+    double network_rate;
+    double behaviour_rate;
+  };
+  constexpr int n = 6;
+  constexpr int64_t kLimit = 10000 * n * 2;  // n actors, network and one behaviour variable
+  constexpr double kRunaway = 5.0 * kLimit / n;
+  const Case cases[] = {{"behaviour rate, unconditional", false, 1.0, kRunaway},
+                        {"network rate, unconditional", false, kRunaway, 1.0},
+                        {"network rate, conditional on the behaviour", true, kRunaway, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ModelSpecification spec = Project(n, 2, c.conditional, false, 9, 1);
+    ASSERT_EQ(PeriodStepLimit(spec), kLimit);
+    spec.RateValues[1] = std::log(c.network_rate);
+    spec.RateValues[NetworkRateEffectCount(spec) + 1] = std::log(c.behaviour_rate);
+    theta_ = TPVector{};
+    GetParameterValues(spec, theta_);
+    TPVector statistics;
+    PeriodTimes times{};
+    bool reached = false;
+    bool error = false;
+    int32_t seed = 5;
+    std::string message;
+    SimulateStatistics(spec, theta_, false, statistics, times, reached, seed, error, message, out_, log_);
+    EXPECT_TRUE(error);
+    EXPECT_NE(message.find("period 1 needed more than 120000 micro-steps: the change rates are too large."),
+              std::string::npos)
+        << message;
+    // The period stopped at the limit, before its end.
+    EXPECT_EQ(spec.StepCount, kLimit);
+    if (!c.conditional) {
+      EXPECT_LT(times[1], 1.0);
+    }
+    DataArrays.reset();
+    Generators().reset();
+  }
+}
+
 TEST_F(PeriodSimulationTest, MessagesAreProcessedAfterEveryStepAndUserStopEndsThePeriod) {
   ModelSpecification spec = Project(8, 2, false);
   spec.CurrentPeriod = 1;

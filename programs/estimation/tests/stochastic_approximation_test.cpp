@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/tests/algorithm_log.h"
+#include "programs/estimation/results_report.h"
 #include "programs/estimation/tests/linear_source.h"
 
 namespace malvexa {
@@ -17,7 +19,9 @@ namespace {
 
 using testing::Contains;
 using testing::CountOf;
+using platform::FixedText;
 using testing::PolRupHarness;
+using testing::ReadWholeFile;
 
 using testing::SubphaseLengths;
 
@@ -815,6 +819,68 @@ TEST(PolRup, ConvergenceStatusAndItsReport) {
     EXPECT_EQ(Contains(h.outText, "doubtful"), c.large);
     EXPECT_TRUE(Contains(h.logText, "Errorcode " + std::to_string(c.status) + ": " + StatusText(c.status)));
   }
+}
+
+// A statistic that does not vary in phase 3, neither from one simulation to
+// the next nor with its parameter (as the reciprocated ties of a model that
+// keeps every tie of the first wave): its t-ratio is the mean deviation over
+// the rounding floor of the variance, and its parameter's variance cannot be
+// estimated; the placeholder in the covariance matrix is no standard error.
+// Both are said, in the report and for standard error.
+TEST(PolRup, AStatisticWithoutVariationIsMarkedAndItsParameterHasNoStandardError) {
+  PolRupHarness h(2);
+  h.UseStandardModel();
+  h.args.subphases = 0;  // phase 3 only, both parameters free
+  h.args.phase3Iterations = 50;
+  h.spec->ParameterNames[1] = "v: outdegree (density)";
+  h.spec->ParameterNames[2] = "v: reciprocity";
+  h.source.replace = [&](TPVector& statistics, bool) {
+    if (Estimation.PhaseCode >= 31) statistics[2] = h.targets[2] + 2;
+  };
+  h.Run();
+  // The free statistic keeps its t-ratio; the constant one gets a word.
+  EXPECT_TRUE(Contains(h.outText, "  2.      2.000    0.000      ---  no variation in phase 3\r\n")) << h.outText;
+  EXPECT_FALSE(Contains(h.outText, "400000000000")) << h.outText;
+  EXPECT_TRUE(h.run->statisticConstant[2]);
+  EXPECT_FALSE(h.run->statisticConstant[1]);
+  EXPECT_TRUE(h.run->varianceUnknown[2]);
+  EXPECT_FALSE(h.run->varianceUnknown[1]);
+  EXPECT_EQ(h.covariance[2][2], 9801.0);
+  ASSERT_GT(h.covariance[1][1], 0.0);
+
+  // The results report of that run.
+  EstimationRun& run = *h.run;
+  run.p = run.q = 2;
+  run.theta = h.theta;
+  run.covariance = h.covariance;
+  run.derivatives = h.derivatives;
+  run.statisticsCovariance = h.statisticsCovariance;
+  run.fixed = h.fixed;
+  h.spec->OutputType = 1;
+  h.out.Assign("report.out");
+  h.out.Rewrite();
+  h.log.Assign("report.log");
+  h.log.Rewrite();
+  Estimation.Notices.clear();
+  WriteEstimationResults(run, true, false);
+  h.out.Close();
+  h.log.Close();
+  const std::string report = ReadWholeFile("report.out");
+  const std::string first = " 1. " + PadText("v: outdegree (density)", 50) + FixedText(h.theta[1], 9, 4) + "  (" +
+                            FixedText(std::sqrt(h.covariance[1][1]), 9, 4) + ")\r\n";
+  const std::string second =
+      " 2. " + PadText("v: reciprocity", 50) + FixedText(h.theta[2], 9, 4) + "  (   ---   )  no standard error\r\n";
+  EXPECT_TRUE(Contains(report, first)) << report;
+  EXPECT_TRUE(Contains(report, second)) << report;
+  EXPECT_FALSE(Contains(report, "99.0000")) << report;
+  const std::string warning =
+      "the variance of the estimate of parameter 2 (v: reciprocity) could not be estimated; its statistic did not "
+      "vary in phase 3.";
+  EXPECT_TRUE(Contains(report, "W A R N I N G: " + warning + "\r\nIts standard error is not given.\r\n")) << report;
+  EXPECT_TRUE(Contains(report, "(Values of the covariance matrix of estimates \r\n"
+                               " are meaningless for the parameters without a standard error.)\r\n"))
+      << report;
+  EXPECT_EQ(Estimation.Notices, std::vector<std::string>{"no standard error: " + warning});
 }
 
 TEST(PolRup, ConditioningRatesAreScaledBack) {

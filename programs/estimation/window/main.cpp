@@ -3,6 +3,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <iostream>
 #include <string>
 
 #include "lib/project/report_files.h"
@@ -33,7 +34,9 @@ int main(int argc, char** argv) {
     malvexa::TEstForm form(
         malvexa::GetProjectName(),
         [](const std::string& project_name, malvexa::EstimationWindow& window) {
-          return malvexa::RunEstimationJob(project_name, window).end;
+          const malvexa::EstimationJobResult result = malvexa::RunEstimationJob(project_name, window);
+          for (const std::string& line : result.notices) std::cerr << "tavro07: " << line << std::endl;
+          return result.end;
         },
         unattended);
     form.show();

@@ -49,5 +49,59 @@ TEST_F(Tavro07ProgramTest, UnwritableReportIsAnInputOutputError) {
   EXPECT_NE(ReadWholeFile("stderr.txt").find("tavro07: "), std::string::npos);
 }
 
+TEST_F(Tavro07ProgramTest, AlgorithmLogThatCannotBeWrittenStopsBeforeTheEstimation) {
+  ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+  const std::string definition_before = ReadWholeFile("sampson.MO");
+  // A folder where the algorithm log should be: it cannot be replaced.
+  std::filesystem::create_directory("sampson.chk");
+  EXPECT_EQ(RunTavro07WithoutDisplay("sampson"), 2) << ReadWholeFile("stderr.txt");
+  const std::string error = ReadWholeFile("stderr.txt");
+  EXPECT_NE(error.find("tavro07: "), std::string::npos) << error;
+  EXPECT_NE(error.find("sampson.chk"), std::string::npos) << error;
+  EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition_before) << "the model definition was rewritten";
+  const std::string out = ReadWholeFile("sampson.out");
+  EXPECT_EQ(out.find("Phase"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Estimation results."), std::string::npos) << out;
+}
+
+// Sampson's three waves with a behaviour variable (0..4) that jumps by up to
+// 3 between waves and a constant covariate. With only its tendency effect
+// the behaviour cannot change as much between the second and third waves as
+// observed, whatever its rate: the rate of that period grows without bound
+// and each simulation takes longer than the one before. The run must still
+// end, with its reason, and leave the model definition as it was.
+TEST_F(Tavro07ProgramTest, BehaviourWhoseChangeCannotBeReachedEndsWithItsReason) {
+  testing::CopyExample("sampson");
+  testing::WriteWholeFile("beh.dat",
+                          "2 0 0\n0 0 3\n4 1 0\n4 1 2\n1 0 0\n3 3 0\n1 0 1\n3 0 3\n4 1 0\n4 1 2\n4 4 1\n1 0 1\n"
+                          "1 0 0\n1 2 0\n4 3 4\n1 0 1\n4 4 2\n2 0 1\n");
+  testing::WriteWholeFile("cov.dat", "1\n5\n1\n5\n2\n4\n5\n4\n3\n4\n5\n4\n3\n3\n2\n2\n2\n1\n");
+  testing::WriteWholeFile("beh.IN",
+                          "@1\n3\n18\n1\n1\n1\n0\n0\n0\n0\n"
+                          "@2\nsamplk1.dat\n1 2 3\n\nsamplk2.dat\n1 2 3\n\nsamplk3.dat\n1 2 3\n\nliking\n"
+                          "@3\nbeh.dat\n9\nbeh\n"
+                          "@4\ncov.dat\n1\n9\ncov\n");
+  ASSERT_EQ(ExitCode(std::string("'") + TAVRO01_PROGRAM + "' beh > tavro01.txt 2>&1 < /dev/null"), 0)
+      << ReadWholeFile("tavro01.txt");
+  testing::SetDefinitionOption("beh.MO", "[random seed", "1");
+  const std::string definition_before = ReadWholeFile("beh.MO");
+  // Without an end the run would be cut off here (exit code 124).
+  const int code = ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 600 '") +
+                            TAVRO07_PROGRAM + "' beh > stdout.txt 2> stderr.txt < /dev/null");
+  EXPECT_EQ(code, 4) << ReadWholeFile("stderr.txt");
+  const std::string reason = "needed more than 360000 micro-steps: the change rates are too large.";
+  const std::string error = ReadWholeFile("stderr.txt");
+  EXPECT_NE(error.find("tavro07: non-standard end of the estimation: "), std::string::npos) << error;
+  EXPECT_NE(error.find(reason), std::string::npos) << error;
+  EXPECT_NE(error.find("The model definition beh.MO is left as it was"), std::string::npos) << error;
+  const std::string out = ReadWholeFile("beh.out");
+  EXPECT_NE(out.find("Non-standard end of the estimation algorithm : \r\nError in function evaluation: period "),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find(reason), std::string::npos) << out;
+  EXPECT_NE(out.find("These are not passed on to the TAVRO session."), std::string::npos);
+  EXPECT_TRUE(ReadWholeFile("beh.MO") == definition_before) << "the model definition was rewritten";
+}
+
 }  // namespace
 }  // namespace malvexa
