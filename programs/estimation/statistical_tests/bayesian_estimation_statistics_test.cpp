@@ -112,16 +112,21 @@ void WriteBayesianPanel(const TrueModel& model, const std::vector<double>& offse
   });
 }
 
-TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
-  TempDir dir;
+// The Sampson example as an unconditional Bayesian project.
+void InitialiseBayesianSampson(int phase3Iterations, int seed) {
   InitialiseExample("sampson");
-  EditProject("sampson", [](ModelSpecification& spec) {
+  EditProject("sampson", [&](ModelSpecification& spec) {
     spec.Cconditional = false;
     spec.Maxlike = false;
     spec.Bayesian = true;
-    spec.Phase3Iterations = 50;
-    spec.RandomSeed = 5150;
+    spec.Phase3Iterations = phase3Iterations;
+    spec.RandomSeed = seed;
   });
+}
+
+TEST(BayesianEstimationOfExamples, SampsonEndsRegularlyWithItsPosteriorReport) {
+  TempDir dir;
+  InitialiseBayesianSampson(50, 5150);
   const EstimationJobResult result = RunTavro07("sampson");
   const std::string out = ReadWholeFile("sampson.out");
   ASSERT_EQ(result.end, RunEnd::kRegular) << out;
@@ -184,32 +189,6 @@ TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasse
   EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
 }
 
-// One run of the driver as the program makes it; a program's first run
-// starts from a fresh program state, a later one from the state its
-// predecessor left (the sampler's included).
-RunEnd DriverRun(const std::string& name, bool programStart) {
-  if (programStart) ResetEstimationState();
-  auto spec = std::make_unique<ModelSpecification>();
-  TextFile out;
-  TextFile log;
-  ProjectGlobals.ProjectFilesOpened = false;
-  bool error = false;
-  AttachProject(*spec, name, error, out, log, true, true);
-  EXPECT_FALSE(error);
-  RunEnd end = RunEnd::kError;
-  if (!error) {
-    bool repaired = false;
-    ReviseDefinition(*spec, repaired, out, log);
-    NoEstimationWindow window;
-    TPVector estimates, standardErrors, tRatios;
-    end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);
-  }
-  FreeModel(*spec);
-  if (out.IsOpen()) out.Close();
-  if (log.IsOpen()) log.Close();
-  return end;
-}
-
 // The mean acceptance of the parameter updates over the last `rows` rows of
 // ARTheta.m (one row per evaluation: rate draws, accepted updates).
 double MeanParameterAcceptance(int rows) {
@@ -237,14 +216,7 @@ double MeanParameterAcceptance(int rows) {
 TEST(BayesianEstimationOfExamples, BothRunsOfAProgramTuneTheParameterProposals) {
   constexpr int kPhase3 = 20;
   TempDir dir;
-  InitialiseExample("sampson");
-  EditProject("sampson", [](ModelSpecification& spec) {
-    spec.Cconditional = false;
-    spec.Maxlike = false;
-    spec.Bayesian = true;
-    spec.Phase3Iterations = kPhase3;
-    spec.RandomSeed = 5152;
-  });
+  InitialiseBayesianSampson(kPhase3, 5152);
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     ASSERT_EQ(DriverRun("sampson", run == 1), RunEnd::kRegular) << ReadWholeFile("sampson.out");
@@ -265,14 +237,7 @@ TEST(BayesianEstimationOfExamples, BothRunsOfAProgramTuneTheParameterProposals) 
 // likelihood's values (-1.2 and 1.3). Each run reports the prior it used.
 TEST(BayesianEstimationOfExamples, PriorFileHoldsInBothRunsOfAProgram) {
   TempDir dir;
-  InitialiseExample("sampson");
-  EditProject("sampson", [](ModelSpecification& spec) {
-    spec.Cconditional = false;
-    spec.Maxlike = false;
-    spec.Bayesian = true;
-    spec.Phase3Iterations = 20;
-    spec.RandomSeed = 5153;
-  });
+  InitialiseBayesianSampson(20, 5153);
   WriteWholeFile("PriorTheta.in", "0.0001\n0 0.0001\n");
   const EstimationJobResult result = RunTavro07("sampson");
   const std::string out = ReadWholeFile("sampson.out");

@@ -36,25 +36,8 @@ using Rows = std::vector<std::vector<double>>;
 // afresh, as at the start of tavro07. The sampler's state is left as the
 // run leaves it.
 RunEnd ProgramRun(const std::string& name) {
-  ResetEstimationState();
-  auto spec = std::make_unique<ModelSpecification>();
-  TextFile out;
-  TextFile log;
-  ProjectGlobals.ProjectFilesOpened = false;
-  bool error = false;
-  AttachProject(*spec, name, error, out, log, true, true);
-  RunEnd end = RunEnd::kError;
-  if (!error) {
-    bool repaired = false;
-    ReviseDefinition(*spec, repaired, out, log);
-    NoEstimationWindow window;
-    TPVector estimates, standardErrors, tRatios;
-    end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);
-  }
-  FreeModel(*spec);
+  const RunEnd end = DriverRun(name, true);
   FreeGenerator(Generators().MainGenerator);
-  if (out.IsOpen()) out.Close();
-  if (log.IsOpen()) log.Close();
   return end;
 }
 

@@ -9,14 +9,19 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
+#include "lib/project/project_files.h"
 #include "platform/command_line.h"
 #include "platform/test_support/text_lines.h"
 #include "programs/companions/tavro05/simulation_window.h"
 #include "programs/companions/tavro05/tests/job_test_support.h"
+#include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/estimation_window.h"
@@ -30,6 +35,32 @@ inline void ResetEstimationState() {
   Estimation.reset();
   BayesSampler.reset();
   Runtime.reset();
+}
+
+// One run of the estimation driver on a project, as tavro07 makes it after
+// attaching and revising; `programStart` starts the program state afresh,
+// otherwise the run goes on from what the run before it left.
+inline RunEnd DriverRun(const std::string& name, bool programStart) {
+  if (programStart) ResetEstimationState();
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+  ProjectGlobals.ProjectFilesOpened = false;
+  bool error = false;
+  AttachProject(*spec, name, error, out, log, true, true);
+  EXPECT_FALSE(error);
+  RunEnd end = RunEnd::kError;
+  if (!error) {
+    bool repaired = false;
+    ReviseDefinition(*spec, repaired, out, log);
+    NoEstimationWindow window;
+    TPVector estimates, standardErrors, tRatios;
+    end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);
+  }
+  FreeModel(*spec);
+  if (out.IsOpen()) out.Close();
+  if (log.IsOpen()) log.Close();
+  return end;
 }
 
 inline EstimationJobResult RunTavro07(const std::string& name) {
