@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -210,6 +211,9 @@ void TSortGrid::EndUpdate() {
   // a grid with data rows always has a current cell.
   if (!currentIndex().isValid() && RowCount() >= 2) setCurrentCell(0, 0);
   SizeChanged(ColCount(), RowCount());
+  // Columns set while updating: the last one fills the width again once
+  // the update's rows and scroll bars are laid out.
+  QTimer::singleShot(0, this, [this] { FillLastColumn(); });
   viewport()->update();
   setEnabled(true);
   if (d_->cursor_set) {
@@ -432,26 +436,28 @@ void TSortGrid::wheelEvent(QWheelEvent* event) {
 
 void TSortGrid::resizeEvent(QResizeEvent* event) {
   QTableWidget::resizeEvent(event);
-  // The last column fills the grid's width when it is wholly in view. This
-  // runs for the viewport too, so also when a scroll bar comes or goes.
-  const int last = columnCount() - 1;
-  if (last >= 0) {
-    int others = 0;
-    for (int c = LeftCol(); c < last; ++c) others += columnWidth(c);
-    const int width = viewport()->width() - others;
-    const bool filled = d_->filled_column == last && columnWidth(last) == d_->filled_width;
-    // A vertical scroll bar that came narrows the view: the width the fill
-    // gave would leave a sideways scroll of one step, so the column first
-    // takes its own width back.
-    if (filled && width > 0 && columnWidth(last) > width) setColumnWidth(last, d_->width_before_fill);
-    if (width > 0 && LeftCol() + VisibleColCount() == columnCount()) {
-      if (!filled) d_->width_before_fill = columnWidth(last);
-      setColumnWidth(last, width);
-      d_->filled_column = last;
-      d_->filled_width = width;
-    }
-  }
+  // This runs for the viewport too, so also when a scroll bar comes or goes.
+  FillLastColumn();
   viewport()->update();
+}
+
+void TSortGrid::FillLastColumn() {
+  const int last = columnCount() - 1;
+  if (last < 0) return;
+  int others = 0;
+  for (int c = LeftCol(); c < last; ++c) others += columnWidth(c);
+  const int width = viewport()->width() - others;
+  const bool filled = d_->filled_column == last && columnWidth(last) == d_->filled_width;
+  // A vertical scroll bar that came narrows the view: the width the fill
+  // gave would leave a sideways scroll of one step, so the column first
+  // takes its own width back.
+  if (filled && width > 0 && columnWidth(last) > width) setColumnWidth(last, d_->width_before_fill);
+  if (width > 0 && LeftCol() + VisibleColCount() == columnCount()) {
+    if (!filled) d_->width_before_fill = columnWidth(last);
+    setColumnWidth(last, width);
+    d_->filled_column = last;
+    d_->filled_width = width;
+  }
 }
 
 void TSortGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous) {

@@ -121,6 +121,8 @@ class TSortGrid : public QTableWidget {
   friend class SortGridHeader;
 
   void SizeChanged(int old_col_count, int old_row_count);
+  // The last column widened to the grid's width when it is wholly in view.
+  void FillLastColumn();
   void GotoCell(int col, int row);
   void RecordDownCell(const QPoint& point);
   TFormatOptions FetchCellFormat(int col, int row, bool& check_box) const;

@@ -146,6 +146,27 @@ TEST(TavroModelDialogTest, SeveralObservationsShowObjectiveAndRateGrids) {
   EXPECT_TRUE(f.Warnings().empty());
 }
 
+int ColumnsWidth(const TSortGrid& grid) {
+  int width = 0;
+  for (int c = 0; c < grid.ColCount(); ++c) width += grid.ColWidths(c);
+  return width;
+}
+
+// The grids' columns are set anew for each variable's tab, which does not
+// resize the grids: the last column still fills each grid's width.
+TEST(TavroModelDialogTest, TheColumnsFillTheGridsOnAnotherVariablesTab) {
+  DialogFixture f("small", "tavro_small3.MO", 3);
+  TFtavro_msp& dialog = f.Open();
+  dialog.show();
+  QApplication::processEvents();
+  dialog.tcMO->setCurrentIndex(1);
+  QApplication::processEvents();
+  for (const TSortGrid* grid : {dialog.sgObj, dialog.sgRate}) {
+    ASSERT_TRUE(grid->isVisible()) << grid->objectName().toStdString();
+    EXPECT_EQ(ColumnsWidth(*grid), grid->viewport()->width()) << grid->objectName().toStdString();
+  }
+}
+
 TEST(TavroModelDialogTest, OneObservationShowsTwoColumnsAndNoRateGrid) {
   DialogFixture f("single", "tavro_single.MO", 1);
   TFtavro_msp& dialog = f.Open();
