@@ -18,6 +18,15 @@ namespace malvexa {
 
 namespace {
 
+// Actor i's ties, both ways, take their values of observation `wave`.
+void SetTiesToObserved(int n, int i, int wave) {
+  for (int j = 1; j <= n; ++j) {
+    if (j == i) continue;
+    SetCurrentTieValue(i, j, ObservedTieValue(i, j, wave));
+    SetCurrentTieValue(j, i, ObservedTieValue(j, i, wave));
+  }
+}
+
 // How the observation of an actor at a wave relates to the actor's presence.
 enum ObservationStatus : uint8_t {
   kPresent = 0,
@@ -355,11 +364,7 @@ void StartPeriod(ModelSpecification& spec, int m) {
       const auto row = static_cast<std::size_t>(i);
       spec.CanChangeNetwork[row] = false;
       if (!spec.ActiveActor[row]) {
-        for (int j = 1; j <= n; ++j) {
-          if (j == i) continue;
-          SetCurrentTieValue(i, j, ObservedTieValue(i, j, m));
-          SetCurrentTieValue(j, i, ObservedTieValue(j, i, m));
-        }
+        SetTiesToObserved(n, i, m);
         for (int k = 1; k <= spec.BehaviorVariables; ++k) {
           SetCurrentBehavior(i, k, BehaviorByte(DataArrays.ChangingCovarMeans(k, m)));
         }
@@ -438,11 +443,7 @@ void SetInactiveToObserved(ModelSpecification& spec, int m) {
   const int n = spec.NumberOfActors;
   for (int i = 1; i <= n; ++i) {
     if (spec.ActiveActor[static_cast<std::size_t>(i)]) continue;
-    for (int j = 1; j <= n; ++j) {
-      if (j == i) continue;
-      SetCurrentTieValue(i, j, ObservedTieValue(i, j, m + 1));
-      SetCurrentTieValue(j, i, ObservedTieValue(j, i, m + 1));
-    }
+    SetTiesToObserved(n, i, m + 1);
     for (int k = 1; k <= spec.BehaviorVariables; ++k) {
       SetCurrentBehavior(i, k, BehaviorByte(DataArrays.ChangingCovars(i, k, m + 1)));
     }

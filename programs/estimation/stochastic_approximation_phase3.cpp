@@ -38,9 +38,6 @@ namespace {
 // away rather than poorly converged: the observation lies outside nearly all
 // the simulated networks.
 constexpr double kDivergedT = 4.0;
-// Only a statistic without variance (its variance at the floor) gives a
-// t-ratio beyond this.
-constexpr double kConstantStatisticT = 1e6;
 
 // C = A S A', computed for j <= i and mirrored.
 void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& C) {
@@ -531,7 +528,7 @@ void Algorithm::StopWhenDiverged() {
   std::string label = spec.ParameterNames[worst];
   while (!label.empty() && label.back() == ' ') label.pop_back();
   const std::string parameter = "parameter " + IntText(worst) + (label.empty() ? "" : " (" + label + ")");
-  const std::string how = t > kConstantStatisticT ? "did not vary in phase 3 and stayed away from its target"
+  const std::string how = run.statisticConstant[worst] ? "did not vary in phase 3 and stayed away from its target"
                                                   : "stayed " + FixedText(t, 0, 1) +
                                                         " standard deviations away from its target in phase 3";
   message = "The estimation diverged: the statistic of " + parameter + " " + how +
