@@ -15,11 +15,11 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/project_attach.h"
-#include "programs/estimation/change_chain.h"
+#include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/mh_steps.h"
-#include "programs/estimation/ml_initialise.h"
-#include "programs/estimation/ml_scores.h"
+#include "programs/estimation/likelihood/mh_steps.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 
 namespace malvexa {
 namespace {

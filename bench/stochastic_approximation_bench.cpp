@@ -12,7 +12,7 @@
 #include "bench/allocation_counter.h"
 #include "lib/model/model_core_globals.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/stochastic_approximation.h"
+#include "programs/estimation/approximation/stochastic_approximation.h"
 
 namespace malvexa {
 namespace {

@@ -21,14 +21,14 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "platform/user_interface.h"
-#include "programs/estimation/chain_probabilities.h"
-#include "programs/estimation/change_chain.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/mcmc_output.h"
-#include "programs/estimation/ml_initialise.h"
-#include "programs/estimation/pseudo_likelihood.h"
-#include "programs/estimation/results_report.h"
-#include "programs/estimation/stochastic_approximation.h"
+#include "programs/estimation/bayes/mcmc_output.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/approximation/pseudo_likelihood.h"
+#include "programs/estimation/report/results_report.h"
+#include "programs/estimation/approximation/stochastic_approximation.h"
 
 namespace malvexa {
 

@@ -14,11 +14,11 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/estimation_window.h"
-#include "programs/estimation/mcmc_diagnostics.h"
-#include "programs/estimation/mcmc_output.h"
-#include "programs/estimation/mcmc_sampler.h"
-#include "programs/estimation/sampling_cycle.h"
-#include "programs/estimation/score_tests.h"
+#include "programs/estimation/bayes/mcmc_diagnostics.h"
+#include "programs/estimation/bayes/mcmc_output.h"
+#include "programs/estimation/bayes/mcmc_sampler.h"
+#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/approximation/score_tests.h"
 
 namespace malvexa {
 

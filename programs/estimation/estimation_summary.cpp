@@ -19,12 +19,12 @@
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/mcmc_output.h"
-#include "programs/estimation/mcmc_sampler.h"
-#include "programs/estimation/sampling_cycle.h"
-#include "programs/estimation/pseudo_likelihood.h"
-#include "programs/estimation/random_coefficient_files.h"
-#include "programs/estimation/score_tests.h"
+#include "programs/estimation/bayes/mcmc_output.h"
+#include "programs/estimation/bayes/mcmc_sampler.h"
+#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/approximation/pseudo_likelihood.h"
+#include "programs/estimation/bayes/random_coefficient_files.h"
+#include "programs/estimation/approximation/score_tests.h"
 
 namespace malvexa {
 

@@ -19,8 +19,8 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulated_data_set.h"
-#include "programs/estimation/chain_probabilities.h"
-#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
 
 namespace malvexa {
 

@@ -18,7 +18,7 @@
 
 #include "platform/test_support/temp_dir.h"
 #include "platform/text_file.h"
-#include "programs/estimation/mcmc_diagnostics.h"
+#include "programs/estimation/bayes/mcmc_diagnostics.h"
 
 namespace malvexa {
 namespace {

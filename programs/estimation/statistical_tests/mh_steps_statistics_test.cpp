@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "lib/project/generator_slots.h"
-#include "programs/estimation/change_chain.h"
-#include "programs/estimation/mh_steps.h"
-#include "programs/estimation/ml_initialise.h"
+#include "programs/estimation/likelihood/change_chain.h"
+#include "programs/estimation/likelihood/mh_steps.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa {

@@ -18,10 +18,10 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
-#include "programs/estimation/change_chain.h"
+#include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/ml_initialise.h"
-#include "programs/estimation/ml_scores.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/statistical_tests/panel_simulation.h"
 
 namespace malvexa {

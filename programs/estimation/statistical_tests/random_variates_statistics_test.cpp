@@ -16,7 +16,7 @@
 #include <functional>
 #include <vector>
 
-#include "programs/estimation/mcmc_sampler.h"
+#include "programs/estimation/bayes/mcmc_sampler.h"
 #include "programs/estimation/random_variates.h"
 
 namespace malvexa {

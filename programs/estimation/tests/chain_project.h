@@ -15,7 +15,7 @@
 #include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
 #include "platform/test_support/temp_dir.h"
-#include "programs/estimation/change_chain.h"
+#include "programs/estimation/likelihood/change_chain.h"
 
 namespace malvexa::testing {
 

@@ -22,7 +22,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "programs/estimation/estimation_globals.h"
-#include "programs/estimation/stochastic_approximation.h"
+#include "programs/estimation/approximation/stochastic_approximation.h"
 
 namespace malvexa::testing {
 

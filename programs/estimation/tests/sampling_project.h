@@ -12,11 +12,11 @@
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_start.h"
-#include "programs/estimation/chain_probabilities.h"
-#include "programs/estimation/change_chain.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/random_variates.h"
-#include "programs/estimation/sampling_cycle.h"
+#include "programs/estimation/likelihood/sampling_cycle.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa::testing {

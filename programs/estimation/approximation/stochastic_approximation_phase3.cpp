@@ -1,0 +1,542 @@
+// Phase 3: simulations at the final theta for the covariance matrix of the
+// statistics, the derivative matrix, the covariance matrix of the estimates
+// and the convergence check.
+#include <algorithm>
+#include <cmath>
+
+#include "lib/model/derivatives.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/statistics_list.h"
+#include "lib/project/numerics.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/bayes/mcmc_diagnostics.h"
+#include "programs/estimation/approximation/score_tests.h"
+#include "programs/estimation/approximation/stochastic_approximation_state.h"
+
+namespace malvexa {
+
+using platform::FixedText;
+using platform::IntText;
+
+int Phase3DisplayInterval(int K, int pp, bool finiteDifferences) {
+  if (finiteDifferences && pp > 0) K /= pp;
+  if (K <= 0) K = 1;
+  if (K > 50) K = 50;
+  if (K >= 3 && K <= 9) return 10;
+  if (K >= 11 && K <= 19) return 20;
+  if (K >= 21 && K <= 49) return 50;
+  return K;
+}
+
+namespace polrup {
+
+namespace {
+
+// |t| of a phase-3 deviation beyond which the estimates are taken as run
+// away rather than poorly converged: the observation lies outside nearly all
+// the simulated networks.
+constexpr double kDivergedT = 4.0;
+
+// C = A S A', computed for j <= i and mirrored.
+void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& C) {
+  for (int i = 1; i <= pp; ++i) {
+    for (int j = 1; j <= i; ++j) {
+      double sum = 0;
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) sum += A[i][k] * S[k][l] * A[j][l];
+      C[i][j] = sum;
+      C[j][i] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+void Algorithm::SizeBatchStorage(int batches) {
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  BatchMeansStorage& storage = sampler.batchMeans;
+  storage = BatchMeansStorage{};
+  const R_Ar series(static_cast<std::size_t>(batches + 1), 0.0);
+  if (Bayesian()) {
+    storage.theta.assign(static_cast<std::size_t>(pp + 1), series);
+    storage.thetaProducts.assign(static_cast<std::size_t>(pp + 1), rrarray(static_cast<std::size_t>(pp + 1), series));
+  }
+  if (RandomEffects()) {
+    const rrarray actors(static_cast<std::size_t>(k + 1), series);
+    storage.effects.assign(static_cast<std::size_t>(n + 1), actors);
+    storage.positive.assign(static_cast<std::size_t>(n + 1), actors);
+    if (Bayesian()) storage.covariance.assign(static_cast<std::size_t>(k + 1), actors);
+  }
+  sampler.storedBatches = 0;
+}
+
+void Algorithm::BatchMeansReports() {
+  SamplerRun& sampler = run.sampler;
+  TextFile& log = run.LogFile;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  // Only the batches that phase 3 of this pass stored.
+  const int N = phase == 3 ? std::min(i / 10, sampler.storedBatches) : 0;
+  sampler.batches = N;
+  const double root = N >= 1 ? std::sqrt(static_cast<double>(N)) : 1.0;
+  const BatchMeansStorage& storage = sampler.batchMeans;
+  WriteBatchMeansHeader(Bayesian(), log, RandomEffects());
+  if (RandomEffects()) {
+    BatchMeansActors(sampler.effectEstimates, n, k, "batchmeans_RE", log, sampler.effectErrors, storage.effects, N);
+    BatchMeansActors(sampler.positiveProbabilities, n, k, "batchmeans_posRE", log, sampler.positiveErrors,
+                     storage.positive, N);
+    for (int a = 1; a <= n; ++a) {
+      for (int j = 1; j <= k; ++j) {
+        sampler.effectErrors[a][j] /= root;
+        sampler.positiveErrors[a][j] /= root;
+      }
+    }
+    if (Bayesian()) {
+      TPMatrix spread;
+      BatchMeansMatrix(k, sampler.randomEffectsCovariance, N, "batchmeans_CovRE", log, spread, storage.covariance);
+      for (int a = 1; a <= k; ++a)
+        for (int b = 1; b <= k; ++b) sampler.randomEffectsAccompanying[a][b] = spread[a][b] / root;
+    }
+  }
+  if (!Bayesian()) return;
+  TPVector mean;
+  TPMatrix batchCovariance;
+  BatchMeansVector(pp, mean, N, "batchmeans_MI_theta", log, storage.theta, batchCovariance);
+  TPMatrix spread;
+  BatchMeansMatrix(pp, sampler.posteriorSecondMoment, N, "batchmeans_MII_theta", log, spread, storage.thetaProducts);
+  WriteTracePlots(true, i, n * k, spec.ProjectName);
+  if (N < 1) return;
+  // The estimates are the posterior means; their standard errors the Monte
+  // Carlo errors of those means.
+  theta = mean;
+  sampler.posteriorMean = mean;
+  for (int a = 1; a <= pp; ++a) {
+    for (int b = 1; b <= pp; ++b) {
+      sampler.posteriorMeanCovariance[a][b] = batchCovariance[a][b] / N;
+      sampler.posteriorSecondMomentError[a][b] = spread[a][b] / root;
+    }
+  }
+  if (status != kRegularEnd && status != kPoorConvergence) return;
+  TPMatrix& cov = *args.covariance;
+  cov = sampler.posteriorMeanCovariance;
+  flagged.fill(false);
+  // The posterior moments replace the matrix that phase 3 judged.
+  run.varianceUnknown.fill(false);
+  ExcludedEntries(cov, 9801);
+}
+
+Flow Algorithm::Phase3() {
+  int& total = *args.totalIterations;
+  // The explained variation describes the simulations at the final
+  // estimates: a phase 3 restarted by the user must not keep the entropies
+  // of the one it abandoned.
+  spec.ProfileSums.fill(0.0);
+  spec.ProfileCounts.fill(0);
+  Estimation.PhaseCode = 31;
+  run.varianceUnknown.fill(false);
+  run.statisticConstant.fill(false);
+  InitialisePhaseDerivatives(spec, run.LogFile, 3, N3, pp, false);
+  Estimation.RandomEffectsSteps = 100 * phase2Iterations;
+  if (HomogeneityTest() && pp >= 1) {
+    const int tested = Estimation.TestedParameter;
+    SetTestStatisticActive(true);
+    WriteHomogeneityHeading(run.OutFile);
+    run.OutFile.WriteLn(tested >= 1 && tested <= pmax ? spec.ParameterNames[tested] : std::string());
+    if (ProjectGlobals.TestCode < 20) {
+      run.OutFile.WriteLn("with respect to the identified actor(s):");
+      std::string actors;
+      for (int actor = 1; actor <= nmax; ++actor)
+        if (ProjectGlobals.TestedActors[actor]) actors += " " + IntText(actor);
+      run.OutFile.WriteLn(actors);
+      target[pp] = SpecifiedActorStatistic(spec, ProjectGlobals.TestCode);
+    } else {
+      run.OutFile.WriteLn("with respect to period " + IntText(ProjectGlobals.TestPeriod) + ".");
+      TPVector observed;
+      ObservedPeriodStatistics(spec, observed);
+      if (tested >= 1 && tested <= pmax) target[pp] = observed[tested];
+    }
+    // The score-function derivatives centre the statistics on these targets.
+    spec.Targets[pp] = target[pp];
+    if (tested >= 1 && tested <= pmax) theta[pp] = theta[tested];
+    fixed[pp] = true;
+    someFixed = true;
+    SetTestedParameterValue(kNoTestedValue);
+  }
+  if (Bayesian() || RandomEffects()) {
+    // Batches of 10 iterations; the sums restart so that the batches cover
+    // phase 3 only.
+    SamplerRun& sampler = run.sampler;
+    const int n = sampler.actors;
+    const int k = Estimation.RandomEffectCount;
+    const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
+    sampler.batchSums.theta = TPVector{};
+    sampler.batchSums.thetaProducts = TPMatrix{};
+    sampler.batchSums.covariance = TPMatrix{};
+    sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+    sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+    SizeBatchStorage(batches);
+  }
+  phase = 3;
+  subphase = 1;
+  if (!oneObservation) K = Phase3DisplayInterval(K, pp, FiniteDifferences());
+  ShowPhaseStart();
+  if (oneObservation) spec.RestartChain = false;
+  std::fill(mdSum.begin(), mdSum.end(), 0.0);
+  std::fill(mdSumSq.begin(), mdSumSq.end(), 0.0);
+  derivSum = TPMatrix{};
+  for (auto& row : crossSum) row.fill(0.0L);
+  meanDev = TPVector{};
+  lagSum = TPVector{};
+  diffCount.fill(0);
+
+  i = 0;
+  do {
+    ++i;
+    ++total;
+    Estimation.CurrentIteration = i;
+    spec.RunNumber = i;
+    const bool shown = i <= 10 || i % K == 0;
+    if (shown) ShowIterationNumber();
+    if (i % K == 0) run.window.AdvanceProgress(oneObservation || spec.ScoreMethod ? K : pp * K);
+    thetaWork = theta;
+    iterationSeed = seed;
+    ok = true;
+    if (UsesPair()) {
+      EvaluatePair();
+    } else {
+      if (i == N3) Estimation.PhaseCode = 33;
+      EvaluateStatistics(Maxlike(), dev, mdWork, true);
+      Estimation.PhaseCode = 32;
+      if (Bayesian()) {
+        theta = thetaWork;
+        SamplerRun& sampler = run.sampler;
+        StoreBatchMeans(true, RandomEffects(), i, pp, sampler.actors, Estimation.RandomEffectCount, sampler.batchSums,
+                        sampler.batchMeans, sampler.cyclesPerIteration);
+        if (i % 10 == 0) sampler.storedBatches = i / 10;
+      }
+    }
+    if (evalError) {
+      ReportEvaluationError();
+      return Flow::kReturn;
+    }
+    if (FiniteDifferences()) {
+      if (DifferenceDerivativesPhase3() == Flow::kReturn) return Flow::kReturn;
+    }
+    if (UsesPair()) {
+      for (int k = 1; k <= pp; ++k) {
+        A[k] -= target[k];
+        B[k] -= target[k];
+        dev[k] = w * A[k] + (1 - w) * B[k];
+      }
+    } else {
+      for (int k = 1; k <= pp; ++k) dev[k] -= target[k];
+    }
+    if (shown) ShowIterationValues();
+    if (!oneObservation) {
+      for (int m = 1; m <= High; ++m) {
+        const double rate = mdWork[static_cast<std::size_t>(m)];
+        mdSum[static_cast<std::size_t>(m)] += rate;
+        mdSumSq[static_cast<std::size_t>(m)] += rate * rate;
+      }
+    }
+    for (int k = 1; k <= pp; ++k) meanDev[k] += dev[k];
+    if (UsesPair()) {
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l)
+          crossSum[k][l] += static_cast<long double>(w) * A[k] * A[l] + static_cast<long double>(1 - w) * B[k] * B[l];
+    } else {
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) crossSum[k][l] += static_cast<long double>(dev[k]) * dev[l];
+    }
+    if (FiniteDifferences() || Maxlike()) {
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) derivSum[k][l] += derivIter[k][l];
+    }
+    if (i >= 2) {
+      for (int k = 1; k <= pp; ++k) lagSum[k] += dev[k] * prev[k];
+    }
+    prev = dev;
+    if (i >= 10) {
+      PollUserRequests();
+      if (i == 10) run.window.SetHint(EstimationWindow::Hint::kStopKey, "Early termination of estimation");
+      if (ModelCore.UserStop) {
+        run.OutFile.WriteLn("The user asked for an early stop of the algorithm during phase 3.");
+        if (i < 500) {
+          if (userEnded) {
+            run.OutFile.Write("This implies that ");
+          } else {
+            run.OutFile.WriteLn("This implies that the estimates are as usual,");
+            run.OutFile.Write("but ");
+          }
+          run.OutFile.WriteLn("the diagnostic checks, covariance matrices, and t-values ");
+          run.OutFile.WriteLn("are less reliable, because they are now based on only " + IntText(i) +
+                              " phase-3 iterations.");
+        }
+        break;
+      }
+      if (Estimation.UserSetN) return Flow::kRestart;
+      ClearUserRequests();
+    }
+  } while (i < N3);
+  return AfterPhase3();
+}
+
+Flow Algorithm::DifferenceDerivativesPhase3() {
+  const bool test = HomogeneityTest();
+  for (int k = 1; k <= pp; ++k) {
+    thetaWork[k] += eps[k];
+    SetTestedParameterValue(kNoTestedValue);
+    if (test && k == pp) SetTestedParameterValue(thetaWork[pp]);
+    seed = iterationSeed;  // common random numbers
+    EvaluateStatistics(false, devK, mdWork3, false);
+    if (test && k == pp) SetTestedParameterValue(kNoTestedValue);
+    thetaWork[k] -= eps[k];
+    if (evalError) {
+      ReportEvaluationError();
+      return Flow::kReturn;
+    }
+    for (int j = 1; j <= pp; ++j) derivIter[j][k] = (devK[j] - dev[j]) / eps[k];
+    if (std::fabs(devK[k] - dev[k]) > 1e-6) ++diffCount[k];
+  }
+  return Flow::kContinue;
+}
+
+void Algorithm::FinalNewtonStep() {
+  *args.derivatives = D;
+  dfrac = D;
+  SigmaC = Sigma;
+  evalError = false;
+  if (!allFixed) {
+    for (int k = 1; k <= pp; ++k) {
+      for (int l = 1; l <= pp; ++l) {
+        if (fixed[k] || flagged[k] || fixed[l] || flagged[l]) {
+          dfrac[k][l] = SigmaC[k][l] = k == l ? 1.0 : 0.0;
+        }
+      }
+    }
+  }
+  InvertMatrix(pp, dfrac, Dinv, inversionMessage);
+  if (!inversionMessage.empty()) {
+    for (int k = 1; k <= pp; ++k) dfrac[k][k] += 0.1 * scales[k];
+    InvertMatrix(pp, dfrac, Dinv, inversionMessage);
+    Log().WriteLn("Intervention 3.4: ridge added after phase 3.");
+  }
+  NewtonStepAfterPhase(3, dfrac, "dfrac", inversionMessage, mean);
+  Log().WriteLn("A full Quasi-Newton Raphson step after phase 3");
+  Log().WriteLn("would add the following numbers to the parameters:");
+  for (int k = 1; k <= pp; ++k) Log().WriteLn(IntText(k, 3) + ". " + FixedText(-step[k], 12, 6));
+  Log().WriteLn();
+}
+
+void Algorithm::ExcludedEntries(TPMatrix& cov, double diagonal) {
+  for (int k = pp; k >= 1; --k) {
+    flagged[k] = (fixed[k] || flagged[k] || cov[k][k] < 1e-9) && !allFixed;
+    if (!flagged[k]) continue;
+    // A free parameter gets the placeholder only when no variance was found.
+    if (!fixed[k] && cov[k][k] < 1e-9) run.varianceUnknown[k] = true;
+    for (int s = pp; s >= 1; --s) {
+      const double entry = 33 * SafeSqrt(cov[s][s]);
+      cov[k][s] = entry;
+      cov[s][k] = entry;
+    }
+    cov[k][k] = diagonal;
+  }
+}
+
+Flow Algorithm::AfterPhase3() {
+  TextFile& out = run.OutFile;
+  const int total = *args.totalIterations;
+  for (int k = 1; k <= pp; ++k) mean[k] = meanDev[k] / i;
+  if (i >= 2) {
+    for (int k = 1; k <= pp; ++k)
+      for (int l = 1; l <= pp; ++l)
+        Sigma[k][l] = static_cast<double>(i) / (i - 1) * (static_cast<double>(crossSum[k][l] / i) - mean[k] * mean[l]);
+  }
+  if (i >= 3) {
+    for (int k = 1; k <= pp; ++k)
+      ac[k] = Sigma[k][k] <= 1e-20 ? 999.0 : (lagSum[k] / (i - 1) - mean[k] * mean[k]) / Sigma[k][k];
+  }
+  flagged.fill(false);
+  if (oneObservation) {
+    D = Sigma;
+  } else {
+    if (Maxlike()) {
+      // The observed information: the chains' mean complete-data
+      // information less the variance of their scores (missing
+      // information).
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i - Sigma[k][l];
+    } else if (spec.ScoreMethod && !Bayesian()) {
+      EstimateDerivatives(spec, pp, run.ChkFile, out, D);
+    } else {
+      for (int k = 1; k <= pp; ++k)
+        for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i;
+    }
+    for (int k = 1; k <= pp; ++k) flagged[k] = allFixed && std::fabs(D[k][k]) < 1e-6;
+  }
+  FinalNewtonStep();
+
+  for (int k = 1; k <= pp; ++k) {
+    if (!fixedInPhase1[k]) continue;
+    out.WriteLn();
+    out.WriteLn("There was a problem in obtaining convergence.");
+    out.WriteLn("Therefore, the program decided tentatively to fix parameter " + IntText(k) + ".");
+    out.WriteLn("It may be better to start all over again, ");
+    out.WriteLn("with better initial values or a reduced model.");
+    out.WriteLn("(Check that you entered the data properly!)");
+  }
+  if (Bayesian()) {
+    WriteHeading(2, out, "End of MCMC algorithm.");
+    out.WriteLn();
+    out.WriteLn(IntText(i) + " x " + IntText(100) + " samples from posterior distribution generated.");
+    out.WriteLn();
+  } else {
+    WriteHeading(2, out, "End of stochastic approximation algorithm, phase " + IntText(3) + ".");
+    out.WriteLn("Total of " + IntText(total) + " iterations.");
+    out.WriteLn("Parameter estimates based on " + IntText(total - i) + " iterations,");
+    if (spec.Cconditional && spec.NumberOfWaves >= 2) {
+      out.WriteLn(std::string("basic rate parameter") + (spec.NumberOfWaves >= 3 ? "s" : "") + " as well as ");
+    }
+    out.WriteLn("convergence diagnostics, covariance and derivative matrices based on " + IntText(i) + " iterations.");
+
+    out.WriteLn();
+    out.WriteLn("Information for convergence diagnosis.");
+    out.WriteLn("Averages, standard deviations, and t statistics for deviations from targets:");
+    bool largeT = false;
+    double maxT = 0;
+    TPVector& t = *args.tRatios;
+    for (int k = 1; k <= pp; ++k) {
+      const double floor = 1e-20 * scales[k] * scales[k];
+      // No variation beyond the rounding of the sums: its t-ratio is the
+      // deviation divided by that rounding and means nothing.
+      const bool constant = Sigma[k][k] <= std::max(floor, 1e-12 * std::max(1.0, mean[k] * mean[k]));
+      run.statisticConstant[k] = constant;
+      if (Sigma[k][k] < floor) Sigma[k][k] = floor;
+      t[k] = mean[k] / std::sqrt(Sigma[k][k]);
+      if (Estimation.TestFlags[k]) continue;
+      out.WriteLn(IntText(k, 3) + ". " + FixedText(mean[k], 10, 3) + " " + FixedText(std::sqrt(Sigma[k][k]), 8, 3) +
+                  " " + (constant ? std::string("     ---  no variation in phase 3") : FixedText(t[k], 8, 3)));
+      maxT = std::max(maxT, std::fabs(t[k]));
+      if (std::fabs(t[k]) > 4 / std::sqrt(static_cast<double>(i)) && std::fabs(t[k]) > 0.3 && !fixed[k]) {
+        largeT = true;
+      }
+    }
+    if (maxT >= 0.5 && status == kRegularEnd) status = kPoorConvergence;
+    out.WriteLn();
+    out.WriteLn(std::string("Good convergence is indicated by the t-statistics ") +
+                (someFixed ? "of non-fixed parameters " : "") + "being close to zero.");
+    if (i < 100) {
+      out.WriteLn("(Since the diagnostic checks now are based only on " + IntText(i) + " iterations,");
+      out.WriteLn("they are not reliable.)");
+    }
+    if (largeT) {
+      out.WriteLn("One or more of the t-statistics are rather large.");
+      if (maxT > 0.5) out.WriteLn("Convergence of the algorithm is doubtful.");
+      if (i <= 50) out.WriteLn("However, the standard deviations are based on few simulations.");
+    }
+  }
+  if (spec.NumberOfWaves == 1 || Maxlike()) {
+    out.WriteLn();
+    out.WriteLn("Autocorrelations during phase 3 : ");
+    for (int k = 1; k <= pp; ++k) out.WriteLn(IntText(k, 3) + ". " + FixedText(ac[k], 8, 4));
+  }
+  for (int k = 1; k <= pp; ++k) {
+    if (!flagged[k]) continue;
+    out.WriteLn("Warning. Extremely large standard error of parameter " + IntText(k) + ".");
+    out.WriteLn(0.5 * std::sqrt(Sigma[k][k]) > mean[k] ? "Presumably this parameter must be fixed."
+                                                       : "Maybe the algorithm diverged.");
+    out.WriteLn("Standard errors of other parameters were calculated");
+    out.WriteLn("as if this parameter was fixed.");
+    for (int l = 1; l <= pp; ++l) D[k][l] = D[l][k] = 0;
+    D[k][k] = 0.0001;
+  }
+  std::vector<double>& md = *args.md;
+  std::vector<double>& mdVariances = *args.mdVariances;
+  for (int m = 1; m <= High; ++m) {
+    const auto u = static_cast<std::size_t>(m);
+    // The mean and the mean square of the i phase-3 rates, both over i, so
+    // that rates that do not vary have no variance.
+    const double mdMean = mdSum[u] / i;
+    md[u] = mdMean;
+    if (u < mdVariances.size()) mdVariances[u] = (mdSumSq[u] / i - mdMean * mdMean) * (i + 2) / i;
+  }
+  TPMatrix& cov = *args.covariance;
+  if (Maxlike()) {
+    cov = Dinv;
+  } else {
+    SandwichCovariance(pp, Dinv, SigmaC, cov);
+  }
+  if (!Bayesian()) {
+    TPMatrix inverse;
+    InvertMatrix(pp, SigmaC, inverse, inversionMessage);
+  }
+  if (!inversionMessage.empty()) {
+    out.WriteLn("Covariance matrix not positive definite: " + inversionMessage);
+    if (run.fixedParameterReported) {
+      out.WriteLn("(This may be unimportant, and related to the fact");
+      out.WriteLn(" that some parameters are fixed.)");
+    }
+  }
+  ExcludedEntries(cov, 999);
+  *args.derivatives = D;
+  *args.statisticsCovariance = Sigma;
+  *args.phase3Count = i;
+  ScoreTests(Bayesian(), pp, Estimation.TestFlags, ProjectGlobals.TestCode > 10, Maxlike(), Sigma, D, mean,
+             run.scoreTests);
+  WriteScoreFile(spec.ProjectName, run.scoreTests);
+  InstabilityAnalysis(pp, Estimation.TestFlags, flagged, Sigma, run.LogFile, cov);
+  // Back from relative to absolute rates: on the logarithms the parameters
+  // hold, the logarithm of the conditioning rate is added. A constant shift
+  // leaves the covariances as they are (the conditioning rate taken as
+  // known, as for the rate itself).
+  const auto scale_back = [&](int groups, int start) {
+    for (int X = 1; X <= groups; ++X) {
+      for (int m = 1; m <= High; ++m) {
+        const int r = start + (X - 1) * High + m - 1;
+        theta[r] += SafeLn(md[static_cast<std::size_t>(m)]);
+      }
+    }
+  };
+  scale_back(args.rn1, args.rn1Start);
+  scale_back(args.rn2, args.rn2Start);
+  ExcludedEntries(cov, 9801);
+  message = "Regular end of estimation algorithm.";
+  if (status != kPoorConvergence) status = kRegularEnd;
+  if (oneObservation && !Bayesian()) StopWhenDiverged();
+  return Flow::kEnd;
+}
+
+// One observation: estimates whose simulated statistics lie far outside the
+// observed ones have not converged but run away, typically into a region
+// where the model is degenerate (its networks nearly full or empty, a
+// statistic constant). They are no starting values for another run: the run
+// ends non-standard with the reason, and the model definition is kept.
+void Algorithm::StopWhenDiverged() {
+  int worst = 0;
+  for (int k = 1; k <= pp; ++k) {
+    const bool fixedByUser = fixed[k] && !fixedInPhase1[k];
+    if (fixedByUser || Estimation.TestFlags[k]) continue;
+    if (worst == 0 || std::fabs((*args.tRatios)[k]) > std::fabs((*args.tRatios)[worst])) worst = k;
+  }
+  if (worst == 0) return;
+  const double t = std::fabs((*args.tRatios)[worst]);
+  if (!(t > kDivergedT)) return;
+  std::string label = spec.ParameterNames[worst];
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  const std::string parameter = "parameter " + IntText(worst) + (label.empty() ? "" : " (" + label + ")");
+  const std::string how = run.statisticConstant[worst] ? "did not vary in phase 3 and stayed away from its target"
+                                                  : "stayed " + FixedText(t, 0, 1) +
+                                                        " standard deviations away from its target in phase 3";
+  message = "The estimation diverged: the statistic of " + parameter + " " + how +
+            "; the model may be degenerate for these data.";
+  status = kNonStandardEnd;
+  run.diverged = true;
+  Log().WriteLn(message);
+}
+
+}  // namespace polrup
+}  // namespace malvexa

@@ -1,0 +1,508 @@
+#include "programs/estimation/bayes/mcmc_sampler.h"
+
+#include <cmath>
+
+#include "lib/project/matrices.h"
+#include "lib/project/numerics.h"
+#include "platform/format.h"
+#include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/random_variates.h"
+
+namespace malvexa {
+
+MCMCSchemeSettings MCMCScheme;
+MCMCSampleStores MCMCSamples;
+
+using platform::FixedText;
+
+// --- Scales and report ----------------------------------------------------------
+
+void InitialiseProposalScales(bool bayesian, bool randomEffects, MCMCState& state, int k, int n, R_Ar& actorScales,
+                              int p, R_Ar& parameterScales) {
+  if (!bayesian && !randomEffects) return;
+  state.ClearAccumulators();
+  state.ParameterScale = 1.0;
+  state.AcceptWeight = 1.0;
+  if (bayesian) {
+    parameterScales.resize(static_cast<std::size_t>(p) + 1);
+    for (int i = 1; i <= p; ++i) parameterScales[i] = 2.54 / std::sqrt(static_cast<double>(p));
+  }
+  actorScales.resize(static_cast<std::size_t>(n) + 1);
+  if (randomEffects) {
+    state.EffectsScale = 2.54 / std::sqrt(static_cast<double>(k));
+    for (int i = 1; i <= n; ++i) actorScales[i] = state.EffectsScale;
+  }
+}
+
+void MCMCAlgorithmReport(bool maxlike, bool bayesian, int n, TextFile& LogFile, R_Ar& actorScales,
+                         MCMCState& state) {
+  if (!maxlike && !bayesian) return;
+  const bool randomEffects = Estimation.RandomEffects;
+  MCMCSchemeSettings& scheme = MCMCScheme;
+  scheme.RateSampler = SamplerKind::kGibbs;
+  scheme.ParameterProposal = kRandomWalkProposal;
+  scheme.EffectsProposal = kIndependenceProposal;
+  scheme.MultiBlock = true;
+  scheme.CovarianceSampler = SamplerKind::kGibbs;
+  scheme.EffectsScaleFactor = 1.2;
+  scheme.ParameterScaleFixed = false;
+  scheme.EffectsScaleFixed = false;
+  scheme.CovarianceBySA = true;
+  if (randomEffects) {
+    scheme.EffectsScaleFixed = true;
+    if (actorScales.size() < static_cast<std::size_t>(n) + 1) actorScales.resize(static_cast<std::size_t>(n) + 1);
+    for (int i = 1; i <= n; ++i) actorScales[i] = scheme.EffectsScaleFactor;
+    state.EffectsScale = scheme.EffectsScaleFactor;
+  }
+
+  LogFile.WriteLn();
+  LogFile.WriteLn("Markov chain Monte Carlo integration");
+  LogFile.WriteLn("------------------------------------");
+  LogFile.WriteLn();
+  LogFile.WriteLn("Latent data:");
+  LogFile.WriteLn();
+  LogFile.WriteLn("- paths: Metropolis-Hastings: random walk.");
+  LogFile.WriteLn();
+  if (randomEffects) {
+    LogFile.WriteLn("- actor-dependent random effects: Metropolis-Hastings: independence sampler: multi-block.");
+    LogFile.WriteLn("Covariance matrix of candidate-generating (multivariate) Gaussian density to be rescaled by factor " +
+                    FixedText(scheme.EffectsScaleFactor, 11, 6) + ".");
+    LogFile.WriteLn();
+  }
+  if (bayesian) {
+    LogFile.WriteLn("Parameters: ");
+    LogFile.WriteLn();
+    LogFile.WriteLn("- rate parameter: Gibbs.");
+    LogFile.WriteLn();
+    LogFile.WriteLn("- network objective function parameter: Metropolis-Hastings: random walk.");
+    LogFile.WriteLn("Covariance matrix of candidate-generating (multivariate) Gaussian density to be rescaled.");
+    LogFile.WriteLn();
+    if (randomEffects) {
+      LogFile.WriteLn("(Inverse) covariance matrix: Gibbs.");
+      LogFile.WriteLn();
+    }
+  } else if (randomEffects) {
+    LogFile.WriteLn("(Inverse) covariance matrix estimated by stochastic approximation.");
+    LogFile.WriteLn();
+  }
+}
+
+void WriteActorScales(TextFile& file, int n, const R_Ar& actorScales) {
+  file.WriteLn();
+  file.WriteLn(
+      "Candidate-generating density corresponding to actor-dependent random effects: (co)variance(s) rescaled by "
+      "actor-dependent constant...");
+  file.WriteLn();
+  for (int i = 1; i <= n; ++i) file.Write(" " + FixedText(actorScales[i], 4, 10));
+  file.WriteLn();
+  file.WriteLn();
+}
+
+void WriteParameterScale(TextFile& file, double parameterScale) {
+  file.WriteLn();
+  file.WriteLn("Candidate-generating density corresponding to parameter vector: (co)variance(s) rescaled by constant...");
+  file.WriteLn();
+  file.Write(" " + FixedText(parameterScale, 4, 10));
+  file.WriteLn();
+  file.WriteLn();
+}
+
+// --- Sample stores --------------------------------------------------------------
+
+void AllocateMCMCSamples(int& lag, MCMCState& state, bool bayesian, int k, int n, MCMCSampleStores& stores,
+                         bool randomEffects, int N, int p) {
+  lag = 1;
+  state.ClearAccumulators();
+  if (bayesian) AllocDMat(stores.ParameterSamples, p, N);
+  if (randomEffects) {
+    AllocDMat3(stores.EffectSamples, n, k, N);
+    AllocDMat3(stores.CovarianceSamples, k, k, N);
+    AllocDMat(stores.ActorTable, n, k);
+  }
+}
+
+// --- Log-densities --------------------------------------------------------------
+
+namespace {
+
+constexpr double kSmallestRate = 1e-100;
+
+void RateNotPositive(const char* routine, double rate, bool& error, std::string& message) {
+  error = true;
+  message = "rate parameter = " + platform::DefaultRealText(rate) + " not above 1e-100 in " + routine;
+}
+
+// x'M y over k entries of two rows (entries 1..k).
+double QuadraticForm(int k, const double* x, const TPMatrix& M, const double* y) {
+  double sum = 0;
+  for (int j = 1; j <= k; ++j) {
+    double row = 0;
+    for (int l = 1; l <= k; ++l) row += M[j][l] * y[l];
+    sum += x[j] * row;
+  }
+  return sum;
+}
+
+}  // namespace
+
+double PoissonLogLikelihood(int m, double a, double t, int c, bool& error, std::string& message) {
+  if (a <= kSmallestRate) {
+    RateNotPositive("PoissonLogLikelihood", a, error, message);
+    return 0;
+  }
+  const double mean = m * a * t;
+  return c * std::log(mean) - mean;
+}
+
+double RateLogLikelihood(int m, double det, double a, int c, double t, bool& error, std::string& message) {
+  if (a <= kSmallestRate) {
+    RateNotPositive("RateLogLikelihood", a, error, message);
+    return 0;
+  }
+  bool unused = false;
+  return PoissonLogLikelihood(m, a, t, c, unused, message) - (m / 2.0) * SafeLn(det);
+}
+
+double GammaPriorLogDensity(int k, const TPVector& values, double shape, double rate, TPVector& terms, bool& error,
+                            std::string& message) {
+  double sum = 0;
+  for (int i = 1; i <= k; ++i) {
+    if (values[i] <= kSmallestRate) {
+      RateNotPositive("GammaPriorLogDensity", values[i], error, message);
+      return 0;
+    }
+  }
+  for (int i = 1; i <= k; ++i) {
+    terms[i] = (shape - 1) * std::log(values[i]) - rate * values[i];
+    sum += terms[i];
+  }
+  return sum;
+}
+
+double NormalQuadraticLogDensity(int k, const TPVector& x, const TPMatrix& M) {
+  return -QuadraticForm(k, x.entries.data(), M, x.entries.data()) / 2;
+}
+
+void ActorNormalLogDensities(R_Ar& out, int n, int k, const TPMatrix& M, const rrarray& b) {
+  out.resize(static_cast<std::size_t>(n) + 1);
+  double total = 0;
+  for (int i = 1; i <= n; ++i) {
+    out[i] = -QuadraticForm(k, b[i].data(), M, b[i].data()) / 2;
+    total += out[i];
+  }
+  out[0] = total;
+}
+
+void ScaledActorNormalLogDensities(R_Ar& out, int n, int k, const R_Ar& scales, const TPMatrix& M, const rrarray& b) {
+  out.resize(static_cast<std::size_t>(n) + 1);
+  double total = 0;
+  for (int i = 1; i <= n; ++i) {
+    out[i] = -(QuadraticForm(k, b[i].data(), M, b[i].data()) / (scales[i] * scales[i])) / 2;
+    total += out[i];
+  }
+  out[0] = total;
+}
+
+void CenteredCandidateLogDensities(R_Ar& out, int n, int k, const R_Ar& scales, const TPMatrix& M, const rrarray& x,
+                                   const rrarray& mean) {
+  out.resize(static_cast<std::size_t>(n) + 1);
+  double total = 0;
+  TPVector d;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= k; ++j) d[j] = x[i][j] - mean[i][j];
+    out[i] = -(QuadraticForm(k, d.entries.data(), M, d.entries.data()) / (scales[i] * scales[i])) / 2;
+    total += out[i];
+  }
+  out[0] = total;
+}
+
+double WishartLogDensity(const TPMatrix& scaleInverse, int df, int k, const TPMatrix& W, bool& error,
+                         std::string& message) {
+  TPMatrix L;
+  double detScaleInverse = 0;
+  double detW = 0;
+  if (CholeskyFactor(k, scaleInverse, L, detScaleInverse) || CholeskyFactor(k, W, L, detW)) {
+    error = true;
+    message = "matrix not positive definite in WishartLogDensity";
+    return 0;
+  }
+  double trace = 0;
+  for (int i = 1; i <= k; ++i) {
+    for (int j = 1; j <= k; ++j) trace += W[i][j] * scaleInverse[j][i];
+  }
+  return (df / 2.0) * std::log(detScaleInverse) - trace / 2 + ((df - k - 1) / 2.0) * std::log(detW);
+}
+
+// --- Proposals ------------------------------------------------------------------
+
+void ProposeRandomEffects(int n, int k, const TPMatrix& L, const R_Ar& actorScales, const rrarray& mean,
+                          rrarray& proposed, R_Ar& logq) {
+  DrawActorNormals(logq, n, k, L, actorScales, proposed);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= k; ++j) proposed[i][j] += mean[i][j];
+  }
+}
+
+void ProposeParameters(int q, const TPMatrix& L, double parameterScale, const TPVector& current, TPVector& step,
+                       TPVector& proposal) {
+  DrawNormalVector(q, L, parameterScale, step);
+  for (int i = 1; i <= q; ++i) proposal[i] = current[i] + step[i];
+}
+
+void ProposeFullParameterVector(int r, int q, const TPMatrix& L, double parameterScale,
+                                const TPVector& objectiveCurrent, const TPVector& fullCurrent, TPVector& step,
+                                TPVector& objectiveProposal, TPVector& fullProposal) {
+  ProposeParameters(q, L, parameterScale, objectiveCurrent, step, objectiveProposal);
+  for (int i = 1; i <= r; ++i) fullProposal[i] = fullCurrent[i];
+  for (int i = 1; i <= q; ++i) fullProposal[r + i] = objectiveProposal[i];
+}
+
+// --- Acceptance -----------------------------------------------------------------
+
+bool MetropolisAccept(double& probability, double a, double b, const MCMCState& state) {
+  const double v = (a + b) * state.AcceptWeight;
+  if (v >= 0) {
+    probability = 1;
+    return true;
+  }
+  probability = v >= -700 ? std::exp(v) : 0;
+  return probability >= RuntimeUniform();
+}
+
+double TargetCorrectionFactor(double observed, double target, double bound, int& counter, bool& done,
+                              double tolerance) {
+  const double factor =
+      target < observed ? 2 - (bound - observed) / (bound - target) : 1 / (2 - observed / target);
+  if (std::fabs(target - observed) < tolerance) {
+    ++counter;
+    if (counter >= 3) done = true;
+  } else {
+    counter = 0;
+  }
+  return factor;
+}
+
+// --- Covariance of the random coefficients --------------------------------------
+
+namespace {
+
+// inverse := A^-1 through the Cholesky factor; false (inverse untouched) when
+// A is not positive definite.
+bool InvertPositiveDefinite(int k, const TPMatrix& A, TPMatrix& inverse) {
+  TPMatrix L;
+  double det = 0;
+  if (CholeskyFactor(k, A, L, det)) return false;
+  TPMatrix result;
+  InvertFromCholesky(k, det, result, L, A);
+  MatCopy(k, k, inverse, result);
+  return true;
+}
+
+// S := sum over actors of b_i b_i' (k x k), scaled by factor.
+void OuterProductSum(int n, int k, const rrarray& b, double factor, TPMatrix& S) {
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double sum = 0;
+      for (int i = 1; i <= n; ++i) sum += b[i][j] * b[i][l];
+      S[j][l] = factor * sum;
+    }
+  }
+}
+
+// Entries below 1e-16 in absolute value := 0, diagonal entries below 1e-10
+// := 1e-10, so that a degenerate table still gives a usable matrix.
+void CleanCovariance(int k, TPMatrix& S) {
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      if (std::fabs(S[j][l]) < 1e-16) S[j][l] = 0;
+    }
+    if (S[j][j] < 1e-10) S[j][j] = 1e-10;
+  }
+}
+
+}  // namespace
+
+void UpdateRandomEffectsCovariance(int k, TPMatrix& Sigma, int n, MCMCState& state, int priorDf,
+                                   const TPMatrix& priorInverseScale, const rrarray& b) {
+  TPMatrix A;
+  OuterProductSum(n, k, b, 1.0, A);
+  CleanCovariance(k, A);
+  MatAddTo(k, k, A, priorInverseScale);
+  TPMatrix AInverse;
+  if (!InvertPositiveDefinite(k, A, AInverse)) return;
+  TPMatrix L;
+  double det = 0;
+  if (CholeskyFactor(k, AInverse, L, det)) return;
+  TPMatrix W;
+  WishartDeviate(k, n + priorDf, L, W);
+  if (!InvertPositiveDefinite(k, W, Sigma)) return;
+  state.Accumulators[kCovarianceDraws] += 1;
+}
+
+void UpdateCandidateCovariance(int k, int n, const rrarray& b, int count, TPMatrix& outerProductSum,
+                               TPMatrix& sigmaInverse) {
+  TPMatrix average;
+  OuterProductSum(n, k, b, n > 0 ? 1.0 / n : 0.0, average);
+  MatAddTo(k, k, outerProductSum, average);
+  TPMatrix sigma;
+  if (!InvertPositiveDefinite(k, sigmaInverse, sigma)) return;
+  const double divisor = std::exp(SafeLn(count));
+  TPMatrix X;
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) X[j][l] = outerProductSum[j][l] / divisor + sigma[j][l];
+  }
+  if (DiagonalNotPositive(k, X) || CorrelationBoundViolated(k, X)) return;
+  InvertPositiveDefinite(k, X, sigmaInverse);
+}
+
+// --- Sampling runs of the random coefficients -----------------------------------
+
+void ResetRandomEffectsState(uint8_t phaseCode, RandomEffectsProposal& proposal, int previousDraws, const rrarray& b,
+                             const R_Ar& actorScales, int n, int k) {
+  if (phaseCode == 11) {
+    AllocDMat(proposal.Proposed, n, k);
+    AllocDMat(proposal.Mean, n, k);
+    CopyCoefficients(n, k, proposal.Mean, b);
+    proposal.CandidatePrecision = TPMatrix();
+    MatIdentity(k, proposal.CandidatePrecision);
+    proposal.CandidateFactor = TPMatrix();
+    MatIdentity(k, proposal.CandidateFactor);
+    proposal.CovarianceSum = TPMatrix();
+  } else if (phaseCode == 21 || phaseCode == 31) {
+    TPMatrix average = proposal.CovarianceSum;
+    MatDivideByCount(k, previousDraws, average);
+    TPMatrix L;
+    double det = 0;
+    // A run without draws, or with coefficients that never varied, leaves the
+    // candidate as it was rather than a factor that cannot be used.
+    if (!CholeskyFactor(k, average, L, det)) {
+      TPMatrix precision;
+      InvertFromCholesky(k, det, precision, L, average);
+      proposal.CandidateFactor = L;
+      proposal.CandidatePrecision = precision;
+    }
+    proposal.CovarianceSum = TPMatrix();
+    AllocDMat(proposal.Mean, n, k);
+    if (proposal.Proposed.size() != static_cast<std::size_t>(n) + 1) AllocDMat(proposal.Proposed, n, k);
+  }
+  AllocDMat(proposal.CoefficientSums, n, k);
+  CenteredCandidateLogDensities(proposal.CandidateLogDensities, n, k, actorScales, proposal.CandidatePrecision,
+                                proposal.Proposed, proposal.Mean);
+}
+
+void RandomEffectsMHStep(int n, int k, const TPMatrix& Sigma, rrarray& b, const RandomEffectsProposal& proposal,
+                         const R_Ar& actorScales, const R_Ar& proposedPaths, R_Ar& currentPaths, RateTerms rateTerms,
+                         bool& firstStepDone, boarray& accepted, RandomEffectsStepWork& work, MCMCState& state,
+                         bool& error, std::string& message) {
+  TPMatrix sigmaInverse;
+  TPMatrix L;
+  double det = 0;
+  if (CholeskyFactor(k, Sigma, L, det)) {
+    error = true;
+    message = "covariance matrix of the random effects not positive definite in RandomEffectsMHStep";
+    return;
+  }
+  InvertFromCholesky(k, det, sigmaInverse, L, Sigma);
+
+  ActorNormalLogDensities(work.priorCurrent, n, k, sigmaInverse, b);
+  ActorNormalLogDensities(work.priorProposed, n, k, sigmaInverse, proposal.Proposed);
+  bool rateError = false;
+  const double w = RateLogLikelihood(n, det, rateTerms.rate, rateTerms.changes, rateTerms.timeSpan, rateError, message);
+  if (rateError) {
+    error = true;
+    return;
+  }
+
+  if (!firstStepDone) {
+    CopyCoefficients(n, k, b, proposal.Proposed);
+    firstStepDone = true;
+  }
+  R_Ar& qNew = work.candidateProposed;
+  R_Ar& qCur = work.candidateCurrent;
+  CenteredCandidateLogDensities(qNew, n, k, actorScales, proposal.CandidatePrecision, proposal.Proposed,
+                                proposal.Mean);
+  CenteredCandidateLogDensities(qCur, n, k, actorScales, proposal.CandidatePrecision, b, proposal.Mean);
+
+  accepted.assign(static_cast<std::size_t>(n) + 1, 0);
+  int count = 0;
+  double probabilitySum = 0;
+  double total = 0;
+  double candidateSum = 0;
+  for (int i = 1; i <= n; ++i) {
+    const double a = proposedPaths[i] - currentPaths[i];
+    const double ratio = (work.priorProposed[i] - qNew[i]) - (work.priorCurrent[i] - qCur[i]);
+    double probability = 0;
+    if (MetropolisAccept(probability, a, ratio, state)) {
+      accepted[i] = 1;
+      ++count;
+      probabilitySum += probability;
+      total += proposedPaths[i] + qNew[i];
+      candidateSum += qNew[i];
+      currentPaths[i] = proposedPaths[i];
+      qCur[i] = qNew[i];
+      CopyActorCoefficients(i, k, b, proposal.Proposed);
+    } else {
+      total += currentPaths[i] + qCur[i];
+      candidateSum += qCur[i];
+    }
+  }
+  qCur[0] = candidateSum;
+  const double share = n > 0 ? static_cast<double>(count) / n : 0.0;
+  state.AcceptRate = share;
+  state.Accumulators[kAcceptRateSum] += share;
+  state.Accumulators[kAcceptProbabilitySum] += n > 0 ? probabilitySum / n : 0.0;
+  state.Accumulators[kLogLikelihoodSum] += total + w;
+}
+
+// --- Helpers --------------------------------------------------------------------
+
+void CopyCoefficients(int n, int k, rrarray& destination, const rrarray& source) {
+  for (int i = 1; i <= n; ++i) CopyActorCoefficients(i, k, destination, source);
+}
+
+void CopyActorCoefficients(int actor, int k, rrarray& destination, const rrarray& source) {
+  for (int j = 1; j <= k; ++j) destination[actor][j] = source[actor][j];
+}
+
+void CountPositiveSamples(int n, int k, int N, const rrrarray& samples, rrarray& counts) {
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= k; ++j) {
+      for (int s = 1; s <= N; ++s) {
+        if (samples[i][j][s] > 0) counts[i][j] += 1;
+      }
+    }
+  }
+}
+
+void ClearMomentMatrices(bool maxlike, bool randomEffects, TPMatrix& first, TPMatrix& second, TPMatrix& third) {
+  if (!maxlike || !randomEffects) return;
+  first = TPMatrix();
+  second = TPMatrix();
+  third = TPMatrix();
+}
+
+void ReplaceContribution(double flag, double value, double& old, double& sum) {
+  if (flag != 1) return;
+  sum = sum - old + value;
+  old = value;
+}
+
+void SampleCovariance(int n, int k, const rrarray& b, bool divideByN, TPMatrix& covariance) {
+  TPVector mean;
+  for (int j = 1; j <= k; ++j) {
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += b[i][j];
+    mean[j] = n > 0 ? sum / n : 0.0;
+  }
+  const int divisor = divideByN ? n : n - 1;
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double sum = 0;
+      for (int i = 1; i <= n; ++i) sum += (b[i][j] - mean[j]) * (b[i][l] - mean[l]);
+      covariance[j][l] = divisor > 0 ? sum / divisor : 0.0;
+    }
+  }
+  CleanCovariance(k, covariance);
+}
+
+}  // namespace malvexa

@@ -1,0 +1,282 @@
+#include "programs/estimation/bayes/priors.h"
+
+#include <cmath>
+#include <string>
+
+#include "lib/project/matrices.h"
+#include "lib/project/matrix_files.h"
+#include "lib/project/numerics.h"
+#include "platform/format.h"
+
+namespace malvexa {
+
+using platform::FixedText;
+using platform::IntText;
+
+namespace {
+
+using Extended = long double;
+
+// The standard deviation reported for a posterior variance that is not
+// positive.
+constexpr double kNoStandardDeviation = -1000.0;
+
+// The lower triangle of the matrix, row i on line i with the i values of
+// columns 1..i, the rest of each line skipped, into the symmetric matrix.
+// False with the problem, naming the line, when the file does not hold it.
+bool ReadLowerTriangle(TextFile& file, int order, TPMatrix& A, std::string& problem) {
+  for (int i = 1; i <= order; ++i) {
+    if (file.Eof()) {
+      problem = "line " + IntText(i) + " is missing: the file ends before row " + IntText(i) + " of " +
+                IntText(order);
+      return false;
+    }
+    for (int j = 1; j <= i; ++j) {
+      // The reader of reals would take a missing value from the next line.
+      while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
+      if (file.Eoln()) {
+        problem = "line " + IntText(file.line_number()) + " holds " + IntText(j - 1) + " of the " + IntText(i) +
+                  " values of row " + IntText(i);
+        return false;
+      }
+      const double value = file.ReadReal();
+      std::string detail;
+      if (file.IoResult(&detail) != platform::kIoOk) {
+        problem = detail;
+        return false;
+      }
+      A[i][j] = value;
+      A[j][i] = value;
+    }
+    file.SkipLine();
+  }
+  return true;
+}
+
+// The file's matrix, false with the problem when it cannot be read.
+bool ReadPriorFile(const std::string& fileName, int order, TPMatrix& A, std::string& problem) {
+  TextFile file(fileName);
+  file.SetIoChecks(false);
+  file.Reset();
+  std::string detail;
+  if (file.IoResult(&detail) != platform::kIoOk) {
+    problem = detail;
+    return false;
+  }
+  const bool read = ReadLowerTriangle(file, order, A, problem);
+  file.Close();
+  file.IoResult();
+  return read;
+}
+
+// inverse := the inverse of the positive definite A from its Cholesky
+// factor; false when A is not positive definite (or too near to singular
+// for its inverse to be finite).
+bool InvertPositiveDefinite(int n, const TPMatrix& A, TPMatrix& inverse) {
+  TPMatrix factor;
+  double determinant = 0;
+  if (MatCholesky(n, factor, A, determinant)) return false;
+  TPMatrix factorInverse;
+  if (InvertTriangular(n, factor, factorInverse)) return false;
+  // The inverse of L L' is (L^-1)' L^-1.
+  MatCrossProduct(n, inverse, factorInverse);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (!std::isfinite(inverse[i][j])) return false;
+    }
+  }
+  return true;
+}
+
+// The first row k whose leading k x k block is not positive definite.
+int FirstRowNotPositiveDefinite(int n, const TPMatrix& A) {
+  TPMatrix scratch;
+  for (int k = 1; k <= n; ++k) {
+    if (!InvertPositiveDefinite(k, A, scratch)) return k;
+  }
+  return n;
+}
+
+// Entry (i, j) below the diagonal divided by the root of the product of the
+// variances i and j; 0 when that product is not positive or its root is at
+// most 1e-16, so that a variance of 0 or below never gives a NaN.
+void CovarianceToCorrelationBelow(int n, TPMatrix& A) {
+  for (int i = 2; i <= n; ++i) {
+    for (int j = 1; j < i; ++j) {
+      const Extended product = static_cast<Extended>(A[i][i]) * A[j][j];
+      const Extended root = product > 0 ? std::sqrt(product) : 0;
+      A[i][j] = root <= 1e-16L ? 0 : static_cast<double>(A[i][j] / root);
+    }
+  }
+}
+
+// The positions 1..n whose diagonal entry is not positive, each after a
+// blank; empty when there are none.
+std::string NotPositiveDiagonal(int n, const TPMatrix& A) {
+  std::string positions;
+  for (int i = 1; i <= n; ++i) {
+    if (!(A[i][i] > 0)) positions += " " + IntText(i);
+  }
+  return positions;
+}
+
+}  // namespace
+
+void ReadPriorMatrix(const std::string& fileName, int order, double defaultDiagonal, const std::string& title,
+                     TextFile& report, TPMatrix& inverse, bool& error, std::string& message) {
+  error = false;
+  message.clear();
+  inverse = TPMatrix{};
+  report.WriteLn(title);
+  const auto fail = [&](const std::string& problem) {
+    error = true;
+    message = "Problems reading file " + fileName + ": " + problem + ".";
+    report.WriteLn(message);
+    inverse = TPMatrix{};
+  };
+  if (order < 0 || order > pmax) {
+    fail("a matrix of order " + IntText(order) + " was asked for; the order lies between 0 and " + IntText(pmax));
+    return;
+  }
+  TPMatrix A;
+  if (platform::FileExists(fileName)) {
+    std::string problem;
+    if (!ReadPriorFile(fileName, order, A, problem)) {
+      fail(problem);
+      return;
+    }
+  } else {
+    for (int i = 1; i <= order; ++i) A[i][i] = defaultDiagonal;
+  }
+  for (int i = 1; i <= order; ++i) {
+    std::string line;
+    for (int j = 1; j <= i; ++j) line += " " + FixedText(A[i][j], 14, 10);
+    report.WriteLn(line);
+  }
+  if (!InvertPositiveDefinite(order, A, inverse)) {
+    const int row = FirstRowNotPositiveDefinite(order, A);
+    fail("line " + IntText(row) + ": the matrix of rows 1 to " + IntText(row) +
+         " is not positive definite, so it cannot be inverted");
+  }
+}
+
+void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatrix& precision, bool& error,
+                std::string& message) {
+  gamma1 = 1.0;
+  gamma2 = 1e-10;
+  report.WriteLn("@2");
+  report.WriteLn("Bayesian model: prior specification");
+  report.WriteLn("-----------------------------------");
+  report.WriteLn();
+  report.WriteLn("Parameters of the Gamma prior p.d.f. of the rate parameter:");
+  report.WriteLn();
+  report.WriteLn("gamma1 = " + FixedText(gamma1, 10, 10) + " and gamma2 = " + FixedText(gamma2, 10, 10));
+  report.WriteLn();
+  ReadPriorMatrix(kPriorThetaFile, q, kVaguePriorVariance,
+                  "Covariance matrix of the multivariate Gaussian prior p.d.f. of the parameter vector "
+                  "(centered at origin):",
+                  report, precision, error, message);
+}
+
+void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& error, std::string& message) {
+  df = k;
+  ReadPriorMatrix(kPriorSigmaFile, k, kDefaultWishartScale,
+                  "Scale matrix of the Wishart prior p.d.f. of the covariance matrix of the actor-dependent random "
+                  "effects (df = " +
+                      IntText(df) + "):",
+                  report, inverseScale, error, message);
+}
+
+void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile, const TPVector& firstMoment,
+                     const TPMatrix& secondMomentError, const TPMatrix& secondMoment,
+                     const std::string& projectName) {
+  if (!Bayesian) return;
+  OutFile.WriteLn();
+  OutFile.WriteLn("Posterior moment II of theta:");
+  OutFile.WriteLn();
+  WriteLowerTriangle4(q, OutFile, secondMoment);
+  OutFile.WriteLn();
+  OutFile.WriteLn("...and associated Monte Carlo s.e.:");
+  OutFile.WriteLn();
+  WriteLowerTriangle4(q, OutFile, secondMomentError);
+  OutFile.WriteLn();
+  OutFile.WriteLn("Posterior covariance matrix of theta (correlations below diagonal):");
+
+  TPMatrix covariance;
+  for (int i = 1; i <= q; ++i) {
+    for (int j = 1; j <= q; ++j) {
+      const Extended product = static_cast<Extended>(firstMoment[i]) * firstMoment[j];
+      covariance[i][j] = static_cast<double>(secondMoment[i][j] - product);
+    }
+  }
+  // The eigenvalue routine works on the matrix it is given: it gets a copy,
+  // so that the matrix shown is the covariance matrix itself.
+  TPMatrix eigenScratch = covariance;
+  TPVector latentRoots;
+  TPMatrix eigenvectors;
+  int rotations = 0;
+  JACOBI(q, eigenScratch, latentRoots, eigenvectors, rotations);
+
+  TPMatrix shown = covariance;
+  CovarianceToCorrelationBelow(q, shown);
+  WriteMat(OutFile, q, q, shown);
+
+  std::string deviations = "Posterior standard deviations: ";
+  for (int i = 1; i <= q; ++i) {
+    const double variance = covariance[i][i];
+    deviations += FixedText(variance > 0 ? std::sqrt(variance) : kNoStandardDeviation, 11, 4) + " ";
+  }
+  OutFile.WriteLn(deviations);
+  OutFile.WriteLn();
+  const std::string notPositive = NotPositiveDiagonal(q, covariance);
+  if (!notPositive.empty()) {
+    OutFile.WriteLn("N O T E:  posterior variance not positive for parameter(s)" + notPositive +
+                    "; shown as standard deviation " + FixedText(kNoStandardDeviation, 0, 4) +
+                    " and correlations 0.");
+    OutFile.WriteLn();
+  }
+  OutFile.WriteLn("Additional information (efficiency, stability etc.) in " + projectName + ".log.");
+  OutFile.WriteLn();
+
+  std::string roots = "Latent roots of covariance matrix: ";
+  bool positiveDefinite = true;
+  for (int i = 1; i <= q; ++i) {
+    roots += FixedText(latentRoots[i], 11, 4) + " ";
+    if (!(latentRoots[i] > 0)) positiveDefinite = false;
+  }
+  LogFile.WriteLn();
+  LogFile.WriteLn(roots);
+  LogFile.WriteLn();
+  if (!positiveDefinite) {
+    OutFile.WriteLn("W A R N I N G:   posterior covariance matrix is not positive-definite.");
+    OutFile.WriteLn();
+  }
+}
+
+void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k, const TPMatrix& accompanying,
+                                   bool Bayesian, const TPMatrix& covariance) {
+  if (!RandomEffects) return;
+  TPMatrix shown = covariance;
+  if (!Bayesian) OutFile.WriteLn();
+  if (k == 1) {
+    OutFile.WriteLn("Covariance matrix of actor-dependent random effects:");
+  } else {
+    OutFile.WriteLn("Covariance matrix of actor-dependent random effects (correlations below diagonal):");
+    CovarianceToCorrelationBelow(k, shown);
+  }
+  OutFile.WriteLn();
+  if (!Bayesian) OutFile.WriteLn();
+  WriteMatFormat(OutFile, k, k, shown, 12, 6);
+  OutFile.WriteLn();
+  const std::string notPositive = k > 1 ? NotPositiveDiagonal(k, covariance) : std::string();
+  if (!notPositive.empty()) {
+    OutFile.WriteLn("N O T E:  variance not positive for random effect(s)" + notPositive +
+                    "; correlations shown as 0.");
+    OutFile.WriteLn();
+  }
+  OutFile.WriteLn(Bayesian ? "...and associated Monte Carlo s.e.:" : "...and associated Fisher information:");
+  OutFile.WriteLn();
+  WriteLowerTriangleFormat(k, OutFile, accompanying, 12, 6);
+}
+
+}  // namespace malvexa

@@ -1,0 +1,228 @@
+#include "programs/estimation/likelihood/chain_probabilities.h"
+
+#include <cmath>
+#include <string>
+
+#include "lib/model/change_rates.h"
+#include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "lib/project/parameter_tables.h"
+#include "platform/format.h"
+#include "programs/estimation/likelihood/change_chain.h"
+#include "programs/estimation/likelihood/sampling_cycle.h"
+
+namespace malvexa {
+
+using platform::IntText;
+
+namespace {
+
+// Adds element e's stored waiting time to the sums.
+void AddWait(ChangeChain& c, int e) {
+  const double wait = 1.0 / c.rates[e];
+  c.WaitSum += wait;
+  c.WaitSquareSum += wait * wait;
+}
+
+// Renews element e in the current state, adds its waiting time and moves the
+// state past its change.
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, TextFile& OutFile, TextFile& LogFile) {
+  ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
+  c.TotalRate = c.rates[e];
+  if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 1) AddWait(c, e);
+}
+
+// A uniformly chosen active element other than the last position's: the
+// place before which MakeChain inserts.
+int RandomPlace(const ChangeChain& c) {
+  if (c.TotNumber <= 1) return 1;
+  return c.used[1 + RandomInteger(Generators().MainGenerator, c.TotNumber - 1)];
+}
+
+}  // namespace
+
+bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coefficients,
+                   const IncludedNetworkEffects& effects, double& sum, double& chosenGain, TextFile& OutFile,
+                   TextFile& LogFile) {
+  sum = 0;
+  chosenGain = 0;
+  for (int h = spec.NumberOfActors; h >= 1; --h) {
+    bool error = false;
+    const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, coefficients, effects);
+    if (error) return false;
+    sum += SafeExp(gain);
+    if (h == j) chosenGain = gain;
+  }
+  return true;
+}
+
+void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
+                       TextFile& LogFile) {
+  rate = 1.0;
+  lprob = 0;
+  const int n = spec.NumberOfActors;
+  double total = 0;
+  double lambda_i = 0;
+  for (int h = n; h >= 1; --h) {
+    bool error = false;
+    const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
+    if (error) return;
+    total += lambda;
+    if (h == i) lambda_i = lambda;
+  }
+  rate = total;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return;
+
+  // The included effects once for all n alternatives; the lists keep their
+  // storage from call to call.
+  static IncludedNetworkEffects effects;
+  CollectIncludedNetworkEffects(spec, effects);
+  double sum = 0;
+  double chosenGain = 0;
+  if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
+    spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+    return;
+  }
+  lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
+}
+
+double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities) {
+  if (c.ConstantRate) {
+    const double mean = c.TotalRate * c.TimeSpan;
+    return opportunities * SafeLn(mean) - mean - std::lgamma(opportunities + 1.0);
+  }
+  return -0.5 * SafeLn(Q) - (c.TimeSpan - W) * (c.TimeSpan - W) / (2 * Q);
+}
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    spec.ChainErrorText = kChainNotSetUp;
+    return;
+  }
+  // Without degree effects on the rate (or with the two-step model, whose
+  // rates follow the degrees) the total rate is the same in every state.
+  c.ConstantRate = spec.ModelType == 1 && !spec.DegreeEffectsIncluded[0];
+  if (c.timepoints[k1] > c.timepoints[k2]) {
+    spec.ChainErrorText = "RenewRateslprobs called with incorrectly ordered k1, k2";
+    return;
+  }
+  const int bound = c.TotNumber + 1;
+  c.WaitSum = 0;
+  c.WaitSquareSum = 0;
+  if (k1 != 0) {
+    for (int e = c.such[0], steps = 0; e != k1 && e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  }
+  SetData(spec, c.predh[k1]);
+
+  const int stop = k2 < 2 ? 1 : c.such[k2];
+  int steps = 0;
+  for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
+    if (e == 1) break;  // the end element comes before stop only on a broken chain
+    RenewElement(spec, c, e, OutFile, LogFile);
+  }
+  if (stop >= 2) {
+    RenewElement(spec, c, stop, OutFile, LogFile);
+    for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  }
+  c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
+}
+
+void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  error = false;
+  LogFile.WriteLn("MakeChain.");
+  bool rejected = false;
+  // The rates are read from tables that depend on the parameters.
+  SetParameterValues(spec, theta, rejected, OutFile, LogFile);
+  PrecomputeRates(spec);
+
+  ChangeChain& c = Chain;
+  const int n = spec.NumberOfActors;
+  const int start = spec.CurrentPeriod;
+  const int end = start + 1;
+  // A refused insertion ends the building, with its error text reported.
+  const auto fail = [&](const std::string& line) {
+    OutFile.WriteLn("errortext = " + spec.ChainErrorText);
+    LogFile.WriteLn(line);
+    LogFile.WriteLn(spec.ChainErrorText);
+    error = true;
+  };
+  // Changes that must happen: every tie that differs between the two
+  // observations changes once.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i == j || ObservedTie(i, j, start) == ObservedTie(i, j, end)) continue;
+      const int k = RandomPlace(c);
+      if (!Insert(spec, k, i, j, OutFile, LogFile)) {
+        fail("Error in MakeChain for i = " + std::to_string(i) + ", j = " + std::to_string(j) + ", k = " +
+             std::to_string(k) + ".");
+        return;
+      }
+    }
+  }
+  // Changes that cancel out: a few unchanged ties change twice.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i == j || ObservedTie(i, j, start) != ObservedTie(i, j, end)) continue;
+      if (Uniform(Generators().MainGenerator) >= 0.05) continue;
+      const bool inserted = Insert(spec, RandomPlace(c), i, j, OutFile, LogFile) &&
+                            Insert(spec, RandomPlace(c), i, j, OutFile, LogFile);
+      if (!inserted) {
+        fail("Error in MakeChain.");
+        return;
+      }
+    }
+  }
+  // Opportunities without change, as many per actor as the start state
+  // leads one to expect, so that the sampler does not have to build them up
+  // one by one.
+  SetData(spec, 0);
+  for (int i = 1; i <= n; ++i) {
+    double rate = 1.0;
+    double lprob = 0;
+    ChangeProbability(spec, i, i, rate, lprob, OutFile, LogFile);
+    const auto expected = static_cast<int>(std::lround(rate * SafeExp(lprob) * c.TimeSpan));
+    for (int k = 0; k < expected; ++k) {
+      if (!Insert(spec, RandomPlace(c), i, i, OutFile, LogFile)) {
+        fail("Error in MakeChain.");
+        return;
+      }
+    }
+  }
+  if (!CheckChain(spec, OutFile, LogFile, true)) error = true;
+  RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
+}
+
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                        TextFile& OutFile) {
+  error = false;
+  if (spec.RandomCoefficientsInUse || spec.Bayesian) {
+    // The chain routines' notes go to the output file, as the start-up's.
+    InitialiseSamplerState(spec, theta, parameterCount, error, OutFile, OutFile);
+    return;
+  }
+  const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
+  OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
+                  std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");
+}
+
+void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  (void)OutFile;
+  const auto& count = spec.ChainStepCounters;
+  LogFile.WriteLn(IntText(count[kInserts], 10) + " inserts; " + IntText(count[kRefusedInserts], 10) +
+                  " refused inserts.");
+  LogFile.WriteLn(IntText(count[kCancels], 10) + " cancels; " + IntText(count[kRefusedCancels], 10) +
+                  " refused cancels.");
+  LogFile.WriteLn(IntText(count[kSwaps], 10) + " swaps;   " + IntText(count[kRefusedSwaps], 10) +
+                  " refused swaps.");
+  LogFile.WriteLn(IntText(count[kNoChangeInserts], 10) + " inserts without change; " +
+                  IntText(count[kRefusedNoChangeInserts], 10) + " refused.");
+  LogFile.WriteLn(IntText(count[kNoChangeCancels], 10) + " cancels without change; " +
+                  IntText(count[kRefusedNoChangeCancels], 10) + " refused.");
+}
+
+}  // namespace malvexa

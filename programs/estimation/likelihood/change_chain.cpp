@@ -1,0 +1,457 @@
+#include "programs/estimation/likelihood/change_chain.h"
+
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "lib/model/model_core_globals.h"
+#include "lib/model/period_start.h"
+#include "lib/model/tie_changes.h"
+#include "lib/project/parameter_tables.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+
+namespace malvexa {
+
+ChangeChain Chain;
+
+namespace {
+
+// Closer neighbours than these cannot be told apart by their midpoint.
+constexpr double kInsertSpacing = 2e-16;
+constexpr double kTieSpacing = 1e-16;
+
+// The number of random coefficients of the included effects.
+int RandomCoefficientCount(const ModelSpecification& spec) {
+  int count = 0;
+  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
+    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) ++count;
+    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) ++count;
+  });
+  return count;
+}
+
+// Sizes every element array for capacity `capacity`; new indices are free.
+void SizeElements(ChangeChain& c, int capacity) {
+  const auto size = static_cast<std::size_t>(capacity) + 1;
+  const std::size_t old = c.used.size();
+  for (auto* a : {&c.ih, &c.jh, &c.predh, &c.such, &c.predhij, &c.suchij, &c.used, &c.invused}) a->resize(size, 0);
+  c.indexh.resize(size, 0);
+  for (auto* a : {&c.timepoints, &c.lprobs, &c.CurrentChoiceParts, &c.ProposedChoiceParts, &c.SamplingWork}) {
+    a->resize(size, 0.0);
+  }
+  c.rates.resize(size, 1.0);
+  for (std::size_t k = old; k < size; ++k) {
+    c.used[k] = static_cast<int32_t>(k);
+    c.invused[k] = static_cast<int32_t>(k);
+  }
+}
+
+// Exchanges the elements at positions a and b of `used`.
+void SwapPositions(ChangeChain& c, int a, int b) {
+  const int32_t x = c.used[a];
+  const int32_t y = c.used[b];
+  c.used[a] = y;
+  c.used[b] = x;
+  c.invused[y] = a;
+  c.invused[x] = b;
+}
+
+bool Earlier(const ChangeChain& c, int a, int b) { return c.timepoints[a] < c.timepoints[b]; }
+
+// The last change of the tie whose first change is `first`.
+int LastOfTie(const ChangeChain& c, int first) {
+  int last = first;
+  for (int steps = 0; c.suchij[last] > 1 && steps < c.TotNumber; ++steps) last = c.suchij[last];
+  return last;
+}
+
+// Takes element k out of its tie's list, keeping First.
+void UnlinkFromTie(ChangeChain& c, int k) {
+  const int before = c.predhij[k];
+  const int after = c.suchij[k];
+  if (before > 1) c.suchij[before] = after;
+  if (after > 1) c.predhij[after] = before;
+  if (c.First(c.ih[k], c.jh[k]) == k) c.First(c.ih[k], c.jh[k]) = after;
+  c.predhij[k] = 0;
+  c.suchij[k] = 0;
+}
+
+// Puts element k into the list of its tie at the place its time gives:
+// before the first change that is later.
+void LinkIntoTie(ChangeChain& c, int k) {
+  int32_t& first = c.First(c.ih[k], c.jh[k]);
+  if (first == 0) {
+    first = k;
+    c.predhij[k] = 0;
+    c.suchij[k] = 0;
+    return;
+  }
+  if (Earlier(c, k, first)) {
+    c.suchij[k] = first;
+    c.predhij[first] = k;
+    c.predhij[k] = 0;
+    first = k;
+    return;
+  }
+  int d = first;
+  for (int steps = 0; c.suchij[d] > 1 && !Earlier(c, k, c.suchij[d]) && steps < c.TotNumber; ++steps) {
+    d = c.suchij[d];
+  }
+  const int e = c.suchij[d];
+  c.suchij[d] = k;
+  c.predhij[k] = d;
+  c.suchij[k] = e;
+  if (e > 1) c.predhij[e] = k;
+}
+
+}  // namespace
+
+bool ValidChange(const ModelSpecification& spec, int i, int j) {
+  return ValidElement(spec, i, j) && i != j;
+}
+
+bool ValidElement(const ModelSpecification& spec, int i, int j) {
+  const int n = spec.NumberOfActors;
+  return i >= 1 && i <= n && j >= 1 && j <= n;
+}
+
+void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile) {
+  if (av <= 0) {
+    spec.ChainErrorText = "InitialisePeriod called with nonpositive av.";
+    return;
+  }
+  spec.ChainErrorText.clear();
+  ChangeChain& c = Chain;
+  const int n = spec.NumberOfActors;
+  c.reset();
+  SizeElements(c, av);
+  c.ActorChoiceSums.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  c.ProposedActorChoiceSums.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  c.Actors = n;
+  c.FirstChanges.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
+
+  const auto coefficients = static_cast<std::size_t>(RandomCoefficientCount(spec)) + 1;
+  ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);
+  for (R_Ar& row : ModelCore.ActorRandomCoefficients) row.resize(coefficients, 0.0);
+
+  // The reset left the counts, the time span and the waiting-time sums of an
+  // empty chain: the start leads straight to the end element.
+  c.Available = av;
+  c.such[0] = 1;
+  c.predh[1] = 0;
+  c.timepoints[1] = c.TimeSpan;
+
+  SetData(spec, 0);
+  double lprob = 0;
+  ChangeProbability(spec, 1, 2, c.rates[1], lprob, OutFile, LogFile);
+}
+
+void GrowChain(ModelSpecification&, int new_capacity) {
+  ChangeChain& c = Chain;
+  if (c.Available >= new_capacity) return;
+  SizeElements(c, new_capacity);
+  c.Available = new_capacity;
+}
+
+bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&) {
+  ChangeChain& c = Chain;
+  std::string& errortext = spec.ChainErrorText;
+  if (k <= 0) {
+    errortext = "Insert called for initial index k <= 0.";
+    return false;
+  }
+  if (k > c.Available) {
+    errortext = "Insert called for non-available index.";
+    return false;
+  }
+  if (!ValidElement(spec, i, j)) {
+    errortext = "Insert called for non-existing element.";
+    return false;
+  }
+  if (!c.Active(k)) {
+    errortext = "Insert called for non-active index.";
+    return false;
+  }
+  // The limit is tested before anything moves, so a refused insertion
+  // leaves the chain as it was. The new change would lie between predh[k]
+  // and k; it is later than all the tie's changes when the last of them
+  // comes before k.
+  const int d0 = c.First(i, j);
+  if (d0 > 0 && c.indexh[d0] >= kMaxChangesPerTie) {
+    const int last = LastOfTie(c, d0);
+    const bool after_all = last != k && c.timepoints[last] <= c.timepoints[c.predh[k]];
+    errortext = after_all ? "too many repeats, 1" : "too many repeats, 2";
+    return false;
+  }
+
+  if (c.TotNumber >= c.Available) GrowChain(spec, c.Available + kChainGrowth);
+  ++c.TotNumber;
+  const int p = c.used[c.TotNumber];
+  c.ih[p] = i;
+  c.jh[p] = j;
+
+  const int q = c.predh[k];
+  c.such[q] = p;
+  c.predh[p] = q;
+  c.such[p] = k;
+  c.predh[k] = p;
+  if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
+  c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
+
+  if (i == j) {
+    // No tie list and no multiplicity for an opportunity without change.
+    c.predhij[p] = 0;
+    c.suchij[p] = 0;
+    c.indexh[p] = 1;
+    return true;
+  }
+  int d = d0;
+  if (d == 0) {
+    c.First(i, j) = p;
+    c.predhij[p] = 0;
+    c.suchij[p] = 0;
+    c.indexh[p] = 1;
+  } else if (Earlier(c, p, d)) {
+    c.indexh[p] = static_cast<uint8_t>(c.indexh[d] + 1);
+    c.First(i, j) = p;
+    c.suchij[p] = d;
+    c.predhij[d] = p;
+    c.predhij[p] = 0;
+  } else {
+    c.indexh[p] = static_cast<uint8_t>(c.indexh[d] + 1);
+    int e = 0;
+    int count = 1;
+    do {
+      e = c.suchij[d];
+      if (e > 1 && std::fabs(c.timepoints[p] - c.timepoints[e]) < kTieSpacing) ReTime(spec);
+      if (e == 1) {
+        errortext = "suchij[k2] = 1";
+        return false;
+      }
+      if (e > 1 && Earlier(c, e, p)) d = e;
+      ++count;
+    } while (e != 0 && !Earlier(c, p, e) && count < 100);
+    if (count >= 100) {
+      errortext = "too many repeats, 1";
+      return false;
+    }
+    c.suchij[d] = p;
+    c.predhij[p] = d;
+    c.suchij[p] = e;
+    if (e > 1) c.predhij[e] = p;
+  }
+
+  const uint8_t h = c.indexh[p];
+  int count = 0;
+  for (int e = c.First(i, j); e != 0; e = c.suchij[e]) {
+    if (e == 1) {
+      errortext = "suchij[k2] = 1";
+      return false;
+    }
+    if (++count >= 100) {
+      errortext = "too many repeats, 2";
+      return false;
+    }
+    c.indexh[e] = h;
+  }
+
+  const int M = c.MultipleNumber;
+  const int T = c.TotNumber;
+  if (h == 2) {
+    // The tie had one change, d0: both move to the front of the single range,
+    // which then belongs to the multiple range.
+    if (c.invused[d0] == M + 1) {
+      SwapPositions(c, T, M + 2);
+    } else if (c.invused[d0] == M + 2) {
+      SwapPositions(c, T, M + 1);
+    } else {
+      SwapPositions(c, T, M + 1);
+      SwapPositions(c, c.invused[d0], M + 2);
+    }
+    c.MultipleNumber = M + 2;
+  } else if (h >= 3) {
+    c.MultipleNumber = M + 1;
+    SwapPositions(c, T, M + 1);
+  }
+  return true;
+}
+
+bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
+  ChangeChain& c = Chain;
+  std::string& errortext = spec.ChainErrorText;
+  if (k <= 1) {
+    errortext = "Cancel called for unchangeable index.";
+    return false;
+  }
+  if (k > c.Available) {
+    errortext = "Cancel called for non-available index.";
+    return false;
+  }
+  if (c.ih[k] < 1 || c.jh[k] < 1) {
+    errortext = "Cancel called for non-active (i,j) index.";
+    return false;
+  }
+  if (!c.Active(k)) {
+    errortext = "Cancel called for non-active (used) index.";
+    return false;
+  }
+
+  const int i = c.ih[k];
+  const int j = c.jh[k];
+  if (i != j) UnlinkFromTie(c, k);
+  c.ih[k] = 0;
+  c.jh[k] = 0;
+  c.such[c.predh[k]] = c.such[k];
+  c.predh[c.such[k]] = c.predh[k];
+
+  const int f = i != j ? c.First(i, j) : 0;
+  if (f > 1) {
+    if (c.indexh[f] == 2) {
+      // One change of the tie remains: it goes back to the single range.
+      --c.MultipleNumber;
+      if (c.invused[f] < c.MultipleNumber + 1) SwapPositions(c, c.invused[f], c.MultipleNumber + 1);
+      c.indexh[f] = 1;
+    } else {
+      for (int e = f, steps = 0; e > 1 && steps < c.TotNumber; e = c.suchij[e], ++steps) --c.indexh[e];
+    }
+  }
+
+  const int position = c.invused[k];
+  if (position <= c.MultipleNumber) {
+    SwapPositions(c, position, c.MultipleNumber);
+    SwapPositions(c, c.MultipleNumber, c.TotNumber);
+    --c.MultipleNumber;
+  } else {
+    SwapPositions(c, position, c.TotNumber);
+  }
+
+  c.timepoints[k] = 0;
+  c.rates[k] = 1.0;
+  c.lprobs[k] = 0;
+  c.CurrentChoiceParts[k] = 0;
+  c.ProposedChoiceParts[k] = 0;
+  c.SamplingWork[k] = 0;
+  c.predh[k] = 0;
+  c.such[k] = 0;
+  c.predhij[k] = 0;
+  c.suchij[k] = 0;
+  c.indexh[k] = 0;
+  --c.TotNumber;
+  return true;
+}
+
+bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
+  ChangeChain& c = Chain;
+  std::string& errortext = spec.ChainErrorText;
+  if (k1 >= 0 && k2 >= 0 && k1 <= c.Available && k2 <= c.Available && c.ih[k1] == c.ih[k2] &&
+      c.jh[k1] == c.jh[k2]) {
+    return true;
+  }
+  if (k1 <= 1 || k2 <= 1) {
+    errortext = "Swap called for initial index k <= 1.";
+    return false;
+  }
+  if (k1 > c.Available || k2 > c.Available) {
+    errortext = "Swap called for non-available index.";
+    return false;
+  }
+  if (!c.Active(k1) || !c.Active(k2)) {
+    errortext = "Swap called for non-active index.";
+    return false;
+  }
+  if (!ValidElement(spec, c.ih[k1], c.jh[k1]) || !ValidElement(spec, c.ih[k2], c.jh[k2])) {
+    errortext = "Swap called for non-valid index.";
+    return false;
+  }
+
+  for (const int k : {k1, k2}) {
+    if (!c.NoChange(k)) UnlinkFromTie(c, k);
+  }
+  std::swap(c.ih[k1], c.ih[k2]);
+  std::swap(c.jh[k1], c.jh[k2]);
+  std::swap(c.indexh[k1], c.indexh[k2]);
+  for (const int k : {k1, k2}) {
+    if (!c.NoChange(k)) LinkIntoTie(c, k);
+  }
+
+  const bool multiple1 = c.invused[k1] <= c.MultipleNumber;
+  const bool multiple2 = c.invused[k2] <= c.MultipleNumber;
+  if (multiple1 != multiple2) SwapPositions(c, c.invused[k1], c.invused[k2]);
+  return true;
+}
+
+void ReTime(ModelSpecification& spec) {
+  ChangeChain& c = Chain;
+  std::string& errortext = spec.ChainErrorText;
+  errortext.clear();
+  if (!c.SetUp()) {
+    errortext = kChainNotSetUp;
+    return;
+  }
+  const int T = c.TotNumber;
+  if ((T + 1) * 1e-15 > c.TimeSpan) c.TimeSpan = (T + 1) * 1e-14;
+  const double step = c.TimeSpan / (T + 1);
+  if (step < 1e-16) errortext = "Mismatch between step and TotNumber in ReTime.";
+  // A walk that does not reach the end element within the chain's own
+  // length goes round in a circle.
+  const int bound = T;
+  double time = 0;
+  int met = 0;
+  for (int e = c.such[0]; e != 1 && met < bound; e = c.such[e]) {
+    ++met;
+    time = met * step;
+    c.timepoints[e] = time;
+  }
+  c.timepoints[1] = c.TimeSpan;
+  if (time > c.TimeSpan) errortext = "Too many successions in ReTime.";
+  if (met >= bound) errortext += "nn = " + std::to_string(bound) + " in ReTime";
+}
+
+bool SetData(ModelSpecification& spec, int k) {
+  ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    spec.ChainErrorText = kChainNotSetUp;
+    return false;
+  }
+  if (k == 1 || k > c.Available || k < 0) {
+    spec.ChainErrorText = "SetData called for unreachable index.";
+    return false;
+  }
+  if (!c.Active(k)) {
+    spec.ChainErrorText = "SetData called for inactive index " + std::to_string(k) + ".";
+    return false;
+  }
+  const int m = spec.CurrentPeriod;
+  CopyObservedNetwork(spec, m);
+  SetPeriodCovariates(spec, m);
+  SetPeriodSimilarityMeans(spec, m);
+
+  bool ok = true;
+  for (int e = 0, steps = 0; e != k; ++steps) {
+    e = c.such[e];
+    if (e == 1 || steps >= c.TotNumber) {
+      spec.ChainErrorText = "SetData did not meet index " + std::to_string(k) + " on the chain.";
+      ok = false;
+      break;
+    }
+    if (!ValidElement(spec, c.ih[e], c.jh[e])) {
+      spec.ChainErrorText = "invalid (i,j) in SetData";
+      ok = false;
+      break;
+    }
+    if (c.ih[e] != c.jh[e]) SetCurrentTie(c.ih[e], c.jh[e], !CurrentTie(c.ih[e], c.jh[e]));
+  }
+
+  InitialiseRunningStatistics(spec);
+  const int n = spec.NumberOfActors;
+  int distance = 0;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i != j && CurrentTie(i, j) != ObservedTie(i, j, m)) ++distance;
+    }
+  }
+  spec.SimulatedDistance = distance;
+  return ok;
+}
+
+}  // namespace malvexa

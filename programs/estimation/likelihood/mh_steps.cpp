@@ -1,0 +1,431 @@
+#include "programs/estimation/likelihood/mh_steps.h"
+
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "lib/model/tie_changes.h"
+#include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/change_chain.h"
+
+namespace malvexa {
+
+namespace {
+
+int Draw(int b) { return RandomInteger(Generators().MainGenerator, b); }
+double DrawUniform() { return Uniform(Generators().MainGenerator); }
+
+bool InRange(const ChangeChain& c, int k) { return k >= 0 && k <= c.Available; }
+bool ActiveElement(const ChangeChain& c, int k) { return k >= 1 && k <= c.Available && c.Active(k); }
+
+// Refusal texts, built only when they are written.
+std::string Refusal(const char* head, int steptype, const char* tail) {
+  return head + std::to_string(steptype) + tail;
+}
+
+// Toggles the tie of an element; an opportunity without change leaves the
+// network as it is.
+void Toggle(ModelSpecification& spec, int i, int j) {
+  if (i != j) ChangeTie(spec, i, j);
+}
+
+// Adds the change of (i, j) in the current state to the sums and toggles it.
+void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, double& Q, TextFile& OutFile,
+               TextFile& LogFile) {
+  double rate = 1.0;
+  double lprob = 0;
+  ChangeProbability(spec, i, j, rate, lprob, OutFile, LogFile);
+  D += lprob;
+  W += 1 / rate;
+  Q += 1 / (rate * rate);
+  Toggle(spec, i, j);
+}
+
+// The earlier of ka and kb by time; `first_on_tie` on equal times.
+std::pair<int, int> InTimeOrder(const ChangeChain& c, int ka, int kb, bool ka_on_tie) {
+  if (!InRange(c, ka) || !InRange(c, kb)) return {ka, kb};
+  const double ta = c.timepoints[ka];
+  const double tb = c.timepoints[kb];
+  if (ta < tb || (ta == tb && ka_on_tie)) return {ka, kb};
+  return {kb, ka};
+}
+
+// A proposal that PR_step refused (or that failed on the way) is a refused
+// trial: its text goes to the output file.
+bool Refused(ModelSpecification& spec, TextFile& OutFile) {
+  if (spec.ChainErrorText.empty()) return false;
+  OutFile.WriteLn(spec.ChainErrorText);
+  return true;
+}
+
+// The log-probability ratio: the elements' part D and the change of the
+// time term, with the waiting-time sums W and Q and the number of
+// opportunities of the modified chain.
+double RatioWithTime(const ChangeChain& c, double D, double W, double Q, int opportunities) {
+  // Under the normal approximation a chain without waiting times (every
+  // change cancelled) has density 0; rounding must not turn that into a
+  // huge ratio.
+  if (!c.ConstantRate && !(Q > 0)) return -std::numeric_limits<double>::infinity();
+  if (opportunities < 0) return -std::numeric_limits<double>::infinity();
+  return D - c.TimeTerm + ChainTimeTerm(c, W, Q, opportunities);
+}
+
+// Renews what a change of the chain between elements `before` and `after`
+// (the unchanged neighbours of the stretch that changed) can have changed:
+// the states before `before` and from `after` on are as they were, so only
+// the elements in between and `after` itself get new probabilities; the
+// sums and the time term are renewed in full.
+void RenewBetween(ModelSpecification& spec, int before, int after, TextFile& OutFile, TextFile& LogFile) {
+  const ChangeChain& c = Chain;
+  const int first = c.such[before];
+  if (first == after) {
+    RenewRateslprobs(spec, after, after, OutFile, LogFile);
+  } else {
+    RenewRateslprobs(spec, first, c.predh[after], OutFile, LogFile);
+  }
+}
+
+void Decide(ModelSpecification& spec, bool accepted, ChainCounter accepted_counter, ChainCounter refused_counter) {
+  Chain.LastStepAccepted = accepted;
+  ++spec.ChainStepCounters[accepted ? accepted_counter : refused_counter];
+}
+
+// A proposal that PR_step refused is counted as a refused trial.
+bool RefusedTrial(ModelSpecification& spec, TextFile& OutFile, ChainCounter accepted_counter,
+                  ChainCounter refused_counter) {
+  if (!Refused(spec, OutFile)) return false;
+  Decide(spec, false, accepted_counter, refused_counter);
+  return true;
+}
+
+// Accepts with probability min(1, ratio) and counts the decision.
+bool Accept(ModelSpecification& spec, double ratio, ChainCounter accepted_counter, ChainCounter refused_counter) {
+  const bool accepted = ratio >= 1 || DrawUniform() < ratio;
+  Decide(spec, accepted, accepted_counter, refused_counter);
+  return accepted;
+}
+
+}  // namespace
+
+double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,
+               TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  std::string& errortext = spec.ChainErrorText;
+  if (steptype < kInsertStep || steptype > kNoChangeCancelStep) {
+    errortext = "PR_step called for impossible steptype " + std::to_string(steptype) + ".";
+    return 0;
+  }
+  const bool no_change = steptype >= kNoChangeInsertStep;
+  const bool takes_changes = steptype == kCancelStep || steptype == kSwapStep || steptype == kNoChangeCancelStep;
+  if (takes_changes && k2 == 1) {
+    errortext = Refusal("PR_step ", steptype, " called for non-active changes.");
+    return 0;
+  }
+  if (no_change ? !(ValidElement(spec, i, j) && i == j) : !ValidChange(spec, i, j)) {
+    errortext = Refusal("PR_step ", steptype, " called for invalid change (") + std::to_string(i) + "," +
+                std::to_string(j) + ").";
+    return 0;
+  }
+  // Indices outside the chain's arrays, and the start element, are inactive
+  // too: nothing can be put before the start or taken from it.
+  if (!ActiveElement(c, k1) || !ActiveElement(c, k2)) {
+    errortext = Refusal("PR_Step ", steptype, " called for inactive indices.");
+    return 0;
+  }
+  errortext.clear();
+  const double t1 = c.timepoints[k1];
+  const double t2 = c.timepoints[k2];
+  if (no_change) {
+    if (k1 != k2) {
+      errortext = Refusal("PR_Step ", steptype, " called for two places.");
+      return 0;
+    }
+    if (steptype == kNoChangeCancelStep && !(c.NoChange(k1) && c.ih[k1] == i)) {
+      errortext = Refusal("PR_step ", steptype, " called for two non-conforming changes.");
+      return 0;
+    }
+  } else if (t1 > t2 || (steptype > kInsertStep && k1 != k2 && t1 == t2)) {
+    errortext = Refusal("PR_Step ", steptype, " called for incorrectly ordered changes.");
+    return 0;
+  }
+  if ((steptype == kCancelStep || steptype == kSwapStep) && k1 == k2) {
+    errortext = Refusal("PR_Step ", steptype, " called for the same changes.");
+    return 0;
+  }
+  if (steptype == kCancelStep && (c.ih[k1] != c.ih[k2] || c.jh[k1] != c.jh[k2])) {
+    errortext = Refusal("PR_step ", steptype, " called for two non-conforming changes.");
+    return 0;
+  }
+
+  double D = 0;
+  double W = c.WaitSum;
+  double Q = c.WaitSquareSum;
+  int opportunities = c.TotNumber - 1;
+  // The states of the chain do not change with an opportunity without
+  // change: only its own probability and waiting time enter.
+  if (steptype == kNoChangeCancelStep) {
+    D -= c.lprobs[k1];
+    W -= 1 / c.rates[k1];
+    Q -= 1 / (c.rates[k1] * c.rates[k1]);
+    return RatioWithTime(c, D, W, Q, opportunities - 1);
+  }
+  if (!SetData(spec, c.predh[k1])) return 0;
+  if (steptype == kNoChangeInsertStep) {
+    AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
+    if (!errortext.empty()) return 0;
+    return RatioWithTime(c, D, W, Q, opportunities + 1);
+  }
+  // The walk goes from the element after `from` up to and including `last`.
+  int from = c.predh[k1];
+  int last = c.predh[k2];
+  if (steptype == kInsertStep) {
+    AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
+    opportunities += 2;
+  } else if (steptype == kCancelStep) {
+    D -= c.lprobs[k1] + c.lprobs[k2];
+    W -= 1 / c.rates[k1] + 1 / c.rates[k2];
+    Q -= 1 / (c.rates[k1] * c.rates[k1]) + 1 / (c.rates[k2] * c.rates[k2]);
+    from = k1;
+    opportunities -= 2;
+  } else {
+    last = k2;
+  }
+  // A walk longer than the chain goes round in a circle.
+  int k = from;
+  for (int moves = 0; k != last; ++moves) {
+    if (k == 1 || moves >= c.TotNumber) {
+      errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(k);
+      return 0;
+    }
+    const int e = c.such[k];
+    int ei = c.ih[e];
+    int ej = c.jh[e];
+    if (steptype == kSwapStep && e == k1) {
+      ei = c.ih[k2];
+      ej = c.jh[k2];
+    } else if (steptype == kSwapStep && e == k2) {
+      ei = c.ih[k1];
+      ej = c.jh[k1];
+    }
+    double rate = 1.0;
+    double lprob = 0;
+    ChangeProbability(spec, ei, ej, rate, lprob, OutFile, LogFile);
+    D += lprob - c.lprobs[e];
+    Toggle(spec, ei, ej);
+    W += 1 / rate - 1 / c.rates[e];
+    Q += 1 / (rate * rate) - 1 / (c.rates[e] * c.rates[e]);
+    k = e;
+  }
+  if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
+  if (!errortext.empty()) return 0;
+  return RatioWithTime(c, D, W, Q, opportunities);
+}
+
+double InsertionRatio(const ModelSpecification& spec, double L, int i, int j, bool one_place) {
+  const ChangeChain& c = Chain;
+  const int f = c.First(i, j);
+  const int h = f <= 0 ? 0 : c.indexh[f];
+  // The multiple count after the insertion.
+  const int multiple = (f <= 0 || h >= 2) ? c.MultipleNumber + 2 : c.MultipleNumber + 3;
+  // The two places are drawn independently among the T active elements, so
+  // two different places are proposed twice as often as one place twice;
+  // the step back picks one of the `multiple` multiple elements and then one
+  // of the h + 1 other changes of its tie, either way round.
+  const double n = spec.NumberOfActors;
+  const double T = c.TotNumber;
+  const double places = one_place ? 2.0 : 1.0;
+  return SafeExp(L) * n * (n - 1) * T * T * places * c.DeleteProbability /
+         ((h + 1.0) * multiple * c.InsertProbability);
+}
+
+double CancellationRatio(const ModelSpecification& spec, double L, int k1, int k2) {
+  const ChangeChain& c = Chain;
+  const int h = c.indexh[k1];
+  // The inverse of the insertion ratio from the chain left, which has T - 2
+  // active elements; two neighbouring changes came from one place drawn
+  // twice.
+  const double n = spec.NumberOfActors;
+  const double remaining = c.TotNumber - 2.0;
+  const double places = c.such[k1] == k2 ? 1.0 : 2.0;
+  return SafeExp(L) * static_cast<double>(c.MultipleNumber) * (h - 1.0) * places * c.InsertProbability /
+         (2.0 * n * (n - 1) * remaining * remaining * c.DeleteProbability);
+}
+
+double NoChangeInsertionRatio(const ModelSpecification& spec, double L) {
+  const ChangeChain& c = Chain;
+  // The place is one of the T active elements and the actor one of n; the
+  // step back picks the new element among the T + 1 active ones.
+  const double n = spec.NumberOfActors;
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.NoChangeDeleteProbability * T * n / (c.NoChangeInsertProbability * (T + 1));
+}
+
+double NoChangeCancellationRatio(const ModelSpecification& spec, double L) {
+  const ChangeChain& c = Chain;
+  const double n = spec.NumberOfActors;
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.NoChangeInsertProbability * T / (c.NoChangeDeleteProbability * (T - 1) * n);
+}
+
+void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutFile, TextFile& LogFile) {
+  const ChangeChain& c = Chain;
+  const double L = PR_step(spec, kNoChangeInsertStep, k, k, i, i, OutFile, LogFile);
+  if (RefusedTrial(spec, OutFile, kNoChangeInserts, kRefusedNoChangeInserts)) return;
+  const double ratio = NoChangeInsertionRatio(spec, L);
+  if (!Accept(spec, ratio, kNoChangeInserts, kRefusedNoChangeInserts)) return;
+  Insert(spec, k, i, i, OutFile, LogFile);
+  RenewBetween(spec, c.predh[c.predh[k]], k, OutFile, LogFile);
+}
+
+void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const int i = InRange(c, k) ? c.ih[k] : 0;
+  const double L = PR_step(spec, kNoChangeCancelStep, k, k, i, i, OutFile, LogFile);
+  if (RefusedTrial(spec, OutFile, kNoChangeCancels, kRefusedNoChangeCancels)) return;
+  const double ratio = NoChangeCancellationRatio(spec, L);
+  if (!Accept(spec, ratio, kNoChangeCancels, kRefusedNoChangeCancels)) return;
+  const int before = c.predh[k];
+  const int after = c.such[k];
+  Cancel(spec, k, OutFile, LogFile);
+  RenewBetween(spec, before, after, OutFile, LogFile);
+}
+
+void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const auto [k1, k2] = InTimeOrder(c, ka, kb, true);
+  double L = PR_step(spec, kInsertStep, k1, k2, i, j, OutFile, LogFile);
+  if (RefusedTrial(spec, OutFile, kInserts, kRefusedInserts)) return;
+  const int f = c.First(i, j);
+  const int h = f <= 0 ? 0 : c.indexh[f];
+  // A tie changes at most kMaxChangesPerTie times: a proposal beyond that
+  // leaves the chains sampled from, and is refused before the chain changes.
+  if (h + 2 > kMaxChangesPerTie) {
+    Decide(spec, false, kInserts, kRefusedInserts);
+    return;
+  }
+  if (L > 700) {
+    OutFile.WriteLn("problem associated with inserting changes " + std::to_string(i) + " " + std::to_string(j) +
+                    " at places " + std::to_string(k1) + " " + std::to_string(k2));
+    WriteChain(spec, OutFile, LogFile);
+    L = 0;
+  }
+  const double ratio = InsertionRatio(spec, L, i, j, k1 == k2);
+  if (!Accept(spec, ratio, kInserts, kRefusedInserts)) return;
+  const int before = c.predh[k1];
+  Insert(spec, k1, i, j, OutFile, LogFile);
+  Insert(spec, k2, i, j, OutFile, LogFile);
+  RenewBetween(spec, before, k2, OutFile, LogFile);
+}
+
+void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  if (!InRange(c, ka) || !InRange(c, kb) || c.ih[ka] != c.ih[kb] || c.jh[ka] != c.jh[kb]) {
+    spec.ChainErrorText = "MH_TryCancel called for two non-conforming changes.";
+    return;
+  }
+  const auto [k1, k2] = InTimeOrder(c, ka, kb, true);
+  const double L = PR_step(spec, kCancelStep, k1, k2, c.ih[ka], c.jh[ka], OutFile, LogFile);
+  if (RefusedTrial(spec, OutFile, kCancels, kRefusedCancels)) return;
+  const double ratio = CancellationRatio(spec, L, k1, k2);
+  if (!Accept(spec, ratio, kCancels, kRefusedCancels)) return;
+  const int before = c.predh[k1];
+  const int after = c.such[k2];
+  Cancel(spec, k1, OutFile, LogFile);
+  Cancel(spec, k2, OutFile, LogFile);
+  RenewBetween(spec, before, after, OutFile, LogFile);
+}
+
+void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const auto [k1, k2] = InTimeOrder(c, ka, kb, false);
+  const double L = PR_step(spec, kSwapStep, k1, k2, 1, 2, OutFile, LogFile);
+  if (RefusedTrial(spec, OutFile, kSwaps, kRefusedSwaps)) return;
+  const bool accepted = L >= 0 || SafeExp(L) > DrawUniform();
+  Decide(spec, accepted, kSwaps, kRefusedSwaps);
+  if (!accepted) return;
+  Swap(spec, ka, kb, OutFile, LogFile);
+  RenewRateslprobs(spec, k1, k2, OutFile, LogFile);
+}
+
+// The draws, in this order: the step type; for an insertion the two places,
+// the sender and the receiver (again until it differs); for a cancellation
+// the multiple element and, when its tie changes three times or more, the
+// other change (again until it differs); for a swap the two positions (each
+// again until it holds a change, the second until it differs from the
+// first); then the trial's acceptance draw when its ratio is below 1.
+void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  if (c.Available < 1 || c.used.empty()) {
+    // MLInitialise stopped before the chain was set up (changing
+    // composition): there is nothing to step on.
+    spec.ChainErrorText = "MH_Step called without a change chain.";
+    return;
+  }
+  ++spec.ChainStepCounters[kOtherChainSteps];
+  const int T = c.TotNumber;
+  const int n = spec.NumberOfActors;
+  const double u = DrawUniform();
+  if (u < c.InsertProbability) {
+    const int p = c.used[1 + Draw(T)];
+    const int q = c.used[1 + Draw(T)];
+    const int i = 1 + Draw(n);
+    int j = 0;
+    do {
+      j = 1 + Draw(n);
+    } while (j == i);
+    MH_TryInsert(spec, i, j, p, q, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability) {
+    int e = c.used[1 + Draw(c.MultipleNumber)];
+    if (e < 2) return;
+    const int f = c.indexh[e];
+    int g = 0;
+    if (f > 2) {
+      const int first = c.First(c.ih[e], c.jh[e]);
+      int rank = 0;
+      int count = 0;
+      for (int x = first; x > 1 && count < f; x = c.suchij[x]) {
+        ++count;
+        if (x == e) {
+          rank = count;
+          break;
+        }
+      }
+      if (rank == 0) OutFile.WriteLn("Error k0 in MH_Step steptype 2");
+      int other = 0;
+      do {
+        other = Draw(f);
+      } while (other + 1 == rank);
+      g = first;
+      for (int passed = 0; passed < other && g > 1; ++passed) g = c.suchij[g];
+      if (g <= 1) LogFile.WriteLn("Error hh in MH_Step steptype 2");
+    } else {
+      e = c.First(c.ih[e], c.jh[e]);
+      g = c.suchij[e];
+    }
+    MH_TryCancel(spec, e, g, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability) {
+    const int k = c.used[1 + Draw(T)];
+    const int i = 1 + Draw(n);
+    MH_TryInsertNoChange(spec, i, k, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability +
+                     c.NoChangeDeleteProbability) {
+    const int k = c.used[1 + Draw(T)];
+    if (!c.NoChange(k)) return;
+    MH_TryCancelNoChange(spec, k, OutFile, LogFile);
+  } else {
+    if (T < 3) return;
+    int a = 0;
+    do {
+      a = Draw(T);
+    } while (c.used[a + 1] < 2);
+    int b = 0;
+    do {
+      b = Draw(T);
+    } while (b == a || c.used[b + 1] <= 1);
+    MH_TrySwap(spec, c.used[a + 1], c.used[b + 1], OutFile, LogFile);
+  }
+}
+
+}  // namespace malvexa

@@ -1,0 +1,490 @@
+#include "programs/estimation/likelihood/mh_steps.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "lib/model/model_workspace.h"
+#include "lib/project/generator_slots.h"
+#include "platform/format.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/change_chain.h"
+#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/tests/chain_project.h"
+
+namespace malvexa {
+namespace {
+
+using testing::ChainProject;
+
+// A project whose first chain MLInitialise has built; with degree_rate the
+// rates grow with the out-degree, so that they differ from state to state.
+struct MLChain : ChainProject {
+  explicit MLChain(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0, bool degree_rate = false)
+      : ChainProject(n, flips, seed, missing) {
+    if (degree_rate) {
+      spec.RateIncluded[spec.NumberOfWaves] = true;
+      spec.RateValues[spec.NumberOfWaves] = 0.35;
+    }
+    MLInitialise(spec, spec.ParameterCount, 0, theta, out, log);
+  }
+
+  double PR(int type, int k1, int k2, int i, int j) { return PR_step(spec, type, k1, k2, i, j, out, log); }
+  bool Check() { return CheckChain(spec, out, log, true); }
+  // The stored log-likelihood: the elements' log-probabilities and the time
+  // term.
+  static double StoredLogLikelihood() {
+    const ChangeChain& c = Chain;
+    double sum = c.TimeTerm;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) sum += c.lprobs[e];
+    return sum;
+  }
+  // The k-th element in time order (1-based).
+  static int Change(int k) {
+    int e = 0;
+    for (int m = 0; m < k; ++m) e = Chain.such[e];
+    return e;
+  }
+  // The k-th tie change in time order (1-based), passing over the
+  // opportunities without change.
+  static int RealChange(int k) {
+    int e = 0;
+    for (int m = 0; m < k;) {
+      e = Chain.such[e];
+      if (!Chain.NoChange(e)) ++m;
+    }
+    return e;
+  }
+  std::vector<std::string> OutSince(std::size_t before) {
+    const std::vector<std::string> lines = Lines(out);
+    return std::vector<std::string>(lines.begin() + static_cast<long>(before), lines.end());
+  }
+};
+
+// The chain's structure, for comparing before and after a step.
+struct Structure {
+  explicit Structure(const ChangeChain& c)
+      : counts{c.TotNumber, c.Available, c.MultipleNumber},
+        links{c.ih, c.jh, c.predh, c.such, c.predhij, c.suchij, c.used, c.invused, c.FirstChanges},
+        indexh(c.indexh),
+        timepoints(c.timepoints),
+        probabilities{c.rates, c.lprobs} {}
+  bool operator==(const Structure&) const = default;
+  std::vector<int32_t> counts;
+  std::vector<std::vector<int32_t>> links;
+  std::vector<uint8_t> indexh;
+  std::vector<double> timepoints;
+  std::vector<std::vector<double>> probabilities;
+};
+
+// PR_step is the log-likelihood of the modified chain, renewed from scratch,
+// minus that of the chain as it stands.
+TEST(PR_step, IsTheDifferenceOfTheLogLikelihoodsOfTheTwoChains) {
+  // With rates that follow the out-degree (the normal approximation of the
+  // period length) and with a constant rate (the Poisson law of the number
+  // of opportunities).
+  for (const bool degree_rate : {true, false}) {
+  SCOPED_TRACE(degree_rate ? "rates by degree" : "constant rate");
+  MLChain t(6, 5, 17, 0, degree_rate);
+  ChangeChain& c = Chain;
+  ASSERT_EQ(c.ConstantRate, !degree_rate);
+  // Make sure some tie occurs three times, so cancellations have a choice,
+  // and that there are opportunities without change to take out.
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(2), 2, 5, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, 1, 2, 5, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(1), 2, 5, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(4), 2, 5, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(3), 4, 4, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, 1, 6, 6, t.out, t.log));
+  RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+  ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+  const int changes = c.TotNumber - 1;
+  ASSERT_GE(changes, 9);
+  if (degree_rate) {
+    // The waiting times differ from state to state.
+    std::vector<double> rates;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) rates.push_back(c.rates[e]);
+    ASSERT_NE(*std::min_element(rates.begin(), rates.end()), *std::max_element(rates.begin(), rates.end()));
+  }
+  const int a = MLChain::Change(1);
+  const int b = MLChain::Change(3);
+  const int last = MLChain::Change(changes);
+  struct Case {
+    const char* what;
+    int type, k1, k2, i, j;
+  };
+  std::vector<Case> cases{
+      {"insert at two places", kInsertStep, a, b, 3, 1},
+      {"insert at one place", kInsertStep, b, b, 4, 6},
+      {"insert before the end element", kInsertStep, b, 1, 1, 2},
+      {"insert twice before the end element", kInsertStep, 1, 1, 6, 5},
+      {"insert a tie that changes already", kInsertStep, a, last, 2, 5},
+      {"swap", kSwapStep, a, last, 1, 2},
+      {"swap of neighbours", kSwapStep, a, c.such[a], 1, 2},
+      {"insert without change", kNoChangeInsertStep, b, b, 3, 3},
+      {"insert without change before the end element", kNoChangeInsertStep, 1, 1, 5, 5},
+  };
+  // Every pair of changes of tie (2, 5), neighbours among them; every
+  // opportunity without change, and swaps of them with changes.
+  std::vector<int> ties;
+  for (int e = c.First(2, 5); e > 1; e = c.suchij[e]) ties.push_back(e);
+  ASSERT_EQ(ties.size(), 4u);
+  for (std::size_t x = 0; x < ties.size(); ++x) {
+    for (std::size_t y = x + 1; y < ties.size(); ++y) cases.push_back({"cancel", kCancelStep, ties[x], ties[y], 2, 5});
+  }
+  int without_change = 0;
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    if (!c.NoChange(e)) continue;
+    ++without_change;
+    cases.push_back({"cancel without change", kNoChangeCancelStep, e, e, c.ih[e], c.ih[e]});
+    const int r = MLChain::RealChange(2);
+    const bool later = c.timepoints[e] > c.timepoints[r];
+    cases.push_back({"swap with a change", kSwapStep, later ? r : e, later ? e : r, 1, 2});
+  }
+  ASSERT_GE(without_change, 2);
+  const double before = MLChain::StoredLogLikelihood();
+  const ChangeChain saved = c;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    const double L = t.PR(k.type, k.k1, k.k2, k.i, k.j);
+    ASSERT_EQ(t.spec.ChainErrorText, "");
+    ASSERT_TRUE(Structure(c) == Structure(saved));
+    if (k.type == kInsertStep) {
+      ASSERT_TRUE(Insert(t.spec, k.k1, k.i, k.j, t.out, t.log));
+      ASSERT_TRUE(Insert(t.spec, k.k2, k.i, k.j, t.out, t.log));
+    } else if (k.type == kCancelStep) {
+      ASSERT_TRUE(Cancel(t.spec, k.k1, t.out, t.log));
+      ASSERT_TRUE(Cancel(t.spec, k.k2, t.out, t.log));
+    } else if (k.type == kNoChangeInsertStep) {
+      ASSERT_TRUE(Insert(t.spec, k.k1, k.i, k.i, t.out, t.log));
+    } else if (k.type == kNoChangeCancelStep) {
+      ASSERT_TRUE(Cancel(t.spec, k.k1, t.out, t.log));
+    } else {
+      ASSERT_TRUE(Swap(t.spec, k.k1, k.k2, t.out, t.log));
+    }
+    ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+    RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+    EXPECT_NEAR(L, MLChain::StoredLogLikelihood() - before, 1e-9);
+    c = saved;
+  }
+  }
+}
+
+// Two changes inserted at one place lie next to each other before it: the
+// tie is toggled twice, so the state there is the state before the place.
+TEST(PR_step, InsertionAtOnePlaceLeavesTheStateAfterItUnchanged) {
+  MLChain t;
+  const int place = MLChain::Change(2);
+  ASSERT_TRUE(SetData(t.spec, Chain.predh[place]));
+  std::vector<bool> state;
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 6; ++j) state.push_back(CurrentTie(i, j));
+  }
+  const int tie_count = t.spec.TieCount;
+  t.PR(kInsertStep, place, place, 3, 4);
+  ASSERT_EQ(t.spec.ChainErrorText, "");
+  std::vector<bool> after;
+  for (int i = 1; i <= 6; ++i) {
+    for (int j = 1; j <= 6; ++j) after.push_back(CurrentTie(i, j));
+  }
+  EXPECT_EQ(after, state);
+  EXPECT_EQ(t.spec.TieCount, tie_count);
+}
+
+TEST(PR_step, EachRefusalHasItsText) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const int a = MLChain::RealChange(1);
+  const int b = MLChain::RealChange(2);
+  ASSERT_TRUE(Insert(t.spec, b, 3, 3, t.out, t.log));
+  const int without_change = c.predh[b];
+  // A tie of a and another change of a different tie.
+  const int free = c.used[c.TotNumber + 1];
+  // Two changes with equal times: a's neighbour moved onto a's time.
+  struct Case {
+    int type, k1, k2, i, j;
+    std::string text;
+  };
+  const std::vector<Case> cases{
+      {0, a, b, 1, 2, "PR_step called for impossible steptype 0."},
+      {6, a, b, 1, 2, "PR_step called for impossible steptype 6."},
+      {kNoChangeCancelStep, a, 1, 1, 1, "PR_step 5 called for non-active changes."},
+      {kNoChangeInsertStep, a, a, 1, 2, "PR_step 4 called for invalid change (1,2)."},
+      {kNoChangeCancelStep, a, a, 0, 0, "PR_step 5 called for invalid change (0,0)."},
+      {kNoChangeInsertStep, a, b, 3, 3, "PR_Step 4 called for two places."},
+      {kNoChangeCancelStep, a, a, c.ih[a], c.ih[a], "PR_step 5 called for two non-conforming changes."},
+      {kNoChangeCancelStep, without_change, without_change, 2, 2, "PR_step 5 called for two non-conforming changes."},
+      {kCancelStep, a, 1, 1, 2, "PR_step 2 called for non-active changes."},
+      {kSwapStep, a, 1, 1, 2, "PR_step 3 called for non-active changes."},
+      {kInsertStep, a, b, 3, 3, "PR_step 1 called for invalid change (3,3)."},
+      {kInsertStep, a, b, 0, 2, "PR_step 1 called for invalid change (0,2)."},
+      {kSwapStep, a, b, 1, 7, "PR_step 3 called for invalid change (1,7)."},
+      {kInsertStep, free, b, 1, 2, "PR_Step 1 called for inactive indices."},
+      {kSwapStep, a, free, 1, 2, "PR_Step 3 called for inactive indices."},
+      {kSwapStep, 0, b, 1, 2, "PR_Step 3 called for inactive indices."},
+      {kInsertStep, a, c.Available + 5, 1, 2, "PR_Step 1 called for inactive indices."},
+      {kInsertStep, b, a, 1, 2, "PR_Step 1 called for incorrectly ordered changes."},
+      {kSwapStep, b, a, 1, 2, "PR_Step 3 called for incorrectly ordered changes."},
+      {kSwapStep, a, a, 1, 2, "PR_Step 3 called for the same changes."},
+      {kCancelStep, b, b, c.ih[b], c.jh[b], "PR_Step 2 called for the same changes."},
+      {kCancelStep, a, b, c.ih[a], c.jh[a], "PR_step 2 called for two non-conforming changes."},
+  };
+  ASSERT_TRUE(c.ih[a] != c.ih[b] || c.jh[a] != c.jh[b]);
+  const ChangeChain saved = c;
+  for (const Case& k : cases) {
+    t.spec.ChainErrorText.clear();
+    EXPECT_EQ(t.PR(k.type, k.k1, k.k2, k.i, k.j), 0.0) << k.text;
+    EXPECT_EQ(t.spec.ChainErrorText, k.text);
+    EXPECT_TRUE(Structure(c) == Structure(saved)) << k.text;
+  }
+  // Distinct changes at one time cannot be ordered.
+  c.timepoints[b] = c.timepoints[a];
+  t.PR(kSwapStep, a, b, 1, 2);
+  EXPECT_EQ(t.spec.ChainErrorText, "PR_Step 3 called for incorrectly ordered changes.");
+  // An insertion may name one place twice.
+  t.PR(kInsertStep, a, a, 1, 2);
+  EXPECT_EQ(t.spec.ChainErrorText, "");
+  // A walk that meets the end element before the last element stops.
+  c = saved;
+  const int third = MLChain::Change(3);
+  c.such[a] = 1;
+  t.PR(kInsertStep, a, third, 1, 2);
+  EXPECT_EQ(t.spec.ChainErrorText, "PR_Step 1 stopped because k = 1");
+  c = saved;
+}
+
+// A refused proposal is a refused trial: counted as one, written to the
+// output file, and the chain stays as it is.
+TEST(MHTrials, AProposalThatPR_stepRefusesIsRefused) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const int a = MLChain::Change(1);
+  const Structure saved(c);
+  const std::size_t before = ChainProject::Lines(t.out).size();
+  c.LastStepAccepted = true;
+  MH_TrySwap(t.spec, a, 1, t.out, t.log);
+  EXPECT_FALSE(c.LastStepAccepted);
+  c.LastStepAccepted = true;
+  MH_TryInsert(t.spec, 2, 2, a, 1, t.out, t.log);
+  EXPECT_FALSE(c.LastStepAccepted);
+  c.LastStepAccepted = true;
+  MH_TryCancel(t.spec, a, a, t.out, t.log);
+  EXPECT_FALSE(c.LastStepAccepted);
+  EXPECT_TRUE(Structure(c) == saved);
+  EXPECT_EQ(t.OutSince(before), (std::vector<std::string>{"PR_step 3 called for non-active changes.",
+                                                          "PR_step 1 called for invalid change (2,2).",
+                                                          "PR_Step 2 called for the same changes."}));
+  const auto& n = t.spec.ChainStepCounters;
+  EXPECT_EQ(n[kRefusedSwaps], 1);
+  EXPECT_EQ(n[kRefusedInserts], 1);
+  EXPECT_EQ(n[kRefusedCancels], 1);
+  EXPECT_EQ(n[kSwaps] + n[kInserts] + n[kCancels], 0);
+
+  // Two changes of different ties are not a cancellation proposal at all.
+  MH_TryCancel(t.spec, a, MLChain::Change(2), t.out, t.log);
+  EXPECT_EQ(t.spec.ChainErrorText, "MH_TryCancel called for two non-conforming changes.");
+  EXPECT_EQ(n[kRefusedCancels], 1);
+}
+
+// Two more changes of a tie that changes 98 times would pass the limit of
+// 99: the proposal is refused before the chain changes, so the chain still
+// leads to the second observation.
+TEST(MHTrials, AnInsertionPastTheLimitOfChangesPerTieIsRefused) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  ASSERT_EQ(c.First(6, 1), 0);
+  for (int k = 0; k < kMaxChangesPerTie - 1; ++k) ASSERT_TRUE(Insert(t.spec, 1, 6, 1, t.out, t.log));
+  RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+  ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+  const Structure saved(c);
+  MH_TryInsert(t.spec, 6, 1, MLChain::Change(1), 1, t.out, t.log);
+  EXPECT_FALSE(c.LastStepAccepted);
+  EXPECT_EQ(t.spec.ChainStepCounters[kRefusedInserts], 1);
+  EXPECT_TRUE(Structure(c) == saved);
+  EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
+}
+
+// A log ratio above 700 is reported with the chain listing and taken as 0.
+TEST(MHTrials, AnInsertionWithAHugeLogRatioIsReportedAndTakenAs0) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const int k1 = MLChain::Change(1);
+  const int k2 = MLChain::Change(3);
+  // A stored log-probability far below the one the walk finds.
+  c.lprobs[MLChain::Change(2)] = -1000;
+  ASSERT_GT(t.PR(kInsertStep, k1, k2, 6, 1), 700);
+  const std::size_t before = ChainProject::Lines(t.out).size();
+  const int T = c.TotNumber;
+  MH_TryInsert(t.spec, 6, 1, k2, k1, t.out, t.log);
+  const std::vector<std::string> out = t.OutSince(before);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0], "problem associated with inserting changes 6 1 at places " + std::to_string(k1) + " " +
+                        std::to_string(k2));
+  EXPECT_EQ(out[1], "TotNumber      = " + platform::IntText(T, 6));
+  // With L = 0 the ratio n (n - 1) T^2 0.3 / ((h + 1) (M + 2) 0.3) is above 1.
+  EXPECT_TRUE(c.LastStepAccepted);
+  EXPECT_EQ(c.TotNumber, T + 2);
+  EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
+}
+
+TEST(MHTrials, ASwapOfTwoChangesOfOneTieIsAcceptedAndChangesNothing) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(1), 4, 2, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(4), 4, 2, t.out, t.log));
+  RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+  const int x = c.First(4, 2);
+  const int y = c.suchij[x];
+  EXPECT_EQ(t.PR(kSwapStep, x, y, 1, 2), 0.0);
+  const Structure saved(c);
+  const double time_term = c.TimeTerm;
+  c.LastStepAccepted = false;
+  MH_TrySwap(t.spec, y, x, t.out, t.log);
+  EXPECT_TRUE(c.LastStepAccepted);
+  EXPECT_EQ(t.spec.ChainStepCounters[kSwaps], 1);
+  EXPECT_TRUE(Structure(c) == saved);
+  EXPECT_EQ(c.TimeTerm, time_term);
+}
+
+// A step whose type has nothing to work on ends without a trial: nothing is
+// counted but the step, nothing changes, and the acceptance flag stays.
+TEST(MH_Step, StepsWithoutATrial) {
+  struct Case {
+    const char* what;
+    int flips;
+    double insert, cancel, no_change_cancel;  // step-type probabilities
+  };
+  const Case cases[] = {
+      {"no tie occurs twice: no cancellation", 3, 0.0, 1.0, 0.0},
+      {"a single change: no swap", 1, 0.0, 0.0, 0.0},
+      {"no opportunity without change: none to take out", 3, 0.0, 0.0, 1.0},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    MLChain t(6, k.flips, 5);
+    ChangeChain& c = Chain;
+    // A first chain with only the changes that must happen.
+    while (c.MultipleNumber > 0) {
+      const int i = c.ih[c.used[1]];
+      const int j = c.jh[c.used[1]];
+      ASSERT_TRUE(Cancel(t.spec, c.First(i, j), t.out, t.log));
+      ASSERT_TRUE(Cancel(t.spec, c.First(i, j), t.out, t.log));
+    }
+    for (int e = c.such[0]; e != 1;) {
+      const int next = c.such[e];
+      if (c.NoChange(e)) {
+        ASSERT_TRUE(Cancel(t.spec, e, t.out, t.log));
+      }
+      e = next;
+    }
+    RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+    ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+    ASSERT_EQ(c.TotNumber - 1, k.flips);
+    c.InsertProbability = k.insert;
+    c.DeleteProbability = k.cancel;
+    c.NoChangeInsertProbability = 0;
+    c.NoChangeDeleteProbability = k.no_change_cancel;
+    const Structure saved(c);
+    const std::size_t before = ChainProject::Lines(t.out).size();
+    for (bool flag : {true, false}) {
+      c.LastStepAccepted = flag;
+      for (int step = 0; step < 50; ++step) MH_Step(t.spec, t.out, t.log);
+      EXPECT_EQ(c.LastStepAccepted, flag);
+    }
+    EXPECT_TRUE(Structure(c) == saved);
+    const auto& n = t.spec.ChainStepCounters;
+    EXPECT_EQ(n[kOtherChainSteps], 100);
+    for (int counter = kSwaps; counter <= kRefusedNoChangeCancels; ++counter) {
+      if (counter != kOtherChainSteps) {
+        EXPECT_EQ(n[counter], 0);
+      }
+    }
+    EXPECT_EQ(t.OutSince(before), std::vector<std::string>{});
+  }
+}
+
+// With a log ratio of 0 the insertion ratio is the ratio of the proposal
+// probabilities of the cancellation back and of the insertion; a
+// cancellation of the inserted pair has the inverse ratio.
+TEST(MHTrials, InsertionAndCancellationRatiosAreInverse) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const double n = 6;
+  const int T = c.TotNumber;
+  const int M = c.MultipleNumber;
+  // A tie that does not change: two different places are proposed with
+  // probability 2 / T^2, the pair taken back with probability 2 / (M + 2).
+  ASSERT_EQ(c.First(6, 1), 0);
+  EXPECT_DOUBLE_EQ(InsertionRatio(t.spec, 0, 6, 1, false), n * (n - 1) * T * T * 0.3 / ((M + 2) * 0.3));
+  // One place drawn twice: probability 1 / T^2.
+  EXPECT_DOUBLE_EQ(InsertionRatio(t.spec, 0, 6, 1, true), 2 * n * (n - 1) * T * T * 0.3 / ((M + 2) * 0.3));
+
+  const struct {
+    bool same_place;
+    int first, second;  // changes in time order before which the pair goes
+  } cases[] = {{false, 1, 3}, {true, 2, 2}, {false, 2, 0}};
+  for (const auto& k : cases) {
+    const ChangeChain saved = c;
+    const int k1 = MLChain::Change(k.first);
+    const int k2 = k.second == 0 ? 1 : MLChain::Change(k.second);
+    const double L = t.PR(kInsertStep, k1, k2, 6, 1);
+    const double forward = InsertionRatio(t.spec, L, 6, 1, k1 == k2);
+    ASSERT_TRUE(Insert(t.spec, k1, 6, 1, t.out, t.log));
+    const int x = c.predh[k1];
+    ASSERT_TRUE(Insert(t.spec, k2, 6, 1, t.out, t.log));
+    const int y = c.predh[k2];
+    RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+    const double back = t.PR(kCancelStep, x, y, 6, 1);
+    EXPECT_NEAR(back, -L, 1e-9);
+    EXPECT_NEAR(forward * CancellationRatio(t.spec, back, x, y), 1.0, 1e-9) << k.first << " " << k.second;
+    c = saved;
+  }
+}
+
+// Many steps on a project with missing data and rates that change with the
+// state: after each one the chain is consistent and leads to the second
+// observation; now and then its stored probabilities are those of a renewal
+// from scratch.
+TEST(MH_Step, ARandomRunKeepsTheChainConsistent) {
+  MLChain t(6, 5, 23, 4, true);
+  ChangeChain& c = Chain;
+  ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+  int32_t seed = 20261212;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  constexpr int kSteps = 100000;
+  int longest = 0;
+  for (int step = 1; step <= kSteps; ++step) {
+    MH_Step(t.spec, t.out, t.log);
+    ASSERT_TRUE(t.Check()) << "step " << step << ": " << t.spec.ChainErrorText;
+    longest = std::max(longest, c.TotNumber);
+    if (step % 5000 == 0) {
+      const ChangeChain stored = c;
+      RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+      for (int e = c.such[0]; e != 1; e = c.such[e]) {
+        ASSERT_NEAR(stored.rates[e], c.rates[e], 1e-9 * c.rates[e]) << "step " << step;
+        ASSERT_NEAR(stored.lprobs[e], c.lprobs[e], 1e-9) << "step " << step;
+      }
+      ASSERT_NEAR(stored.TimeTerm, c.TimeTerm, 1e-9) << "step " << step;
+    }
+  }
+  const auto& n = t.spec.ChainStepCounters;
+  EXPECT_EQ(n[kOtherChainSteps], kSteps);
+  // Every kind of step was tried, and accepted at times.
+  for (int counter = kSwaps; counter <= kRefusedCancels; ++counter) EXPECT_GT(n[counter], 0) << counter;
+  EXPECT_GT(longest, 8);
+  EXPECT_EQ(t.spec.ChainErrorText, "");
+}
+
+TEST(MH_Step, WithoutAChainTheStepEndsWithAText) {
+  ChainProject p(6, 3);
+  Chain.reset();
+  MH_Step(p.spec, p.out, p.log);
+  EXPECT_EQ(p.spec.ChainErrorText, "MH_Step called without a change chain.");
+  EXPECT_EQ(p.spec.ChainStepCounters[kOtherChainSteps], 0);
+}
+
+}  // namespace
+}  // namespace malvexa
