@@ -97,9 +97,10 @@ void WriteEfficiency(TextFile& file, int N, int cells, const std::string& what, 
       const double current = lagged[c];
       const double before = previous[c];
       if (t % 2 == 1) {
+        // The sum ends before the first pair that is negative or whose odd
+        // lag rises; that pair was never added, so nothing is taken back.
         if (current > before || before + current < 0) {
           stopped[c] = 1;
-          sum[c] -= before;
         } else {
           sum[c] += before + current;
         }

@@ -357,8 +357,9 @@ TEST_F(McmcDiagnosticsTest, EfficiencyReportOfAConstantTraceSaysSo) {
 
 // x = 1, 2, 4, 3 (autocovariances g0..g3 = 1.25, 0.1875, -0.625, -0.1875)
 // beside a constant. Pair (g0, g1) is kept: S = 1.4375; at lag 3 g3 > g2
-// stops the sum, which loses g2: S = 2.0625. Long-run variance 2 S - g0 =
-// 2.875: standard error sqrt(2.875 / 4), inefficiency 2.875 / 1.25 = 2.3.
+// stops the sum, and the pair (g2, g3) stays out of it. Long-run variance
+// 2 S - g0 = 1.625: standard error sqrt(1.625 / 4), inefficiency
+// 1.625 / 1.25 = 1.3.
 TEST_F(McmcDiagnosticsTest, EfficiencyReportSumsAutocovariancesInPairs) {
   const rrarray x = VectorSeries({{1, 2, 4, 3}, {7, 7, 7, 7}});
   const std::string lags = " 1.000000 0.000000 ;\r\n 0.150000 0.000000 ;\r\n -0.500000 0.000000 ;\r\n"
@@ -366,15 +367,15 @@ TEST_F(McmcDiagnosticsTest, EfficiencyReportSumsAutocovariancesInPairs) {
                            Repeated(" 0.000000 0.000000 ;\r\n", 97);
   EXPECT_EQ(Written([&](TextFile& f) { EfficiencyReport(f, 4, 2, x); }),
             EfficiencyHeading("Parameter vector.", 4) + lags +
-                EfficiencyTail(4, "   0.847791   0.000000", "   2.300000   constant"));
+                EfficiencyTail(4, "   0.637377   0.000000", "   1.300000   constant"));
 }
 
-// x = 0, 1, 0, 2: g0..g3 = 0.6875, -0.328125, 0.21875, -0.234375. The first
-// pair is kept (S = 0.359375); g2 + g3 < 0 stops the sum, which loses g2
-// (S = 0.140625): the long-run variance 2 S - g0 is negative.
+// x = 0, 1, 0, 3, 0: g0..g3 = 1.36, -0.768, 0.344, -0.384. The first pair
+// is kept (S = 0.592); g2 + g3 < 0 stops the sum, and the long-run variance
+// 2 S - g0 = -0.176 is negative.
 TEST_F(McmcDiagnosticsTest, EfficiencyReportOfANegativeVarianceEstimateSaysSo) {
-  const rrarray x = VectorSeries({{0, 1, 0, 2}});
-  const std::string report = Written([&](TextFile& f) { EfficiencyReport(f, 4, 1, x); });
+  const rrarray x = VectorSeries({{0, 1, 0, 3, 0}});
+  const std::string report = Written([&](TextFile& f) { EfficiencyReport(f, 5, 1, x); });
   EXPECT_NE(report.find("iterations: \r\n\r\n   negative\r\n"), std::string::npos) << report;
   EXPECT_NE(report.find("iterations \r\n\r\n   negative\r\n"), std::string::npos) << report;
 }
@@ -394,8 +395,8 @@ TEST_F(McmcDiagnosticsTest, EfficiencyReportActorsRunsColumnByColumn) {
     const std::string report = Written([&](TextFile& f) { EfficiencyReportActors(f, c.kind, 4, x, 2, 2); });
     EXPECT_EQ(report.rfind(EfficiencyHeading(c.caption, 4) + " 0.000000 0.000000 1.000000 0.000000 ;\r\n", 0), 0u)
         << report;
-    EXPECT_NE(report.find(EfficiencyTail(4, "   0.000000   0.000000   0.847791   0.000000",
-                                         "   constant   constant   2.300000   constant")),
+    EXPECT_NE(report.find(EfficiencyTail(4, "   0.000000   0.000000   0.637377   0.000000",
+                                         "   constant   constant   1.300000   constant")),
               std::string::npos)
         << report;
   }
