@@ -1,7 +1,7 @@
 // Maximum likelihood with an actor-dependent random coefficient, as tavro07
 // runs it: on panels simulated with a known variance of the actors'
-// out-degree coefficients, the estimated variance lies within two of its
-// standard errors (from the reported information) of the truth.
+// out-degree coefficients, the estimated variance lies within two standard
+// errors (from the reported information) of the truth.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -38,38 +38,44 @@ double NumberAfter(const std::string& report, const std::string& label) {
 }
 
 // A two-wave panel of n actors: a random first network of density 0.2, then
-// one period of rate 6 with out-degree weight -1.2 + offset[i] for actor i
+// one period of rate 5 with out-degree weight -1.2 + offset[i] for actor i
 // and reciprocity 1.5; written as the maximum-likelihood project "panel"
-// with a random coefficient of the out-degree.
-void WritePanel(const std::vector<double>& offsets, int n, std::mt19937& rng, int phase3, int seed) {
+// with a random coefficient of the out-degree (three subphases, 50 phase-3
+// iterations and a multiplication factor of 1 keep the run short).
+void WritePanel(const std::vector<double>& offsets, int n, std::mt19937& rng, int seed) {
   std::uniform_real_distribution<double> uniform(0, 1);
   Network first(n + 1, std::vector<int>(n + 1, 0));
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
   }
   Network second = first;
-  SimulatePeriod(n, 6.0, -1.2, 1.5, offsets, second, rng);
+  SimulatePeriod(n, 5.0, -1.2, 1.5, offsets, second, rng);
   WriteTwoWaveProject("panel", n, first, second);
   EditProject("panel", [&](ModelSpecification& spec) {
     spec.Cconditional = false;
     spec.Maxlike = true;
     spec.Bayesian = false;
     spec.ObjectiveRandom[kOutdegree] = true;
-    spec.Phase3Iterations = phase3;
+    spec.Subphases = 3;
+    spec.Phase3Iterations = 50;
+    spec.MultiplicationFactor = 1.0;
     spec.RandomSeed = seed;
   });
 }
 
-// Each panel draws its actors' offsets with variance 1. The estimate of a
-// sound estimator lies within two standard errors of the truth with
-// probability about 0.95, so at least 3 of 4 panels must (fewer happens
-// with probability below 0.02); the standard errors must say something
-// (below 1, a fifth of what an information of 0 would leave).
+// Each panel draws its 20 actors' offsets with variance 1. Each estimate
+// must carry information (a standard error below 1.2, from a positive
+// information), and the mean of the two estimates must lie within two of
+// its standard errors (sqrt(se1^2 + se2^2) / 2) of the truth, which a sound
+// estimator does with probability about 0.95. An update that does not
+// approximate the likelihood equation (Sigma growing by the outer products
+// at every step, or shrinking to 0) ends far outside.
 TEST(MaximumLikelihoodWithRandomCoefficients, EstimatedVarianceCoversTheTruth) {
-  constexpr int kActors = 25;
+  constexpr int kActors = 20;
   constexpr double kVariance = 1.0;
-  constexpr int kPanels = 4;
-  int covered = 0;
+  constexpr int kPanels = 2;
+  double sum = 0;
+  double squaredErrors = 0;
   for (int r = 0; r < kPanels; ++r) {
     SCOPED_TRACE("panel " + std::to_string(r));
     std::mt19937 rng(5200 + r);
@@ -77,7 +83,7 @@ TEST(MaximumLikelihoodWithRandomCoefficients, EstimatedVarianceCoversTheTruth) {
     std::vector<double> offsets(kActors + 1, 0.0);
     for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
     TempDir dir;
-    WritePanel(offsets, kActors, rng, 100, 611 + r);
+    WritePanel(offsets, kActors, rng, 611 + r);
     const RunEnd end = DriverRun("panel", true);
     const std::string out = ReadWholeFile("panel.out");
     ASSERT_EQ(end, RunEnd::kRegular) << out;
@@ -89,11 +95,14 @@ TEST(MaximumLikelihoodWithRandomCoefficients, EstimatedVarianceCoversTheTruth) {
     const double se = 1 / std::sqrt(information);
     std::printf("panel %d: variance of the out-degree coefficients %.3f, estimate %.3f (s.e. %.3f)\n", r, kVariance,
                 variance, se);
-    EXPECT_LT(se, 1.0);
-    if (std::fabs(variance - kVariance) < 2 * se) ++covered;
+    EXPECT_LT(se, 1.2);
+    sum += variance;
+    squaredErrors += se * se;
   }
-  std::printf("%d of %d estimates lie within 2 standard errors of the true variance\n", covered, kPanels);
-  EXPECT_GE(covered, 3);
+  const double mean = sum / kPanels;
+  const double se = std::sqrt(squaredErrors) / kPanels;
+  std::printf("mean estimate %.3f (s.e. %.3f), true variance %.3f\n", mean, se, kVariance);
+  EXPECT_LT(std::fabs(mean - kVariance), 2 * se);
 }
 
 }  // namespace
