@@ -20,7 +20,6 @@ enum class RunEnd {
   kRegular,      // regular end, also with poor convergence
   kError,        // the run stopped on an error (error flag set)
   kNonStandard,  // the stochastic approximation ended non-standard (user stop, input or evaluation error)
-  kUnsupported,  // maximum likelihood or Bayesian estimation asked for
 };
 
 // estimates, standardErrors, tRatios: 999, 99999 and 99 except for the
@@ -39,9 +38,5 @@ bool StartEstimation(EstimationRun& run, RunEnd& end);
 
 // The label of a rate parameter, whose rho the reports show.
 bool IsRateLabel(const std::string& label);
-
-// The refusal of a method that this version does not estimate ("" when the
-// method is supported).
-std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients);
 
 }  // namespace malvexa

@@ -64,7 +64,6 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   TextFile LogFile;
   ProjectGlobals.ProjectFilesOpened = false;
 
-  bool firstAttachFailed = false;
   if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
     resmatrix table{};
     ParameterFlags fixed{};
@@ -78,20 +77,15 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
                                  LogFile, window, source);
     }
-  } else {
-    firstAttachFailed = true;
   }
 
-  // A method this version refuses is refused once.
-  if (result.end != RunEnd::kUnsupported || firstAttachFailed) {
-    FreeModel(*spec);
-    if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
-      bool error = false;
-      result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
-                                 LogFile, window, source);
-    } else {
-      result.end = RunEnd::kError;
-    }
+  FreeModel(*spec);
+  if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
+    bool error = false;
+    result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
+                               LogFile, window, source);
+  } else {
+    result.end = RunEnd::kError;
   }
   if (ProjectGlobals.FatalErrorOccurred) result.end = RunEnd::kError;
 
@@ -108,7 +102,6 @@ int ExitCodeOf(RunEnd end) {
     case RunEnd::kRegular: return 0;
     case RunEnd::kError: return 1;
     case RunEnd::kNonStandard: return 4;
-    case RunEnd::kUnsupported: return 5;
   }
   return 1;
 }

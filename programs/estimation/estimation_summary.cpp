@@ -36,14 +36,6 @@ bool IsRateLabel(const std::string& label) {
   return has("constant network rate") || has("basic network rate") || (has("rate ") && has(" period"));
 }
 
-std::string UnsupportedMethodText(const ModelSpecification& spec, bool randomCoefficients) {
-  if (spec.Maxlike && randomCoefficients) {
-    return "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
-           "the estimation stops.";
-  }
-  return "";
-}
-
 namespace {
 
 void RaiseTo(double& value, double bound) { value = std::max(value, bound); }
@@ -235,17 +227,6 @@ void WriteFixedConditioningRates(const ModelSpecification& spec, TextFile& OutFi
   }
 }
 
-// True when some effect carries the random-coefficient flag.
-bool AnyRandomCoefficient(const ModelSpecification& spec) {
-  resmatrix table{};
-  ParameterFlags fixed{};
-  ParameterFlags random{};
-  ParameterFlags objectiveRandom{};
-  bool any = false;
-  int count = 0;
-  MakeParameterTables(spec, table, fixed, random, objectiveRandom, any, count);
-  return any;
-}
 
 // The proposal scales, the sampling scheme, the trace files and the reports
 // of the observed change and of the random part. False on an error of the
@@ -294,17 +275,6 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
   LogFile.WriteLn("TAVRO estimation algorithm");
   LogFile.WriteLn("Date and time: " + platform::DateTimeText());
   WriteHeading(1, LogFile, "Estimation.");
-
-  // Bayesian estimation and random coefficients are not part of this
-  // version: such a project is refused before anything is computed, never
-  // silently estimated by another method.
-  const std::string unsupported = UnsupportedMethodText(spec, AnyRandomCoefficient(spec));
-  if (!unsupported.empty()) {
-    OutFile.WriteLn(unsupported);
-    LogFile.WriteLn(unsupported);
-    end = RunEnd::kUnsupported;
-    return false;
-  }
 
   WriteAlgorithmLogStart(run);
 

@@ -373,9 +373,7 @@ Flow Algorithm::Phase1() {
       EvaluatePair();
     } else {
       EvaluateStatistics(Maxlike(), dev, mdWork, false);
-      // With random coefficients the candidate covariance (maximum
-      // likelihood) is updated and the iteration's per-actor coefficients
-      // are added to their sums here; that sampler is not part of this build.
+      if (Maxlike() && RandomEffects() && !evalError) UpdateCoefficientCovarianceEstimate(spec, i);
       Estimation.PhaseCode = 12;
     }
     if (evalError) {

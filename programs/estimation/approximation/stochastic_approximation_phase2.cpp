@@ -190,8 +190,7 @@ Flow Algorithm::Phase2() {
       }
       if (spec.VertexPar) UpdateVertexParameters(spec, run.OutFile, a);
       for (int l = 1; l <= pp; ++l) thetaSum[l] += theta[l];
-      // Under maximum likelihood with random coefficients the candidate
-      // covariance is updated here; that sampler is not part of this build.
+      if (Maxlike() && RandomEffects()) UpdateCoefficientCovarianceEstimate(spec, i);
       thetaSave = theta;
       PollUserRequests();
       if (ModelCore.UserStop) return Flow::kEnd;

@@ -100,6 +100,14 @@ void Algorithm::BatchMeansReports() {
       BatchMeansMatrix(k, sampler.randomEffectsCovariance, N, "batchmeans_CovRE", log, spread, storage.covariance);
       for (int a = 1; a <= k; ++a)
         for (int b = 1; b <= k; ++b) sampler.randomEffectsAccompanying[a][b] = spread[a][b] / root;
+    } else if (Maxlike()) {
+      // The estimate of the stochastic approximation, with its information
+      // from the draws of the final sampling run.
+      const BayesSamplerState& B = BayesSampler;
+      sampler.randomEffectsCovariance = B.Sigma;
+      const int draws = B.FinalSamples.EffectSamples.empty() ? 0 : kFinalSamplingCycles;
+      CoefficientCovarianceInformation(n, k, B.Sigma, draws, B.FinalSamples.EffectSamples,
+                                       sampler.randomEffectsAccompanying);
     }
   }
   if (!Bayesian()) return;
@@ -210,6 +218,15 @@ Flow Algorithm::Phase3() {
     } else {
       if (i == N3) Estimation.PhaseCode = 33;
       EvaluateStatistics(Maxlike(), dev, mdWork, true);
+      if (Maxlike() && RandomEffects() && !evalError) {
+        UpdateCoefficientCovarianceEstimate(spec, i);
+        // The batch means of the coefficients give their empirical Bayes
+        // estimates.
+        SamplerRun& sampler = run.sampler;
+        StoreBatchMeans(false, true, i, pp, sampler.actors, Estimation.RandomEffectCount, sampler.batchSums,
+                        sampler.batchMeans, std::max(BayesSampler.StoredCycles, 1));
+        if (i % 10 == 0) sampler.storedBatches = i / 10;
+      }
       Estimation.PhaseCode = 32;
       if (Bayesian()) {
         theta = thetaWork;

@@ -339,20 +339,102 @@ void UpdateRandomEffectsCovariance(int k, TPMatrix& Sigma, int n, MCMCState& sta
   state.Accumulators[kCovarianceDraws] += 1;
 }
 
-void UpdateCandidateCovariance(int k, int n, const rrarray& b, int count, TPMatrix& outerProductSum,
-                               TPMatrix& sigmaInverse) {
-  TPMatrix average;
-  OuterProductSum(n, k, b, n > 0 ? 1.0 / n : 0.0, average);
-  MatAddTo(k, k, outerProductSum, average);
+void AddAverageOuterProduct(int n, int k, const rrarray& b, TPMatrix& sum) {
+  if (n < 1) return;
+  const double factor = 1.0 / n;
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double s = 0;
+      for (int i = 1; i <= n; ++i) s += b[i][j] * b[i][l];
+      sum[j][l] += factor * s;
+    }
+  }
+}
+
+void UpdateCandidateCovariance(int k, const TPMatrix& averaged, int count, TPMatrix& sigmaInverse) {
   TPMatrix sigma;
   if (!InvertPositiveDefinite(k, sigmaInverse, sigma)) return;
-  const double divisor = std::exp(SafeLn(count));
+  const double divisor = std::exp(SafeLn(static_cast<double>(count)));
   TPMatrix X;
   for (int j = 1; j <= k; ++j) {
-    for (int l = 1; l <= k; ++l) X[j][l] = outerProductSum[j][l] / divisor + sigma[j][l];
+    for (int l = 1; l <= k; ++l) X[j][l] = averaged[j][l] / divisor + sigma[j][l];
   }
   if (DiagonalNotPositive(k, X) || CorrelationBoundViolated(k, X)) return;
   InvertPositiveDefinite(k, X, sigmaInverse);
+}
+
+namespace {
+
+// S := sum over actors of sample s's b_i b_i'; PSP := P S P.
+void SampleOuterProduct(int n, int k, const rrrarray& samples, int s, const TPMatrix& P, TPMatrix& S,
+                        TPMatrix& work, TPMatrix& PSP) {
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double sum = 0;
+      for (int i = 1; i <= n; ++i) sum += samples[i][j][s] * samples[i][l][s];
+      S[j][l] = sum;
+    }
+  }
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double sum = 0;
+      for (int c = 1; c <= k; ++c) sum += S[j][c] * P[c][l];
+      work[j][l] = sum;
+    }
+  }
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) {
+      double sum = 0;
+      for (int c = 1; c <= k; ++c) sum += P[j][c] * work[c][l];
+      PSP[j][l] = sum;
+    }
+  }
+}
+
+}  // namespace
+
+void CoefficientCovarianceInformation(int n, int k, const TPMatrix& Sigma, int N, const rrrarray& samples,
+                                      TPMatrix& information) {
+  information = TPMatrix{};
+  TPMatrix P;
+  if (N < 2 || !InvertPositiveDefinite(k, Sigma, P)) return;
+  // Over the samples: the mean of S, and the sums and squares of the
+  // entries of P S P, of which the score of each entry of Sigma is made.
+  TPMatrix S, work, PSP, meanS, scoreSum, scoreSquares;
+  for (int s = 1; s <= N; ++s) {
+    SampleOuterProduct(n, k, samples, s, P, S, work, PSP);
+    for (int j = 1; j <= k; ++j) {
+      for (int l = 1; l <= k; ++l) {
+        meanS[j][l] += S[j][l] / N;
+        // tr(P E P S) / 2 for the symmetric unit matrix E of entry (j, l).
+        const double u = j == l ? PSP[j][j] / 2 : PSP[j][l];
+        scoreSum[j][l] += u;
+        scoreSquares[j][l] += u * u;
+      }
+    }
+  }
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= j; ++l) {
+      // G := P E P.
+      TPMatrix G;
+      for (int a = 1; a <= k; ++a) {
+        for (int c = 1; c <= k; ++c) G[a][c] = P[a][j] * P[l][c] + (j != l ? P[a][l] * P[j][c] : 0.0);
+      }
+      const double trGE = j == l ? G[j][j] : G[j][l] + G[l][j];
+      // tr(G E P S) at the mean S.
+      double dataTerm = 0;
+      for (int a = 1; a <= k; ++a) {
+        for (int c = 1; c <= k; ++c) {
+          double GEP = G[a][j] * P[l][c];
+          if (j != l) GEP += G[a][l] * P[j][c];
+          dataTerm += GEP * meanS[c][a];
+        }
+      }
+      const double scoreMean = scoreSum[j][l] / N;
+      const double scoreVariance = (scoreSquares[j][l] - N * scoreMean * scoreMean) / (N - 1);
+      information[j][l] = information[l][j] = dataTerm - 0.5 * n * trGE - scoreVariance;
+    }
+  }
 }
 
 // --- Sampling runs of the random coefficients -----------------------------------

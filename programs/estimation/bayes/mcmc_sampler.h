@@ -176,14 +176,27 @@ double TargetCorrectionFactor(double observed, double target, double bound, int&
 void UpdateRandomEffectsCovariance(int k, TPMatrix& Sigma, int n, MCMCState& state, int priorDf,
                                    const TPMatrix& priorInverseScale, const rrarray& b);
 
-// Maximum likelihood: outerProductSum grows by the average over the actors of
-// b_i b_i', so that outerProductSum / count is the running average of those
-// averages when count is the number of calls since the caller last cleared
-// the sum. X := that running average + (sigmaInverse)^-1; when X is a valid
-// covariance matrix (positive diagonal, correlations within bounds) and can
-// be inverted, sigmaInverse := X^-1, else it stays.
-void UpdateCandidateCovariance(int k, int n, const rrarray& b, int count, TPMatrix& outerProductSum,
-                               TPMatrix& sigmaInverse);
+// sum += the average over the actors of b_i b_i' (k x k).
+void AddAverageOuterProduct(int n, int k, const rrarray& b, TPMatrix& sum);
+
+// Maximum likelihood: one step of the stochastic approximation of Sigma^-1.
+// X := averaged / count + (sigmaInverse)^-1 (the divisor exp(SafeLn(count)),
+// never below 1e-300); when X is a valid covariance matrix (positive
+// diagonal, correlations within bounds) and can be inverted, sigmaInverse :=
+// X^-1, else it stays. The caller passes as averaged the iteration's mean of
+// the actors' b_i b_i' minus the current Sigma: the step then moves Sigma
+// towards the expected outer product of the coefficients given the data,
+// whose fixed point is the likelihood equation of Sigma.
+void UpdateCandidateCovariance(int k, const TPMatrix& averaged, int count, TPMatrix& sigmaInverse);
+
+// Maximum likelihood: the observed information of each entry (j, l) of Sigma
+// (the others held), from N draws of the coefficients given the data
+// (samples[i][j][s]): the complete-data information at the mean outer
+// product minus the variance of the complete-data score over the draws.
+// Lower and upper triangle both filled; all 0 when Sigma is not positive
+// definite or N < 2.
+void CoefficientCovarianceInformation(int n, int k, const TPMatrix& Sigma, int N, const rrrarray& samples,
+                                      TPMatrix& information);
 
 // --- Sampling runs of the random coefficients -----------------------------------
 

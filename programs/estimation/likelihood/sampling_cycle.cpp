@@ -48,6 +48,9 @@ void BayesSamplerState::reset() {
   StepWork = RandomEffectsStepWork();
   Start = RandomEffectsStart();
   Sigma = TPMatrix{};
+  SigmaInverse = TPMatrix{};
+  OuterProductSum = TPMatrix{};
+  OuterProductCycles = 0;
   Accepted.clear();
   FirstEffectsStepDone = false;
   EffectsInitialised = false;
@@ -542,6 +545,13 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
           for (int j = 1; j <= k; ++j) b[i][j] = B.Start.current[i][j];
         }
         B.Sigma = B.Start.Sigma;
+        if (spec.Maxlike) {
+          // Maximum likelihood estimates Sigma; it starts from the identity,
+          // whatever the start values of the coefficients.
+          B.Sigma = TPMatrix{};
+          MatIdentity(k, B.Sigma);
+          B.SigmaInverse = B.Sigma;
+        }
         AllocDMat(B.Sums.effects, n, k);
         AllocDMat(B.Sums.positive, n, k);
         // The stored probabilities hold the start values from now on.
@@ -567,6 +577,8 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   }
   // The trace lines of this call are averages over its cycles.
   B.State.ClearAccumulators();
+  B.OuterProductSum = TPMatrix{};
+  B.OuterProductCycles = 0;
 
   for (int64_t s = 1; s <= C; ++s) {
     SamplingCycle(spec, p, error, message, OutFile, LogFile);
@@ -591,6 +603,10 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
         }
       }
       ++B.CovarianceDrawsSinceReset;
+      if (spec.Maxlike) {
+        AddAverageOuterProduct(n, k, b, B.OuterProductSum);
+        ++B.OuterProductCycles;
+      }
     }
     if (bayesian) {
       for (int j = 1; j <= p; ++j) {
@@ -644,6 +660,23 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
     }
   }
   if (mode == 33) FinalSamplingRun(spec, p, error, message, OutFile, LogFile);
+}
+
+void UpdateCoefficientCovarianceEstimate(const ModelSpecification& spec, int count) {
+  BayesSamplerState& B = BayesSampler;
+  if (!spec.Maxlike || !RandomEffectsSampled(spec) || B.OuterProductCycles < 1) return;
+  const int k = Estimation.RandomEffectCount;
+  TPMatrix deviation;
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= k; ++l) deviation[j][l] = B.OuterProductSum[j][l] / B.OuterProductCycles - B.Sigma[j][l];
+  }
+  UpdateCandidateCovariance(k, deviation, count, B.SigmaInverse);
+  TPMatrix L;
+  double det = 0;
+  if (CholeskyFactor(k, B.SigmaInverse, L, det)) return;
+  TPMatrix sigma;
+  InvertFromCholesky(k, det, sigma, L, B.SigmaInverse);
+  B.Sigma = sigma;
 }
 
 void FinishTraceFiles(const ModelSpecification& spec) {

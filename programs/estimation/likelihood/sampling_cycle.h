@@ -82,6 +82,12 @@ struct BayesSamplerState {
   RandomEffectsStepWork StepWork;
   RandomEffectsStart Start;
   TPMatrix Sigma;
+  // Maximum likelihood: the stochastic approximation's estimate of Sigma^-1
+  // (Sigma is its inverse), and the sum over the cycles of the current call
+  // of the actors' average b_i b_i', with the number of those cycles.
+  TPMatrix SigmaInverse;
+  TPMatrix OuterProductSum;
+  int OuterProductCycles = 0;
   boarray Accepted;
   // The first independence step of the run copies the proposal over the
   // coefficients (the driver clears this at the start of a run).
@@ -202,6 +208,12 @@ void WriteChainFiles(ModelSpecification& spec, int p, const TPVector& theta, boo
 // the number of cycles per call.
 void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cycles, bool& error,
                        std::string& message, TextFile& OutFile, TextFile& LogFile);
+
+// Maximum likelihood with random coefficients: one step of the stochastic
+// approximation of Sigma^-1 with gain 1 / count, from the mean outer
+// product of the coefficients over the last call's cycles; Sigma follows.
+// Nothing otherwise, or before any cycle.
+void UpdateCoefficientCovarianceEstimate(const ModelSpecification& spec, int count);
 
 // Completes and closes the sampler's trace files (those of the run in
 // progress).

@@ -276,35 +276,6 @@ TEST_F(DriverSummaryTest, NoParametersEndsTheRunWithItsTwoLines) {
   EXPECT_TRUE(Contains(ReadWholeFile("coleman.chk"), "stochastic simulation algorithm of TAVRO."));
 }
 
-TEST_F(DriverSummaryTest, MethodsNotYetBuiltAreRefusedBeforeAnyWork) {
-  struct MethodCase {
-    const char* title;
-    std::function<void(ModelSpecification&)> adjust;
-    const char* message;
-  };
-  const MethodCase cases[] = {
-      {"maximum likelihood with random coefficients",
-       [](ModelSpecification& s) {
-         s.Maxlike = true;
-         s.ObjectiveRandom[2] = true;
-       },
-       "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
-       "the estimation stops."},
-  };
-  InitialiseExample("coleman");
-  for (const MethodCase& c : cases) {
-    SCOPED_TRACE(c.title);
-    std::filesystem::remove("coleman.chk");
-    const Start s = StartRun("coleman", c.adjust);
-    EXPECT_FALSE(s.going_on);
-    EXPECT_EQ(s.end, RunEnd::kUnsupported);
-    EXPECT_EQ(testing::CountOf(s.out, c.message), 1u);
-    EXPECT_EQ(testing::CountOf(s.log, c.message), 1u);
-    EXPECT_FALSE(Contains(s.out, "Random state is initialized at"));
-    EXPECT_FALSE(std::filesystem::exists("coleman.chk"));
-  }
-}
-
 }  // namespace
 }  // namespace malvexa
 
@@ -313,7 +284,8 @@ namespace {
 
 // The start of a Bayesian run sets the samplers up
 // (scheme in the log, the observed change per actor and the random part in
-// the report); maximum likelihood with random coefficients stays refused.
+// the report), also under maximum likelihood with random coefficients, whose
+// covariance matrix the stochastic approximation estimates.
 TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
   struct SetUpCase {
     const char* title;
@@ -332,7 +304,7 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
          s.Maxlike = true;
          s.ObjectiveRandom[2] = true;
        },
-       false, false, false},
+       true, true, true},
       {"method of moments", [](ModelSpecification&) {}, true, false, false},
   };
   for (const SetUpCase& c : cases) {
@@ -342,10 +314,7 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
     EditProject("coleman", c.adjust);
     const Start s = StartRun("coleman", [](ModelSpecification&) {});
     EXPECT_EQ(s.going_on, c.goesOn) << s.out;
-    if (!c.goesOn) {
-      EXPECT_EQ(s.end, RunEnd::kUnsupported);
-      continue;
-    }
+    if (!c.goesOn) continue;
     EXPECT_EQ(Contains(s.log, "Markov chain Monte Carlo integration"), c.scheme);
     EXPECT_EQ(Contains(s.out, "Model specification: random part"), c.randomPart);
     EXPECT_EQ(Contains(s.out, "Observed amount of change (actor-wise):"), c.randomPart);

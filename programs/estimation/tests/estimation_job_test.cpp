@@ -21,7 +21,6 @@ TEST_F(EstimationJobTest, ExitCodes) {
   EXPECT_EQ(ExitCodeOf(RunEnd::kRegular), 0);
   EXPECT_EQ(ExitCodeOf(RunEnd::kError), 1);
   EXPECT_EQ(ExitCodeOf(RunEnd::kNonStandard), 4);
-  EXPECT_EQ(ExitCodeOf(RunEnd::kUnsupported), 5);
 }
 
 TEST_F(EstimationJobTest, FailingAttachEndsWithAnErrorAndClosedReports) {
@@ -57,27 +56,6 @@ TEST_F(EstimationJobTest, MethodOfMomentsRunsOnceAndReturnsTheEstimates) {
   EXPECT_NE(result.estimates[2], 999.0);
   EXPECT_EQ(result.estimates[3], 999.0);
   EXPECT_TRUE(Contains(ReadWholeFile("coleman.log"), "Project coleman attached."));
-}
-
-TEST_F(EstimationJobTest, MaximumLikelihoodWithRandomCoefficientsIsRefusedOnce) {
-  InitialiseExample("coleman");
-  EditProject("coleman", [](ModelSpecification& spec) {
-    spec.Cconditional = false;
-    spec.Maxlike = true;
-    spec.ObjectiveRandom[2] = true;
-  });
-  const std::string before = ReadWholeFile("coleman.MO");
-  NoEstimationWindow window;
-  const EstimationJobResult result = RunEstimationJob("coleman", window);
-  EXPECT_EQ(result.end, RunEnd::kUnsupported);
-  EXPECT_EQ(ExitCodeOf(result.end), 5);
-  const std::string message =
-      "Maximum likelihood estimation with random coefficients is not yet available in this version of tavro07; "
-      "the estimation stops.";
-  EXPECT_EQ(CountOf(ReadWholeFile("coleman.out"), message), 1u);
-  EXPECT_EQ(CountOf(ReadWholeFile("coleman.log"), message), 1u);
-  EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
-  for (int i = 1; i <= pmax; ++i) EXPECT_EQ(result.estimates[i], 999.0);
 }
 
 }  // namespace

@@ -490,47 +490,160 @@ TEST_F(SamplerTest, ProposalsAreTheirMeanPlusTheScaledDraw) {
 
 // --- Covariance of the random coefficients --------------------------------------
 
-TEST(UpdateCandidateCovariance, KeepsTheRunningAverageOfTheOuterProducts) {
+// Sigma^-1 = [[2, 0.5], [0.5, 1]] is Sigma = [[1, -0.5], [-0.5, 2]] / 1.75;
+// with the averaged matrix [[0.7, 0.1], [0.1, -0.35]] and count 4,
+// X = averaged / 4 + Sigma = [[0.7464285714, -0.2607142857],
+// [-0.2607142857, 1.0553571429]], and the new Sigma^-1 is its inverse.
+TEST(UpdateCandidateCovariance, AddsTheAveragedMatrixOverTheCountToSigma) {
+  TPMatrix sigmaInverse = Mat({{2.0, 0.5}, {0.5, 1.0}});
+  UpdateCandidateCovariance(2, Mat({{0.7, 0.1}, {0.1, -0.35}}), 4, sigmaInverse);
+  const TPMatrix X = Mat({{0.175 + 1.0 / 1.75, 0.025 - 0.5 / 1.75}, {0.025 - 0.5 / 1.75, -0.0875 + 2.0 / 1.75}});
+  EXPECT_NEAR(X[1][1], 0.7464285714, 1e-10);
+  EXPECT_NEAR(X[1][2], -0.2607142857, 1e-10);
+  EXPECT_NEAR(X[2][2], 1.0553571429, 1e-10);
+  const TPMatrix expected = Inverse2(X);
+  for (int j = 1; j <= 2; ++j) {
+    for (int l = 1; l <= 2; ++l) EXPECT_NEAR(sigmaInverse[j][l], expected[j][l], 1e-12) << j << l;
+  }
+}
+
+// Fed, as the sampler does, the actors' mean outer product minus the
+// current Sigma with counts 1, 2, 3, ..., the update keeps Sigma at the
+// running mean of the outer products: a stochastic approximation with gain
+// 1 / count of the Sigma whose expected outer product it is, so Sigma^-1 is
+// that mean's inverse after every call.
+TEST(UpdateCandidateCovariance, MovesSigmaToTheRunningMeanOfTheOuterProducts) {
   const std::vector<rrarray> tables = {Table({{1.0, 0.5}, {-0.5, 2.0}, {0.2, -1.0}}),
                                        Table({{0.0, 1.0}, {1.5, 0.5}, {-2.0, 0.3}}),
                                        Table({{0.7, -0.7}, {0.1, 0.1}, {1.0, 2.0}})};
-  TPMatrix sum;
   TPMatrix sigmaInverse = Mat({{1.0, 0.2}, {0.2, 0.5}});
-  TPMatrix direct;  // the average of the per-call actor averages
+  TPMatrix sum;  // of the per-call actor means, written out here
   for (std::size_t call = 0; call < tables.size(); ++call) {
-    const TPMatrix previous = sigmaInverse;
     const int count = static_cast<int>(call) + 1;
-    UpdateCandidateCovariance(2, 3, tables[call], count, sum, sigmaInverse);
+    TPMatrix outer;
+    AddAverageOuterProduct(3, 2, tables[call], outer);
+    const TPMatrix sigma = Inverse2(sigmaInverse);
+    TPMatrix averaged;
     for (int j = 1; j <= 2; ++j) {
       for (int l = 1; l <= 2; ++l) {
-        double allCalls = 0;
-        for (std::size_t c = 0; c <= call; ++c) {
-          for (int i = 1; i <= 3; ++i) allCalls += tables[c][i][j] * tables[c][i][l] / 3;
-        }
-        direct[j][l] = allCalls / count;
-        EXPECT_NEAR(sum[j][l] / count, direct[j][l], 1e-14) << call;
+        double direct = 0;
+        for (int i = 1; i <= 3; ++i) direct += tables[call][i][j] * tables[call][i][l] / 3;
+        EXPECT_NEAR(outer[j][l], direct, 1e-14);
+        sum[j][l] += direct;
+        averaged[j][l] = outer[j][l] - sigma[j][l];
       }
     }
-    const TPMatrix previousSigma = Inverse2(previous);
-    TPMatrix X;
+    UpdateCandidateCovariance(2, averaged, count, sigmaInverse);
+    TPMatrix mean;
+    for (int j = 1; j <= 2; ++j)
+      for (int l = 1; l <= 2; ++l) mean[j][l] = sum[j][l] / count;
+    const TPMatrix expected = Inverse2(mean);
     for (int j = 1; j <= 2; ++j) {
-      for (int l = 1; l <= 2; ++l) X[j][l] = direct[j][l] + previousSigma[j][l];
-    }
-    const TPMatrix expected = Inverse2(X);
-    for (int j = 1; j <= 2; ++j) {
-      for (int l = 1; l <= 2; ++l) EXPECT_NEAR(sigmaInverse[j][l], expected[j][l], 1e-12) << call;
+      for (int l = 1; l <= 2; ++l) EXPECT_NEAR(sigmaInverse[j][l], expected[j][l], 1e-10) << call;
     }
   }
 }
 
 TEST(UpdateCandidateCovariance, EstimateStaysWhenItCannotBeInverted) {
-  const rrarray b = Table({{1.0, 0.5}, {-0.5, 2.0}});
-  for (const TPMatrix& start : {Mat({{1.0, 2.0}, {2.0, 1.0}}), Mat({{0.0, 0.0}, {0.0, 1.0}})}) {
-    TPMatrix sum;
-    TPMatrix sigmaInverse = start;
-    UpdateCandidateCovariance(2, 2, b, 1, sum, sigmaInverse);
-    EXPECT_EQ(sigmaInverse, start);
+  struct Case {
+    const char* title;
+    TPMatrix start;
+    TPMatrix averaged;
+  };
+  const Case cases[] = {
+      {"estimate not positive definite", Mat({{1.0, 2.0}, {2.0, 1.0}}), Mat({{0.1, 0.0}, {0.0, 0.1}})},
+      {"estimate singular", Mat({{0.0, 0.0}, {0.0, 1.0}}), Mat({{0.1, 0.0}, {0.0, 0.1}})},
+      // Sigma = I; X = [[0.5, 1.2], [1.2, 0.5]] has a correlation beyond 1.
+      {"X beyond the correlation bound", Mat({{1.0, 0.0}, {0.0, 1.0}}), Mat({{-0.5, 1.2}, {1.2, -0.5}})},
+      // X = [[-1, 0], [0, 1]].
+      {"X with a negative variance", Mat({{1.0, 0.0}, {0.0, 1.0}}), Mat({{-2.0, 0.0}, {0.0, 0.0}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TPMatrix sigmaInverse = c.start;
+    UpdateCandidateCovariance(2, c.averaged, 1, sigmaInverse);
+    EXPECT_EQ(sigmaInverse, c.start);
   }
+}
+
+// Draws of the coefficients as an actor x coefficient x draw table.
+rrrarray Draws(const std::vector<rrarray>& tables) {
+  const std::size_t n = tables[0].size() - 1;
+  const std::size_t k = tables[0][1].size() - 1;
+  rrrarray draws(n + 1, rrarray(k + 1, R_Ar(tables.size() + 1, 0.0)));
+  for (std::size_t s = 0; s < tables.size(); ++s)
+    for (std::size_t i = 1; i <= n; ++i)
+      for (std::size_t j = 1; j <= k; ++j) draws[i][j][s + 1] = tables[s][i][j];
+  return draws;
+}
+
+// One coefficient with variance s: the complete-data log-likelihood is
+// -(n/2) ln s - S / (2 s) with S the sum of squares, so the information is
+// mean(S) / s^3 - n / (2 s^2) minus the variance of the score S / (2 s^2)
+// over the draws. With a diagonal Sigma of two coefficients, each variance
+// has the information of its coefficient alone.
+TEST(CoefficientCovarianceInformation, LouisFormulaOnTheDraws) {
+  const std::vector<rrarray> tables = {Table({{0.5, 1.0}, {-1.0, 0.2}, {0.3, -0.4}}),
+                                       Table({{1.2, -0.3}, {0.1, 0.9}, {-0.8, 0.0}}),
+                                       Table({{-0.2, 0.6}, {0.9, -1.1}, {0.4, 0.5}}),
+                                       Table({{0.0, -0.7}, {-1.3, 0.3}, {0.7, 1.0}})};
+  const int n = 3;
+  const int N = 4;
+  const auto closedForm = [&](int column, double s) {
+    std::vector<double> S;
+    for (const rrarray& t : tables) {
+      double sum = 0;
+      for (int i = 1; i <= n; ++i) sum += t[i][column] * t[i][column];
+      S.push_back(sum);
+    }
+    double mean = 0;
+    for (double v : S) mean += v / N;
+    double variance = 0;
+    for (double v : S) variance += (v - mean) * (v - mean) / (N - 1);
+    return mean / (s * s * s) - n / (2 * s * s) - variance / (4 * s * s * s * s);
+  };
+  std::vector<rrarray> first;
+  for (const rrarray& t : tables) first.push_back(Table({{t[1][1]}, {t[2][1]}, {t[3][1]}}));
+  TPMatrix information;
+  CoefficientCovarianceInformation(n, 1, Mat({{0.8}}), N, Draws(first), information);
+  EXPECT_NEAR(information[1][1], closedForm(1, 0.8), 1e-12);
+
+  CoefficientCovarianceInformation(n, 2, Mat({{0.8, 0.0}, {0.0, 0.5}}), N, Draws(tables), information);
+  EXPECT_NEAR(information[1][1], closedForm(1, 0.8), 1e-12);
+  EXPECT_NEAR(information[2][2], closedForm(2, 0.5), 1e-12);
+  EXPECT_EQ(information[1][2], information[2][1]);
+  // The covariance entry c at a diagonal Sigma = diag(1/p1, 1/p2): the score
+  // is p1 p2 S12, the complete-data information p1 p2 (p1 S11 + p2 S22) -
+  // n p1 p2.
+  {
+    const double p1 = 1 / 0.8;
+    const double p2 = 1 / 0.5;
+    std::vector<double> s11, s22, s12;
+    for (const rrarray& t : tables) {
+      double a = 0, b = 0, c = 0;
+      for (int i = 1; i <= n; ++i) {
+        a += t[i][1] * t[i][1];
+        b += t[i][2] * t[i][2];
+        c += t[i][1] * t[i][2];
+      }
+      s11.push_back(a);
+      s22.push_back(b);
+      s12.push_back(c);
+    }
+    double m11 = 0, m22 = 0, m12 = 0;
+    for (int s = 0; s < N; ++s) {
+      m11 += s11[s] / N;
+      m22 += s22[s] / N;
+      m12 += s12[s] / N;
+    }
+    double v12 = 0;
+    for (int s = 0; s < N; ++s) v12 += (s12[s] - m12) * (s12[s] - m12) / (N - 1);
+    const double expected = p1 * p2 * (p1 * m11 + p2 * m22) - n * p1 * p2 - p1 * p1 * p2 * p2 * v12;
+    EXPECT_NEAR(information[2][1], expected, 1e-12);
+  }
+
+  CoefficientCovarianceInformation(n, 1, Mat({{0.8}}), 1, Draws(first), information);
+  EXPECT_EQ(information[1][1], 0.0);
 }
 
 TEST_F(SamplerTest, CovarianceUpdateCountsItsDrawsAndStaysOnAnInvalidPrior) {

@@ -313,6 +313,38 @@ TEST(UpdateRandomEffects, FailuresAreModelErrorsWithTheCoefficientsKept) {
   }
 }
 
+// One coefficient with Sigma = 1 whose call's cycles had a mean outer
+// product of 1.5: with count 2 Sigma moves half way, to 1.25, and Sigma^-1
+// to 0.8. Bayesian estimation draws Sigma instead; a call without cycles
+// leaves it.
+TEST(UpdateCoefficientCovarianceEstimate, StepsSigmaTowardsTheCallsMeanOuterProduct) {
+  struct Case {
+    const char* title;
+    bool maxlike;
+    int cycles;
+    double sigma;
+  };
+  const Case cases[] = {
+      {"maximum likelihood", true, 2, 1.25},
+      {"Bayesian", false, 2, 1.0},
+      {"no cycles yet", true, 0, 1.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    SamplingProject p(6, 5, 17, true, true);
+    p.spec.Maxlike = c.maxlike;
+    p.spec.Bayesian = !c.maxlike;
+    BayesSamplerState& B = BayesSampler;
+    B.Sigma[1][1] = 1.0;
+    B.SigmaInverse[1][1] = 1.0;
+    B.OuterProductSum[1][1] = 3.0;
+    B.OuterProductCycles = c.cycles;
+    UpdateCoefficientCovarianceEstimate(p.spec, 2);
+    EXPECT_NEAR(B.Sigma[1][1], c.sigma, 1e-12);
+    EXPECT_NEAR(B.SigmaInverse[1][1], 1 / c.sigma, 1e-12);
+  }
+}
+
 TEST(FinalSamplingRun, WritesTheChainFilesOnlyWithRandomCoefficients) {
   for (const bool randomEffects : {false, true}) {
     SamplingProject p(6, 5, 17, true, randomEffects);
