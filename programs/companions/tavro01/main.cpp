@@ -24,7 +24,9 @@ int main(int argc, char** argv) {
     const bool done = malvexa::RunProjectInitialisation(&failure);
     // Data that hold more than is read from them are named in the report,
     // and here for a script or the shell.
-    for (const std::string& warning : malvexa::DataWarnings()) std::cerr << "tavro01: warning: " << warning << std::endl;
+    for (const std::string& warning : malvexa::DataWarnings()) {
+      std::cerr << "tavro01: warning: " << warning << std::endl;
+    }
     if (!done) {
       std::cerr << "tavro01: " << failure << std::endl;
       return 1;

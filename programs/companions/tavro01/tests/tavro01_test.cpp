@@ -682,7 +682,8 @@ TEST_F(Tavro01Test, DataBeyondThoseReadAreNamedOnStandardError) {
   WriteSmallProject("small", false);
   WriteWholeFile("net2.dat", MatrixText(kSmallWave2) + "0 0 0 0 0 0\n");
   EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "small"), 0) << ReadWholeFile("stderr.txt");
-  const std::string warning = "file net2.dat holds more than the 6 rows of 6 actors; its values from line 7 on are not read.";
+  const std::string warning =
+      "file net2.dat holds more than the 6 rows of 6 actors; its values from line 7 on are not read.";
   EXPECT_EQ(ReadWholeFile("stderr.txt"), "tavro01: warning: " + warning + "\n");
   const std::string out = ReadWholeFile("small.out");
   EXPECT_TRUE(Contains(out, "\r\nWarning: " + warning + "\r\n")) << out;
