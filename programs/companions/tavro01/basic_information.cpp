@@ -367,7 +367,8 @@ void MatrixLines::Add(int line) {
 
 void MatrixLines::Close() {
   if (count_ == 0) return;
-  if (first_count_ < 0) first_count_ = count_;
+  ++lines_;
+  if (count_ == n_) ++full_lines_;
   // Values after the matrix on its last line move no value of it.
   if (matrix_count_ > 0 && matrix_count_ != n_ && odd_line_ == 0) {
     odd_line_ = line_;
@@ -409,7 +410,7 @@ bool MatrixFitsActors(Reader& reader, MatrixLines& lines) {
   const int64_t expected = int64_t{n} * n;
   const std::string does_not_fit = "File " + name + " does not fit " + IntToText(n) + " actors: ";
   if (lines.rows_on_lines() && lines.odd_line() != 0) {
-    reader.OutFile.WriteLn("Line 1 of file " + name + " holds the " + IntToText(n) + " values of one row, but line " +
+    reader.OutFile.WriteLn("Most lines of file " + name + " hold the " + IntToText(n) + " values of one row, but line " +
                            IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) + ".");
     reader.OutFile.WriteLn("Every row must hold one value for each of the " + IntToText(n) + " actors.");
     Stop(reader, does_not_fit + "line " + IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) +

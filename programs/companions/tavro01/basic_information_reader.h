@@ -117,9 +117,9 @@ bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line);
 
 // The lines of a matrix file of n actors (a network or a dyadic covariate),
 // followed while its values are read. Line ends carry no meaning in such a
-// file, but one whose first line holds n values is laid out a row to a line:
-// there a line of another length has moved every later value to another
-// pair. Values after the n x n-th belong to no pair of n actors.
+// file, but one in which at least half the lines hold n values is laid out a
+// row to a line: there a line of another length has moved every later value
+// to another pair. Values after the n x n-th belong to no pair of n actors.
 class MatrixLines {
  public:
   explicit MatrixLines(int n) : n_(n) {}
@@ -128,7 +128,7 @@ class MatrixLines {
   // After the last value: the line read last is complete.
   void Close();
   int64_t values() const { return values_; }
-  bool rows_on_lines() const { return first_count_ == n_; }
+  bool rows_on_lines() const { return 2 * full_lines_ >= lines_ && full_lines_ > 0; }
   // The first line whose values of the matrix are not n (0: none), and the
   // number of values it holds.
   int odd_line() const { return odd_line_; }
@@ -145,7 +145,8 @@ class MatrixLines {
   int line_ = 0;
   int count_ = 0;         // values on the current line
   int matrix_count_ = 0;  // of them, values of the matrix
-  int first_count_ = -1;
+  int lines_ = 0;       // lines with values
+  int full_lines_ = 0;  // of them, lines of n values
   int odd_line_ = 0;
   int odd_count_ = 0;
   int long_line_ = 0;

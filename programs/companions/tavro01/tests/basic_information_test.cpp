@@ -746,7 +746,7 @@ TEST_F(BasicInformationTest, FilesThatEndEarly) {
       // A matrix short of its very last value is refused as well, at the
       // row that is short.
       {"net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1\n1 0 0 0\n",
-       {"Line 1 of file net1.dat holds the 5 values of one row, but line 5 holds 4.",
+       {"Most lines of file net1.dat hold the 5 values of one row, but line 5 holds 4.",
         "Every row must hold one value for each of the 5 actors."},
        "File net1.dat does not fit 5 actors: line 5 holds 4 values."},
       // Without rows on lines the matrix ends at its last value.
@@ -844,12 +844,15 @@ TEST_F(BasicInformationTest, DataThatDoNotFitTheActorsAreRefused) {
         "Line 1 of file net1.dat holds 6 values instead of 5, one for each actor."},
        "File net1.dat does not fit 5 actors: line 1 holds 6 values."},
       {"a row too long", "net2.dat", "0 7 0 0 0\n1 0 9 0 0 1\n0 0 0 1 0\n0 0 1 0 3\n1 0 0 0 0\n",
-       {"Line 1 of file net2.dat holds the 5 values of one row, but line 2 holds 6.",
+       {"Most lines of file net2.dat hold the 5 values of one row, but line 2 holds 6.",
         "Every row must hold one value for each of the 5 actors."},
        "File net2.dat does not fit 5 actors: line 2 holds 6 values."},
       {"a row short, the next long", "net3.dat", "0 1 10 0 0\n1 0 1 0\n10 0 0 1 0 0\n0 0 1 0 0\n11 0 0 0 0\n",
-       {"Line 1 of file net3.dat holds the 5 values of one row, but line 2 holds 4."},
+       {"Most lines of file net3.dat hold the 5 values of one row, but line 2 holds 4."},
        "File net3.dat does not fit 5 actors: line 2 holds 4 values."},
+      {"the first row too long, the next short", "net2.dat", "0 7 0 0 0 0\n1 0 9 0\n0 0 0 1 0\n0 0 1 0 3\n1 0 0 0 0\n",
+       {"Most lines of file net2.dat hold the 5 values of one row, but line 1 holds 6."},
+       "File net2.dat does not fit 5 actors: line 1 holds 6 values."},
       {"one line of values too many", "net1.dat", "0 1 0 0 2 1 0 1 0 0 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 1\n",
        {"File net1.dat holds 26 values, more than the 5 x 5 = 25 of 5 actors.",
         "Line 1 of file net1.dat holds 26 values instead of 5, one for each actor."},
@@ -860,17 +863,17 @@ TEST_F(BasicInformationTest, DataThatDoNotFitTheActorsAreRefused) {
         "Line 1 of file net1.dat holds 10 values instead of 5, one for each actor."},
        "File net1.dat does not fit 5 actors: line 1 holds 10 values."},
       {"rows of five, one too many at the end", "net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1 1\n1 0 0 0\n",
-       {"Line 1 of file net1.dat holds the 5 values of one row, but line 4 holds 6."},
+       {"Most lines of file net1.dat hold the 5 values of one row, but line 4 holds 6."},
        "File net1.dat does not fit 5 actors: line 4 holds 6 values."},
       {"dyadic: a column too many", "dyad.dat", six_by_six,
        {"File dyad.dat holds 36 values, more than the 5 x 5 = 25 of 5 actors."},
        "File dyad.dat does not fit 5 actors: line 1 holds 6 values."},
       {"dyadic: a row too long", "dyad.dat", "0 3 2 -9 0\n1 0 1 1 1 1\n2 1 0 1 1\n1 1 1 0 1\n0 1 1 1 0\n",
-       {"Line 1 of file dyad.dat holds the 5 values of one row, but line 2 holds 6."},
+       {"Most lines of file dyad.dat hold the 5 values of one row, but line 2 holds 6."},
        "File dyad.dat does not fit 5 actors: line 2 holds 6 values."},
       // The file ends early: the short row is named, not the end.
       {"changing dyadic: a row too short", "cd2.dat", "0 2 2 2 2\n2 0 2 2 2\n2 2 0 2\n2 2 2 0 -9\n2 2 2 2 0\n",
-       {"Line 1 of file cd2.dat holds the 5 values of one row, but line 3 holds 4."},
+       {"Most lines of file cd2.dat hold the 5 values of one row, but line 3 holds 4."},
        "File cd2.dat does not fit 5 actors: line 3 holds 4 values."},
   };
   for (const auto& c : cases) {
