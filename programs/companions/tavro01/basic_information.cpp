@@ -410,8 +410,9 @@ bool MatrixFitsActors(Reader& reader, MatrixLines& lines) {
   const int64_t expected = int64_t{n} * n;
   const std::string does_not_fit = "File " + name + " does not fit " + IntToText(n) + " actors: ";
   if (lines.rows_on_lines() && lines.odd_line() != 0) {
-    reader.OutFile.WriteLn("Most lines of file " + name + " hold the " + IntToText(n) + " values of one row, but line " +
-                           IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) + ".");
+    reader.OutFile.WriteLn("Most lines of file " + name + " hold the " + IntToText(n) +
+                           " values of one row, but line " + IntToText(lines.odd_line()) + " holds " +
+                           IntToText(lines.odd_count()) + ".");
     reader.OutFile.WriteLn("Every row must hold one value for each of the " + IntToText(n) + " actors.");
     Stop(reader, does_not_fit + "line " + IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) +
                      " values.");
