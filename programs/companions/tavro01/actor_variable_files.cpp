@@ -40,6 +40,7 @@ template <typename Valid>
 bool ReadChangingValues(Reader& reader, int variable, int columns, const MissingCode& code, const std::string& name,
                         bool& any_missing, Valid valid) {
   TextFile& OutFile = reader.OutFile;
+  bool warned = false;
   for (int i = 1; i <= reader.n; ++i) {
     for (int c = 1; c <= columns; ++c) {
       double x = 0;
@@ -68,8 +69,10 @@ bool ReadChangingValues(Reader& reader, int variable, int columns, const Missing
         return false;
       }
     }
+    NoteRestOfLine(reader, columns, warned);
     reader.data.SkipLine();
   }
+  NoteLinesAfterActors(reader);
   reader.data.Close();
   return true;
 }
@@ -265,6 +268,7 @@ void ReadConstantCovariates(Reader& reader) {
     }
 
     if (!OpenDataFile(reader)) return;
+    bool warned = false;
     for (int i = 1; i <= n; ++i) {
       for (int v = 1; v <= variables; ++v) {
         const int k = K + v;
@@ -285,8 +289,10 @@ void ReadConstantCovariates(Reader& reader) {
           return;
         }
       }
+      NoteRestOfLine(reader, variables, warned);
       reader.data.SkipLine();
     }
+    NoteLinesAfterActors(reader);
     reader.data.Close();
     K += variables;
   }

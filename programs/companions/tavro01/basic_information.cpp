@@ -280,9 +280,11 @@ bool ReadDataReal(Reader& reader, double& value) {
   return true;
 }
 
-bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line) {
-  value = 0;
-  TextFile& file = reader.data;
+namespace {
+
+// True when a value follows on the current line; false at the end of the
+// file. A line that ends before it stops the reading.
+bool ValueOnLine(TextFile& file, int values_per_line) {
   while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
   if (file.PeekChar() == '\n') {
     // A line short of its values would take the rest from the next line and
@@ -292,9 +294,183 @@ bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line) {
     CannotRead(file, line,
                "the line holds fewer values than expected (" + IntToText(values_per_line) + " on every line)");
   }
-  if (file.PeekChar() == -1) return false;
-  value = file.ReadReal();
+  return file.PeekChar() != -1;
+}
+
+}  // namespace
+
+bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line) {
+  value = 0;
+  if (!ValueOnLine(reader.data, values_per_line)) return false;
+  value = reader.data.ReadReal();
   return true;
+}
+
+bool ReadDataIntOnLine(Reader& reader, int32_t& value, int values_per_line) {
+  value = 0;
+  if (!ValueOnLine(reader.data, values_per_line)) return false;
+  value = reader.data.ReadInt();
+  return true;
+}
+
+namespace {
+
+std::vector<std::string> data_warnings;
+
+// A word of a data file that is a number (a bracketed remark is none).
+bool IsNumber(const std::string& word) {
+  bool digit = false;
+  for (char c : word) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      digit = true;
+    } else if (c != '-' && c != '+' && c != '.' && c != 'e' && c != 'E') {
+      return false;
+    }
+  }
+  return digit;
+}
+
+// The next word of the current line, up to the blank or line end after it.
+std::string ReadWord(TextFile& file) {
+  std::string word;
+  while (true) {
+    const int c = file.PeekChar();
+    if (c == -1 || c == ' ' || c == '\t' || c == '\n') return word;
+    word += file.ReadChar();
+  }
+}
+
+void SkipBlanks(TextFile& file) {
+  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
+}
+
+}  // namespace
+
+void Warn(Reader& reader, const std::string& message) {
+  reader.OutFile.WriteLn("Warning: " + message);
+  data_warnings.push_back(message);
+}
+
+void MatrixLines::Add(int line) {
+  if (line != line_) {
+    Close();
+    line_ = line;
+  }
+  if (values_ < int64_t{n_} * n_) {
+    ++matrix_count_;
+  } else if (excess_line_ == 0) {
+    excess_line_ = line;
+  }
+  ++count_;
+  ++values_;
+}
+
+void MatrixLines::Close() {
+  if (count_ == 0) return;
+  ++lines_;
+  if (count_ == n_) ++full_lines_;
+  // Values after the matrix on its last line move no value of it.
+  if (matrix_count_ > 0 && matrix_count_ != n_ && odd_line_ == 0) {
+    odd_line_ = line_;
+    odd_count_ = count_;
+  }
+  if (count_ > n_ && long_line_ == 0) {
+    long_line_ = line_;
+    long_count_ = count_;
+  }
+  count_ = 0;
+  matrix_count_ = 0;
+}
+
+bool ReadMatrixInt(Reader& reader, MatrixLines& lines, int32_t& value) {
+  value = 0;
+  if (!ValueFollows(reader.data)) return false;
+  lines.Add(reader.data.line_number());
+  value = reader.data.ReadInt();
+  return true;
+}
+
+bool ReadMatrixReal(Reader& reader, MatrixLines& lines, double& value) {
+  value = 0;
+  if (!ValueFollows(reader.data)) return false;
+  lines.Add(reader.data.line_number());
+  value = reader.data.ReadReal();
+  return true;
+}
+
+bool MatrixFitsActors(Reader& reader, MatrixLines& lines) {
+  TextFile& file = reader.data;
+  const int n = reader.n;
+  const std::string& name = reader.data_name;
+  while (ValueFollows(file)) {
+    const int line = file.line_number();
+    if (IsNumber(ReadWord(file))) lines.Add(line);
+  }
+  lines.Close();
+  const int64_t expected = int64_t{n} * n;
+  const std::string does_not_fit = "File " + name + " does not fit " + IntToText(n) + " actors: ";
+  if (lines.rows_on_lines() && lines.odd_line() != 0) {
+    reader.OutFile.WriteLn("Most lines of file " + name + " hold the " + IntToText(n) +
+                           " values of one row, but line " + IntToText(lines.odd_line()) + " holds " +
+                           IntToText(lines.odd_count()) + ".");
+    reader.OutFile.WriteLn("Every row must hold one value for each of the " + IntToText(n) + " actors.");
+    Stop(reader, does_not_fit + "line " + IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) +
+                     " values.");
+    return false;
+  }
+  if (lines.values() <= expected) return true;
+  if (lines.rows_on_lines()) {
+    // n full rows, then more: the matrix is read as declared.
+    Warn(reader, "file " + name + " holds more than the " + IntToText(n) + " rows of " + IntToText(n) +
+                     " actors; its values from line " + IntToText(lines.excess_line()) + " on are not read.");
+    return true;
+  }
+  reader.OutFile.WriteLn("File " + name + " holds " + IntToText(lines.values()) + " values, more than the " +
+                         IntToText(n) + " x " + IntToText(n) + " = " + IntToText(expected) + " of " + IntToText(n) +
+                         " actors.");
+  if (lines.long_line() != 0) {
+    reader.OutFile.WriteLn("Line " + IntToText(lines.long_line()) + " of file " + name + " holds " +
+                           IntToText(lines.long_count()) + " values instead of " + IntToText(n) +
+                           ", one for each actor.");
+    Stop(reader, does_not_fit + "line " + IntToText(lines.long_line()) + " holds " + IntToText(lines.long_count()) +
+                     " values.");
+  } else {
+    reader.OutFile.WriteLn("The first value too many stands on line " + IntToText(lines.excess_line()) + ".");
+    Stop(reader, does_not_fit + "values are left over from line " + IntToText(lines.excess_line()) + " on.");
+  }
+  return false;
+}
+
+void NoteRestOfLine(Reader& reader, int per_line, bool& warned) {
+  TextFile& file = reader.data;
+  const int line = file.line_number();
+  int count = per_line;
+  bool numbers = false;
+  SkipBlanks(file);
+  while (file.PeekChar() != -1 && file.PeekChar() != '\n') {
+    // Words after the values (a remark) are passed over without a word.
+    if (IsNumber(ReadWord(file))) {
+      numbers = true;
+      ++count;
+    }
+    SkipBlanks(file);
+  }
+  if (!numbers || warned) return;
+  warned = true;
+  Warn(reader, "line " + IntToText(line) + " of file " + reader.data_name + " holds " + IntToText(count) +
+                   " values; the first " + IntToText(per_line) + " of each line are read, the rest is not.");
+}
+
+void NoteLinesAfterActors(Reader& reader) {
+  TextFile& file = reader.data;
+  while (ValueFollows(file)) {
+    const int line = file.line_number();
+    if (IsNumber(ReadWord(file))) {
+      Warn(reader, "file " + reader.data_name + " holds more lines than the " + IntToText(reader.n) +
+                       " actors; its values from line " + IntToText(line) + " on are not read.");
+      return;
+    }
+  }
 }
 
 namespace {
@@ -699,9 +875,12 @@ void ReportSimilarityMeans(Reader& reader) {
 
 }  // namespace basic_information
 
+const std::vector<std::string>& DataWarnings() { return basic_information::data_warnings; }
+
 void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_name, bool& error, TextFile& OutFile,
                               TextFile& LogFile) {
   using basic_information::Reader;
+  basic_information::data_warnings.clear();
   error = false;
   spec.SignedNetwork = false;
   OutFile.WriteLn();

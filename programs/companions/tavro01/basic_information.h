@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "lib/project/model_specification.h"
 
@@ -12,5 +13,9 @@ namespace malvexa {
 
 void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_name, bool& error, TextFile& OutFile,
                               TextFile& LogFile);
+
+// The warnings of the last reading, one line each, for standard error: data
+// files that hold more values than are read from them.
+const std::vector<std::string>& DataWarnings();
 
 }  // namespace malvexa

@@ -115,6 +115,66 @@ bool ReadDataReal(Reader& reader, double& value);
 // the file and the line named; false at the end of the file.
 bool ReadDataRealOnLine(Reader& reader, double& value, int values_per_line);
 
+// The lines of a matrix file of n actors (a network or a dyadic covariate),
+// followed while its values are read. Line ends carry no meaning in such a
+// file, but one in which at least half the lines hold n values is laid out a
+// row to a line: there a line of another length has moved every later value
+// to another pair. Values after the n x n-th belong to no pair of n actors.
+class MatrixLines {
+ public:
+  explicit MatrixLines(int n) : n_(n) {}
+  // One value, standing on the given line.
+  void Add(int line);
+  // After the last value: the line read last is complete.
+  void Close();
+  int64_t values() const { return values_; }
+  bool rows_on_lines() const { return 2 * full_lines_ >= lines_ && full_lines_ > 0; }
+  // The first line whose values of the matrix are not n (0: none), and the
+  // number of values it holds.
+  int odd_line() const { return odd_line_; }
+  int odd_count() const { return odd_count_; }
+  // The first line with more than n values (0: none), and its count.
+  int long_line() const { return long_line_; }
+  int long_count() const { return long_count_; }
+  // The line of the first value after the n x n-th (0: none).
+  int excess_line() const { return excess_line_; }
+
+ private:
+  int n_;
+  int64_t values_ = 0;
+  int line_ = 0;
+  int count_ = 0;         // values on the current line
+  int matrix_count_ = 0;  // of them, values of the matrix
+  int lines_ = 0;       // lines with values
+  int full_lines_ = 0;  // of them, lines of n values
+  int odd_line_ = 0;
+  int odd_count_ = 0;
+  int long_line_ = 0;
+  int long_count_ = 0;
+  int excess_line_ = 0;
+};
+// A value of a matrix file, its line noted; as ReadDataInt and ReadDataReal.
+bool ReadMatrixInt(Reader& reader, MatrixLines& lines, int32_t& value);
+bool ReadMatrixReal(Reader& reader, MatrixLines& lines, double& value);
+// After the values of the matrix were read (all of them, or up to an early
+// end): notes the numbers that follow them (words are passed over), and
+// refuses, after the fatal stop naming the file and line, a file whose
+// values cannot be read as a matrix of n actors: its rows, a line each, not
+// all of n values, or more values than the matrix without that layout.
+// Numbers after n full rows are not read, and a warning says so.
+bool MatrixFitsActors(Reader& reader, MatrixLines& lines);
+// After the values of one actor's line (per_line of them): numbers after
+// them on the line are not read; the first such line of the file is named in
+// a warning. warned is kept per file.
+void NoteRestOfLine(Reader& reader, int per_line, bool& warned);
+// After the last actor's line: lines with numbers for further actors are not
+// read, and a warning says so.
+void NoteLinesAfterActors(Reader& reader);
+// A warning about the data: into the report, and kept for standard error.
+void Warn(Reader& reader, const std::string& message);
+// A value that must stand on the current line, as ReadDataRealOnLine.
+bool ReadDataIntOnLine(Reader& reader, int32_t& value, int values_per_line);
+
 std::string UpperCase(std::string text);
 // The plural or singular ending of a report line, by the count.
 inline std::string Plural(int64_t count, const std::string& many, const std::string& one) {

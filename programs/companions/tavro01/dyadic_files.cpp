@@ -20,12 +20,15 @@ using platform::IntText;
 
 // The value of pair (i, j): a whole number 0..255, or missing when its
 // integer part is the missing code. False after the fatal stop.
-bool ReadDyadValue(Reader& reader, int i, int j, const MissingCode& code, double& value, bool& missing) {
+bool ReadDyadValue(Reader& reader, MatrixLines& lines, int i, int j, const MissingCode& code, double& value,
+                   bool& missing) {
   TextFile& OutFile = reader.OutFile;
   const std::string& name = reader.data_name;
   double x = 0;
   // A short file would give zeros for the pairs it lacks.
-  if (!ReadDataReal(reader, x)) {
+  if (!ReadMatrixReal(reader, lines, x)) {
+    // A row short of its values names its own line.
+    if (!MatrixFitsActors(reader, lines)) return false;
     OutFile.WriteLn();
     OutFile.WriteLn("Unexpected end of file " + name + " at value " + IntToText(j) + " on line " + IntToText(i) + ".");
     OutFile.WriteLn("The file must hold " + IntToText(reader.n) + " lines of " + IntToText(reader.n) + " values.");
@@ -134,16 +137,18 @@ void ReadConstantDyadicCovariates(Reader& reader) {
     OutFile.WriteLn("Constant dyadic covariate named " + UpperCase(spec.DyadicNames[k]) + " read from file " +
                     reader.data_name + ".");
     ReportMissingCode(reader, code);
+    MatrixLines lines(n);
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         double value = 0;
         bool missing = false;
-        if (!ReadDyadValue(reader, i, j, code, value, missing)) return;
+        if (!ReadDyadValue(reader, lines, i, j, code, value, missing)) return;
         DataArrays.ConstDyads(i, j, k) = value;
         SetConstDyadMissing(i, j, k, missing);
         if (!missing && i != j) summaries[k].Add(value);
       }
     }
+    if (!MatrixFitsActors(reader, lines)) return;
     reader.data.Close();
   }
 
@@ -181,11 +186,12 @@ void ReadChangingDyadicCovariates(Reader& reader) {
       if (!OpenDataFile(reader)) return;
       OutFile.WriteLn("File " + reader.data_name + " contains covariate for period " + IntToText(p) + ".");
       ReportMissingCode(reader, code);
+      MatrixLines lines(n);
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
           double value = 0;
           bool missing = false;
-          if (!ReadDyadValue(reader, i, j, code, value, missing)) return;
+          if (!ReadDyadValue(reader, lines, i, j, code, value, missing)) return;
           if (missing) {
             SetChangingDyadMissing(i, j, k, p, true);
             continue;
@@ -195,6 +201,7 @@ void ReadChangingDyadicCovariates(Reader& reader) {
           if (i != j) summaries[k].Add(value);
         }
       }
+      if (!MatrixFitsActors(reader, lines)) return;
       reader.data.Close();
     }
     spec.DyadicNames[Z + k] = ReadNameLine(reader, "dyad-cov-", Z + k);
@@ -231,6 +238,7 @@ void ReadCompositionChange(Reader& reader) {
   const std::string& name = reader.data_name;
   OutFile.WriteLn("File with times of composition change " + name + ".");
 
+  bool warned = false;
   for (int a = 1; a <= n; ++a) {
     bool wrong = false;
     double values[2] = {0, 0};
@@ -238,7 +246,10 @@ void ReadCompositionChange(Reader& reader) {
       const bool joining = side == 0;
       int32_t period = 0;
       double time = 0;
-      const bool present = ReadDataInt(reader, period) && ReadDataReal(reader, time);
+      // The first value may follow blank lines; the other three stand on
+      // the actor's line, or the line is short of them.
+      const bool present = (side == 0 ? ReadDataInt(reader, period) : ReadDataIntOnLine(reader, period, 4)) &&
+                           ReadDataRealOnLine(reader, time, 4);
       // A short file would give every later actor the times 0.
       if (!present) {
         OutFile.WriteLn("Unexpected end of file " + name + " at line " + IntToText(a) + ".");
@@ -291,8 +302,10 @@ void ReadCompositionChange(Reader& reader) {
       OutFile.WriteLn("Actor " + IntToText(a) + " leaves network at time " + FixedText(leave, 4, 2) + ".");
       ++leaves[static_cast<std::size_t>(std::trunc(leave))];
     }
+    NoteRestOfLine(reader, 4, warned);
     reader.data.SkipLine();
   }
+  NoteLinesAfterActors(reader);
   reader.data.Close();
   OutFile.WriteLn();
   for (int p = 1; p <= M - 1; ++p) {

@@ -6,6 +6,7 @@
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
 #include "platform/text_file.h"
+#include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
 
 int main(int argc, char** argv) {
@@ -20,7 +21,13 @@ int main(int argc, char** argv) {
     // A run that has not written and read back the project's files failed,
     // also where no fatal stop was made: a script or the shell must see it.
     std::string failure;
-    if (!malvexa::RunProjectInitialisation(&failure)) {
+    const bool done = malvexa::RunProjectInitialisation(&failure);
+    // Data that hold more than is read from them are named in the report,
+    // and here for a script or the shell.
+    for (const std::string& warning : malvexa::DataWarnings()) {
+      std::cerr << "tavro01: warning: " << warning << std::endl;
+    }
+    if (!done) {
       std::cerr << "tavro01: " << failure << std::endl;
       return 1;
     }

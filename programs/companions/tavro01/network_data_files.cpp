@@ -39,6 +39,7 @@ struct WaveCounts {
   // The first pair read after the file had ended (0: none).
   int failed_row = 0;
   int failed_column = 0;
+  int last_line = 0;  // the line of the last value read
 };
 
 void WriteList(Reader& reader, const std::vector<int32_t>& values, int n) {
@@ -144,19 +145,24 @@ void ReportMissingValues(Reader& reader, const WaveCounts& counts, int h) {
 // First pass: whether a negative value stands for a tie. A negative missing
 // code (-9 and the like) or any other negative value that is no tie code
 // does not make the network signed.
-void ReadSigns(Reader& reader) {
+// False (after the fatal stop) when the file does not fit the actors; an
+// early end is reported by the second pass.
+bool ReadSigns(Reader& reader) {
   ModelSpecification& spec = reader.spec;
   const int n = reader.n;
+  MatrixLines lines(n);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
-      ReadDataInt(reader, x);
+      ReadMatrixInt(reader, lines, x);
       if (i != j && x < 0 && IsNonzeroCode(reader, x)) spec.SignedNetwork = true;
     }
   }
+  if (!MatrixFitsActors(reader, lines)) return false;
   reader.data.Close();
   spec.MinTieValue = spec.SignedNetwork ? -1 : 0;
   spec.MaxTieValue = 1;
+  return true;
 }
 
 // Second pass, first reading: tie values and structural values.
@@ -166,6 +172,7 @@ void ReadTies(Reader& reader, WaveCounts& counts, int h) {
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
       const bool present = ReadDataInt(reader, x);
+      if (present) counts.last_line = reader.data.line_number();
       if (i != j && IsNonzeroCode(reader, x)) {
         x = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
         SetObservedTieValue(i, j, h, static_cast<int8_t>(x));
@@ -272,7 +279,10 @@ void readonefile(Reader& reader, int h, int pass) {
     OutFile.WriteLn("Problems with reading file " + name + " starting at element (" + IntToText(counts.failed_row) +
                     ", " + IntToText(counts.failed_column) + ") .");
     OutFile.WriteLn("(This may have to do with the number of actors, given as " + IntToText(reader.n) + ".)");
-    Stop(reader, "Problems reading file " + name + ".");
+    const std::string where = counts.last_line == 0 ? std::string("it holds no values")
+                                                    : "its values end on line " + IntToText(counts.last_line);
+    OutFile.WriteLn("File " + name + ": " + where + ".");
+    Stop(reader, "Problems reading file " + name + ": " + where + ".");
     return;
   }
   ReportDegrees(reader, counts);

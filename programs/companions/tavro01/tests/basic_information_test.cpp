@@ -741,11 +741,19 @@ TEST_F(BasicInformationTest, FilesThatEndEarly) {
   const std::vector<EarlyEndCase> cases = {
       {"net3.dat", "0 1 10 0 0\n1 0 1 0 0\n10 0 0 1 0\n0 0 1 0 0\n",
        {"IOResult = 0", "Problems with reading file net3.dat starting at element (5, 1) .",
-        "(This may have to do with the number of actors, given as 5.)"},
-       "Problems reading file net3.dat."},
-      // A matrix short of its very last value is refused as well.
+        "(This may have to do with the number of actors, given as 5.)", "File net3.dat: its values end on line 4."},
+       "Problems reading file net3.dat: its values end on line 4."},
+      // A matrix short of its very last value is refused as well, at the
+      // row that is short.
       {"net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1\n1 0 0 0\n",
-       {"Problems with reading file net1.dat starting at element (5, 5) ."}, "Problems reading file net1.dat."},
+       {"Most lines of file net1.dat hold the 5 values of one row, but line 5 holds 4.",
+        "Every row must hold one value for each of the 5 actors."},
+       "File net1.dat does not fit 5 actors: line 5 holds 4 values."},
+      // Without rows on lines the matrix ends at its last value.
+      {"net1.dat", "0 1 0 0 2 1 0 1 0 0 0 0 0 1 0 0 0 1 0 1 1 0 0 0\n",
+       {"Problems with reading file net1.dat starting at element (5, 5) .",
+        "(This may have to do with the number of actors, given as 5.)", "File net1.dat: its values end on line 1."},
+       "Problems reading file net1.dat: its values end on line 1."},
       // M - 1 values per line: the first line is already short of a value.
       {"beh.dat", "0 1\n1 1\n2 9\n3 3\n1 2\n",
        {"IOResult = 106", "I/O error 106 (invalid numeric format) in file beh.dat, line 1: "
@@ -816,6 +824,134 @@ TEST_F(BasicInformationTest, ALineThatEndsEarlyStopsWithFileAndLine) {
               std::to_string(c.values_per_line) + " on every line)");
     ExpectStops({"Problems reading file " + std::string(c.file) + " at line " + std::to_string(c.line) + "."});
   }
+}
+
+// A file that holds values in another layout than declared (a column too
+// many, a row too long or too short) would put every later value on another
+// pair or actor: the reading stops, naming the file and line.
+TEST_F(BasicInformationTest, DataThatDoNotFitTheActorsAreRefused) {
+  struct Case {
+    const char* title;
+    const char* file;
+    std::string content;
+    std::vector<std::string> out_lines;
+    std::string stop;
+  };
+  const std::string six_by_six = "0 1 0 0 1 0\n1 0 1 0 0 0\n0 0 0 1 0 0\n0 0 1 0 1 0\n1 0 0 0 0 1\n0 0 0 0 1 0\n";
+  const std::vector<Case> cases = {
+      {"a column too many", "net1.dat", six_by_six,
+       {"File net1.dat holds 36 values, more than the 5 x 5 = 25 of 5 actors.",
+        "Line 1 of file net1.dat holds 6 values instead of 5, one for each actor."},
+       "File net1.dat does not fit 5 actors: line 1 holds 6 values."},
+      {"a row too long", "net2.dat", "0 7 0 0 0\n1 0 9 0 0 1\n0 0 0 1 0\n0 0 1 0 3\n1 0 0 0 0\n",
+       {"Most lines of file net2.dat hold the 5 values of one row, but line 2 holds 6.",
+        "Every row must hold one value for each of the 5 actors."},
+       "File net2.dat does not fit 5 actors: line 2 holds 6 values."},
+      {"a row short, the next long", "net3.dat", "0 1 10 0 0\n1 0 1 0\n10 0 0 1 0 0\n0 0 1 0 0\n11 0 0 0 0\n",
+       {"Most lines of file net3.dat hold the 5 values of one row, but line 2 holds 4."},
+       "File net3.dat does not fit 5 actors: line 2 holds 4 values."},
+      {"the first row too long, the next short", "net2.dat", "0 7 0 0 0 0\n1 0 9 0\n0 0 0 1 0\n0 0 1 0 3\n1 0 0 0 0\n",
+       {"Most lines of file net2.dat hold the 5 values of one row, but line 1 holds 6."},
+       "File net2.dat does not fit 5 actors: line 1 holds 6 values."},
+      {"one line of values too many", "net1.dat", "0 1 0 0 2 1 0 1 0 0 0 0 0 1 0 0 0 1 0 1 1 0 0 0 0 1\n",
+       {"File net1.dat holds 26 values, more than the 5 x 5 = 25 of 5 actors.",
+        "Line 1 of file net1.dat holds 26 values instead of 5, one for each actor."},
+       "File net1.dat does not fit 5 actors: line 1 holds 26 values."},
+      {"two rows to a line, one value too many", "net1.dat",
+       "0 1 0 0 2 1 0 1 0 0\n0 0 0 1 0 0 0 1 0 1\n1 0 0 0 0\n1\n",
+       {"File net1.dat holds 26 values, more than the 5 x 5 = 25 of 5 actors.",
+        "Line 1 of file net1.dat holds 10 values instead of 5, one for each actor."},
+       "File net1.dat does not fit 5 actors: line 1 holds 10 values."},
+      {"rows of five, one too many at the end", "net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1 1\n1 0 0 0\n",
+       {"Most lines of file net1.dat hold the 5 values of one row, but line 4 holds 6."},
+       "File net1.dat does not fit 5 actors: line 4 holds 6 values."},
+      {"dyadic: a column too many", "dyad.dat", six_by_six,
+       {"File dyad.dat holds 36 values, more than the 5 x 5 = 25 of 5 actors."},
+       "File dyad.dat does not fit 5 actors: line 1 holds 6 values."},
+      {"dyadic: a row too long", "dyad.dat", "0 3 2 -9 0\n1 0 1 1 1 1\n2 1 0 1 1\n1 1 1 0 1\n0 1 1 1 0\n",
+       {"Most lines of file dyad.dat hold the 5 values of one row, but line 2 holds 6."},
+       "File dyad.dat does not fit 5 actors: line 2 holds 6 values."},
+      // The file ends early: the short row is named, not the end.
+      {"changing dyadic: a row too short", "cd2.dat", "0 2 2 2 2\n2 0 2 2 2\n2 2 0 2\n2 2 2 0 -9\n2 2 2 2 0\n",
+       {"Most lines of file cd2.dat hold the 5 values of one row, but line 3 holds 4."},
+       "File cd2.dat does not fit 5 actors: line 3 holds 4 values."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ui_.messages.clear();
+    const InFile in = WriteFullProject();
+    WriteWholeFile(c.file, c.content);
+    Run(in);
+    std::string block;
+    for (const auto& line : c.out_lines) block += line + "\r\n";
+    ExpectOut(block);
+    ExpectStops({c.stop});
+  }
+}
+
+// Values after those that are read (whole rows after the matrix, values after
+// an actor's own, lines after the last actor) are not read: a warning names
+// the file and line, in the report and for standard error, and the values
+// read are those declared.
+TEST_F(BasicInformationTest, ValuesBeyondThoseReadAreNamedInAWarning) {
+  struct Case {
+    const char* title;
+    const char* file;
+    std::string content;
+    std::string warning;  // empty: none
+  };
+  const std::vector<Case> cases = {
+      {"a row after the matrix", "net1.dat", std::string(kNet1) + "1 1 1 1 1\n",
+       "file net1.dat holds more than the 5 rows of 5 actors; its values from line 6 on are not read."},
+      {"a value after the last row", "net1.dat", "0 1 0 0 2\n1 0 1 0 0\n0 0 0 1 0\n0 0 1 0 1\n1 0 0 0 0 1\n",
+       "file net1.dat holds more than the 5 rows of 5 actors; its values from line 5 on are not read."},
+      {"a row after a dyadic matrix", "dyad.dat", "0 3 2 -9 0\n1 0 1 1 1\n2 1 0 1 1\n1 1 1 0 1\n0 1 1 1 0\n1 1 1 1 1\n",
+       "file dyad.dat holds more than the 5 rows of 5 actors; its values from line 6 on are not read."},
+      {"a remark after the matrix", "net1.dat", std::string(kNet1) + "[five actors]\n", ""},
+      {"a wave too many", "beh.dat", "0 1 2 4\n1 1 2 4\n2 9 3 4\n3 3 3 4\n1 2 2 4\n",
+       "line 1 of file beh.dat holds 4 values; the first 3 of each line are read, the rest is not."},
+      {"a variable too many, from line 3", "cov.dat", "1\n2\n99 5\n4 5\n3\n",
+       "line 3 of file cov.dat holds 2 values; the first 1 of each line are read, the rest is not."},
+      {"an actor too many", "chg.dat", "1 2\n3 4\n5 6\n7 8\n9 10\n\n11 12\n",
+       "file chg.dat holds more lines than the 5 actors; its values from line 7 on are not read."},
+      {"a number after the times", "comp.dat", "0 0 3 1\n1 0.3 2 0.5 2\n0 0 3 1\n0 0 3 1\n0 0 3 1\n",
+       "line 2 of file comp.dat holds 5 values; the first 4 of each line are read, the rest is not."},
+      {"a remark after the times", "comp.dat", "0 0 3 1 [stays]\n1 0.3 2 0.5\n0 0 3 1\n0 0 3 1\n0 0 3 1\n", ""},
+      {"a number and a remark after the values", "beh.dat", "0 1 2\n1 1 2\n2 9 3 [new] 4 [wave]\n3 3 3\n1 2 2\n",
+       "line 3 of file beh.dat holds 4 values; the first 3 of each line are read, the rest is not."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    ui_.messages.clear();
+    const InFile in = WriteFullProject();
+    WriteWholeFile(c.file, c.content);
+    Run(in);
+    EXPECT_FALSE(error_) << out_;
+    EXPECT_TRUE(ui_.messages.empty());
+    if (c.warning.empty()) {
+      ExpectNoOut("Warning: ");
+      EXPECT_TRUE(DataWarnings().empty());
+    } else {
+      ExpectOut("\r\nWarning: " + c.warning + "\r\n");
+      EXPECT_EQ(DataWarnings(), std::vector<std::string>{c.warning});
+    }
+    // The values declared are the ones read.
+    EXPECT_EQ(ObservedTieValue(1, 2, 1), 1);
+    EXPECT_EQ(ObservedTieValue(5, 1, 1), 1);
+    EXPECT_DOUBLE_EQ(DataArrays.CompositionTimes[2].join, 1.3);
+    EXPECT_DOUBLE_EQ(DataArrays.CompositionTimes[2].leave, 2.5);
+  }
+}
+
+// A line of the composition file short of its times would take them from the
+// next actor's line.
+TEST_F(BasicInformationTest, ACompositionLineShortOfItsTimesStopsWithFileAndLine) {
+  const InFile in = WriteFullProject();
+  WriteWholeFile("comp.dat", "0 0 3 1\n1 0.3 2\n0.5 0 3 1\n0 0 3 1\n0 0 3 1\n0 0 3 1\n");
+  Run(in);
+  ExpectOut("I/O error 106 (invalid numeric format) in file comp.dat, line 2: "
+            "the line holds fewer values than expected (4 on every line)");
+  ExpectStops({"Problems reading file comp.dat at line 2."});
 }
 
 // --- Network files ----------------------------------------------------------------

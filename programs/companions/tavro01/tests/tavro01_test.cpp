@@ -676,6 +676,20 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   EXPECT_FALSE(fs::exists("absent.MO"));
 }
 
+// Values that a data file holds beyond those read are named on standard
+// error as well as in the report; the project is made from those declared.
+TEST_F(Tavro01Test, DataBeyondThoseReadAreNamedOnStandardError) {
+  WriteSmallProject("small", false);
+  WriteWholeFile("net2.dat", MatrixText(kSmallWave2) + "0 0 0 0 0 0\n");
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "small"), 0) << ReadWholeFile("stderr.txt");
+  const std::string warning =
+      "file net2.dat holds more than the 6 rows of 6 actors; its values from line 7 on are not read.";
+  EXPECT_EQ(ReadWholeFile("stderr.txt"), "tavro01: warning: " + warning + "\n");
+  const std::string out = ReadWholeFile("small.out");
+  EXPECT_TRUE(Contains(out, "\r\nWarning: " + warning + "\r\n")) << out;
+  EXPECT_TRUE(EndsWith(out, Success("small")));
+}
+
 // A run that does not complete the project's files fails where anyone can see
 // it: exit code 1, the reason on standard error, and the earlier model
 // definition and simulation specification kept as backups.
@@ -783,6 +797,10 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
        {"100 observations is not implemented in ReadPDefinition."}, "Too many observations."},
       {"data file that does not exist", [](BasicInformation& b) { b.network_files[1] = "absent.dat"; },
        {"There is no file in the current directory with name absent.dat."}, "Data file absent.dat is not found."},
+      {"a network of more actors than declared", [](BasicInformation& b) { b.actors = 5; },
+       {"File net1.dat holds 36 values, more than the 5 x 5 = 25 of 5 actors.",
+        "Line 1 of file net1.dat holds 6 values instead of 5, one for each actor."},
+       "File net1.dat does not fit 5 actors: line 1 holds 6 values."},
       {"duplicate codes", [](BasicInformation& b) { b.nonzero_codes = "1 3"; b.missing_codes = "3"; },
        {"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
         "This is meaningless."},
@@ -798,8 +816,8 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
          WriteWholeFile("net2.dat", MatrixText(short_wave));
        },
        {"IOResult = 0", "Problems with reading file net2.dat starting at element (6, 1) .",
-        "(This may have to do with the number of actors, given as 6.)"},
-       "Problems reading file net2.dat."},
+        "(This may have to do with the number of actors, given as 6.)", "File net2.dat: its values end on line 5."},
+       "Problems reading file net2.dat: its values end on line 5."},
       {"constant behaviour variable",
        [](BasicInformation& b) {
          WriteWholeFile("drink.dat", "2 2\n2 2\n2 2\n2 2\n2 2\n2 2\n");

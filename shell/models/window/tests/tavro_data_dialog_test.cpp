@@ -448,6 +448,28 @@ TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
   EXPECT_NE(report.find("Name of this network variable: liking."), std::string::npos) << report;
 }
 
+// A network row longer than the number of actors stops tavro01: the shell
+// shows its report, which names the file and line.
+TEST(TavroDataDialogTest, ARowLongerThanTheActorsIsShownWithItsFileAndLine) {
+  testing::SampsonSession f;
+  const std::string data = ReadWholeFile("data/samplk2.dat");
+  std::size_t third = data.find('\n');
+  third = data.find('\n', third + 1);
+  third = data.find_last_not_of("\r\n", data.find('\n', third + 1));
+  WriteWholeFile("data/samplk2.dat", data.substr(0, third + 1) + " 1" + data.substr(third + 1));
+  TFTavro_dsp dialog(f.window);
+  dialog.FormActivate();
+  auto* available = dialog.findChild<QListWidget*>("LBAvail");
+  for (int k = 0; k < available->count(); ++k) available->item(k)->setSelected(true);
+  dialog.BADigraphClick();
+  dialog.findChild<QLineEdit*>("eAbout")->setText("liking");
+  ASSERT_TRUE(dialog.BOKClick());
+  EXPECT_EQ(f.window.shown_reports, std::vector<std::string>{platform::ResolveFileName("monks.out")});
+  const std::string report = ReadWholeFile(platform::ResolveFileName("monks.out"));
+  EXPECT_NE(report.find("samplk2.dat does not fit 18 actors: line 3 holds 19 values."), std::string::npos) << report;
+  EXPECT_FALSE(platform::FileExists("monks.MO"));
+}
+
 TEST(TavroDataDialogTest, Screenshot) {
   const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
