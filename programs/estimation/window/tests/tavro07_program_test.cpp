@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "programs/estimation/window/tests/run_test_support.h"
 
@@ -101,6 +102,37 @@ TEST_F(Tavro07ProgramTest, BehaviourWhoseChangeCannotBeReachedEndsWithItsReason)
   EXPECT_NE(out.find(reason), std::string::npos) << out;
   EXPECT_NE(out.find("These are not passed on to the TAVRO session."), std::string::npos);
   EXPECT_TRUE(ReadWholeFile("beh.MO") == definition_before) << "the model definition was rewritten";
+}
+
+// A start file of a Bayesian run that cannot be used stops the program with
+// exit code 1 and its reason, naming the file and the line, on standard
+// error (a malformed prior used to end the run as a non-standard end, exit
+// code 4; a start of 1e300 used to keep the sampler running for ever).
+TEST_F(Tavro07ProgramTest, RefusedStartFileStopsWithItsReasonOnStandardError) {
+  const struct {
+    const char* file;
+    const char* text;
+    std::vector<std::string> reason;
+  } cases[] = {
+      {"PriorTheta.in", "1\n1 x\n", {"Problems reading file PriorTheta.in", "line 2"}},
+      {"PriorTheta.in", "1\n2 1\n", {"Problems reading file PriorTheta.in: line 2: ", "not positive definite"}},
+      {"FEE.dat", "1e300\n1e300\n1e300\n",
+       {"FEE.dat, line 1: \"1e300\" lies outside the range of start values, -700 to 700."}},
+      {"CovTheta.dat", "1 0\n0\n", {"CovTheta.dat, line 2: 1 value where 2 are needed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    testing::TempDir inner;
+    ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+    testing::SetDefinitionOption("sampson.MO", "[estimation method", "3");
+    testing::WriteWholeFile(c.file, c.text);
+    const int code = ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 300 '") +
+                              TAVRO07_PROGRAM + "' sampson > stdout.txt 2> stderr.txt < /dev/null");
+    EXPECT_EQ(code, 1);
+    const std::string error = ReadWholeFile("stderr.txt");
+    for (const std::string& part : c.reason) EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
+    EXPECT_EQ(ReadWholeFile(c.file), c.text);
+  }
 }
 
 }  // namespace
