@@ -104,6 +104,47 @@ TEST_F(Tavro07ProgramTest, BehaviourWhoseChangeCannotBeReachedEndsWithItsReason)
   EXPECT_TRUE(ReadWholeFile("beh.MO") == definition_before) << "the model definition was rewritten";
 }
 
+// An estimation stopped by SIGINT or SIGTERM (Ctrl-C, or a job scheduler's
+// stop) ends with exit code 130 or 143 and leaves no temporary file of its
+// report or trace files beside the project, whose files are as they were.
+TEST_F(Tavro07ProgramTest, StoppedBySignalLeavesNoTemporaryFiles) {
+  for (const char* signal_name : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal_name);
+    testing::TempDir inner;
+    // A phase 3 long enough that the signal comes during the run.
+    ASSERT_EQ(testing::PrepareSampson(1000000), 0) << ReadWholeFile("tavro01.txt");
+    const std::string definition_before = ReadWholeFile("sampson.MO");
+    // The signal is sent once the algorithm log is being written (after at
+    // most 60 s of waiting for it; a run that ignores it is killed 60 s
+    // later); the shell reports how the program ended.
+    testing::WriteWholeFile(
+        "stop.sh", std::string("(i=0\n"
+                               " while [ $i -lt 600 ] && ! ls ./~sampson.chk.*.tmp > /dev/null 2>&1; do\n"
+                               "   sleep 0.1; i=$((i+1))\n"
+                               " done\n"
+                               " sleep 0.5\n"
+                               " kill -") +
+                       signal_name +
+                       " $(cat pid.txt)\n"
+                       " i=0\n"
+                       " while [ $i -lt 600 ] && kill -0 $(cat pid.txt) 2> /dev/null; do sleep 0.1; i=$((i+1)); done\n"
+                       " kill -KILL $(cat pid.txt) 2> /dev/null) &\n"
+                       "sh -c 'echo $$ > pid.txt; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" "
+                       "sampson > stdout.txt 2> stderr.txt < /dev/null' '" +
+                       TAVRO07_PROGRAM +
+                       "'\n"
+                       "echo $? > code.txt\n"
+                       "wait\n");
+    ASSERT_EQ(ExitCode("sh stop.sh > stop.txt 2>&1"), 0) << ReadWholeFile("stop.txt");
+    EXPECT_EQ(ReadWholeFile("code.txt"), std::string(signal_name) == "INT" ? "130\n" : "143\n");
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.front(), '~') << name;
+    }
+    EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition_before) << "the model definition was rewritten";
+  }
+}
+
 // A start file of a Bayesian run that cannot be used stops the program with
 // exit code 1 and its reason, naming the file and the line, on standard
 // error (a malformed prior used to end the run as a non-standard end, exit
