@@ -153,25 +153,39 @@ TEST_F(Tavro07ProgramTest, RefusedStartFileStopsWithItsReasonOnStandardError) {
   const struct {
     const char* file;
     const char* text;
+    bool randomCoefficient;  // of the reciprocity effect
     std::vector<std::string> reason;
   } cases[] = {
-      {"PriorTheta.in", "1\n1 x\n", {"Problems reading file PriorTheta.in", "line 2"}},
-      {"PriorTheta.in", "1\n2 1\n", {"Problems reading file PriorTheta.in: line 2: ", "not positive definite"}},
-      {"FEE.dat", "1e300\n1e300\n1e300\n",
+      {"PriorTheta.in", "1\n1 x\n", false, {"Problems reading file PriorTheta.in", "line 2"}},
+      {"PriorTheta.in", "1\n2 1\n", false, {"Problems reading file PriorTheta.in: line 2: ", "not positive definite"}},
+      {"PriorSigma.in", "x\n", true, {"Problems reading file PriorSigma.in", "line 1"}},
+      {"FEE.dat", "1e300\n1e300\n1e300\n", false,
        {"FEE.dat, line 1: \"1e300\" lies outside the range of start values, -700 to 700."}},
-      {"CovTheta.dat", "1 0\n0\n", {"CovTheta.dat, line 2: 1 value where 2 are needed"}},
+      {"CovTheta.dat", "1 0\n0\n", false, {"CovTheta.dat, line 2: 1 value where 2 are needed"}},
+      {"RE.in", "0.5\n1e300\n", true,
+       {"RE.in, line 2: \"1e300\" lies outside the range of start values, -700 to 700."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.text);
     testing::TempDir inner;
     ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
     testing::SetDefinitionOption("sampson.MO", "[estimation method", "3");
+    if (c.randomCoefficient) {
+      std::vector<std::string> lines = testing::SplitLines(ReadWholeFile("sampson.MO"));
+      for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (lines[k] == "reciprocity") lines[k + 1].replace(0, 7, "1 1 0 0");
+      }
+      testing::WriteWholeFile("sampson.MO", testing::JoinLines(lines));
+    }
     testing::WriteWholeFile(c.file, c.text);
     const int code = ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 300 '") +
                               TAVRO07_PROGRAM + "' sampson > stdout.txt 2> stderr.txt < /dev/null");
     EXPECT_EQ(code, 1);
     const std::string error = ReadWholeFile("stderr.txt");
     for (const std::string& part : c.reason) EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
+    // Said once, as an error.
+    EXPECT_EQ(testing::CountOf(error, c.reason.front()), 1u) << error;
+    EXPECT_EQ(error.find("non-standard end"), std::string::npos) << error;
     EXPECT_EQ(ReadWholeFile(c.file), c.text);
   }
 }
