@@ -9,6 +9,8 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/interrupt_cleanup.h"
+
 namespace malvexa::platform {
 
 namespace {
@@ -87,6 +89,7 @@ void TextFile::DiscardTemporary() {
   if (temporary_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(temporary_, ec);
+  ForgetTemporaryFile(temporary_);
   temporary_.clear();
 }
 
@@ -159,7 +162,12 @@ void TextFile::RewriteAtomically() {
   temporary_ = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "~" +
                target.filename().string() + "." + std::to_string(++counter) + ".tmp";
   OpenForWriting(temporary_, std::ios::trunc);
-  if (mode_ != Mode::kWrite) temporary_.clear();
+  if (mode_ != Mode::kWrite) {
+    temporary_.clear();
+    return;
+  }
+  // A program stopped by a signal removes it on its way out.
+  NoteTemporaryFile(temporary_);
 }
 
 void TextFile::Append() {
@@ -234,6 +242,7 @@ void TextFile::Close() {
         Fail(kIoWriteFailed, "the file could not be put in place: " + ec.message());
         return;
       }
+      ForgetTemporaryFile(temporary_);
       temporary_.clear();
     }
     return;

@@ -181,6 +181,14 @@ void ReadEndowmentRow(DefinitionReader& r, ModelSpecification& spec, int positio
   spec.EndowmentValues[position] = value;
 }
 
+// Whether the row that begins here holds values: an effect's rows begin with
+// a number, its label does not. Blanks before it are passed over.
+bool RowHoldsValues(TextFile& file) {
+  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
+  const int next = file.PeekChar();
+  return (next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.';
+}
+
 // behavior_variable 0: the network variable.
 bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int behavior_variable,
                           const std::string& section, const std::string& what) {
@@ -207,6 +215,22 @@ bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int 
     r.EndRow();
     if (behavior_variable == 0) {
       ReadEndowmentRow(r, spec, mapped(NetworkEndowmentPosition(spec, i)));
+      // The third row is not used, but a label in its place means that a row
+      // is missing: every later effect would be read a row off, and the
+      // model check could not make such a definition whole. (A file that
+      // ends here is reported by the group's check.)
+      if (!c.file.Eof() && !RowHoldsValues(c.file)) {
+        const int line = c.file.line_number();
+        std::string text = c.file.ReadLine();
+        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+        std::string label = spec.ObjectiveEffectLabels[position];
+        while (!label.empty() && label.back() == ' ') label.pop_back();
+        c.Fatal(c.file_name + ", line " + IntToText(line) + ": a row of the effect \"" + label + "\" in section " +
+                section + " is missing: " + (text.empty() ? std::string("an empty line") : "\"" + text + "\"") +
+                " stands where its third row should be. Each effect of the section has its label and three "
+                "rows of values.");
+        return false;
+      }
       r.EndRow();
     } else {
       ReadEndowmentRow(r, spec, mapped(BehaviorEndowmentIncreasePosition(spec, i)));

@@ -397,8 +397,12 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     OutFile.WriteLn(run.message);
     WriteFinalParameters(run);
     if (sw.active) RestoreConditioning(run, sw);
-    Estimation.Notices.push_back("non-standard end of the estimation: " + run.message + " The model definition " +
-                                 spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
+    // A fatal error (a start file that cannot be used) has said why already,
+    // and the run ends as an error, not as a non-standard end.
+    if (!ProjectGlobals.FatalErrorOccurred) {
+      Estimation.Notices.push_back("non-standard end of the estimation: " + run.message + " The model definition " +
+                                   spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
+    }
   } else {
     LogFile.WriteLn("Normal end of the estimation algorithm.");
     OutFile.WriteLn(run.message);

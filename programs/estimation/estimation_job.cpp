@@ -6,6 +6,7 @@
 #include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/project_files.h"
 #include "lib/project/report_files.h"
 #include "programs/estimation/estimation_globals.h"
@@ -33,7 +34,11 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   const bool append = true;
   AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
   if (error || ProjectGlobals.FatalErrorOccurred) return false;
-  bool repaired = false;  // reports repaired values only; not consulted
+  // A repair ends the check early: the revisions that follow it are not
+  // made, and the estimation would run on a model the check did not make
+  // whole (maximum likelihood then counted parameters of three waves and
+  // scores of two).
+  bool stoppedEarly = false;
   // The run estimates a model with random coefficients by Bayes' law,
   // unconditionally, even when its definition names the method of moments.
   // The check revises it for that method (two observations, no rate
@@ -47,8 +52,17 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     spec.Bayesian = true;
     spec.Cconditional = false;
   }
-  ReviseDefinition(spec, repaired, OutFile, LogFile);
+  ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
   if (becomesBayesian) spec.Bayesian = false;
+  if (stoppedEarly && !ProjectGlobals.FatalErrorOccurred) {
+    ErrorStop(spec,
+              "The model definition " + project_name +
+                  ".MO holds effect parameters that are not permitted. The check restored them and stopped "
+                  "there, so the model type, the effects and the estimation method of the definition are not "
+                  "revised. Check the model (tavro04 " + project_name +
+                  "), look at the restored values in " + project_name + ".out, and estimate again.",
+              OutFile, LogFile);
+  }
   return !ProjectGlobals.FatalErrorOccurred;
 }
 
@@ -64,6 +78,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   TextFile LogFile;
   ProjectGlobals.ProjectFilesOpened = false;
 
+  bool firstAttachFailed = false;
   if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
     resmatrix table{};
     ParameterFlags fixed{};
@@ -77,15 +92,23 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
                                  LogFile, window, source);
     }
+  } else {
+    firstAttachFailed = true;
   }
 
-  FreeModel(*spec);
-  if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
-    bool error = false;
-    result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
-                               LogFile, window, source);
-  } else {
+  // A project that could not be attached for a fatal reason is refused
+  // once (said once).
+  if (firstAttachFailed && ProjectGlobals.FatalErrorOccurred) {
     result.end = RunEnd::kError;
+  } else {
+    FreeModel(*spec);
+    if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
+      bool error = false;
+      result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
+                                 LogFile, window, source);
+    } else {
+      result.end = RunEnd::kError;
+    }
   }
   if (ProjectGlobals.FatalErrorOccurred) result.end = RunEnd::kError;
 

@@ -10,6 +10,7 @@
 #include "lib/project/simulation_specification.h"
 #include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
+#include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
 
 namespace malvexa {
@@ -523,6 +524,63 @@ TEST_F(ModelDefinitionTest, AFileThatEndsEarlyNamesItsSectionAndLine) {
       << output;
   EXPECT_NE(output.find("fixture.MO, line"), std::string::npos);
   EXPECT_TRUE(DataArrays.ObservedNets.empty());
+}
+
+// A row missing in the network's objective function effects (label and
+// three rows each) used to be read a row off for every later effect without
+// a word; the definition is refused, naming the line and the effect.
+TEST_F(ModelDefinitionTest, AMissingRowOfAnObjectiveEffectIsRefusedNamingLineAndEffect) {
+  const struct {
+    const char* name;
+    int effect;   // from 1, in section @2.1.2
+    int removed;  // 0 the label, 1..3 a row
+    int line;     // the line named (from 1, after the removal)
+    const char* effect_named;
+    const char* found;
+  } cases[] = {
+      {"first row", 2, 1, 0, "reciprocity", "\"transitive triplets"},
+      {"second row", 2, 2, 0, "reciprocity", "\"transitive triplets"},
+      {"third row", 2, 3, 0, "reciprocity", "\"transitive triplets"},
+      {"label", 2, 0, 0, "1 0 0 0   2.250000 0", "\"transitive triplets"},
+      {"last row of the last effect", 0, 3, 0, "", "an empty line"},
+  };
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  const std::string written = ReadWholeFile("fixture.MO");
+  std::vector<std::string> lines = testing::SplitLines(written);
+  std::size_t header = 0;
+  while (header < lines.size() && lines[header].rfind("@2.1.2", 0) != 0) ++header;
+  ASSERT_LT(header, lines.size());
+  const std::size_t first = header + 7;  // the count and five comment lines come first
+  ASSERT_EQ(lines[first + 4].rfind("reciprocity", 0), 0u) << lines[first + 4];
+  std::size_t count = 0;
+  while (first + 4 * count < lines.size() && !lines[first + 4 * count].empty()) ++count;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui_.messages.clear();
+    const int effect = c.effect > 0 ? c.effect : static_cast<int>(count);
+    const std::size_t removed = first + 4 * static_cast<std::size_t>(effect - 1) + static_cast<std::size_t>(c.removed);
+    std::vector<std::string> edited = lines;
+    edited.erase(edited.begin() + static_cast<long>(removed));
+    WriteWholeFile("fixture.MO", testing::JoinLines(edited));
+    // The row after the effect's own (now one line up) is named.
+    const std::size_t named = first + 4 * static_cast<std::size_t>(effect - 1) + 3;
+    std::string label = c.effect_named;
+    if (c.effect == 0) {
+      label = lines[first + 4 * (count - 1)];
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+    }
+    Read(true);
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    const std::string& message = ui_.messages.front();
+    EXPECT_NE(message.find("fixture.MO, line " + std::to_string(named + 1) + ": a row of the effect \"" + label +
+                           "\" in section @2.1.2 is missing: " + c.found),
+              std::string::npos)
+        << message;
+    EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+    ProjectGlobals.reset();
+    DataArrays.reset();
+  }
 }
 
 TEST_F(ModelDefinitionTest, DataThatCannotBeAllocatedStopTheAttachWithTheArrayNamed) {

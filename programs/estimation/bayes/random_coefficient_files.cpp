@@ -88,6 +88,20 @@ bool ParseReal(const std::string& file, int line, const std::string& word, doubl
   return true;
 }
 
+// A real that a start value may be: within kLargestStartValue.
+bool ParseStartValue(const std::string& file, int line, const std::string& word, double& value,
+                     std::string& failure) {
+  double read = 0;
+  if (!ParseReal(file, line, word, read, failure)) return false;
+  if (std::fabs(read) > kLargestStartValue) {
+    failure = Where(file, line) + "\"" + word + "\" lies outside the range of start values, " +
+              FixedText(-kLargestStartValue, 0, 0) + " to " + FixedText(kLargestStartValue, 0, 0) + ".";
+    return false;
+  }
+  value = read;
+  return true;
+}
+
 bool ParseWords(const std::string& file, const WordLine& line, std::vector<double>& values, std::string& failure) {
   values.resize(line.words.size());
   for (std::size_t w = 0; w < line.words.size(); ++w) {
@@ -121,7 +135,10 @@ bool ParseRandomEffects(int n, int k, rrarray& b, std::string& failure) {
                 " are needed, one for each random coefficient.";
       return false;
     }
-    if (!ParseWords(file, line, values, failure)) return false;
+    values.resize(line.words.size());
+    for (std::size_t w = 0; w < line.words.size(); ++w) {
+      if (!ParseStartValue(file, line.number, line.words[w], values[w], failure)) return false;
+    }
     for (int c = 1; c <= k; ++c) table[r + 1][c] = values[static_cast<std::size_t>(c) - 1];
   }
   if (static_cast<int>(lines.size()) < n) {
@@ -152,15 +169,20 @@ void ReadRandomEffects(ModelSpecification& spec, int n, int k, rrarray& b, const
 void WriteRandomEffects(ModelSpecification& spec, int n, int k, const rrarray& b, bool& error, TextFile& OutFile,
                         TextFile& LogFile) {
   error = false;
+  // What is written must be read again as start values.
   for (int i = 1; i <= n; ++i) {
     for (int c = 1; c <= k; ++c) {
-      if (!std::isfinite(b[i][c])) {
-        Stop(spec,
-             std::string(kRandomEffectsFileName) + " is not rewritten: the random coefficient " + IntToText(c) +
-                 " of actor " + IntToText(i) + " is not a finite number.",
-             error, OutFile, LogFile);
-        return;
-      }
+      if (std::isfinite(b[i][c]) && std::fabs(b[i][c]) <= kLargestStartValue) continue;
+      const std::string which = std::string(kRandomEffectsFileName) + " is not rewritten: the random coefficient " +
+                                IntToText(c) + " of actor " + IntToText(i);
+      Stop(spec,
+           std::isfinite(b[i][c]) ? which + ", " + FixedText(b[i][c], 0, 6) +
+                                        ", lies outside the range of start values, " +
+                                        FixedText(-kLargestStartValue, 0, 0) + " to " +
+                                        FixedText(kLargestStartValue, 0, 0) + "."
+                                  : which + " is not a finite number.",
+           error, OutFile, LogFile);
+      return;
     }
   }
   TextFile file(kRandomEffectsFileName);
@@ -203,7 +225,7 @@ void ReadFEE(ModelSpecification& spec, TPVector& theta, bool& error, TextFile& O
                   LogFile);
     }
     // One value a line; the rest of the line is not read.
-    if (!ParseReal(file, line.number, line.words.front(), read[static_cast<int>(r) + 1], failure)) {
+    if (!ParseStartValue(file, line.number, line.words.front(), read[static_cast<int>(r) + 1], failure)) {
       return Stop(spec, failure, error, OutFile, LogFile);
     }
   }

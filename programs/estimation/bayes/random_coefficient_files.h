@@ -10,7 +10,8 @@
 // covariance matrix. Every file lies in the current directory.
 //
 // A file that exists but does not hold what it must (a value that is not a
-// number, too few or too many values on a line, too many lines) stops the run
+// number, a start value beyond kLargestStartValue, too few or too many
+// values on a line, too many lines) stops the run
 // through ErrorStop with a message that names the file and the line; the
 // output arguments are then left as they were.
 #pragma once
@@ -30,6 +31,13 @@ inline constexpr const char* kFeeFileName = "FEE.dat";
 inline constexpr const char* kCovThetaFileName = "CovTheta.dat";
 inline constexpr const char* kScaleFileName = "ScaleCDRE.dat";
 
+// The largest start value, in absolute value, of a parameter (FEE.dat) or a
+// random coefficient (RE.in). The model takes exponentials of these values,
+// clamped at this bound; a value beyond it would not be the one used, and
+// a start of 1e300 kept the sampler from ever ending. Such a value is
+// refused, naming the file and the line.
+inline constexpr double kLargestStartValue = 700;
+
 // The number of actors for the per-actor arrays: the project's own count.
 int ReadActorCount(const ModelSpecification& spec);
 
@@ -45,7 +53,8 @@ void ReadRandomEffects(ModelSpecification& spec, int n, int k, rrarray& b, const
 // Rewrites RE.in with row i = the k values of actor i, each in 11 columns
 // with 6 decimals. The file is replaced in one step: a run that ends before
 // it is written whole leaves the earlier file as it was. A coefficient that
-// is not a finite number is never written (error; RE.in kept).
+// is not a finite number, or lies beyond kLargestStartValue, is never written
+// (error; RE.in kept).
 void WriteRandomEffects(ModelSpecification& spec, int n, int k, const rrarray& b, bool& error, TextFile& OutFile,
                         TextFile& LogFile);
 

@@ -1,5 +1,6 @@
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -179,13 +180,18 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   }
   // Opportunities without change, as many per actor as the start state
   // leads one to expect, so that the sampler does not have to build them up
-  // one by one.
+  // one by one. A start rate far beyond any the data can have (a log rate
+  // of 30 expects 10^13) would make the chain grow until memory runs out:
+  // the start has at most kMostStartOpportunities per actor, and the
+  // sampler adds more if the model asks for them.
   SetData(spec, 0);
   for (int i = 1; i <= n; ++i) {
     double rate = 1.0;
     double lprob = 0;
     ChangeProbability(spec, i, i, rate, lprob, OutFile, LogFile);
-    const auto expected = static_cast<int>(std::lround(rate * SafeExp(lprob) * c.TimeSpan));
+    double wanted = rate * SafeExp(lprob) * c.TimeSpan;
+    if (!(wanted >= 0)) wanted = 0;
+    const int expected = static_cast<int>(std::lround(std::min(wanted, double{kMostStartOpportunities})));
     for (int k = 0; k < expected; ++k) {
       if (!Insert(spec, RandomPlace(c), i, i, OutFile, LogFile)) {
         fail("Error in MakeChain.");

@@ -36,6 +36,8 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
 // constant total rate, or the normal approximation to the sum of the
 // waiting times when the rate depends on the network.
 double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities);
+// The most opportunities without change per actor in a first chain.
+inline constexpr int kMostStartOpportunities = 100;
 // Builds a first chain from the start to the end observation of the period,
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);

@@ -12,6 +12,7 @@
 #include "lib/project/matrix_files.h"
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
+#include "lib/project/project_attach.h"
 #include "platform/text_file.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
@@ -495,12 +496,14 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   }
   // The prior of the parameters, read and reported in every run (the
   // coefficients' start-up below is once per program run), before the
-  // burn-in samples under it.
+  // burn-in samples under it. A prior file that cannot be used stops the
+  // program, as the other start files do.
   const auto readThetaPrior = [&](TextFile& report, bool& failed) {
     failed = false;
     if (B.ThetaPriorRead) return;
     ThetaPrior(B.RatePriorShape, B.RatePriorRate, p - B.RateCount, report, B.PriorPrecision, failed, message);
     B.ThetaPriorRead = !failed;
+    if (failed) ErrorStop(spec, message, OutFile, LogFile);
   };
   if (!B.Initialised) {
     if (bayesian) {
@@ -517,6 +520,7 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
       services.ThetaPrior = readThetaPrior;
       services.SigmaPrior = [&](TextFile& report, bool& failed) {
         SigmaPrior(B.SigmaPriorDf, k, B.SigmaPriorInverseScale, report, failed, message);
+        if (failed) ErrorStop(spec, message, OutFile, LogFile);
       };
       services.DrawStandardNormalRows = [](int rows, int columns, rrarray& table) {
         TPMatrix identity;

@@ -297,8 +297,9 @@ TEST_F(BayesianDriverTest, RandomCoefficientModelRunsTwiceAndBothRunsAreReported
 }
 
 // The priors of a run with the real sampler: read from PriorTheta.in and
-// PriorSigma.in when they are there; a malformed one ends the run with a
-// message that names the file and the line, in the report too.
+// PriorSigma.in when they are there; a malformed one stops the program as
+// the other start files do (a fatal error, its message shown to the user),
+// with a message that names the file and the line, in the report too.
 TEST_F(BayesianDriverTest, MalformedPriorFileEndsTheRunNamingFileAndLine) {
   struct Case {
     const char* file;
@@ -319,7 +320,10 @@ TEST_F(BayesianDriverTest, MalformedPriorFileEndsTheRunNamingFileAndLine) {
     const RunEnd end = RunDriverOnce("coleman");
     const std::string out = ReadWholeFile("coleman.out");
     EXPECT_NE(end, RunEnd::kRegular);
+    EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
     const std::string problem = std::string("Problems reading file ") + c.file;
+    EXPECT_EQ(ProjectGlobals.LastErrorMessage.rfind(problem, 0), 0u) << ProjectGlobals.LastErrorMessage;
+    EXPECT_NE(ProjectGlobals.LastErrorMessage.find(c.line), std::string::npos) << ProjectGlobals.LastErrorMessage;
     ASSERT_TRUE(Contains(out, problem)) << out;
     const std::string after = out.substr(out.find(problem));
     EXPECT_NE(after.substr(0, after.find('\n')).find(c.line), std::string::npos) << after.substr(0, 200);

@@ -39,6 +39,36 @@ TEST_F(EstimationJobTest, FailingAttachEndsWithAnErrorAndClosedReports) {
   }
 }
 
+// An effect parameter that is not permitted makes the check restore it and
+// stop early, before the model is revised for the estimation: such a
+// definition is refused before anything is estimated, and said once (a
+// maximum-likelihood run used to go on and end on "hh = 3 while
+// NumberParameters = 4 in procedure Scores").
+TEST_F(EstimationJobTest, DefinitionThatTheCheckDidNotMakeWholeIsRefusedBeforeTheEstimation) {
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 10;
+    spec.RandomSeed = 4711;
+    spec.ObjectiveParameters[14] = 9;  // permitted: 0 to 2
+  });
+  const std::string definition = ReadWholeFile("sampson.MO");
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  EXPECT_EQ(result.end, RunEnd::kError);
+  const std::string out = ReadWholeFile("sampson.out");
+  EXPECT_EQ(CountOf(out, "The model definition sampson.MO holds effect parameters that are not permitted. The "
+                         "check restored them and stopped there, so the model type, the effects and the "
+                         "estimation method of the definition are not revised."),
+            1u)
+      << out;
+  EXPECT_EQ(CountOf(out, "This was restored to permitted values."), 1u);
+  EXPECT_FALSE(Contains(out, "Estimation by stochastic approximation algorithm."));
+  EXPECT_FALSE(Contains(out, "procedure Scores"));
+  EXPECT_EQ(ReadWholeFile("sampson.MO"), definition);
+}
+
 TEST_F(EstimationJobTest, MethodOfMomentsRunsOnceAndReturnsTheEstimates) {
   InitialiseExample("coleman");
   EditProject("coleman", [](ModelSpecification& spec) {

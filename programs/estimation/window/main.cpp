@@ -8,6 +8,7 @@
 
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
@@ -21,6 +22,9 @@ int main(int argc, char** argv) {
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  // A run stopped by SIGINT or SIGTERM leaves no temporary file of a report
+  // or trace file behind; it still ends by the signal (exit code 130, 143).
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tavro07"));
   // After Qt has taken its own options out, the first argument is the project.

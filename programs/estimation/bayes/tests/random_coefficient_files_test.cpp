@@ -90,8 +90,8 @@ TEST_F(RandomCoefficientFiles, RandomEffectsWrittenThenReadGiveTheSameCoefficien
       {"one coefficient", {{-2.0}, {0.0}}, "  -2.000000\r\n   0.000000\r\n"},
       // A value that fills or passes its 11 columns keeps a blank before it.
       {"wide values",
-       {{-123.456, 98765.4321}, {-100.0, -5.0}, {1.0, -100.5}},
-       "-123.456000 98765.432100\r\n-100.000000  -5.000000\r\n   1.000000 -100.500000\r\n"},
+       {{-123.456, -654.4321}, {-100.0, -5.0}, {1.0, -100.5}},
+       "-123.456000 -654.432100\r\n-100.000000  -5.000000\r\n   1.000000 -100.500000\r\n"},
   };
   for (const RoundTripCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,13 +138,20 @@ TEST_F(RandomCoefficientFiles, RewriteReplacesAnEarlierLongerFileWhole) {
   EXPECT_EQ(ReadWholeFile("RE.in"), "   7.000000\r\n   8.000000\r\n");
 }
 
+// Neither a coefficient that is not a finite number nor one that the reader
+// would refuse as a start value is written.
 TEST_F(RandomCoefficientFiles, CoefficientsThatAreNotFiniteLeaveTheEarlierFile) {
   const std::string earlier = "   1.000000   0.500000\r\n   2.000000  -0.500000\r\n";
   const struct {
     double value;
     int actor;
     int column;
-  } cases[] = {{std::nan(""), 2, 1}, {HUGE_VAL, 1, 2}, {-HUGE_VAL, 2, 2}};
+    std::string problem;
+  } cases[] = {{std::nan(""), 2, 1, " is not a finite number."},
+               {HUGE_VAL, 1, 2, " is not a finite number."},
+               {-HUGE_VAL, 2, 2, " is not a finite number."},
+               {98765.4321, 1, 1, ", 98765.432100, lies outside the range of start values, -700 to 700."},
+               {-700.5, 2, 1, ", -700.500000, lies outside the range of start values, -700 to 700."}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     WriteWholeFile("RE.in", earlier);
@@ -155,7 +162,7 @@ TEST_F(RandomCoefficientFiles, CoefficientsThatAreNotFiniteLeaveTheEarlierFile) 
     EXPECT_TRUE(error);
     EXPECT_EQ(ProjectGlobals.LastErrorMessage, "RE.in is not rewritten: the random coefficient " +
                                                    std::to_string(c.column) + " of actor " +
-                                                   std::to_string(c.actor) + " is not a finite number.");
+                                                   std::to_string(c.actor) + c.problem);
     EXPECT_EQ(ReadWholeFile("RE.in"), earlier);
   }
   // Nothing half written is left beside it.
@@ -244,6 +251,12 @@ TEST_F(RandomCoefficientFiles, MalformedFilesStopWithFileAndLine) {
        "RE.in, line 4: more rows than the 3 actors."},
       {"FEE.dat word", Reader::kFee, "0.5\r\nabc 1\r\n", "FEE.dat, line 2: \"abc\" is not a number."},
       {"FEE.dat too many", Reader::kFee, Lines(61, "0.5"), "FEE.dat, line 61: more than 60 values."},
+      {"FEE.dat start value beyond the model's range", Reader::kFee, "0.5\r\n1e300\r\n",
+       "FEE.dat, line 2: \"1e300\" lies outside the range of start values, -700 to 700."},
+      {"FEE.dat negative start value beyond the model's range", Reader::kFee, "-700.5\r\n",
+       "FEE.dat, line 1: \"-700.5\" lies outside the range of start values, -700 to 700."},
+      {"RE.in start value beyond the model's range", Reader::kRandomEffects, "1 2\r\n3 -1e300\r\n5 6\r\n",
+       "RE.in, line 2: \"-1e300\" lies outside the range of start values, -700 to 700."},
       {"CovTheta.dat word", Reader::kCovTheta, "1 0\r\n0 y\r\n", "CovTheta.dat, line 2: \"y\" is not a number."},
       {"CovTheta.dat short row", Reader::kCovTheta, "1 0\r\n0\r\n",
        "CovTheta.dat, line 2: 1 value where 2 are needed, as in the first row."},
@@ -315,6 +328,7 @@ TEST_F(RandomCoefficientFiles, FeeFileAndItsDefault) {
       {"empty", true, "", {}},
       {"values and comments", true, "0.5 rate\r\n\r\n-1.25\r\n2e-3 [density]\r\n", {0.5, -1.25, 0.002}},
       {"sixty values", true, Lines(60, "-0.75"), std::vector<double>(60, -0.75)},
+      {"the largest start values", true, "700\r\n-700\r\n", {700, -700}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

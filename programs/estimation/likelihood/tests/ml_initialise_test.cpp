@@ -77,6 +77,24 @@ TEST(MLInitialise, BuildsAConsistentChainAndReportsIt) {
   EXPECT_EQ(p.spec.NetworkDistances[1][1], ObservedDistance(p.spec));
 }
 
+// A start rate far beyond any the data can have gives a first chain of a
+// bounded length (a log rate of 30 used to make the chain grow until memory
+// ran out); an ordinary rate is not touched by the bound (see above).
+TEST(MLInitialise, StartRateWithoutBoundGivesABoundedFirstChain) {
+  for (const double logRate : {9.0, 1e300, 30.0}) {
+    SCOPED_TRACE(logRate);
+    ChainProject p(6, 5);
+    p.spec.RateValues[1] = logRate;
+    MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    std::vector<int> without_change(7, 0);
+    for (int e = Chain.such[0]; e != 1; e = Chain.such[e]) {
+      if (Chain.NoChange(e)) ++without_change[static_cast<std::size_t>(Chain.ih[e])];
+    }
+    for (int i = 1; i <= 6; ++i) ASSERT_LE(without_change[static_cast<std::size_t>(i)], kMostStartOpportunities) << i;
+    EXPECT_TRUE(CheckChain(p.spec, p.out, p.log, true));
+  }
+}
+
 TEST(MLInitialise, TheSameSeedGivesTheSameChain) {
   std::vector<int32_t> first_ih;
   std::vector<double> first_times;

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "programs/estimation/window/tests/run_test_support.h"
 
@@ -101,6 +102,92 @@ TEST_F(Tavro07ProgramTest, BehaviourWhoseChangeCannotBeReachedEndsWithItsReason)
   EXPECT_NE(out.find(reason), std::string::npos) << out;
   EXPECT_NE(out.find("These are not passed on to the TAVRO session."), std::string::npos);
   EXPECT_TRUE(ReadWholeFile("beh.MO") == definition_before) << "the model definition was rewritten";
+}
+
+// An estimation stopped by SIGINT or SIGTERM (Ctrl-C, or a job scheduler's
+// stop) ends with exit code 130 or 143 and leaves no temporary file of its
+// report or trace files beside the project, whose files are as they were.
+TEST_F(Tavro07ProgramTest, StoppedBySignalLeavesNoTemporaryFiles) {
+  for (const char* signal_name : {"INT", "TERM"}) {
+    SCOPED_TRACE(signal_name);
+    testing::TempDir inner;
+    // A phase 3 long enough that the signal comes during the run.
+    ASSERT_EQ(testing::PrepareSampson(1000000), 0) << ReadWholeFile("tavro01.txt");
+    const std::string definition_before = ReadWholeFile("sampson.MO");
+    // The signal is sent once the algorithm log is being written (after at
+    // most 60 s of waiting for it; a run that ignores it is killed 60 s
+    // later); the shell reports how the program ended.
+    testing::WriteWholeFile(
+        "stop.sh", std::string("(i=0\n"
+                               " while [ $i -lt 600 ] && ! ls ./~sampson.chk.*.tmp > /dev/null 2>&1; do\n"
+                               "   sleep 0.1; i=$((i+1))\n"
+                               " done\n"
+                               " sleep 0.5\n"
+                               " kill -") +
+                       signal_name +
+                       " $(cat pid.txt)\n"
+                       " i=0\n"
+                       " while [ $i -lt 600 ] && kill -0 $(cat pid.txt) 2> /dev/null; do sleep 0.1; i=$((i+1)); done\n"
+                       " kill -KILL $(cat pid.txt) 2> /dev/null) &\n"
+                       "sh -c 'echo $$ > pid.txt; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" "
+                       "sampson > stdout.txt 2> stderr.txt < /dev/null' '" +
+                       TAVRO07_PROGRAM +
+                       "'\n"
+                       "echo $? > code.txt\n"
+                       "wait\n");
+    ASSERT_EQ(ExitCode("sh stop.sh > stop.txt 2>&1"), 0) << ReadWholeFile("stop.txt");
+    EXPECT_EQ(ReadWholeFile("code.txt"), std::string(signal_name) == "INT" ? "130\n" : "143\n");
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_NE(name.front(), '~') << name;
+    }
+    EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition_before) << "the model definition was rewritten";
+  }
+}
+
+// A start file of a Bayesian run that cannot be used stops the program with
+// exit code 1 and its reason, naming the file and the line, on standard
+// error (a malformed prior used to end the run as a non-standard end, exit
+// code 4; a start of 1e300 used to keep the sampler running for ever).
+TEST_F(Tavro07ProgramTest, RefusedStartFileStopsWithItsReasonOnStandardError) {
+  const struct {
+    const char* file;
+    const char* text;
+    bool randomCoefficient;  // of the reciprocity effect
+    std::vector<std::string> reason;
+  } cases[] = {
+      {"PriorTheta.in", "1\n1 x\n", false, {"Problems reading file PriorTheta.in", "line 2"}},
+      {"PriorTheta.in", "1\n2 1\n", false, {"Problems reading file PriorTheta.in: line 2: ", "not positive definite"}},
+      {"PriorSigma.in", "x\n", true, {"Problems reading file PriorSigma.in", "line 1"}},
+      {"FEE.dat", "1e300\n1e300\n1e300\n", false,
+       {"FEE.dat, line 1: \"1e300\" lies outside the range of start values, -700 to 700."}},
+      {"CovTheta.dat", "1 0\n0\n", false, {"CovTheta.dat, line 2: 1 value where 2 are needed"}},
+      {"RE.in", "0.5\n1e300\n", true,
+       {"RE.in, line 2: \"1e300\" lies outside the range of start values, -700 to 700."}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + ": " + c.text);
+    testing::TempDir inner;
+    ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+    testing::SetDefinitionOption("sampson.MO", "[estimation method", "3");
+    if (c.randomCoefficient) {
+      std::vector<std::string> lines = testing::SplitLines(ReadWholeFile("sampson.MO"));
+      for (std::size_t k = 0; k + 1 < lines.size(); ++k) {
+        if (lines[k] == "reciprocity") lines[k + 1].replace(0, 7, "1 1 0 0");
+      }
+      testing::WriteWholeFile("sampson.MO", testing::JoinLines(lines));
+    }
+    testing::WriteWholeFile(c.file, c.text);
+    const int code = ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM timeout 300 '") +
+                              TAVRO07_PROGRAM + "' sampson > stdout.txt 2> stderr.txt < /dev/null");
+    EXPECT_EQ(code, 1);
+    const std::string error = ReadWholeFile("stderr.txt");
+    for (const std::string& part : c.reason) EXPECT_NE(error.find(part), std::string::npos) << part << "\n" << error;
+    // Said once, as an error.
+    EXPECT_EQ(testing::CountOf(error, c.reason.front()), 1u) << error;
+    EXPECT_EQ(error.find("non-standard end"), std::string::npos) << error;
+    EXPECT_EQ(ReadWholeFile(c.file), c.text);
+  }
 }
 
 }  // namespace

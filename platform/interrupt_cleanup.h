@@ -1,0 +1,28 @@
+// The temporary files of the atomic rewrites that are open (TextFile notes
+// and forgets them), removed when the program is stopped by SIGINT or
+// SIGTERM: an interrupted run leaves no "~<name>.<k>.tmp" beside the
+// project's files.
+#pragma once
+
+#include <string>
+
+namespace malvexa::platform {
+
+// Notes the temporary file `path` (made absolute here, so that a later
+// change of directory does not matter) until it is forgotten. A table of
+// fixed size holds them: a file that finds no room, or whose absolute path
+// is too long for a slot, is not removed on an interrupt.
+void NoteTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(const std::string& path);
+
+// Removes every noted file; async-signal-safe (unlink only), so the signal
+// handler calls it.
+void RemoveNotedTemporaryFiles();
+
+// Handlers for SIGINT and SIGTERM that remove the noted files and then end
+// the program by the same signal, as it would have ended without them (a
+// shell reports exit code 130 or 143). A signal that is ignored when this is
+// called stays ignored.
+void RemoveTemporaryFilesOnInterrupt();
+
+}  // namespace malvexa::platform

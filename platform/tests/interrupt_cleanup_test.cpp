@@ -1,0 +1,80 @@
+#include "platform/interrupt_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "platform/test_support/temp_dir.h"
+#include "platform/text_file.h"
+
+namespace malvexa::platform {
+namespace {
+
+using testing::ReadWholeFile;
+using testing::TempDir;
+using testing::WriteWholeFile;
+
+std::set<std::string> Names() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A program stopped by SIGINT or SIGTERM in the middle of its rewrites: the
+// temporary files of those still open are gone, the files they were to
+// replace are as they were, a rewrite already closed stays, and the program
+// ends by the signal itself.
+TEST(InterruptCleanup, ASignalRemovesTheOpenTemporaryFilesAndEndsTheProgramByIt) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal_number);
+    TempDir dir;
+    WriteWholeFile("run.out", "earlier\r\n");
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      RemoveTemporaryFilesOnInterrupt();
+      TextFile report("run.out");
+      report.RewriteAtomically();
+      report.WriteLn("half written");
+      report.Flush();
+      TextFile trace("runTheta.m");
+      trace.RewriteAtomically();
+      TextFile done("done.m");
+      done.RewriteAtomically();
+      done.WriteLn("done");
+      done.Close();
+      std::raise(signal_number);
+      _exit(0);  // never returns into the test runner
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(Names(), (std::set<std::string>{"run.out", "done.m"}));
+    EXPECT_EQ(ReadWholeFile("run.out"), "earlier\r\n");
+    EXPECT_EQ(ReadWholeFile("done.m"), "done\r\n");
+  }
+}
+
+// Only the files still noted are removed: a file forgotten again (closed or
+// discarded by its writer) is left alone.
+TEST(InterruptCleanup, OnlyNotedFilesAreRemoved) {
+  TempDir dir;
+  WriteWholeFile("~a.1.tmp", "a");
+  WriteWholeFile("~b.2.tmp", "b");
+  NoteTemporaryFile("~a.1.tmp");
+  NoteTemporaryFile("~b.2.tmp");
+  ForgetTemporaryFile("~b.2.tmp");
+  RemoveNotedTemporaryFiles();
+  EXPECT_EQ(Names(), (std::set<std::string>{"~b.2.tmp"}));
+  ForgetTemporaryFile("~a.1.tmp");
+}
+
+}  // namespace
+}  // namespace malvexa::platform
