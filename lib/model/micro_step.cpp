@@ -1,6 +1,7 @@
 #include "lib/model/micro_step.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -24,6 +25,188 @@ namespace malvexa {
 
 namespace {
 
+// The weight SafeExp(gain) of every option (i, j) of an ordinary choice, kept
+// between the steps of a sequence. An entry is current while its stamp equals
+// `current`; forgetting all of them is one increment.
+struct KeptWeights {
+  int n = -1;
+  std::size_t stride = 0;
+  std::vector<double> weight;
+  std::vector<uint32_t> stamp;
+  uint32_t current = 1;
+
+  void Size(int actors) {
+    if (actors == n) return;
+    n = actors;
+    stride = static_cast<std::size_t>(actors) + 1;
+    weight.assign(stride * stride, 0.0);
+    stamp.assign(stride * stride, 0);
+    current = 1;
+  }
+  void ForgetAll() {
+    if (++current == 0) {
+      std::fill(stamp.begin(), stamp.end(), 0);
+      current = 1;
+    }
+  }
+  std::size_t At(int i, int j) const { return static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j); }
+  bool Current(int i, int j) const { return stamp[At(i, j)] == current; }
+  void Keep(int i, int j, double w) {
+    weight[At(i, j)] = w;
+    stamp[At(i, j)] = current;
+  }
+  void Forget(int i, int j) { stamp[At(i, j)] = 0; }
+  void ForgetRow(int i) {
+    for (int j = 1; j <= n; ++j) Forget(i, j);
+  }
+  void ForgetColumn(int j) {
+    for (int i = 1; i <= n; ++i) Forget(i, j);
+  }
+};
+
+// Which kept weights a change of the state touches, from the effects in the
+// gains. A change of the tie (a, b) always touches the option (a, b), whose
+// direction it turns; the flags add what the contributions read.
+struct WeightDependence {
+  bool kept = false;       // every included effect is known here
+  bool reverse = false;    // (b, a): the contribution reads x_ji
+  bool transitive = false; // two-paths and shared out-partners of (i, j)
+  bool cycles = false;     // two-paths from j to i
+  bool row_a = false;      // ego a's out-degree, or a's ties to everyone
+  bool column_a = false;   // alter a's out-degree or ties
+  bool row_b = false;      // b as ego (ties into b)
+  bool column_b = false;   // alter b's in-degree or ties
+  bool actor_values = false;  // a behaviour change touches the actor's row and column
+};
+
+// The tie dependence of the structural factor InteractionFactor(P) of an
+// interaction; false where it is not known here.
+bool AddInteractionDependence(int P, WeightDependence& d) {
+  switch (P) {
+    case 1:
+      return true;
+    case 2:
+      d.reverse = true;
+      return true;
+    case 3:
+      d.transitive = true;
+      return true;
+    case 4:
+      d.reverse = d.transitive = d.row_a = d.column_a = true;
+      return true;
+    case 6:
+      d.column_b = true;
+      return true;
+    case 7:
+      d.column_a = true;
+      return true;
+    case 5:
+    case 16:
+      return false;
+    default:
+      // No factor: the contribution is 0.
+      return true;
+  }
+}
+
+bool AddObjectiveDependence(const ModelSpecification& spec, int h, WeightDependence& d) {
+  constexpr int kStructural = 16;
+  const int D = spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates;
+  if (h <= kStructural) {
+    switch (h) {
+      case 1:
+        return true;
+      case 2:
+        d.reverse = true;
+        return true;
+      case 3:
+        d.transitive = true;
+        return true;
+      case 4:
+        d.reverse = d.transitive = d.row_a = d.column_a = true;
+        return true;
+      case 6:
+        d.column_b = true;
+        return true;
+      case 7:
+        d.column_a = true;
+        return true;
+      case 8:
+      case 9:
+      case 10:
+      case 11:
+      case 12:
+        d.row_a = true;
+        return true;
+      case 13:
+        d.cycles = true;
+        return true;
+      case 14:
+        d.row_b = d.column_b = true;
+        return true;
+      case 15:
+        d.reverse = d.row_a = d.row_b = d.column_a = d.column_b = true;
+        return true;
+      default:  // 5 and 16 read the whole neighbourhood
+        return false;
+    }
+  }
+  d.actor_values = true;
+  const int dyadic_end = kStructural + 4 * D;
+  if (h <= dyadic_end) {
+    const int slot = (h - kStructural - 1) % 4 + 1;
+    if (slot == 2) d.reverse = true;
+    if (slot == 4) d.row_a = true;
+    return true;
+  }
+  const int slot = (h - dyadic_end - 1) % 10 + 1;
+  const int P = spec.ObjectiveParameters[h];
+  switch (slot) {
+    case 1:
+    case 2:
+      if (P == -1) {
+        d.reverse = true;
+        return true;
+      }
+      return P == 0 || AddInteractionDependence(P, d);
+    case 3:
+    case 4:
+      if (P < 0) d.reverse = true;
+      return true;
+    case 5:
+    case 6:
+      return AddInteractionDependence(P, d);
+    case 10:
+      d.row_b = d.column_b = true;
+      return true;
+    default:
+      return true;
+  }
+}
+
+WeightDependence Dependence(const ModelSpecification& spec, const IncludedNetworkEffects& effects) {
+  WeightDependence d;
+  // Random coefficients and the actor homogeneity test bring terms of their
+  // own into the gains.
+  const ProjectLayerGlobals& globals = ProjectGlobals;
+  if (spec.RandomCoefficientsInUse ||
+      (globals.TestCode >= 11 && globals.TestCode <= 19 && globals.TestValueGiven)) {
+    return d;
+  }
+  for (const int h : effects.objective) {
+    if (!AddObjectiveDependence(spec, h, d)) return d;
+  }
+  for (const int h : effects.endowment) {
+    // Endowment contributions read x_ij, x_ji, the two-paths from i to j,
+    // or fixed values of the pair.
+    if (h == 2) d.reverse = true;
+    if (h == 3) d.transitive = true;
+    if (h > 3) d.actor_values = true;
+  }
+  d.kept = true;
+  return d;
+}
+
 // Work storage of the step, kept between calls so that a step allocates
 // nothing once the sizes are reached. Row 0 holds the network rates and then
 // the choice probabilities (1..n, and n+1..2n for the decrease options of a
@@ -42,6 +225,16 @@ struct StepWork {
   std::vector<double> values;
   GainExponentials exponentials;
 
+  // Kept between the steps of a sequence (see StepSequence).
+  bool in_sequence = false;
+  // The constant network rates of the period: the rates of actors 1..n,
+  // their sum, and the running sums of the rates over that sum.
+  bool rates_kept = false;
+  std::vector<double> rates;
+  std::vector<double> rate_prefix;
+  double rate_total = 0;
+  KeptWeights kept;
+
   void Size(int n, int behavior_variables) {
     const std::size_t width = 2 * static_cast<std::size_t>(n) + 2;
     if (rows.size() < static_cast<std::size_t>(behavior_variables) + 1) {
@@ -56,6 +249,8 @@ struct StepWork {
     if (alters.size() < width) alters.resize(width, 0);
     if (gains.size() < width) gains.resize(width, 0.0);
     if (values.size() < width) values.resize(width, 0.0);
+    if (rates.size() < width) rates.resize(width, 0.0);
+    if (rate_prefix.size() < width) rate_prefix.resize(width, 0.0);
   }
 };
 
@@ -109,6 +304,15 @@ class StepRunner {
     return std::span<const double>(work_.rows[static_cast<std::size_t>(k)].data(), static_cast<std::size_t>(options) + 1);
   }
   bool NetworkRates(double& total);
+  bool KeepNetworkRates();
+  void RunStepOnce();
+  // A carried-out toggle of the tie (a, b): the kept weights it touches are
+  // forgotten.
+  void Toggled(int a, int b);
+  void ChangeTieKept(int a, int b) {
+    ChangeTie(spec_, a, b);
+    if (keep_weights_) Toggled(a, b);
+  }
   bool BehaviorRates(int k, double& total);
   void TieBasedStep();
   void PairStep(int m);
@@ -131,7 +335,67 @@ class StepRunner {
   // (0: no choice made).
   int score_actor_ = 0;
   int score_option_ = 0;
+  // Whether this step reads and renews the kept weights, and whether it
+  // forgot all that its change of the state touched.
+  WeightDependence dependence_;
+  bool keep_weights_ = false;
+  bool kept_renewed_ = false;
 };
+
+bool StepRunner::KeepNetworkRates() {
+  auto& rates = work_.rates;
+  const double period = spec_.PeriodRateFactors[0][spec_.CurrentPeriod];
+  double total = 0;
+  rates[0] = 0;
+  for (int i = n_; i >= 1; --i) {
+    const double rate = spec_.CanChangeNetwork[i] ? period : 0.0;
+    if (rate < 0) {
+      Fail("Negative network change rate; lami = " + Real20(rate) + " in RunStep.");
+      return false;
+    }
+    rates[static_cast<std::size_t>(i)] = rate;
+    total += rate;
+  }
+  // The running sums RandomIndex forms over the rates divided by their sum.
+  double sum = 0;
+  for (int i = 0; i <= n_; ++i) {
+    sum += i == 0 ? rates[0] : rates[static_cast<std::size_t>(i)] / total;
+    work_.rate_prefix[static_cast<std::size_t>(i)] = sum;
+  }
+  work_.rate_total = total;
+  work_.rates_kept = true;
+  return true;
+}
+
+void StepRunner::Toggled(int a, int b) {
+  KeptWeights& kept = work_.kept;
+  const WeightDependence& d = dependence_;
+  kept.Forget(a, b);
+  if (d.reverse) kept.Forget(b, a);
+  if (d.row_a) kept.ForgetRow(a);
+  if (d.column_a) kept.ForgetColumn(a);
+  if (d.row_b) kept.ForgetRow(b);
+  if (d.column_b) kept.ForgetColumn(b);
+  if (!d.transitive && !d.cycles) return;
+  // The two-paths a -> b -> x and x -> a -> b, and the shared out-partner b
+  // of a and every x -> b, are the counts the toggle moves.
+  for (int x = 1; x <= n_; ++x) {
+    const bool b_to_x = CurrentTie(b, x);
+    const bool x_to_a = CurrentTie(x, a);
+    if (d.transitive) {
+      if (b_to_x) kept.Forget(a, x);
+      if (x_to_a) kept.Forget(x, b);
+      if (CurrentTie(x, b)) {
+        kept.Forget(a, x);
+        kept.Forget(x, a);
+      }
+    }
+    if (d.cycles) {
+      if (b_to_x) kept.Forget(x, a);
+      if (x_to_a) kept.Forget(b, x);
+    }
+  }
+}
 
 bool StepRunner::NetworkRates(double& total) {
   auto& row = work_.rows[0];
@@ -337,24 +601,40 @@ void StepRunner::ChoiceSetStep(int m) {
   // all its alters together (the same numbers as alter by alter).
   const int width = is_signed ? 2 * n_ : n_;
   const bool together = !is_signed && AlterGainsApply(spec_);
+  // Kept weights: only the alters whose weight a change has touched since
+  // it was kept get their gains computed.
+  keep_weights_ = together && work_.in_sequence && dependence_.kept && !spec_.SignedNetwork;
+  KeptWeights& kept = work_.kept;
   std::size_t alter_count = 0;
   if (together) {
     for (int j = 1; j <= n_; ++j) {
-      if (choice[static_cast<std::size_t>(j)] && j != m) work_.alters[alter_count++] = j;
+      if (choice[static_cast<std::size_t>(j)] && j != m && !(keep_weights_ && kept.Current(m, j))) {
+        work_.alters[alter_count++] = j;
+      }
     }
-    AlterGains(spec_, m, std::span<const int>(work_.alters.data(), alter_count),
-               std::span<double>(work_.gains.data(), alter_count), std::span<double>(work_.values.data(), alter_count),
-               out_, log_, routine_error_, ModelCore.ActorRandomCoefficients, work_.effects);
+    if (alter_count > 0 || !keep_weights_) {
+      AlterGains(spec_, m, std::span<const int>(work_.alters.data(), alter_count),
+                 std::span<double>(work_.gains.data(), alter_count),
+                 std::span<double>(work_.values.data(), alter_count), out_, log_, routine_error_,
+                 ModelCore.ActorRandomCoefficients, work_.effects);
+    }
     if (routine_error_) {
       Fail("error in UtilityPlusGratificationGain");
       return;
+    }
+    if (keep_weights_) {
+      for (std::size_t a = 0; a < alter_count; ++a) {
+        kept.Keep(m, work_.alters[a], work_.exponentials(work_.gains[a]));
+      }
     }
   }
   std::size_t next_alter = 0;
   double sum = 0;
   for (int j = 1; j <= n_; ++j) {
     double p = 0;
-    if (choice[static_cast<std::size_t>(j)]) {
+    if (choice[static_cast<std::size_t>(j)] && j != m && keep_weights_) {
+      p = kept.weight[kept.At(m, j)];
+    } else if (choice[static_cast<std::size_t>(j)]) {
       double gain = 0;
       if (j != m && together) {
         gain = work_.gains[next_alter++];
@@ -410,8 +690,8 @@ void StepRunner::ChoiceSetStep(int m) {
   if (spec_.Symmetric && spec_.ModelType == 2) {
     // Unilateral initiative and reciprocal confirmation.
     if (CurrentTie(m, o)) {
-      ChangeTie(spec_, m, o);
-      ChangeTie(spec_, o, m);
+      ChangeTieKept(m, o);
+      ChangeTieKept(o, m);
     } else {
       const double go = Gain(o, m);
       if (routine_error_) {
@@ -424,8 +704,8 @@ void StepRunner::ChoiceSetStep(int m) {
       // (ln n + ln 2), so that it stays within 0 and 1.
       if (spec_.ProfileWanted && o != m) entropy = (entropy * SafeLn(n_) + BinaryEntropy(p)) / SafeLn(2.0 * n_);
       if (Draw() < p) {
-        ChangeTie(spec_, m, o);
-        ChangeTie(spec_, o, m);
+        ChangeTieKept(m, o);
+        ChangeTieKept(o, m);
       }
     }
   } else if (spec_.SignedNetwork) {
@@ -439,9 +719,10 @@ void StepRunner::ChoiceSetStep(int m) {
       PlusTie(spec_, m, o);
     }
   } else {
-    ChangeTie(spec_, m, o);
-    if (spec_.Symmetric) ChangeTie(spec_, o, m);
+    ChangeTieKept(m, o);
+    if (spec_.Symmetric) ChangeTieKept(o, m);
   }
+  kept_renewed_ = keep_weights_;
   RecordProfile(entropy);
   score_actor_ = m;
   score_option_ = o;
@@ -517,11 +798,24 @@ void StepRunner::BehaviorStep(int k) {
   }
   if (c == 1) ChangeBehavior(spec_, m, k, -1);
   if (c == 3) ChangeBehavior(spec_, m, k, +1);
+  if (work_.in_sequence && dependence_.kept) {
+    if (dependence_.actor_values && c != 2) {
+      work_.kept.ForgetRow(m);
+      work_.kept.ForgetColumn(m);
+    }
+    kept_renewed_ = true;
+  }
   score_actor_ = m;
   score_option_ = c;
 }
 
 void StepRunner::Run() {
+  RunStepOnce();
+  // A step that did not forget what its change touched leaves nothing kept.
+  if (work_.in_sequence && !kept_renewed_) work_.kept.ForgetAll();
+}
+
+void StepRunner::RunStepOnce() {
   const int B = spec_.BehaviorVariables;
   e_ = (spec_.Symmetric && spec_.ModelType == 2) ? 1 : spec_.ModelType;
   ModelCore.StepVariable = -1;
@@ -531,18 +825,30 @@ void StepRunner::Run() {
   }
   work_.Size(n_, B);
   CollectIncludedNetworkEffects(spec_, work_.effects);
+  if (work_.in_sequence) {
+    work_.kept.Size(n_);
+    dependence_ = Dependence(spec_, work_.effects);
+  }
   for (int k = 0; k <= B; ++k) work_.rows[static_cast<std::size_t>(k)][0] = 0;
   ++spec_.StepCount;
 
   // Network rates and waiting time.
   const bool tie_based = e_ == 3 && !spec_.Symmetric;
+  // Constant rates are worked out once per sequence.
+  const bool keep_rates =
+      work_.in_sequence && !tie_based && !(spec_.Symmetric && e_ >= 3) && NetworkRatesConstant(spec_);
   double network_total = 0;
   double waiting_total = 0;
   if (tie_based) {
     network_total = spec_.ChangeableTieCount * spec_.RateValues[t_];
     waiting_total = network_total;
   } else {
-    if (!NetworkRates(network_total)) return;
+    if (keep_rates) {
+      if (!work_.rates_kept && !KeepNetworkRates()) return;
+      network_total = work_.rate_total;
+    } else if (!NetworkRates(network_total)) {
+      return;
+    }
     waiting_total = network_total;
     if (spec_.Symmetric && e_ >= 3) {
       double squares = 0;
@@ -573,9 +879,16 @@ void StepRunner::Run() {
 
   spec_.SimulatedTime += smallest;
   const bool allowed = NextStepAllowed(spec_);
-  if (spec_.ScoreMethod) StoreStepRates(spec_, work_.rows, chosen, allowed);
+  if (spec_.ScoreMethod) {
+    if (keep_rates) {
+      std::copy(work_.rates.begin() + 1, work_.rates.begin() + n_ + 1, work_.rows[0].begin() + 1);
+    }
+    StoreStepRates(spec_, work_.rows, chosen, allowed);
+  }
   if (spec_.CompositionChange && spec_.NextChangeTime <= spec_.SimulatedTime && spec_.SimulatedTime < 1.0) {
+    // The actors that can change, and so the rates, change with it.
     CompositionEvent(spec_);
+    work_.rates_kept = false;
     return;
   }
   if (!allowed) return;
@@ -592,9 +905,15 @@ void StepRunner::Run() {
     TieBasedStep();
     return;
   }
-  auto& row = work_.rows[0];
-  for (int i = 1; i <= n_; ++i) row[static_cast<std::size_t>(i)] /= network_total;
-  int m = RandomIndex(Generators().MainGenerator, Row(0, n_));
+  int m = 0;
+  if (keep_rates) {
+    m = RandomIndexFromPrefix(Generators().MainGenerator,
+                              std::span<const double>(work_.rate_prefix.data(), static_cast<std::size_t>(n_) + 1));
+  } else {
+    auto& row = work_.rows[0];
+    for (int i = 1; i <= n_; ++i) row[static_cast<std::size_t>(i)] /= network_total;
+    m = RandomIndex(Generators().MainGenerator, Row(0, n_));
+  }
   if (m < 1 || m > n_) {
     m = 0;
     for (int i = 1; i <= n_ && m == 0; ++i) {
@@ -623,6 +942,50 @@ void RunStep(ModelSpecification& spec, bool& stepError, std::string& message, bo
   routineError = false;
   message.clear();
   StepRunner(spec, stepError, message, routineError, OutFile, LogFile).Run();
+}
+
+StepSequence::StepSequence() {
+  StepWork& work = Work();
+  work.in_sequence = true;
+  work.rates_kept = false;
+  work.kept.ForgetAll();
+}
+
+StepSequence::~StepSequence() {
+  StepWork& work = Work();
+  work.in_sequence = false;
+  work.rates_kept = false;
+  work.kept.ForgetAll();
+}
+
+KeptWeightCheck CheckKeptWeights(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  KeptWeightCheck check;
+  const StepWork& work = Work();
+  const KeptWeights& kept = work.kept;
+  if (!work.in_sequence || kept.n != spec.NumberOfActors) return check;
+  for (int i = 1; i <= kept.n; ++i) {
+    for (int j = 1; j <= kept.n; ++j) {
+      if (!kept.Current(i, j)) continue;
+      ++check.kept;
+      bool error = false;
+      const double gain =
+          UtilityPlusGratificationGain(spec, i, j, OutFile, LogFile, error, ModelCore.ActorRandomCoefficients);
+      const double fresh = SafeExp(gain);
+      const double held = kept.weight[kept.At(i, j)];
+      if (error || std::bit_cast<uint64_t>(fresh) != std::bit_cast<uint64_t>(held)) ++check.differing;
+    }
+  }
+  return check;
+}
+
+int RandomIndexFromPrefix(uint8_t kind, std::span<const double> prefix) {
+  double u = Uniform(kind);
+  if (u >= 1) u = 0.9999999999;
+  if (prefix.empty()) return 0;
+  // The first running sum that reaches u, as RandomIndex scans; the last
+  // index when none before it does. The sums never decrease.
+  const auto last = prefix.end() - 1;
+  return static_cast<int>(std::lower_bound(prefix.begin(), last, u) - prefix.begin());
 }
 
 }  // namespace malvexa
