@@ -32,6 +32,7 @@ struct KeptWeights {
   int n = -1;
   std::size_t stride = 0;
   std::vector<double> weight;
+  std::vector<uint8_t> option;  // whether (i, j) is one of i's options
   std::vector<uint32_t> stamp;
   uint32_t current = 1;
 
@@ -40,6 +41,7 @@ struct KeptWeights {
     n = actors;
     stride = static_cast<std::size_t>(actors) + 1;
     weight.assign(stride * stride, 0.0);
+    option.assign(stride * stride, 0);
     stamp.assign(stride * stride, 0);
     current = 1;
   }
@@ -53,9 +55,25 @@ struct KeptWeights {
   bool Current(int i, int j) const { return stamp[At(i, j)] == current; }
   void Keep(int i, int j, double w) {
     weight[At(i, j)] = w;
+    option[At(i, j)] = 1;
     stamp[At(i, j)] = current;
   }
   void Forget(int i, int j) { stamp[At(i, j)] = 0; }
+  // With the derivative bookkeeping, the contributions the gain of each
+  // option recorded, `per_option` of them (objective effects, then
+  // endowment effects, in the order of the gain); false where that would
+  // take more room than is reasonable.
+  bool SizeContributions(std::size_t per_option) {
+    constexpr std::size_t kLargest = std::size_t{1} << 22;
+    const std::size_t needed = stride * stride * per_option;
+    if (needed > kLargest) return false;
+    if (contributions.size() < needed) contributions.resize(needed, 0.0);
+    contributions_per_option = per_option;
+    return true;
+  }
+  double* Contributions(int i, int j) { return contributions.data() + At(i, j) * contributions_per_option; }
+  std::vector<double> contributions;
+  std::size_t contributions_per_option = 0;
   void ForgetRow(int i) {
     for (int j = 1; j <= n; ++j) Forget(i, j);
   }
@@ -234,6 +252,12 @@ struct StepWork {
   std::vector<double> rate_prefix;
   double rate_total = 0;
   KeptWeights kept;
+  // The included effects and what their gains read, collected at the
+  // sequence's first step; the basic rate values of the derivative
+  // bookkeeping, set at its first scored step.
+  bool effects_kept = false;
+  WeightDependence dependence;
+  bool basic_rates_set = false;
 
   void Size(int n, int behavior_variables) {
     const std::size_t width = 2 * static_cast<std::size_t>(n) + 2;
@@ -267,6 +291,23 @@ double BinaryEntropy(double p) {
 
 std::string Real20(double x) { return platform::FixedText(x, 20, 10); }
 
+// RandomIndex(kind, q) for q[k] = p[k] / sum (q[0] = p[0] = 0): the same
+// uniform and the same running sums, without dividing the options past the
+// chosen one.
+int RandomIndexOfScaled(uint8_t kind, std::span<const double> p, double sum) {
+  double u = Uniform(kind);
+  if (u >= 1) u = 0.9999999999;
+  if (p.empty()) return 0;
+  const int last = static_cast<int>(p.size()) - 1;
+  double running = p[0];
+  if (running >= u) return 0;
+  for (int i = 1; i < last; ++i) {
+    running += p[static_cast<std::size_t>(i)] / sum;
+    if (running >= u) return i;
+  }
+  return last;
+}
+
 // Redraws that can never succeed must end: after this many failures the
 // caller checks whether any acceptable value exists at all.
 constexpr int kRedrawsBeforeCheck = 10000;
@@ -283,7 +324,8 @@ class StepRunner {
         log_(log),
         n_(spec.NumberOfActors),
         t_(spec.CurrentPeriod),
-        work_(Work()) {}
+        work_(Work()),
+        dependence_(work_.dependence) {}
 
   void Run();
 
@@ -305,6 +347,8 @@ class StepRunner {
   }
   bool NetworkRates(double& total);
   bool KeepNetworkRates();
+  bool KeptScoreWeight(int m, int j, double& weight);
+  bool KeptChoiceRow(int m, int& options, double& sum);
   void RunStepOnce();
   // A carried-out toggle of the tie (a, b): the kept weights it touches are
   // forgotten.
@@ -317,6 +361,8 @@ class StepRunner {
   void TieBasedStep();
   void PairStep(int m);
   void ChoiceSetStep(int m);
+  void ChoiceWeights(int m, bool adding, bool add_or_drop, int& options, double& sum);
+  void AfterChoice(int m, int o, int width, bool is_signed);
   void BehaviorStep(int k);
   void RecordProfile(double entropy);
   bool AnyAlterFor(int m, bool pair_model) const;
@@ -337,7 +383,7 @@ class StepRunner {
   int score_option_ = 0;
   // Whether this step reads and renews the kept weights, and whether it
   // forgot all that its change of the state touched.
-  WeightDependence dependence_;
+  const WeightDependence& dependence_;
   bool keep_weights_ = false;
   bool kept_renewed_ = false;
 };
@@ -367,6 +413,82 @@ bool StepRunner::KeepNetworkRates() {
   return true;
 }
 
+// The weight of option j of actor m with the derivative bookkeeping: a kept
+// weight puts back the contributions its gain recorded, a forgotten one is
+// computed and kept with them. False after a routine error.
+bool StepRunner::KeptScoreWeight(int m, int j, double& weight) {
+  KeptWeights& kept = work_.kept;
+  const IncludedNetworkEffects& effects = work_.effects;
+  auto& recorded = spec_.ChangeContributions;
+  double* contributions = kept.Contributions(m, j);
+  if (kept.Current(m, j)) {
+    std::size_t e = 0;
+    for (const int h : effects.objective) recorded(2, h, j) = contributions[e++];
+    for (const int h : effects.endowment) recorded(3, h, j) = contributions[e++];
+    weight = kept.weight[kept.At(m, j)];
+    return true;
+  }
+  const double gain = Gain(m, j);
+  if (routine_error_) return false;
+  weight = work_.exponentials(gain);
+  std::size_t e = 0;
+  for (const int h : effects.objective) contributions[e++] = recorded(2, h, j);
+  for (const int h : effects.endowment) contributions[e++] = recorded(3, h, j);
+  kept.Keep(m, j, weight);
+  return true;
+}
+
+// Actor m's options of an ordinary choice (every alter the actor can change
+// a tie to, and itself when staying is an option) with their weights into
+// the choice flags and row[1..n], from the kept weights; the alters whose
+// weights were forgotten get their gains computed. A non-option weighs 0,
+// as in a computation afresh. False after a routine error.
+bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
+  KeptWeights& kept = work_.kept;
+  const std::size_t first = kept.At(m, 0);
+  double* weight = kept.weight.data() + first;
+  uint8_t* option = kept.option.data() + first;
+  uint32_t* stamp = kept.stamp.data() + first;
+  std::size_t count = 0;
+  for (int j = 1; j <= n_; ++j) {
+    if (stamp[j] == kept.current) continue;
+    if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) {
+      const bool stay = j == m && spec_.StaySameType == 2;
+      option[j] = stay ? 1 : 0;
+      weight[j] = stay ? work_.exponentials(0.0) : 0.0;
+      stamp[j] = kept.current;
+    } else {
+      work_.alters[count++] = j;
+    }
+  }
+  if (count > 0) {
+    AlterGains(spec_, m, std::span<const int>(work_.alters.data(), count), std::span<double>(work_.gains.data(), count),
+               std::span<double>(work_.values.data(), count), out_, log_, routine_error_,
+               ModelCore.ActorRandomCoefficients, work_.effects);
+    if (routine_error_) {
+      Fail("error in UtilityPlusGratificationGain");
+      return false;
+    }
+    for (std::size_t a = 0; a < count; ++a) {
+      const int j = work_.alters[a];
+      option[j] = 1;
+      weight[j] = work_.exponentials(work_.gains[a]);
+      stamp[j] = kept.current;
+    }
+  }
+  auto& row = work_.rows[0];
+  auto& choice = work_.choice;
+  options = 0;
+  sum = 0;
+  for (int j = 1; j <= n_; ++j) {
+    choice[static_cast<std::size_t>(j)] = option[j];
+    options += option[j];
+    row[static_cast<std::size_t>(j)] = weight[j];
+    sum += weight[j];
+  }
+  return true;
+}
+
 void StepRunner::Toggled(int a, int b) {
   KeptWeights& kept = work_.kept;
   const WeightDependence& d = dependence_;
@@ -379,13 +501,11 @@ void StepRunner::Toggled(int a, int b) {
   if (!d.transitive && !d.cycles) return;
   // The two-paths a -> b -> x and x -> a -> b, and the shared out-partner b
   // of a and every x -> b, are the counts the toggle moves.
-  for (int x = 1; x <= n_; ++x) {
-    const bool b_to_x = CurrentTie(b, x);
-    const bool x_to_a = CurrentTie(x, a);
+  const auto forget = [&](int x, bool b_to_x, bool x_to_a, bool x_to_b) {
     if (d.transitive) {
       if (b_to_x) kept.Forget(a, x);
       if (x_to_a) kept.Forget(x, b);
-      if (CurrentTie(x, b)) {
+      if (x_to_b) {
         kept.Forget(a, x);
         kept.Forget(x, a);
       }
@@ -394,7 +514,14 @@ void StepRunner::Toggled(int a, int b) {
       if (b_to_x) kept.Forget(x, a);
       if (x_to_a) kept.Forget(b, x);
     }
+  };
+  // The change of the tables has listed the actors tied to or from a or b.
+  std::span<const TogglePartner> partners;
+  if (LastTogglePartners(a, b, partners)) {
+    for (const TogglePartner& p : partners) forget(p.k, p.x_jk, p.x_ki, p.x_kj);
+    return;
   }
+  for (int x = 1; x <= n_; ++x) forget(x, CurrentTie(b, x), CurrentTie(x, a), CurrentTie(x, b));
 }
 
 bool StepRunner::NetworkRates(double& total) {
@@ -577,7 +704,60 @@ void StepRunner::ChoiceSetStep(int m) {
       adding = d < n_ - 1;
     }
   }
+  // Choice probabilities. The gains of an ordinary choice are computed for
+  // all its alters together (the same numbers as alter by alter).
+  const int width = is_signed ? 2 * n_ : n_;
+  const bool together = !is_signed && AlterGainsApply(spec_);
+  // Kept weights: only the alters whose weight a change has touched since
+  // it was kept get their gains computed.
+  KeptWeights& kept = work_.kept;
+  keep_weights_ = work_.in_sequence && dependence_.kept && !spec_.SignedNetwork && !is_signed &&
+                  (together || (spec_.ScoreMethod && spec_.NumberOfWaves > 1 &&
+                                kept.SizeContributions(work_.effects.objective.size() + work_.effects.endowment.size())));
   int options = 0;
+  double sum = 0;
+  if (keep_weights_ && together && !add_or_drop) {
+    if (!KeptChoiceRow(m, options, sum) || options == 0) return;
+  } else {
+    ChoiceWeights(m, adding, add_or_drop, options, sum);
+    if (step_error_ || options == 0) return;
+  }
+  if (sum < 1e-40) {
+    Fail("Too small probabilities");
+    return;
+  }
+
+  const auto in_set = [&](int o) {
+    if (o >= 1 && o <= n_) return choice[static_cast<std::size_t>(o)] != 0;
+    if (is_signed && o > n_ && o <= 2 * n_) return decrease[static_cast<std::size_t>(o - n_)] != 0;
+    return false;
+  };
+  int o = 0;
+  if (spec_.ScoreMethod || spec_.ProfileWanted) {
+    // The probabilities themselves are read after the choice.
+    for (int k = 1; k <= width; ++k) row[static_cast<std::size_t>(k)] /= sum;
+    do {
+      o = RandomIndex(kind, Row(0, width));
+    } while (!in_set(o));
+  } else {
+    do {
+      o = RandomIndexOfScaled(kind, Row(0, width), sum);
+    } while (!in_set(o));
+  }
+  AfterChoice(m, o, width, is_signed);
+}
+
+// The options of actor m (the choice and decrease flags) and their weights
+// into row 0, computed afresh except for kept weights.
+void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& options, double& sum) {
+  auto& row = work_.rows[0];
+  auto& choice = work_.choice;
+  auto& decrease = work_.decrease;
+  const bool is_signed = e_ == -1;
+  KeptWeights& kept = work_.kept;
+  const bool together = !is_signed && AlterGainsApply(spec_);
+  options = 0;
+  sum = 0;
   for (int j = 1; j <= n_; ++j) {
     if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) continue;
     if (is_signed) {
@@ -597,14 +777,6 @@ void StepRunner::ChoiceSetStep(int m) {
   }
   if (options == 0) return;
 
-  // Choice probabilities. The gains of an ordinary choice are computed for
-  // all its alters together (the same numbers as alter by alter).
-  const int width = is_signed ? 2 * n_ : n_;
-  const bool together = !is_signed && AlterGainsApply(spec_);
-  // Kept weights: only the alters whose weight a change has touched since
-  // it was kept get their gains computed.
-  keep_weights_ = together && work_.in_sequence && dependence_.kept && !spec_.SignedNetwork;
-  KeptWeights& kept = work_.kept;
   std::size_t alter_count = 0;
   if (together) {
     for (int j = 1; j <= n_; ++j) {
@@ -629,11 +801,15 @@ void StepRunner::ChoiceSetStep(int m) {
     }
   }
   std::size_t next_alter = 0;
-  double sum = 0;
   for (int j = 1; j <= n_; ++j) {
     double p = 0;
     if (choice[static_cast<std::size_t>(j)] && j != m && keep_weights_) {
-      p = kept.weight[kept.At(m, j)];
+      if (together) {
+        p = kept.weight[kept.At(m, j)];
+      } else if (!KeptScoreWeight(m, j, p)) {
+        Fail("error in UtilityPlusGratificationGain");
+        return;
+      }
     } else if (choice[static_cast<std::size_t>(j)]) {
       double gain = 0;
       if (j != m && together) {
@@ -663,22 +839,17 @@ void StepRunner::ChoiceSetStep(int m) {
       sum += q;
     }
   }
-  if (sum < 1e-40) {
-    Fail("Too small probabilities");
-    return;
-  }
-  for (int o = 1; o <= width; ++o) row[static_cast<std::size_t>(o)] /= sum;
+}
 
-  const auto in_set = [&](int o) {
-    if (o >= 1 && o <= n_) return choice[static_cast<std::size_t>(o)] != 0;
-    if (is_signed && o > n_ && o <= 2 * n_) return decrease[static_cast<std::size_t>(o - n_)] != 0;
+// The choice o of actor m carried out, with its profile entry and score
+// hand-off.
+void StepRunner::AfterChoice(int m, int o, int width, bool is_signed) {
+  const auto& row = work_.rows[0];
+  const auto in_set = [&](int k) {
+    if (k >= 1 && k <= n_) return work_.choice[static_cast<std::size_t>(k)] != 0;
+    if (is_signed && k > n_ && k <= 2 * n_) return work_.decrease[static_cast<std::size_t>(k - n_)] != 0;
     return false;
   };
-  int o = 0;
-  do {
-    o = RandomIndex(kind, Row(0, width));
-  } while (!in_set(o));
-
   double entropy = 0;
   if (spec_.ProfileWanted) {
     for (int k = 1; k <= width; ++k) {
@@ -824,10 +995,13 @@ void StepRunner::RunStepOnce() {
     return;
   }
   work_.Size(n_, B);
-  CollectIncludedNetworkEffects(spec_, work_.effects);
-  if (work_.in_sequence) {
-    work_.kept.Size(n_);
-    dependence_ = Dependence(spec_, work_.effects);
+  if (!work_.effects_kept) {
+    CollectIncludedNetworkEffects(spec_, work_.effects);
+    if (work_.in_sequence) {
+      work_.kept.Size(n_);
+      work_.dependence = Dependence(spec_, work_.effects);
+      work_.effects_kept = true;
+    }
   }
   for (int k = 0; k <= B; ++k) work_.rows[static_cast<std::size_t>(k)][0] = 0;
   ++spec_.StepCount;
@@ -897,7 +1071,8 @@ void StepRunner::RunStepOnce() {
   if (chosen >= 1) {
     BehaviorStep(chosen);
     if (spec_.ScoreMethod && score_option_ != 0) {
-      StepScores(spec_, Row(chosen, 3), chosen, score_actor_, score_option_, smallest);
+      StepScores(spec_, Row(chosen, 3), chosen, score_actor_, score_option_, smallest, work_.basic_rates_set);
+      work_.basic_rates_set = work_.in_sequence;
     }
     return;
   }
@@ -929,7 +1104,8 @@ void StepRunner::RunStepOnce() {
   } else {
     ChoiceSetStep(m);
     if (spec_.ScoreMethod && score_option_ != 0) {
-      StepScores(spec_, Row(0, n_), 0, score_actor_, score_option_, smallest);
+      StepScores(spec_, Row(0, n_), 0, score_actor_, score_option_, smallest, work_.basic_rates_set);
+      work_.basic_rates_set = work_.in_sequence;
     }
   }
 }
@@ -948,6 +1124,8 @@ StepSequence::StepSequence() {
   StepWork& work = Work();
   work.in_sequence = true;
   work.rates_kept = false;
+  work.effects_kept = false;
+  work.basic_rates_set = false;
   work.kept.ForgetAll();
 }
 
@@ -955,6 +1133,8 @@ StepSequence::~StepSequence() {
   StepWork& work = Work();
   work.in_sequence = false;
   work.rates_kept = false;
+  work.effects_kept = false;
+  work.basic_rates_set = false;
   work.kept.ForgetAll();
 }
 
