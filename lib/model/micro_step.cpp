@@ -1145,7 +1145,9 @@ KeptWeightCheck CheckKeptWeights(ModelSpecification& spec, TextFile& OutFile, Te
   if (!work.in_sequence || kept.n != spec.NumberOfActors) return check;
   for (int i = 1; i <= kept.n; ++i) {
     for (int j = 1; j <= kept.n; ++j) {
-      if (!kept.Current(i, j)) continue;
+      // Staying and the pairs that are no option weigh what the step gives
+      // them without a gain.
+      if (i == j || !kept.Current(i, j) || !kept.option[kept.At(i, j)]) continue;
       ++check.kept;
       bool error = false;
       const double gain =
