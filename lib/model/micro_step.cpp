@@ -461,10 +461,41 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
       work_.alters[count++] = j;
     }
   }
-  if (count > 0) {
+  const IncludedNetworkEffects& effects = work_.effects;
+  auto& recorded = spec_.ChangeContributions;
+  if (spec_.ScoreMethod) {
+    // Alter by alter, as the gains record their contributions, which are
+    // kept with the weight.
+    for (std::size_t a = 0; a < count; ++a) {
+      const int j = work_.alters[a];
+      const double gain = Gain(m, j);
+      if (routine_error_) {
+        Fail("error in UtilityPlusGratificationGain");
+        return false;
+      }
+      double* contributions = kept.Contributions(m, j);
+      std::size_t e = 0;
+      for (const int h : effects.objective) contributions[e++] = recorded(2, h, j);
+      for (const int h : effects.endowment) contributions[e++] = recorded(3, h, j);
+      option[j] = 1;
+      weight[j] = work_.exponentials(gain);
+      stamp[j] = kept.current;
+    }
+    // Every option's contributions where a computation afresh records them.
+    std::size_t e = 0;
+    const auto put_back = [&](int kind, int h) {
+      double* into = &recorded(kind, h, 0);
+      for (int j = 1; j <= n_; ++j) {
+        if (option[j] && j != m) into[j] = kept.Contributions(m, j)[e];
+      }
+      ++e;
+    };
+    for (const int h : effects.objective) put_back(2, h);
+    for (const int h : effects.endowment) put_back(3, h);
+  } else if (count > 0) {
     AlterGains(spec_, m, std::span<const int>(work_.alters.data(), count), std::span<double>(work_.gains.data(), count),
                std::span<double>(work_.values.data(), count), out_, log_, routine_error_,
-               ModelCore.ActorRandomCoefficients, work_.effects);
+               ModelCore.ActorRandomCoefficients, effects);
     if (routine_error_) {
       Fail("error in UtilityPlusGratificationGain");
       return false;
@@ -716,7 +747,7 @@ void StepRunner::ChoiceSetStep(int m) {
                                 kept.SizeContributions(work_.effects.objective.size() + work_.effects.endowment.size())));
   int options = 0;
   double sum = 0;
-  if (keep_weights_ && together && !add_or_drop) {
+  if (keep_weights_ && !add_or_drop) {
     if (!KeptChoiceRow(m, options, sum) || options == 0) return;
   } else {
     ChoiceWeights(m, adding, add_or_drop, options, sum);
