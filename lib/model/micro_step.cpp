@@ -507,16 +507,20 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
       stamp[j] = kept.current;
     }
   }
-  auto& row = work_.rows[0];
-  auto& choice = work_.choice;
-  options = 0;
-  sum = 0;
+  // Local sums and pointers: the stores into the rows cannot then be taken
+  // for stores into the sums, which would hold each addition back.
+  double* row = work_.rows[0].data();
+  uint8_t* choice = work_.choice.data();
+  int count_of_options = 0;
+  double total = 0;
   for (int j = 1; j <= n_; ++j) {
-    choice[static_cast<std::size_t>(j)] = option[j];
-    options += option[j];
-    row[static_cast<std::size_t>(j)] = weight[j];
-    sum += weight[j];
+    choice[j] = option[j];
+    count_of_options += option[j];
+    row[j] = weight[j];
+    total += weight[j];
   }
+  options = count_of_options;
+  sum = total;
   return true;
 }
 
@@ -780,15 +784,17 @@ void StepRunner::ChoiceSetStep(int m) {
 
 // The options of actor m (the choice and decrease flags) and their weights
 // into row 0, computed afresh except for kept weights.
-void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& options, double& sum) {
+void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& options_out, double& sum_out) {
+  // Local counts, as the stores into the rows could otherwise be taken for
+  // stores into them.
+  int options = 0;
+  double sum = 0;
   auto& row = work_.rows[0];
   auto& choice = work_.choice;
   auto& decrease = work_.decrease;
   const bool is_signed = e_ == -1;
   KeptWeights& kept = work_.kept;
   const bool together = !is_signed && AlterGainsApply(spec_);
-  options = 0;
-  sum = 0;
   for (int j = 1; j <= n_; ++j) {
     if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) continue;
     if (is_signed) {
@@ -870,6 +876,8 @@ void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& option
       sum += q;
     }
   }
+  options_out = options;
+  sum_out = sum;
 }
 
 // The choice o of actor m carried out, with its profile entry and score
