@@ -386,6 +386,9 @@ class StepRunner {
   const WeightDependence& dependence_;
   bool keep_weights_ = false;
   bool kept_renewed_ = false;
+  // The weights (0..n) and option flags (1..n) of the choice being made.
+  const double* weights_view_ = nullptr;
+  const uint8_t* options_view_ = nullptr;
 };
 
 bool StepRunner::KeepNetworkRates() {
@@ -449,16 +452,25 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
   double* weight = kept.weight.data() + first;
   uint8_t* option = kept.option.data() + first;
   uint32_t* stamp = kept.stamp.data() + first;
-  std::size_t count = 0;
+  // The forgotten entries first, without a branch per entry (most are kept),
+  // then those that are options.
+  int* forgotten = work_.alters.data();
+  const uint32_t current = kept.current;
+  std::size_t stale = 0;
   for (int j = 1; j <= n_; ++j) {
-    if (stamp[j] == kept.current) continue;
+    forgotten[stale] = j;
+    stale += stamp[j] != current ? 1 : 0;
+  }
+  std::size_t count = 0;
+  for (std::size_t s = 0; s < stale; ++s) {
+    const int j = forgotten[s];
     if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) {
       const bool stay = j == m && spec_.StaySameType == 2;
       option[j] = stay ? 1 : 0;
       weight[j] = stay ? work_.exponentials(0.0) : 0.0;
-      stamp[j] = kept.current;
+      stamp[j] = current;
     } else {
-      work_.alters[count++] = j;
+      forgotten[count++] = j;
     }
   }
   const IncludedNetworkEffects& effects = work_.effects;
@@ -508,16 +520,27 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
     }
   }
   // Local sums and pointers: the stores into the rows cannot then be taken
-  // for stores into the sums, which would hold each addition back.
-  double* row = work_.rows[0].data();
-  uint8_t* choice = work_.choice.data();
+  // for stores into the sums, which would hold each addition back. The
+  // choice is drawn from the kept rows themselves unless the probabilities
+  // are read after it (entry 0 of a kept row is never written: 0).
   int count_of_options = 0;
   double total = 0;
-  for (int j = 1; j <= n_; ++j) {
-    choice[j] = option[j];
-    count_of_options += option[j];
-    row[j] = weight[j];
-    total += weight[j];
+  if (spec_.ScoreMethod || spec_.ProfileWanted) {
+    double* row = work_.rows[0].data();
+    uint8_t* choice = work_.choice.data();
+    for (int j = 1; j <= n_; ++j) {
+      choice[j] = option[j];
+      count_of_options += option[j];
+      row[j] = weight[j];
+      total += weight[j];
+    }
+  } else {
+    for (int j = 1; j <= n_; ++j) {
+      count_of_options += option[j];
+      total += weight[j];
+    }
+    weights_view_ = weight;
+    options_view_ = option;
   }
   options = count_of_options;
   sum = total;
@@ -751,6 +774,8 @@ void StepRunner::ChoiceSetStep(int m) {
                                 kept.SizeContributions(work_.effects.objective.size() + work_.effects.endowment.size())));
   int options = 0;
   double sum = 0;
+  weights_view_ = row.data();
+  options_view_ = choice.data();
   if (keep_weights_ && !add_or_drop) {
     if (!KeptChoiceRow(m, options, sum) || options == 0) return;
   } else {
@@ -763,12 +788,17 @@ void StepRunner::ChoiceSetStep(int m) {
   }
 
   const auto in_set = [&](int o) {
-    if (o >= 1 && o <= n_) return choice[static_cast<std::size_t>(o)] != 0;
+    if (o >= 1 && o <= n_) return options_view_[o] != 0;
     if (is_signed && o > n_ && o <= 2 * n_) return decrease[static_cast<std::size_t>(o - n_)] != 0;
     return false;
   };
   int o = 0;
-  if (spec_.ScoreMethod || spec_.ProfileWanted) {
+  if (weights_view_ != row.data()) {
+    const std::span<const double> weights(weights_view_, static_cast<std::size_t>(width) + 1);
+    do {
+      o = RandomIndexOfScaled(kind, weights, sum);
+    } while (!in_set(o));
+  } else if (spec_.ScoreMethod || spec_.ProfileWanted) {
     // The probabilities themselves are read after the choice.
     for (int k = 1; k <= width; ++k) row[static_cast<std::size_t>(k)] /= sum;
     do {
@@ -885,7 +915,7 @@ void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& option
 void StepRunner::AfterChoice(int m, int o, int width, bool is_signed) {
   const auto& row = work_.rows[0];
   const auto in_set = [&](int k) {
-    if (k >= 1 && k <= n_) return work_.choice[static_cast<std::size_t>(k)] != 0;
+    if (k >= 1 && k <= n_) return options_view_[k] != 0;
     if (is_signed && k > n_ && k <= 2 * n_) return work_.decrease[static_cast<std::size_t>(k - n_)] != 0;
     return false;
   };
