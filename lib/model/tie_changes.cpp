@@ -297,10 +297,21 @@ void AddPaths(int32_t* row, const NeighbourLists& via, const NeighbourLists& lis
 std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, int i, int j) {
   std::array<TogglePartner, nmax + 1>& partners = Scratch().partners;
   std::size_t count = 0;
+  // The network read through plain pointers: the flags written into the
+  // partners could otherwise be taken for writes into the array's layout,
+  // which would then be read again for every actor.
+  const int8_t* net = &DataArrays.CurrentNet(0, 0);
+  const std::ptrdiff_t stride = &DataArrays.CurrentNet(1, 0) - net;
+  const int8_t* row_i = net + stride * i;
+  const int8_t* row_j = net + stride * j;
   for (int k = spec.NumberOfActors; k >= 1; --k) {
-    TogglePartner& p = partners[count];
-    p = {k, CurrentTie(k, j), CurrentTie(i, k), CurrentTie(j, k), CurrentTie(k, i)};
-    if (p.x_kj || p.x_ik || p.x_jk || p.x_ki) ++count;
+    const int8_t* row_k = net + stride * k;
+    const bool x_kj = row_k[j] >= 1;
+    const bool x_ik = row_i[k] >= 1;
+    const bool x_jk = row_j[k] >= 1;
+    const bool x_ki = row_k[i] >= 1;
+    partners[count] = {k, x_kj, x_ik, x_jk, x_ki};
+    if (x_kj || x_ik || x_jk || x_ki) ++count;
   }
   Scratch().partners_i = i;
   Scratch().partners_j = j;
