@@ -311,7 +311,8 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
     const bool x_jk = row_j[k] >= 1;
     const bool x_ki = row_k[i] >= 1;
     partners[count] = {k, x_kj, x_ik, x_jk, x_ki};
-    if (x_kj || x_ik || x_jk || x_ki) ++count;
+    // Most actors are no partner, at random: no branch on it.
+    count += static_cast<std::size_t>(x_kj | x_ik | x_jk | x_ki);
   }
   Scratch().partners_i = i;
   Scratch().partners_j = j;
