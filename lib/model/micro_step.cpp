@@ -476,15 +476,19 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
   const IncludedNetworkEffects& effects = work_.effects;
   auto& recorded = spec_.ChangeContributions;
   if (spec_.ScoreMethod) {
-    // Alter by alter, as the gains record their contributions, which are
-    // kept with the weight.
+    // The gains record their contributions, which are kept with the weight.
+    if (count > 0) {
+      AlterGains(spec_, m, std::span<const int>(work_.alters.data(), count),
+                 std::span<double>(work_.gains.data(), count), std::span<double>(work_.values.data(), count), out_,
+                 log_, routine_error_, ModelCore.ActorRandomCoefficients, effects, true);
+    }
+    if (routine_error_) {
+      Fail("error in UtilityPlusGratificationGain");
+      return false;
+    }
     for (std::size_t a = 0; a < count; ++a) {
       const int j = work_.alters[a];
-      const double gain = Gain(m, j);
-      if (routine_error_) {
-        Fail("error in UtilityPlusGratificationGain");
-        return false;
-      }
+      const double gain = work_.gains[a];
       double* contributions = kept.Contributions(m, j);
       std::size_t e = 0;
       for (const int h : effects.objective) contributions[e++] = recorded(2, h, j);
