@@ -773,9 +773,9 @@ void StepRunner::ChoiceSetStep(int m) {
   // Kept weights: only the alters whose weight a change has touched since
   // it was kept get their gains computed.
   KeptWeights& kept = work_.kept;
+  const std::size_t contributions = work_.effects.objective.size() + work_.effects.endowment.size();
   keep_weights_ = work_.in_sequence && dependence_.kept && !spec_.SignedNetwork && !is_signed &&
-                  (together || (spec_.ScoreMethod && spec_.NumberOfWaves > 1 &&
-                                kept.SizeContributions(work_.effects.objective.size() + work_.effects.endowment.size())));
+                  (together || (spec_.ScoreMethod && spec_.NumberOfWaves > 1 && kept.SizeContributions(contributions)));
   int options = 0;
   double sum = 0;
   weights_view_ = row.data();

@@ -219,10 +219,12 @@ TEST_F(ChoiceSetTest, GainsOfAChoiceSetAreThoseOfEachAlter) {
           const double want = UtilityPlusGratificationGain(spec, i, j, out_, log_, error, coefficients, effects);
           ASSERT_EQ(Bits(gains[a]), Bits(want)) << c.name << ", " << g.name << ", recorded: i = " << i << ", j = " << j;
           for (const int h : effects.objective) {
-            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(2, h, j))) << c.name << ", " << g.name << ": h = " << h;
+            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(2, h, j)))
+                << c.name << ", " << g.name << ": h = " << h;
           }
           for (const int h : effects.endowment) {
-            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(3, h, j))) << c.name << ", " << g.name << ": h = " << h;
+            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(3, h, j)))
+                << c.name << ", " << g.name << ": h = " << h;
           }
         }
         spec.ScoreMethod = false;
