@@ -1,10 +1,16 @@
 // One network micro-step of a model with density, reciprocity, transitive
-// triplets, 3-cycles and covariate similarity.
+// triplets, 3-cycles and covariate similarity; and the micro-steps of the
+// default model and of the model with transitive triplets on a network of
+// the Coleman size, step by step and as the steps of a period simulation.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <optional>
 #include <random>
 #include <string>
+
+#include "bench/allocation_counter.h"
+#include "bench/bench_project.h"
 
 #include "lib/model/gains.h"
 #include "lib/model/micro_step.h"
@@ -66,6 +72,62 @@ void BM_NetworkMicroStep(benchmark::State& state) {
   FreeModel(spec);
 }
 BENCHMARK(BM_NetworkMicroStep)->Args({73, 50})->Args({900, 10})->Unit(benchmark::kMicrosecond);
+
+// Micro-steps of 73 actors (range 0: 0 density and reciprocity, 1 with
+// transitive triplets; range 1: 0 each step on its own, 1 the steps of one
+// period simulation, which keep the rates and option weights).
+void BM_MicroStep(benchmark::State& state) {
+  const bool triplets = state.range(0) == 1;
+  const bool in_sequence = state.range(1) == 1;
+  const int n = 73;
+  ModelSpecification spec;
+  MakeBenchPanel(spec, n, "bench");
+  TextFile out("/dev/null"), log("/dev/null");
+  out.Rewrite();
+  log.Rewrite();
+  PrepareData(spec, out);
+  spec.Cconditional = false;
+  spec.RateValues[1] = std::log(5.0);
+  spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
+  spec.ObjectiveValues[1] = -2.5;
+  spec.ObjectiveValues[2] = 1.8;
+  if (triplets) {
+    spec.ObjectiveIncluded[3] = true;
+    spec.ObjectiveValues[3] = 0.3;
+  }
+  bool error = false;
+  ReviseDefinition(spec, error, out, log);
+  spec.Cconditional = false;
+  TPVector theta;
+  InitialiseModel(spec, theta, out, log);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 4242;
+  ApplyParameters(spec, theta, seed, error, out, log);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  std::optional<StepSequence> sequence;
+  if (in_sequence) sequence.emplace();
+  const auto step = [&] {
+    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
+    RunStep(spec, step_error, message, routine_error, out, log);
+    if (step_error || routine_error) state.SkipWithError(message.c_str());
+  };
+  for (int warm = 0; warm < 100; ++warm) step();
+  const uint64_t allocations = bench::AllocationCount();
+  for (auto _ : state) step();
+  state.counters["allocations_per_step"] =
+      static_cast<double>(bench::AllocationCount() - allocations) / static_cast<double>(state.iterations());
+  sequence.reset();
+  FreeModel(spec);
+}
+BENCHMARK(BM_MicroStep)
+    ->ArgNames({"triplets", "kept"})
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace malvexa

@@ -271,6 +271,11 @@ bool NetworkLambdas(const ModelSpecification& spec, std::span<double> rates) {
   return true;
 }
 
+bool NetworkRatesConstant(const ModelSpecification& spec) {
+  const int e = EffectiveModelType(spec);
+  return (e == 1 || e == -1) && !spec.CovariateEffectsIncluded[0] && !spec.DegreeEffectsIncluded[0];
+}
+
 // Never fails; the report files are not written.
 double BehaviorLambda(ModelSpecification& spec, int i, int k, bool& error, TextFile&, TextFile&) {
   error = false;

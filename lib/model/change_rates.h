@@ -17,6 +17,11 @@ double NetworkLambda(ModelSpecification& spec, int i, bool& error, TextFile& Out
 // pass does not apply: other than actor-oriented models, and the derivative
 // bookkeeping, which records every actor's rate effect values.
 bool NetworkLambdas(const ModelSpecification& spec, std::span<double> rates);
+// Whether every actor that can change the network has the period's rate, the
+// same at every step of the period: an actor-oriented model without degree
+// or covariate rate effects (nothing per actor is then recorded for the
+// derivatives either).
+bool NetworkRatesConstant(const ModelSpecification& spec);
 double BehaviorLambda(ModelSpecification& spec, int i, int k, bool& error, TextFile& OutFile, TextFile& LogFile);
 
 }  // namespace malvexa

@@ -420,8 +420,9 @@ void StoreStepRates(ModelSpecification& spec, const std::vector<std::vector<doub
   if (carried_out) spec.LastChangeTimes(chosen, spec.CurrentPeriod) = spec.SimulatedTime;
 }
 
-void StepScores(ModelSpecification& spec, std::span<const double> probabilities, int v, int i, int option, double dt) {
-  SetBasicRateStatistics(spec);
+void StepScores(ModelSpecification& spec, std::span<const double> probabilities, int v, int i, int option, double dt,
+                bool basicRatesSet) {
+  if (!basicRatesSet) SetBasicRateStatistics(spec);
   if (v == 0) {
     // Only receivers 1..n are alternatives of a network step.
     if (option >= 1 && option <= spec.NumberOfActors) NetworkStepScores(spec, probabilities, i, option);

@@ -64,7 +64,10 @@ void StoreStepRates(ModelSpecification& spec, const std::vector<std::vector<doub
 // After a carried-out change of variable v (0 the network) by actor i with
 // the chosen option (receiver or behaviour change 1..3): the basic rate
 // values, the step's choice scores and the rate scores with waiting time dt.
-void StepScores(ModelSpecification& spec, std::span<const double> probabilities, int v, int i, int option, double dt);
+// basicRatesSet: the basic rate values of the current period are in place
+// from an earlier step of the same period simulation.
+void StepScores(ModelSpecification& spec, std::span<const double> probabilities, int v, int i, int option, double dt,
+                bool basicRatesSet = false);
 
 // The rate routines keep the value of each included degree and covariate
 // rate effect of actor i: the derivative of the actor's log rate with

@@ -82,7 +82,7 @@ bool AlterGainsApply(const ModelSpecification& spec) { return spec.NumberOfWaves
 
 void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
-                const rrarray& coefficients, const IncludedNetworkEffects& effects) {
+                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record) {
   const std::size_t count = alters.size();
   std::fill(gains.begin(), gains.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
   for (const int h : effects.objective) {
@@ -91,6 +91,11 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
     const double theta =
         spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
     for (std::size_t a = 0; a < count; ++a) gains[a] += theta * values[a];
+    if (record) {
+      for (std::size_t a = 0; a < count; ++a) {
+        spec.ChangeContributions(2, h, alters[a]) = TieChangeSign(spec, i, alters[a]) * values[a];
+      }
+    }
   }
   const bool tested = ActorTested(i);
   for (std::size_t a = 0; a < count; ++a) {
@@ -103,6 +108,7 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
     for (std::size_t a = 0; a < count; ++a) {
       const double c = Contr_gn(spec, i, alters[a], OutFile, LogFile, error, h);
       if (error) return;
+      if (record) spec.ChangeContributions(3, h, alters[a]) = c;
       gains[a] += eta * c;
     }
   }

@@ -50,11 +50,13 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
 // are looked up once per choice rather than once per alter. Not for the
 // derivative bookkeeping (ScoreMethod), which records every contribution
 // alter by alter, nor for a single observation: see AlterGainsApply.
-// values holds at least alters.size() entries of work space.
+// values holds at least alters.size() entries of work space. With record,
+// the contributions go into ChangeContributions as the gains alter by alter
+// record them (the derivative bookkeeping, several observations).
 bool AlterGainsApply(const ModelSpecification& spec);
 void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
-                const rrarray& coefficients, const IncludedNetworkEffects& effects);
+                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record = false);
 
 // SafeExp of the gains of the choices. A choice set holds few distinct gains
 // (most alters differ in no contribution but a covariate's), and SafeExp is a

@@ -172,6 +172,8 @@ void SimulatePeriod(ModelSpecification& spec, bool& reached, bool profileWanted,
     reached = true;
     return;
   }
+  // Only the steps change the state until the period ends.
+  const StepSequence sequence;
   if (!spec.Cconditional) {
     reached = spec.SimulatedTime >= target;
     while (spec.SimulatedTime < target && !stepError && !ModelCore.UserStop) {

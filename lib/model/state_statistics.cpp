@@ -153,38 +153,68 @@ int Parameter(const ModelSpecification& spec, int e) {
   return e >= 1 && e <= ccmax ? spec.ObjectiveParameters[static_cast<std::size_t>(e)] : 0;
 }
 
+// One pair of the preparation: missing pairs count as absent, fixed pairs
+// take their value at the end of the period.
+void PreparePair(Workspace& w, int m, int i, int j) {
+  const std::size_t at = w.At(i, j);
+  const bool now = TieMissing(i, j, m);
+  const bool next = TieMissing(i, j, m + 1);
+  w.missing_now[at] = now;
+  w.missing_next[at] = next;
+  if (next) w.row_missing_next[static_cast<std::size_t>(i)] = 1;
+  w.restore[at] = 0;
+  w.xm[at] = ObservedTie(i, j, m);
+  if (TieStructural(i, j, m)) {
+    DataArrays.SavedNet(i, j) = CurrentTie(i, j) ? 1 : 0;
+    SetCurrentTie(i, j, ObservedTie(i, j, m + 1));
+  } else if (now || next) {
+    const bool tie = CurrentTie(i, j);
+    DataArrays.SavedNet(i, j) = tie ? 1 : 0;
+    SetCurrentTie(i, j, false);
+    w.restore[at] = tie;
+  } else {
+    DataArrays.SavedNet(i, j) = 0;
+  }
+  w.x[at] = CurrentTie(i, j);
+}
+
+// Whether no pair of row i other than the diagonal is missing at m or m + 1
+// or fixed at m: the row is then taken as it stands, a whole row at a time.
+bool PlainRow(int n, int m, int i) {
+  const uint8_t* now = &DataArrays.TieMissingFlags(m, i, 0);
+  const uint8_t* next = &DataArrays.TieMissingFlags(m + 1, i, 0);
+  const uint8_t* fixed = &DataArrays.TieStructuralFlags(m, i, 0);
+  unsigned any = 0;
+  for (int j = 1; j <= n; ++j) any |= j == i ? 0u : static_cast<unsigned>(now[j] | next[j] | fixed[j]);
+  return any == 0;
+}
+
 // Missing pairs count as absent, fixed pairs take their value at the
 // end of the period; the observation at m and the flags are read once.
 void PrepareNetwork(Workspace& w, int m) {
   const int n = w.n;
-  for (int i = 1; i <= n; ++i) {
-    w.row_missing_next[static_cast<std::size_t>(i)] = 0;
-    for (int j = 1; j <= n; ++j) {
-      const std::size_t at = w.At(i, j);
-      const bool now = TieMissing(i, j, m);
-      const bool next = TieMissing(i, j, m + 1);
-      w.missing_now[at] = now;
-      w.missing_next[at] = next;
-      if (next) w.row_missing_next[static_cast<std::size_t>(i)] = 1;
-      w.restore[at] = 0;
-      w.xm[at] = ObservedTie(i, j, m);
-      if (TieStructural(i, j, m)) {
-        DataArrays.SavedNet(i, j) = CurrentTie(i, j) ? 1 : 0;
-        SetCurrentTie(i, j, ObservedTie(i, j, m + 1));
-      } else if (now || next) {
-        const bool tie = CurrentTie(i, j);
-        DataArrays.SavedNet(i, j) = tie ? 1 : 0;
-        SetCurrentTie(i, j, false);
-        w.restore[at] = tie;
-      } else {
-        DataArrays.SavedNet(i, j) = 0;
-      }
-      w.x[at] = CurrentTie(i, j);
-    }
-  }
   int filled = 0;
   int filled_m = 0;
   for (int i = 1; i <= n; ++i) {
+    w.row_missing_next[static_cast<std::size_t>(i)] = 0;
+    if (PlainRow(n, m, i)) {
+      const std::size_t first = w.At(i, 0);
+      const int8_t* current = &DataArrays.CurrentNet(i, 0);
+      const int8_t* observed = &DataArrays.ObservedNets(m, i, 0);
+      int8_t* saved = &DataArrays.SavedNet(i, 0);
+      for (int j = 1; j <= n; ++j) {
+        w.missing_now[first + static_cast<std::size_t>(j)] = 0;
+        w.missing_next[first + static_cast<std::size_t>(j)] = 0;
+        w.restore[first + static_cast<std::size_t>(j)] = 0;
+        w.xm[first + static_cast<std::size_t>(j)] = observed[j] >= 1;
+        saved[j] = 0;
+        w.x[first + static_cast<std::size_t>(j)] = current[j] >= 1;
+      }
+      PreparePair(w, m, i, i);
+    } else {
+      for (int j = 1; j <= n; ++j) PreparePair(w, m, i, j);
+    }
+    // The rows of x and of the observation are final: their lists.
     w.x_start[static_cast<std::size_t>(i)] = filled;
     w.xm_start[static_cast<std::size_t>(i)] = filled_m;
     for (int j = 1; j <= n; ++j) {
@@ -300,7 +330,22 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
       for (int j : w.TiesAtM(i)) count += w.Count(j);
       w.tt_m[static_cast<std::size_t>(i)] = count;
     }
-    for (int j = 1; j <= n; ++j) {
+    // Only the pairs with a tie now or at m count: the alters of both
+    // lists in increasing order.
+    const std::span<const int> now = w.Ties(i);
+    const std::span<const int> then = w.TiesAtM(i);
+    std::size_t next_now = 0;
+    std::size_t next_then = 0;
+    while (next_now < now.size() || next_then < then.size()) {
+      int j = 0;
+      if (next_then >= then.size() || (next_now < now.size() && now[next_now] < then[next_then])) {
+        j = now[next_now++];
+      } else if (next_now >= now.size() || then[next_then] < now[next_now]) {
+        j = then[next_then++];
+      } else {
+        j = now[next_now++];
+        ++next_then;
+      }
       if (!w.Observed(i, j)) continue;
       const bool tie = w.X(i, j);
       const bool tie_m = w.Xm(i, j);

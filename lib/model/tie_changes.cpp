@@ -223,16 +223,6 @@ struct NeighbourLists {
   int32_t size(int a) const { return first[a + 1] - first[a]; }
 };
 
-// An actor k with a tie to or from i or j when (i, j) is toggled, and those
-// four ties.
-struct TogglePartner {
-  int32_t k;
-  bool x_kj;
-  bool x_ik;
-  bool x_jk;
-  bool x_ki;
-};
-
 // Work space of the recount, sized at the first recount for a number of
 // actors and reused afterwards (the programs are single-threaded), and the
 // partners of a toggle.
@@ -243,6 +233,10 @@ struct RecountScratch {
   NeighbourLists in_positive;
   NeighbourLists in_negative;
   std::array<TogglePartner, nmax + 1> partners;
+  // The toggle whose partners `partners` holds (0, 0: none).
+  int partners_i = 0;
+  int partners_j = 0;
+  std::size_t partner_count = 0;
 
   void Size(int n) {
     if (actors == n) return;
@@ -303,11 +297,26 @@ void AddPaths(int32_t* row, const NeighbourLists& via, const NeighbourLists& lis
 std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, int i, int j) {
   std::array<TogglePartner, nmax + 1>& partners = Scratch().partners;
   std::size_t count = 0;
+  // The network read through plain pointers: the flags written into the
+  // partners could otherwise be taken for writes into the array's layout,
+  // which would then be read again for every actor.
+  const int8_t* net = &DataArrays.CurrentNet(0, 0);
+  const std::ptrdiff_t stride = &DataArrays.CurrentNet(1, 0) - net;
+  const int8_t* row_i = net + stride * i;
+  const int8_t* row_j = net + stride * j;
   for (int k = spec.NumberOfActors; k >= 1; --k) {
-    TogglePartner& p = partners[count];
-    p = {k, CurrentTie(k, j), CurrentTie(i, k), CurrentTie(j, k), CurrentTie(k, i)};
-    if (p.x_kj || p.x_ik || p.x_jk || p.x_ki) ++count;
+    const int8_t* row_k = net + stride * k;
+    const bool x_kj = row_k[j] >= 1;
+    const bool x_ik = row_i[k] >= 1;
+    const bool x_jk = row_j[k] >= 1;
+    const bool x_ki = row_k[i] >= 1;
+    partners[count] = {k, x_kj, x_ik, x_jk, x_ki};
+    // Most actors are no partner, at random: no branch on it.
+    count += static_cast<std::size_t>(x_kj | x_ik | x_jk | x_ki);
   }
+  Scratch().partners_i = i;
+  Scratch().partners_j = j;
+  Scratch().partner_count = count;
   const bool transposed = TransposedTwoPathsKept(spec);
   for (std::size_t p = 0; p < count; ++p) {
     const TogglePartner& partner = partners[p];
@@ -342,7 +351,16 @@ void DecreaseTransitiveCount(ModelSpecification& spec, int a) {
   }
 }
 
+bool LastTogglePartners(int i, int j, std::span<const TogglePartner>& partners) {
+  const RecountScratch& s = Scratch();
+  if (i == 0 || s.partners_i != i || s.partners_j != j) return false;
+  partners = std::span<const TogglePartner>(s.partners.data(), s.partner_count);
+  return true;
+}
+
 void ChangeTie(ModelSpecification& spec, int i, int j) {
+  Scratch().partners_i = 0;
+  Scratch().partners_j = 0;
   if (i == j) return;
   if (TieStructural(i, j, spec.CurrentPeriod)) {
     TieChangeError(spec, i, j, 0);

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "lib/project/model_specification.h"
 
@@ -22,6 +23,20 @@ namespace malvexa {
 inline bool TransposedTwoPathsKept(const ModelSpecification& spec) {
   return !spec.TransposedTwoPathTable.empty() && spec.TransposedTwoPathTable.actors() >= spec.NumberOfActors;
 }
+
+// An actor k with a tie to or from i or j when (i, j) is toggled, and those
+// four ties after the toggle.
+struct TogglePartner {
+  int32_t k;
+  bool x_kj;
+  bool x_ik;
+  bool x_jk;
+  bool x_ki;
+};
+
+// The partners of the last tie change when it was ChangeTie(i, j) and that
+// kept the two-path tables (from n down to 1); false otherwise.
+bool LastTogglePartners(int i, int j, std::span<const TogglePartner>& partners);
 
 // Toggles the 0/1 tie i -> j. A pair fixed at the current period's wave is
 // refused through TieChangeError (code 0); i = j does nothing.

@@ -203,6 +203,31 @@ TEST_F(ChoiceSetTest, GainsOfAChoiceSetAreThoseOfEachAlter) {
           ASSERT_EQ(Bits(gains[a]), Bits(want))
               << c.name << ", " << g.name << ": i = " << i << ", j = " << j << ": " << gains[a] << " vs " << want;
         }
+        // Recording the contributions: those the gains alter by alter record.
+        spec.ChangeContributions.Resize({7, ccmax + 1, c.n + 1});
+        AlterGains(spec, i, alters, gains, values, out_, log_, error, coefficients, effects, true);
+        ASSERT_FALSE(error);
+        std::vector<double> recorded;
+        for (const int j : alters) {
+          for (const int h : effects.objective) recorded.push_back(spec.ChangeContributions(2, h, j));
+          for (const int h : effects.endowment) recorded.push_back(spec.ChangeContributions(3, h, j));
+        }
+        spec.ScoreMethod = true;
+        std::size_t next = 0;
+        for (std::size_t a = 0; a < alters.size(); ++a) {
+          const int j = alters[a];
+          const double want = UtilityPlusGratificationGain(spec, i, j, out_, log_, error, coefficients, effects);
+          ASSERT_EQ(Bits(gains[a]), Bits(want)) << c.name << ", " << g.name << ", recorded: i = " << i << ", j = " << j;
+          for (const int h : effects.objective) {
+            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(2, h, j)))
+                << c.name << ", " << g.name << ": h = " << h;
+          }
+          for (const int h : effects.endowment) {
+            ASSERT_EQ(Bits(recorded[next++]), Bits(spec.ChangeContributions(3, h, j)))
+                << c.name << ", " << g.name << ": h = " << h;
+          }
+        }
+        spec.ScoreMethod = false;
       }
       FreeModel(spec);
       ProjectGlobals.reset();

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <optional>
 #include <functional>
 #include <random>
 #include <vector>
 
 #include "lib/model/change_rates.h"
+#include "lib/model/derivatives.h"
 #include "lib/model/gains.h"
 #include "lib/model/seeds.h"
 #include "lib/model/model_workspace.h"
@@ -705,6 +708,237 @@ TEST_F(MicroStepTest, StepEntropyIsTheScaledEntropyOfTheChoiceProbabilities) {
     EXPECT_GT(seen_expected, 0);
     if (c.alternative >= 0) {
       EXPECT_GT(seen_alternative, 0);
+    }
+  }
+}
+
+// ----- The steps of a sequence keep rates and option weights -----
+
+// A model of one kind of effects for the kept weights: which effects, and
+// how the network and the estimation are set.
+struct KeptCase {
+  const char* name;
+  std::vector<std::pair<int, double>> objective;  // position, value
+  std::vector<std::pair<int, int>> parameters;    // position, effect parameter
+  std::vector<std::pair<int, double>> endowment;
+  bool symmetric = false;
+  int model_type = 1;
+  int stay_same_type = 2;
+  int behavior = 0;
+  double structural = 0.0;
+  bool degree_rate = false;  // an out-degree effect on the network rate
+  bool scores = false;       // the derivative bookkeeping of the score function
+  bool kept = true;          // whether weights outlive the step that computed them
+};
+
+// What a period simulation did: the ties and behaviour after every step, the
+// times in bits and, with the score function, the run's scores in bits.
+struct Trajectory {
+  std::vector<int> states;
+  std::vector<uint64_t> times;
+  std::vector<uint64_t> scores;
+  long long kept = 0;
+  long long differing = 0;
+};
+
+class KeptWeightsTest : public testing::ModelCoreTest {
+ protected:
+  KeptWeightsTest() : ModelCoreTest("kept") {}
+
+  // n actors, two waves at density 0.3, one constant covariate, one constant
+  // dyadic covariate, and the case's effects.
+  ModelSpecification Project(const KeptCase& c, int n, unsigned seed) {
+    ModelSpecification spec = testing::NewProject("kept", n, 2, c.behavior);
+    spec.ConstantCovariates = 1;
+    spec.ConstantDyadicCovariates = 1;
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0, 1);
+    for (int m = 1; m <= 2; ++m) {
+      for (int i = 1; i <= n; ++i) {
+        for (int j = c.symmetric ? i + 1 : 1; j <= n; ++j) {
+          if (i == j) continue;
+          const bool tie = u(rng) < 0.3;
+          SetObservedTie(i, j, m, tie);
+          if (c.symmetric) SetObservedTie(j, i, m, tie);
+          if (u(rng) < c.structural) {
+            SetTieStructural(i, j, m, true);
+            if (c.symmetric) SetTieStructural(j, i, m, true);
+          }
+        }
+        for (int k = 1; k <= c.behavior; ++k) DataArrays.ChangingCovars(i, k, m) = 1 + (i * 7 + m + k) % 4;
+      }
+    }
+    for (int i = 1; i <= n; ++i) {
+      DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 5);
+      for (int j = 1; j <= n; ++j) DataArrays.ConstDyads(i, j, 1) = static_cast<double>(rng() % 7) - 3.0;
+    }
+    PrepareData(spec, out_);
+    spec.Cconditional = false;
+    spec.ModelType = c.model_type;
+    spec.StaySameType = c.stay_same_type;
+    spec.RandomSeed = 0;
+    spec.RateValues[1] = std::log(25.0);
+    if (c.degree_rate) {
+      spec.RateIncluded[spec.NumberOfWaves] = true;
+      spec.RateValues[spec.NumberOfWaves] = 0.05;
+    }
+    for (int k = 1; k <= c.behavior; ++k) {
+      spec.RateValues[NetworkRateEffectCount(spec) + 1] = std::log(4.0);
+      const int base = NetworkObjectiveEffectCount(spec) + BehaviorObjectiveEffectCount(spec) * (k - 1);
+      spec.ObjectiveIncluded[base + 1] = true;
+      spec.ObjectiveValues[base + 1] = 0.2;
+    }
+    for (const auto& [h, value] : c.objective) {
+      spec.ObjectiveIncluded[h] = true;
+      spec.ObjectiveValues[h] = value;
+    }
+    for (const auto& [h, parameter] : c.parameters) spec.ObjectiveParameters[h] = parameter;
+    for (const auto& [h, value] : c.endowment) {
+      spec.EndowmentIncluded[h] = true;
+      spec.EndowmentValues[h] = value;
+    }
+    bool error = false;
+    ReviseDefinition(spec, error, out_, log_);
+    spec.Cconditional = false;
+    InitialiseModel(spec, theta_, out_, log_);
+    return spec;
+  }
+
+  // Period 1 from its observation to its end with a fixed seed, in a step
+  // sequence or step by step; in a sequence the kept weights are compared
+  // with a fresh computation after every step.
+  Trajectory Simulate(ModelSpecification& spec, const KeptCase& c, int32_t seed, bool in_sequence) {
+    Trajectory t;
+    spec.CurrentPeriod = 1;
+    StartPeriod(spec, 1);
+    bool error = false;
+    ApplyParameters(spec, theta_, seed, error, out_, log_);
+    EXPECT_FALSE(error);
+    if (c.scores) {
+      const bool given = ProjectGlobals.DerivativeCodeGiven;
+      ProjectGlobals.DerivativeCodeGiven = true;
+      InitialisePhaseDerivatives(spec, out_, 3, 4, spec.NumberOfStatistics, false);
+      ProjectGlobals.DerivativeCodeGiven = given;
+      EXPECT_TRUE(spec.ScoreMethod);
+      ResetScores(spec, spec.NumberOfStatistics);
+    }
+    spec.StepCount = 0;
+    const int n = spec.NumberOfActors;
+    std::optional<StepSequence> sequence;
+    if (in_sequence) sequence.emplace();
+    bool step_error = false;
+    bool routine_error = false;
+    std::string message;
+    while (spec.SimulatedTime < 1.0 && spec.StepCount < 100000) {
+      RunStep(spec, step_error, message, routine_error, out_, log_);
+      EXPECT_FALSE(step_error) << message;
+      EXPECT_FALSE(routine_error);
+      if (step_error || routine_error) break;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) t.states.push_back(CurrentTieValue(i, j));
+        for (int k = 1; k <= c.behavior; ++k) t.states.push_back(CurrentBehavior(i, k));
+      }
+      t.times.push_back(std::bit_cast<uint64_t>(spec.SimulatedTime));
+      if (in_sequence) {
+        const KeptWeightCheck check = CheckKeptWeights(spec, out_, log_);
+        t.kept = std::max(t.kept, check.kept);
+        t.differing += check.differing;
+      }
+    }
+    if (c.scores) {
+      for (const double score : spec.RunScore) t.scores.push_back(std::bit_cast<uint64_t>(score));
+      spec.ScoreMethod = false;
+    }
+    return t;
+  }
+
+  TPVector theta_;
+};
+
+// Effect positions of the kept-weights models (one dyadic covariate, the
+// constant covariate as actor variable 1, a behaviour variable as 2).
+constexpr int kDyadic = 16;        // dyadic slots 17..20
+constexpr int kCovariate = 20;     // actor variable 1: slots 21..30
+constexpr int kBehaviourVar = 30;  // actor variable 2: slots 31..40
+
+// Every kept weight equals, to the last bit, the weight computed afresh
+// after every step of long runs, and the runs make the same choices, times
+// and scores as steps outside a sequence, for every kind of effect whose
+// dependence on the ties is kept and for models that keep nothing.
+TEST_F(KeptWeightsTest, KeptWeightsEqualAFreshComputationAfterEveryStep) {
+  const KeptCase cases[] = {
+      {"density and reciprocity", {{1, -1.2}, {2, 1.0}}, {}, {}},
+      {"transitive triplets and 3-cycles", {{1, -1.5}, {2, 0.8}, {3, 0.25}, {13, -0.2}}, {}, {}},
+      {"degrees of alters", {{1, -1.0}, {6, 0.4}, {7, -0.3}}, {}, {}},
+      {"third parties", {{1, -1.0}, {2, 0.5}, {14, 0.1}}, {}, {}},
+      {"covariates and a dyadic covariate",
+       {{1, -1.0}, {kDyadic + 1, 0.2}, {kDyadic + 2, 0.1}, {kDyadic + 3, 0.05}, {kCovariate + 1, 0.5},
+        {kCovariate + 2, 0.3}, {kCovariate + 3, 0.2}, {kCovariate + 5, 0.1}, {kCovariate + 9, -0.1},
+        {kCovariate + 10, 0.1}},
+       {{kCovariate + 1, 1}, {kCovariate + 2, 3}, {kCovariate + 3, -1}, {kCovariate + 5, 2}},
+       {}},
+      {"endowment", {{1, -1.0}, {2, 0.5}}, {}, {{1, 0.5}, {2, -0.3}, {3, 0.2}, {4, 0.1}}},
+      {"similarity on a behaviour variable", {{1, -1.0}, {kBehaviourVar + 1, 0.6}, {kBehaviourVar + 5, 0.2}},
+       {{kBehaviourVar + 1, 1}, {kBehaviourVar + 5, 7}}, {}, false, 1, 2, 1},
+      {"fixed pairs, no staying", {{1, -1.0}, {2, 0.8}, {3, 0.2}}, {}, {}, false, 1, 1, 0, 0.2},
+      {"undirected", {{1, -1.0}, {3, 0.2}, {7, 0.2}}, {}, {}, true},
+      {"undirected, confirmed ties", {{1, -0.5}, {3, 0.2}}, {}, {}, true, 2},
+      {"two-step model", {{1, -1.0}, {2, 0.7}, {3, 0.2}}, {}, {}, false, 2},
+      {"rate depending on the out-degree", {{1, -1.0}, {2, 0.7}, {3, 0.2}}, {}, {}, false, 1, 2, 0, 0.0, true},
+      {"score function", {{1, -1.0}, {2, 0.7}, {3, 0.2}, {13, 0.1}}, {}, {{1, 0.3}}, false, 1, 2, 0, 0.0, false,
+       true},
+      // Effects that read ego's own ties or degree: a change renews all of
+      // the changing actor's weights, so none outlives its step.
+      {"balance, ego's degree and ego's ties",
+       {{1, -1.0}, {4, 0.3}, {8, 0.5}, {9, -0.2}, {10, -0.05}, {11, 0.3}, {12, 0.2}, {15, 0.2}, {kDyadic + 4, 0.05}},
+       {{8, 3}, {9, 1}, {10, 2}, {11, 1}, {12, 1}}, {}, false, 1, 2, 0, 0.0, false, false, false},
+      {"distance two keeps nothing", {{1, -1.0}, {5, -0.2}}, {}, {}, false, 1, 2, 0, 0.0, false, false, false},
+  };
+  for (const KeptCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned seed = 1; seed <= 2; ++seed) {
+      ModelSpecification spec = Project(c, 14, seed);
+      const Trajectory kept = Simulate(spec, c, static_cast<int32_t>(700 + seed), true);
+      const Trajectory fresh = Simulate(spec, c, static_cast<int32_t>(700 + seed), false);
+      EXPECT_GT(kept.times.size(), 40u);
+      EXPECT_EQ(kept.differing, 0);
+      if (c.kept) {
+        EXPECT_GT(kept.kept, 0);
+      } else {
+        EXPECT_EQ(kept.kept, 0);
+      }
+      EXPECT_EQ(kept.times, fresh.times);
+      EXPECT_TRUE(kept.states == fresh.states);
+      EXPECT_EQ(kept.scores, fresh.scores);
+      FreeModel(spec);
+    }
+  }
+}
+
+// The bisection over running sums draws the index RandomIndex draws from the
+// same uniform, zero entries, ties and the last index included.
+TEST_F(KeptWeightsTest, RandomIndexFromPrefixDrawsAsRandomIndex) {
+  std::mt19937 rng(3);
+  const uint8_t kind = Generators().MainGenerator;
+  for (int trial = 0; trial < 200; ++trial) {
+    const int size = 1 + static_cast<int>(rng() % 12);
+    std::vector<double> p(static_cast<std::size_t>(size), 0.0);
+    for (std::size_t k = 1; k < p.size(); ++k) p[k] = rng() % 3 == 0 ? 0.0 : static_cast<double>(rng() % 5);
+    double total = 0;
+    for (const double x : p) total += x;
+    if (total > 0) {
+      for (double& x : p) x /= total;
+    }
+    std::vector<double> prefix(p.size());
+    double sum = 0;
+    for (std::size_t k = 0; k < p.size(); ++k) prefix[k] = sum += p[k];
+    for (int draw = 0; draw < 20; ++draw) {
+      int32_t seed = 90 + trial * 20 + draw;
+      InitialiseGenerator(kind, seed, false);
+      const int expected = RandomIndex(kind, p);
+      seed = 90 + trial * 20 + draw;
+      InitialiseGenerator(kind, seed, false);
+      EXPECT_EQ(RandomIndexFromPrefix(kind, prefix), expected);
     }
   }
 }

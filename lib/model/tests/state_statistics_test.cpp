@@ -554,6 +554,10 @@ class StateStatisticsTest : public testing::ModelCoreTest {
 
   // A random project with missing and fixed pairs, covariates, dyadic
   // covariates and behaviour, and a simulated state for period m.
+  // Scales the shares of missing and fixed pairs: at a small share most
+  // actors' rows hold none, a few some.
+  double pair_flags_ = 1.0;
+
   void Random(const Shape& shape, int round) {
     rng_.seed(shape.seed);
     const int n = shape.n;
@@ -567,8 +571,8 @@ class StateStatisticsTest : public testing::ModelCoreTest {
         for (int j = shape.symmetric ? i + 1 : 1; j <= n; ++j) {
           if (i == j) continue;
           const bool tie = U() < 0.4;
-          const bool missing = U() < 0.12;
-          const bool fixed = !missing && U() < 0.1;
+          const bool missing = U() < 0.12 * pair_flags_;
+          const bool fixed = !missing && U() < 0.1 * pair_flags_;
           for (auto [a, b] : {std::pair{i, j}, std::pair{j, i}}) {
             if (!shape.symmetric && a != i) continue;
             SetObservedTie(a, b, w, tie);
@@ -698,7 +702,8 @@ TEST_F(StateStatisticsTest, EveryStatisticEqualsItsDefinitionOnRandomStates) {
   std::map<std::pair<int, int>, bool> nonzero;  // (waves, code): some run gave a value other than 0
   std::map<int, int> totals;
   int mismatches = 0;
-  for (int round = 0; round < 4; ++round) {
+  for (int round = 0; round < 6; ++round) {
+    pair_flags_ = round < 4 ? 1.0 : 0.04;
     for (const Shape& shape : kShapes) {
       Shape varied = shape;
       varied.seed += 100 * round;
