@@ -1,6 +1,8 @@
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "lib/model/change_rates.h"
@@ -20,6 +22,22 @@ using platform::IntText;
 
 namespace {
 
+// Work space of one choice, kept from call to call: the alters from n down
+// to 1 without the deciding actor, their gains and effect values, the
+// exponentials of the gains, and every actor's rate.
+struct ChoiceWork {
+  std::array<int, nmax + 1> alters;
+  std::array<double, nmax + 1> gains;
+  std::array<double, nmax + 1> values;
+  std::array<double, nmax + 2> rates;
+  GainExponentials exponentials;
+};
+
+ChoiceWork& Work() {
+  static ChoiceWork work;
+  return work;
+}
+
 // Adds element e's stored waiting time to the sums.
 void AddWait(ChangeChain& c, int e) {
   const double wait = 1.0 / c.rates[e];
@@ -27,10 +45,11 @@ void AddWait(ChangeChain& c, int e) {
   c.WaitSquareSum += wait * wait;
 }
 
-// Renews element e in the current state, adds its waiting time and moves the
-// state past its change.
-void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, TextFile& OutFile, TextFile& LogFile) {
-  ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
+// Renews element e in the current state (or keeps what it holds, when it
+// cannot have changed), adds its waiting time and moves the state past its
+// change.
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, bool keep, TextFile& OutFile, TextFile& LogFile) {
+  if (!keep) ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
   c.TotalRate = c.rates[e];
   if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
@@ -50,7 +69,29 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
                    TextFile& LogFile) {
   sum = 0;
   chosenGain = 0;
-  for (int h = spec.NumberOfActors; h >= 1; --h) {
+  const int n = spec.NumberOfActors;
+  if (AlterGainsApply(spec) && i >= 1 && i <= n) {
+    // All alters' gains at once; summed in the same order as one by one,
+    // with the gain 0 of not changing in its place.
+    ChoiceWork& w = Work();
+    int count = 0;
+    for (int h = n; h >= 1; --h) {
+      if (h != i) w.alters[count++] = h;
+    }
+    const auto size = static_cast<std::size_t>(count);
+    bool error = false;
+    AlterGains(spec, i, std::span<const int>(w.alters.data(), size), std::span<double>(w.gains.data(), size),
+               std::span<double>(w.values.data(), size), OutFile, LogFile, error, coefficients, effects);
+    if (error) return false;
+    int a = 0;
+    for (int h = n; h >= 1; --h) {
+      const double gain = h == i ? 0.0 : w.gains[a++];
+      sum += w.exponentials(gain);
+      if (h == j) chosenGain = gain;
+    }
+    return true;
+  }
+  for (int h = n; h >= 1; --h) {
     bool error = false;
     const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, coefficients, effects);
     if (error) return false;
@@ -67,12 +108,20 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
   const int n = spec.NumberOfActors;
   double total = 0;
   double lambda_i = 0;
-  for (int h = n; h >= 1; --h) {
-    bool error = false;
-    const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
-    if (error) return;
-    total += lambda;
-    if (h == i) lambda_i = lambda;
+  std::array<double, nmax + 2>& rates = Work().rates;
+  if (n <= nmax && NetworkLambdas(spec, std::span<double>(rates.data(), static_cast<std::size_t>(n) + 1))) {
+    for (int h = n; h >= 1; --h) {
+      total += rates[h];
+      if (h == i) lambda_i = rates[h];
+    }
+  } else {
+    for (int h = n; h >= 1; --h) {
+      bool error = false;
+      const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
+      if (error) return;
+      total += lambda;
+      if (h == i) lambda_i = lambda;
+    }
   }
   rate = total;
   if (!ValidElement(spec, i, j) || spec.ModelType != 1) return;
@@ -98,7 +147,16 @@ double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities
   return -0.5 * SafeLn(Q) - (c.TimeSpan - W) * (c.TimeSpan - W) / (2 * Q);
 }
 
-void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+bool PrepareElementReuse(const ModelSpecification& spec, TieDependence& dependence) {
+  CollectTieDependence(spec, dependence);
+  return spec.ModelType == 1 && !spec.ScoreMethod && !spec.RandomCoefficientsInUse && dependence.ConstantRates &&
+         !spec.DegreeEffectsIncluded[0];
+}
+
+namespace {
+
+void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed, TextFile& OutFile,
+           TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (!c.SetUp()) {
     spec.ChainErrorText = kChainNotSetUp;
@@ -119,17 +177,33 @@ void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFil
   }
   SetData(spec, c.predh[k1]);
 
+  static TieDependence dependence;
+  const bool reuse = changed != nullptr && PrepareElementReuse(spec, dependence) && c.ConstantRate;
+  // Element e keeps what it holds when its actor reads none of the changed
+  // ties (read in the state just before it).
+  const auto keep = [&](int e) { return reuse && ElementUnchanged(dependence, c.ih[e], *changed); };
   const int stop = k2 < 2 ? 1 : c.such[k2];
   int steps = 0;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
-    RenewElement(spec, c, e, OutFile, LogFile);
+    RenewElement(spec, c, e, keep(e), OutFile, LogFile);
   }
   if (stop >= 2) {
-    RenewElement(spec, c, stop, OutFile, LogFile);
+    RenewElement(spec, c, stop, keep(stop), OutFile, LogFile);
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
+}
+
+}  // namespace
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+  Renew(spec, k1, k2, nullptr, OutFile, LogFile);
+}
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, const ChangedTies& changed, TextFile& OutFile,
+                      TextFile& LogFile) {
+  Renew(spec, k1, k2, &changed, OutFile, LogFile);
 }
 
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {
