@@ -1,9 +1,13 @@
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/gains.h"
@@ -48,8 +52,20 @@ void AddWait(ChangeChain& c, int e) {
 // Renews element e in the current state (or keeps what it holds, when it
 // cannot have changed), adds its waiting time and moves the state past its
 // change.
-void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, bool keep, TextFile& OutFile, TextFile& LogFile) {
-  if (!keep) ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
+enum class ElementRenewal { kCompute, kKeep, kStoredChoice };
+
+bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile);
+
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, TextFile& OutFile,
+                  TextFile& LogFile) {
+  if (renewal != ElementRenewal::kKeep) {
+    const bool stored = renewal == ElementRenewal::kStoredChoice;
+    if (!Probability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], c.ChoiceSums[e], c.ChosenGains[e], stored,
+                     OutFile, LogFile)) {
+      c.StoredChoicesValid = false;
+    }
+  }
   c.TotalRate = c.rates[e];
   if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
@@ -101,8 +117,13 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   return true;
 }
 
-void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
-                       TextFile& LogFile) {
+namespace {
+
+// ChangeProbability, with the actor's choice either computed (and given in
+// sum and chosenGain) or, with `stored`, taken from sum and chosenGain.
+// False when the choice failed.
+bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile) {
   rate = 1.0;
   lprob = 0;
   const int n = spec.NumberOfActors;
@@ -118,25 +139,37 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
     for (int h = n; h >= 1; --h) {
       bool error = false;
       const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
-      if (error) return;
+      if (error) return true;
       total += lambda;
       if (h == i) lambda_i = lambda;
     }
   }
   rate = total;
-  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return true;
 
-  // The included effects once for all n alternatives; the lists keep their
-  // storage from call to call.
-  static IncludedNetworkEffects effects;
-  CollectIncludedNetworkEffects(spec, effects);
-  double sum = 0;
-  double chosenGain = 0;
-  if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
-    spec.ChainErrorText = "error in UtilityPlusGratificationGain";
-    return;
+  if (!stored) {
+    // The included effects once for all n alternatives; the lists keep
+    // their storage from call to call.
+    static IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    sum = 0;
+    chosenGain = 0;
+    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
+      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+      return false;
+    }
   }
   lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
+  return true;
+}
+
+}  // namespace
+
+void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
+                       TextFile& LogFile) {
+  double sum = 0;
+  double chosenGain = 0;
+  Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile);
 }
 
 double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities) {
@@ -155,8 +188,36 @@ bool PrepareElementReuse(const ModelSpecification& spec, TieDependence& dependen
 
 namespace {
 
-void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed, TextFile& OutFile,
-           TextFile& LogFile) {
+// The objective-function values that the actors' choices depend on.
+int ChoiceValueCount(const ModelSpecification& spec) {
+  return std::min(NetworkObjectiveEffectCount(spec), ccmax) + std::min(NetworkEndowmentEffectCount(spec), ccmax);
+}
+
+bool SameChoiceValues(const ModelSpecification& spec, const std::vector<double>& values) {
+  const int objective = std::min(NetworkObjectiveEffectCount(spec), ccmax);
+  if (values.size() != static_cast<std::size_t>(ChoiceValueCount(spec))) return false;
+  for (int h = 1; h <= objective; ++h) {
+    if (std::bit_cast<uint64_t>(values[h - 1]) != std::bit_cast<uint64_t>(spec.ObjectiveValues[h])) return false;
+  }
+  for (int h = 1; objective + h <= static_cast<int>(values.size()); ++h) {
+    if (std::bit_cast<uint64_t>(values[objective + h - 1]) != std::bit_cast<uint64_t>(spec.EndowmentValues[h])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void KeepChoiceValues(const ModelSpecification& spec, std::vector<double>& values) {
+  const int objective = std::min(NetworkObjectiveEffectCount(spec), ccmax);
+  values.resize(static_cast<std::size_t>(ChoiceValueCount(spec)));
+  for (int h = 1; h <= objective; ++h) values[h - 1] = spec.ObjectiveValues[h];
+  for (int h = 1; objective + h <= static_cast<int>(values.size()); ++h) {
+    values[objective + h - 1] = spec.EndowmentValues[h];
+  }
+}
+
+void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed, bool storedChoices,
+           TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (!c.SetUp()) {
     spec.ChainErrorText = kChainNotSetUp;
@@ -179,31 +240,61 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
 
   static TieDependence dependence;
   const bool reuse = changed != nullptr && PrepareElementReuse(spec, dependence) && c.ConstantRate;
+  // The stored choices stay those of the values they were computed for
+  // only while no element is computed with other values.
+  const bool whole = k1 == 0 && k2 == 1 && changed == nullptr && !storedChoices;
+  if (!storedChoices && !whole && c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) {
+    c.StoredChoicesValid = false;
+  }
+  if (whole) c.StoredChoicesValid = true;
   // Element e keeps what it holds when its actor reads none of the changed
   // ties (read in the state just before it).
-  const auto keep = [&](int e) { return reuse && ElementUnchanged(dependence, c.ih[e], *changed); };
+  const auto renewal = [&](int e) {
+    if (storedChoices) return ElementRenewal::kStoredChoice;
+    if (reuse && ElementUnchanged(dependence, c.ih[e], *changed)) return ElementRenewal::kKeep;
+    return ElementRenewal::kCompute;
+  };
   const int stop = k2 < 2 ? 1 : c.such[k2];
   int steps = 0;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
-    RenewElement(spec, c, e, keep(e), OutFile, LogFile);
+    RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
   }
   if (stop >= 2) {
-    RenewElement(spec, c, stop, keep(stop), OutFile, LogFile);
+    RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
+  if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
 
 }  // namespace
 
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
-  Renew(spec, k1, k2, nullptr, OutFile, LogFile);
+  Renew(spec, k1, k2, nullptr, false, OutFile, LogFile);
 }
 
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, const ChangedTies& changed, TextFile& OutFile,
                       TextFile& LogFile) {
-  Renew(spec, k1, k2, &changed, OutFile, LogFile);
+  Renew(spec, k1, k2, &changed, false, OutFile, LogFile);
+}
+
+bool StoredChoicesHold(const ModelSpecification& spec) {
+  const ChangeChain& c = Chain;
+  return c.SetUp() && c.StoredChoicesValid && spec.ModelType == 1 && !spec.ScoreMethod &&
+         !spec.RandomCoefficientsInUse && SameChoiceValues(spec, c.StoredChoiceValues);
+}
+
+void RenewRatesWithStoredChoices(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  Renew(spec, 0, 1, nullptr, true, OutFile, LogFile);
+}
+
+void AdoptProposedChoices(const ModelSpecification& spec) {
+  ChangeChain& c = Chain;
+  c.ChoiceSums.swap(c.ProposedChoiceSums);
+  c.ChosenGains.swap(c.ProposedChosenGains);
+  KeepChoiceValues(spec, c.StoredChoiceValues);
+  c.StoredChoicesValid = true;
 }
 
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {

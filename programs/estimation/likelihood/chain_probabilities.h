@@ -26,6 +26,20 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // and the time term.
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile);
 
+// Whether the chain's stored choices (ChoiceSums, ChosenGains) are those of
+// the current network states and objective-function values: a whole
+// renewal computed them, and every element computed since used the same
+// values.
+bool StoredChoicesHold(const ModelSpecification& spec);
+// RenewRateslprobs(0, 1) after a change of the parameters that leaves the
+// actors' choices as stored (StoredChoicesHold): the rates and
+// log-probabilities from the stored choices, the same to the last bit.
+void RenewRatesWithStoredChoices(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
+// Makes the choices that a pass over the whole chain recorded in
+// ProposedChoiceSums and ProposedChosenGains, under the objective-function
+// values now in force, the stored ones.
+void AdoptProposedChoices(const ModelSpecification& spec);
+
 // The ties (at most two) in which the states of a modified stretch of the
 // chain differ from those before the modification. An element in the
 // stretch whose actor reads none of them (and that is not new) keeps its

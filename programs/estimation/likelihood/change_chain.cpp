@@ -36,7 +36,8 @@ void SizeElements(ChangeChain& c, int capacity) {
   const std::size_t old = c.used.size();
   for (auto* a : {&c.ih, &c.jh, &c.predh, &c.such, &c.predhij, &c.suchij, &c.used, &c.invused}) a->resize(size, 0);
   c.indexh.resize(size, 0);
-  for (auto* a : {&c.timepoints, &c.lprobs, &c.CurrentChoiceParts, &c.ProposedChoiceParts, &c.SamplingWork}) {
+  for (auto* a : {&c.timepoints, &c.lprobs, &c.CurrentChoiceParts, &c.ProposedChoiceParts, &c.SamplingWork,
+                  &c.ChoiceSums, &c.ChosenGains, &c.ProposedChoiceSums, &c.ProposedChosenGains}) {
     a->resize(size, 0.0);
   }
   c.rates.resize(size, 1.0);
