@@ -49,14 +49,16 @@ void AddWait(ChangeChain& c, int e) {
   c.WaitSquareSum += wait * wait;
 }
 
-// Renews element e in the current state (or keeps what it holds, when it
-// cannot have changed), adds its waiting time and moves the state past its
-// change.
+// An element's probability computed in full, kept as it is (it cannot have
+// changed), or computed from its stored choice (the parameters changed, the
+// choice did not).
 enum class ElementRenewal { kCompute, kKeep, kStoredChoice };
 
 bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
                  double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile);
 
+// Renews element e in the current state, adds its waiting time and moves the
+// state past its change. A failed choice leaves the stored choices stale.
 void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, TextFile& OutFile,
                   TextFile& LogFile) {
   if (renewal != ElementRenewal::kKeep) {

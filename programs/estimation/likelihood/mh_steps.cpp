@@ -75,10 +75,10 @@ double RatioWithTime(const ChangeChain& c, double D, double W, double Q, int opp
 // Renews what a change of the chain between elements `before` and `after`
 // (the unchanged neighbours of the stretch that changed) can have changed:
 // the states before `before` and from `after` on are as they were, so only
-// the elements in between and `after` itself get new probabilities; the
-// sums and the time term are renewed in full.
-// Only the elements whose actor reads the tie (i, j) that the change toggled
-// over the stretch are computed; the others cannot have changed.
+// the elements in between and `after` itself get new probabilities (only
+// those whose actor reads the tie (i, j) that the change toggled over the
+// stretch are computed; the others cannot have changed); the sums and the
+// time term are renewed in full.
 void RenewBetween(ModelSpecification& spec, int before, int after, int i, int j, TextFile& OutFile,
                   TextFile& LogFile) {
   const ChangeChain& c = Chain;
