@@ -1,8 +1,9 @@
 // The parts of one call of the maximum-likelihood statistic function on a
 // 73-actor, two-observation project of density about 0.05 with about 150
 // tie changes, out-degree and reciprocity: the score of the chain (with the
-// information), one Metropolis-Hastings step, and the whole call (steps, the
-// .son file and the score), with their heap allocations.
+// information), one Metropolis-Hastings step (also with transitive triplets),
+// and the whole call (steps, the .son file and the score), with their heap
+// allocations.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -25,7 +26,7 @@ namespace malvexa {
 namespace {
 
 struct MLProject {
-  MLProject() {
+  explicit MLProject(bool transitive = false) {
     const int n = 73;
     MakeBenchPanel(spec, n, "/tmp/malvexa_ml_bench");
     out.Rewrite();
@@ -38,6 +39,10 @@ struct MLProject {
     spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
     spec.ObjectiveValues[1] = -2.5;
     spec.ObjectiveValues[2] = 1.5;
+    if (transitive) {
+      spec.ObjectiveIncluded[3] = true;
+      spec.ObjectiveValues[3] = 0.3;
+    }
     bool error = false;
     ReviseDefinition(spec, error, out, log);
     MLInitialise(spec, spec.ParameterCount, 0, theta, out, log);
@@ -76,15 +81,18 @@ void BM_ChainScore(benchmark::State& state) {
 }
 BENCHMARK(BM_ChainScore)->Unit(benchmark::kMicrosecond);
 
+// Argument 0: out-degree and reciprocity; 1: with transitive triplets.
 void BM_MH_Step(benchmark::State& state) {
-  MLProject p;
+  const bool transitive = state.range(0) == 1;
+  state.SetLabel(transitive ? "transitive triplets" : "default model");
+  MLProject p(transitive);
   for (int k = 0; k < 2000; ++k) MH_Step(p.spec, p.out, p.log);  // room for the chain to grow first
   const uint64_t before = bench::AllocationCount();
   for (auto _ : state) MH_Step(p.spec, p.out, p.log);
   state.counters["allocations_per_step"] =
       static_cast<double>(bench::AllocationCount() - before) / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_MH_Step)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MH_Step)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_Scores(benchmark::State& state) {
   MLProject p;

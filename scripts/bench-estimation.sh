@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Wall time of whole estimations: tavro07 on the Coleman example's default
-# model (outdegree and reciprocity) and with transitive triplets added, each
-# with a fixed seed, optimised, without a display, on one core.
+# model (outdegree and reciprocity) and with transitive triplets added, by
+# the method of moments, maximum likelihood and Bayesian estimation (whose
+# run has two passes), each with a fixed seed, optimised, without a display,
+# on one core.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +17,10 @@ run_dir="$build_dir/bench-estimation"
 one_core=()
 if command -v taskset > /dev/null; then one_core=(taskset -c 0); fi
 
+# method: the code of the estimation method in the model definition (1 the
+# method of moments, as the project starts, 2 maximum likelihood, 3 Bayes).
 estimate() {
-  local title=$1 transitive=$2
+  local title=$1 transitive=$2 method=$3
   rm -rf "$run_dir" && mkdir -p "$run_dir" && cp examples/coleman/* "$run_dir/"
   (
     cd "$run_dir"
@@ -24,6 +28,7 @@ estimate() {
     # A fixed seed; with transitive triplets, the row of that effect's
     # evaluation function switched on.
     sed -i 's/^ *0 \(\[random seed\)/ 1234 \1/' coleman.MO
+    sed -i "s/^ *1 \(\[estimation method\)/ $method \1/" coleman.MO
     if [ "$transitive" = 1 ]; then
       sed -i '/^transitive triplets\r\{0,1\}$/{n;s/^0 /1 /}' coleman.MO
     fi
@@ -31,10 +36,13 @@ estimate() {
     TIMEFORMAT=%R
     seconds=$( { time env -u DISPLAY -u WAYLAND_DISPLAY "${one_core[@]}" "$bin_dir/tavro07" coleman \
       > /dev/null 2>&1; } 2>&1 ) || { echo "tavro07 failed"; tail -n 20 coleman.out; exit 1; }
-    printf '%-45s %6.2f s  (%s)\n' "$title" "$seconds" \
-      "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out)"
+    printf '%-60s %7.2f s  (%s)\n' "$title" "$seconds" \
+      "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out || echo "no iteration count")"
   )
 }
 
-estimate "Coleman, default model" 0
-estimate "Coleman, with transitive triplets" 1
+estimate "Coleman, default model, method of moments" 0 1
+estimate "Coleman, with transitive triplets, method of moments" 1 1
+estimate "Coleman, default model, maximum likelihood" 0 2
+estimate "Coleman, with transitive triplets, maximum likelihood" 1 2
+estimate "Coleman, default model, Bayesian (two passes)" 0 3

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -247,8 +248,10 @@ void SetPeriodSimilarityMeans(ModelSpecification& spec, int m) {
 
 void CopyObservedNetwork(const ModelSpecification& spec, int wave) {
   const int n = spec.NumberOfActors;
+  if (n < 1) return;
+  // Row by row: a row of either array is contiguous.
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) SetCurrentTieValue(i, j, ObservedTieValue(i, j, wave));
+    std::memcpy(&DataArrays.CurrentNet(i, 1), &DataArrays.ObservedNets(wave, i, 1), static_cast<std::size_t>(n));
   }
 }
 

@@ -1,8 +1,13 @@
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/gains.h"
@@ -21,6 +26,22 @@ using platform::IntText;
 
 namespace {
 
+// Work space of one choice, kept from call to call: the alters from n down
+// to 1 without the deciding actor, their gains and effect values, the
+// exponentials of the gains, and every actor's rate.
+struct ChoiceWork {
+  std::array<int, nmax + 1> alters;
+  std::array<double, nmax + 1> gains;
+  std::array<double, nmax + 1> values;
+  std::array<double, nmax + 2> rates;
+  GainExponentials exponentials;
+};
+
+ChoiceWork& Work() {
+  static ChoiceWork work;
+  return work;
+}
+
 // Adds element e's stored waiting time to the sums.
 void AddWait(ChangeChain& c, int e) {
   const double wait = 1.0 / c.rates[e];
@@ -28,10 +49,25 @@ void AddWait(ChangeChain& c, int e) {
   c.WaitSquareSum += wait * wait;
 }
 
+// An element's probability computed in full, kept as it is (it cannot have
+// changed), or computed from its stored choice (the parameters changed, the
+// choice did not).
+enum class ElementRenewal { kCompute, kKeep, kStoredChoice };
+
+bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile);
+
 // Renews element e in the current state, adds its waiting time and moves the
-// state past its change.
-void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, TextFile& OutFile, TextFile& LogFile) {
-  ChangeProbability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], OutFile, LogFile);
+// state past its change. A failed choice leaves the stored choices stale.
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, TextFile& OutFile,
+                  TextFile& LogFile) {
+  if (renewal != ElementRenewal::kKeep) {
+    const bool stored = renewal == ElementRenewal::kStoredChoice;
+    if (!Probability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], c.ChoiceSums[e], c.ChosenGains[e], stored,
+                     OutFile, LogFile)) {
+      c.StoredChoicesValid = false;
+    }
+  }
   c.TotalRate = c.rates[e];
   if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
@@ -51,7 +87,29 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
                    TextFile& LogFile) {
   sum = 0;
   chosenGain = 0;
-  for (int h = spec.NumberOfActors; h >= 1; --h) {
+  const int n = spec.NumberOfActors;
+  if (AlterGainsApply(spec) && i >= 1 && i <= n) {
+    // All alters' gains at once; summed in the same order as one by one,
+    // with the gain 0 of not changing in its place.
+    ChoiceWork& w = Work();
+    int count = 0;
+    for (int h = n; h >= 1; --h) {
+      if (h != i) w.alters[count++] = h;
+    }
+    const auto size = static_cast<std::size_t>(count);
+    bool error = false;
+    AlterGains(spec, i, std::span<const int>(w.alters.data(), size), std::span<double>(w.gains.data(), size),
+               std::span<double>(w.values.data(), size), OutFile, LogFile, error, coefficients, effects);
+    if (error) return false;
+    int a = 0;
+    for (int h = n; h >= 1; --h) {
+      const double gain = h == i ? 0.0 : w.gains[a++];
+      sum += w.exponentials(gain);
+      if (h == j) chosenGain = gain;
+    }
+    return true;
+  }
+  for (int h = n; h >= 1; --h) {
     bool error = false;
     const double gain = UtilityPlusGratificationGain(spec, i, h, OutFile, LogFile, error, coefficients, effects);
     if (error) return false;
@@ -61,34 +119,59 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   return true;
 }
 
-void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
-                       TextFile& LogFile) {
+namespace {
+
+// ChangeProbability, with the actor's choice either computed (and given in
+// sum and chosenGain) or, with `stored`, taken from sum and chosenGain.
+// False when the choice failed.
+bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile) {
   rate = 1.0;
   lprob = 0;
   const int n = spec.NumberOfActors;
   double total = 0;
   double lambda_i = 0;
-  for (int h = n; h >= 1; --h) {
-    bool error = false;
-    const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
-    if (error) return;
-    total += lambda;
-    if (h == i) lambda_i = lambda;
+  std::array<double, nmax + 2>& rates = Work().rates;
+  if (n <= nmax && NetworkLambdas(spec, std::span<double>(rates.data(), static_cast<std::size_t>(n) + 1))) {
+    for (int h = n; h >= 1; --h) {
+      total += rates[h];
+      if (h == i) lambda_i = rates[h];
+    }
+  } else {
+    for (int h = n; h >= 1; --h) {
+      bool error = false;
+      const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
+      if (error) return true;
+      total += lambda;
+      if (h == i) lambda_i = lambda;
+    }
   }
   rate = total;
-  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return true;
 
-  // The included effects once for all n alternatives; the lists keep their
-  // storage from call to call.
-  static IncludedNetworkEffects effects;
-  CollectIncludedNetworkEffects(spec, effects);
-  double sum = 0;
-  double chosenGain = 0;
-  if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
-    spec.ChainErrorText = "error in UtilityPlusGratificationGain";
-    return;
+  if (!stored) {
+    // The included effects once for all n alternatives; the lists keep
+    // their storage from call to call.
+    static IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    sum = 0;
+    chosenGain = 0;
+    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
+      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+      return false;
+    }
   }
   lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
+  return true;
+}
+
+}  // namespace
+
+void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
+                       TextFile& LogFile) {
+  double sum = 0;
+  double chosenGain = 0;
+  Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile);
 }
 
 double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities) {
@@ -99,7 +182,44 @@ double ChainTimeTerm(const ChangeChain& c, double W, double Q, int opportunities
   return -0.5 * SafeLn(Q) - (c.TimeSpan - W) * (c.TimeSpan - W) / (2 * Q);
 }
 
-void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+bool PrepareElementReuse(const ModelSpecification& spec, TieDependence& dependence) {
+  CollectTieDependence(spec, dependence);
+  return spec.ModelType == 1 && !spec.ScoreMethod && !spec.RandomCoefficientsInUse && dependence.ConstantRates &&
+         !spec.DegreeEffectsIncluded[0];
+}
+
+namespace {
+
+// The objective-function values that the actors' choices depend on.
+int ChoiceValueCount(const ModelSpecification& spec) {
+  return std::min(NetworkObjectiveEffectCount(spec), ccmax) + std::min(NetworkEndowmentEffectCount(spec), ccmax);
+}
+
+bool SameChoiceValues(const ModelSpecification& spec, const std::vector<double>& values) {
+  const int objective = std::min(NetworkObjectiveEffectCount(spec), ccmax);
+  if (values.size() != static_cast<std::size_t>(ChoiceValueCount(spec))) return false;
+  for (int h = 1; h <= objective; ++h) {
+    if (std::bit_cast<uint64_t>(values[h - 1]) != std::bit_cast<uint64_t>(spec.ObjectiveValues[h])) return false;
+  }
+  for (int h = 1; objective + h <= static_cast<int>(values.size()); ++h) {
+    if (std::bit_cast<uint64_t>(values[objective + h - 1]) != std::bit_cast<uint64_t>(spec.EndowmentValues[h])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+void KeepChoiceValues(const ModelSpecification& spec, std::vector<double>& values) {
+  const int objective = std::min(NetworkObjectiveEffectCount(spec), ccmax);
+  values.resize(static_cast<std::size_t>(ChoiceValueCount(spec)));
+  for (int h = 1; h <= objective; ++h) values[h - 1] = spec.ObjectiveValues[h];
+  for (int h = 1; objective + h <= static_cast<int>(values.size()); ++h) {
+    values[objective + h - 1] = spec.EndowmentValues[h];
+  }
+}
+
+void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed, bool storedChoices,
+           TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (!c.SetUp()) {
     spec.ChainErrorText = kChainNotSetUp;
@@ -120,17 +240,63 @@ void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFil
   }
   SetData(spec, c.predh[k1]);
 
+  static TieDependence dependence;
+  const bool reuse = changed != nullptr && PrepareElementReuse(spec, dependence) && c.ConstantRate;
+  // The stored choices stay those of the values they were computed for
+  // only while no element is computed with other values.
+  const bool whole = k1 == 0 && k2 == 1 && changed == nullptr && !storedChoices;
+  if (!storedChoices && !whole && c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) {
+    c.StoredChoicesValid = false;
+  }
+  if (whole) c.StoredChoicesValid = true;
+  // Element e keeps what it holds when its actor reads none of the changed
+  // ties (read in the state just before it).
+  const auto renewal = [&](int e) {
+    if (storedChoices) return ElementRenewal::kStoredChoice;
+    if (reuse && ElementUnchanged(dependence, c.ih[e], *changed)) return ElementRenewal::kKeep;
+    return ElementRenewal::kCompute;
+  };
   const int stop = k2 < 2 ? 1 : c.such[k2];
   int steps = 0;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
-    RenewElement(spec, c, e, OutFile, LogFile);
+    RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
   }
   if (stop >= 2) {
-    RenewElement(spec, c, stop, OutFile, LogFile);
+    RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
+  if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
+}
+
+}  // namespace
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
+  Renew(spec, k1, k2, nullptr, false, OutFile, LogFile);
+}
+
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, const ChangedTies& changed, TextFile& OutFile,
+                      TextFile& LogFile) {
+  Renew(spec, k1, k2, &changed, false, OutFile, LogFile);
+}
+
+bool StoredChoicesHold(const ModelSpecification& spec) {
+  const ChangeChain& c = Chain;
+  return c.SetUp() && c.StoredChoicesValid && spec.ModelType == 1 && !spec.ScoreMethod &&
+         !spec.RandomCoefficientsInUse && SameChoiceValues(spec, c.StoredChoiceValues);
+}
+
+void RenewRatesWithStoredChoices(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
+  Renew(spec, 0, 1, nullptr, true, OutFile, LogFile);
+}
+
+void AdoptProposedChoices(const ModelSpecification& spec) {
+  ChangeChain& c = Chain;
+  c.ChoiceSums.swap(c.ProposedChoiceSums);
+  c.ChosenGains.swap(c.ProposedChosenGains);
+  KeepChoiceValues(spec, c.StoredChoiceValues);
+  c.StoredChoicesValid = true;
 }
 
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile) {

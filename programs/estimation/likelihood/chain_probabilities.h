@@ -6,6 +6,7 @@
 #pragma once
 
 #include "lib/model/gains.h"
+#include "lib/model/tie_dependence.h"
 #include "lib/project/matrix_types.h"
 #include "lib/project/model_specification.h"
 
@@ -24,6 +25,47 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // not later than k2) and of the element after k2, then the waiting-time sums
 // and the time term.
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile);
+
+// Whether the chain's stored choices (ChoiceSums, ChosenGains) are those of
+// the current network states and objective-function values: a whole
+// renewal computed them, and every element computed since used the same
+// values.
+bool StoredChoicesHold(const ModelSpecification& spec);
+// RenewRateslprobs(0, 1) after a change of the parameters that leaves the
+// actors' choices as stored (StoredChoicesHold): the rates and
+// log-probabilities from the stored choices, the same to the last bit.
+void RenewRatesWithStoredChoices(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
+// Makes the choices that a pass over the whole chain recorded in
+// ProposedChoiceSums and ProposedChosenGains, under the objective-function
+// values now in force, the stored ones.
+void AdoptProposedChoices(const ModelSpecification& spec);
+
+// The ties (at most two) in which the states of a modified stretch of the
+// chain differ from those before the modification. An element in the
+// stretch whose actor reads none of them (and that is not new) keeps its
+// rate and log-probability to the last bit when the rates do not depend on
+// the network: only the other elements need computing.
+struct ChangedTies {
+  int count = 0;
+  int i[2] = {0, 0};
+  int j[2] = {0, 0};
+};
+// The table of the model's effects, and whether stored elements can be kept
+// at all: the actor-oriented model with rates that read no tie, without the
+// derivative bookkeeping, and with every stored log-probability computed
+// afresh (random coefficients move them by differences).
+bool PrepareElementReuse(const ModelSpecification& spec, TieDependence& dependence);
+inline bool ElementUnchanged(const TieDependence& dependence, int actor, const ChangedTies& changed) {
+  for (int t = 0; t < changed.count; ++t) {
+    if (ChoicesReadTie(dependence, actor, changed.i[t], changed.j[t])) return false;
+  }
+  return true;
+}
+// RenewRateslprobs where only the ties `changed` differ from the states for
+// which the elements were last renewed: the elements that cannot have
+// changed are kept, and the result is the same to the last bit.
+void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, const ChangedTies& changed, TextFile& OutFile,
+                      TextFile& LogFile);
 // Actor i's choice among its options (toggling (i, h), h != i, or not
 // changing, h = i, gain 0) with the given random-coefficient table: sum :=
 // the summed weights exp(gain), chosenGain := the gain of option j. False

@@ -36,7 +36,8 @@ void SizeElements(ChangeChain& c, int capacity) {
   const std::size_t old = c.used.size();
   for (auto* a : {&c.ih, &c.jh, &c.predh, &c.such, &c.predhij, &c.suchij, &c.used, &c.invused}) a->resize(size, 0);
   c.indexh.resize(size, 0);
-  for (auto* a : {&c.timepoints, &c.lprobs, &c.CurrentChoiceParts, &c.ProposedChoiceParts, &c.SamplingWork}) {
+  for (auto* a : {&c.timepoints, &c.lprobs, &c.CurrentChoiceParts, &c.ProposedChoiceParts, &c.SamplingWork,
+                  &c.ChoiceSums, &c.ChosenGains, &c.ProposedChoiceSums, &c.ProposedChosenGains}) {
     a->resize(size, 0.0);
   }
   c.rates.resize(size, 1.0);
@@ -427,6 +428,7 @@ bool SetData(ModelSpecification& spec, int k) {
   SetPeriodSimilarityMeans(spec, m);
 
   bool ok = true;
+  int distance = 0;
   for (int e = 0, steps = 0; e != k; ++steps) {
     e = c.such[e];
     if (e == 1 || steps >= c.TotNumber) {
@@ -439,17 +441,16 @@ bool SetData(ModelSpecification& spec, int k) {
       ok = false;
       break;
     }
-    if (c.ih[e] != c.jh[e]) SetCurrentTie(c.ih[e], c.jh[e], !CurrentTie(c.ih[e], c.jh[e]));
+    const int i = c.ih[e];
+    const int j = c.jh[e];
+    if (i == j) continue;
+    SetCurrentTie(i, j, !CurrentTie(i, j));
+    // The network started as the observation, so the distance to it moves
+    // by one with every toggle.
+    distance += CurrentTie(i, j) != ObservedTie(i, j, m) ? 1 : -1;
   }
 
   InitialiseRunningStatistics(spec);
-  const int n = spec.NumberOfActors;
-  int distance = 0;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (i != j && CurrentTie(i, j) != ObservedTie(i, j, m)) ++distance;
-    }
-  }
   spec.SimulatedDistance = distance;
   return ok;
 }

@@ -71,6 +71,15 @@ struct ChangeChain {
   // The element's log choice probability under the current and the proposed
   // random coefficients.
   std::vector<double> CurrentChoiceParts, ProposedChoiceParts;
+  // The element's choice as its last renewal computed it: the summed
+  // weights of the actor's options and the gain of the option taken; and
+  // the same under proposed parameters, from the pass that evaluated them.
+  // They hold for the objective-function values of StoredChoiceValues
+  // while StoredChoicesValid is set.
+  std::vector<double> ChoiceSums, ChosenGains;
+  std::vector<double> ProposedChoiceSums, ProposedChosenGains;
+  bool StoredChoicesValid = false;
+  std::vector<double> StoredChoiceValues;
   std::vector<int32_t> used, invused;
   // Capacity-length work array of the random-coefficient sampling.
   std::vector<double> SamplingWork;

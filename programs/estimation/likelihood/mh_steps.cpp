@@ -75,15 +75,22 @@ double RatioWithTime(const ChangeChain& c, double D, double W, double Q, int opp
 // Renews what a change of the chain between elements `before` and `after`
 // (the unchanged neighbours of the stretch that changed) can have changed:
 // the states before `before` and from `after` on are as they were, so only
-// the elements in between and `after` itself get new probabilities; the
-// sums and the time term are renewed in full.
-void RenewBetween(ModelSpecification& spec, int before, int after, TextFile& OutFile, TextFile& LogFile) {
+// the elements in between and `after` itself get new probabilities (only
+// those whose actor reads the tie (i, j) that the change toggled over the
+// stretch are computed; the others cannot have changed); the sums and the
+// time term are renewed in full.
+void RenewBetween(ModelSpecification& spec, int before, int after, int i, int j, TextFile& OutFile,
+                  TextFile& LogFile) {
   const ChangeChain& c = Chain;
+  ChangedTies changed;
+  changed.count = 1;
+  changed.i[0] = i;
+  changed.j[0] = j;
   const int first = c.such[before];
   if (first == after) {
-    RenewRateslprobs(spec, after, after, OutFile, LogFile);
+    RenewRateslprobs(spec, after, after, changed, OutFile, LogFile);
   } else {
-    RenewRateslprobs(spec, first, c.predh[after], OutFile, LogFile);
+    RenewRateslprobs(spec, first, c.predh[after], changed, OutFile, LogFile);
   }
 }
 
@@ -192,6 +199,23 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   } else {
     last = k2;
   }
+  // The states of the walk differ from the chain's by the tie (i, j), or
+  // for a swap by the ties of k1 and k2: an element whose actor reads none
+  // of them keeps its rate and log-probability, and adds nothing.
+  static TieDependence dependence;
+  const bool reuse = PrepareElementReuse(spec, dependence) && c.ConstantRate;
+  ChangedTies changed;
+  if (steptype == kSwapStep) {
+    changed.count = 2;
+    changed.i[0] = c.ih[k1];
+    changed.j[0] = c.jh[k1];
+    changed.i[1] = c.ih[k2];
+    changed.j[1] = c.jh[k2];
+  } else {
+    changed.count = 1;
+    changed.i[0] = i;
+    changed.j[0] = j;
+  }
   // A walk longer than the chain goes round in a circle.
   int k = from;
   for (int moves = 0; k != last; ++moves) {
@@ -208,6 +232,12 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     } else if (steptype == kSwapStep && e == k2) {
       ei = c.ih[k1];
       ej = c.jh[k1];
+    }
+    const bool swapped = steptype == kSwapStep && (e == k1 || e == k2);
+    if (reuse && !swapped && ElementUnchanged(dependence, ei, changed)) {
+      Toggle(spec, ei, ej);
+      k = e;
+      continue;
     }
     double rate = 1.0;
     double lprob = 0;
@@ -276,7 +306,7 @@ void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutF
   const double ratio = NoChangeInsertionRatio(spec, L);
   if (!Accept(spec, ratio, kNoChangeInserts, kRefusedNoChangeInserts)) return;
   Insert(spec, k, i, i, OutFile, LogFile);
-  RenewBetween(spec, c.predh[c.predh[k]], k, OutFile, LogFile);
+  RenewBetween(spec, c.predh[c.predh[k]], k, i, i, OutFile, LogFile);
 }
 
 void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile) {
@@ -289,7 +319,7 @@ void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, Te
   const int before = c.predh[k];
   const int after = c.such[k];
   Cancel(spec, k, OutFile, LogFile);
-  RenewBetween(spec, before, after, OutFile, LogFile);
+  RenewBetween(spec, before, after, i, i, OutFile, LogFile);
 }
 
 void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -316,7 +346,7 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
   const int before = c.predh[k1];
   Insert(spec, k1, i, j, OutFile, LogFile);
   Insert(spec, k2, i, j, OutFile, LogFile);
-  RenewBetween(spec, before, k2, OutFile, LogFile);
+  RenewBetween(spec, before, k2, i, j, OutFile, LogFile);
 }
 
 void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -332,9 +362,11 @@ void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, T
   if (!Accept(spec, ratio, kCancels, kRefusedCancels)) return;
   const int before = c.predh[k1];
   const int after = c.such[k2];
+  const int i = c.ih[k1];
+  const int j = c.jh[k1];
   Cancel(spec, k1, OutFile, LogFile);
   Cancel(spec, k2, OutFile, LogFile);
-  RenewBetween(spec, before, after, OutFile, LogFile);
+  RenewBetween(spec, before, after, i, j, OutFile, LogFile);
 }
 
 void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, TextFile& LogFile) {
@@ -345,8 +377,16 @@ void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, Tex
   const bool accepted = L >= 0 || SafeExp(L) > DrawUniform();
   Decide(spec, accepted, kSwaps, kRefusedSwaps);
   if (!accepted) return;
+  // The elements between the two differ by both ties; the two elements
+  // themselves now carry the other's tie, whose actor reads it.
+  ChangedTies changed;
+  changed.count = 2;
+  changed.i[0] = c.ih[k1];
+  changed.j[0] = c.jh[k1];
+  changed.i[1] = c.ih[k2];
+  changed.j[1] = c.jh[k2];
   Swap(spec, ka, kb, OutFile, LogFile);
-  RenewRateslprobs(spec, k1, k2, OutFile, LogFile);
+  RenewRateslprobs(spec, k1, k2, changed, OutFile, LogFile);
 }
 
 // The draws, in this order: the step type; for an insertion the two places,

@@ -182,8 +182,15 @@ void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int param
   B.SamplingInitialised = true;
 }
 
-double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarray& coefficients, R_Ar& parts,
-                          bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile) {
+namespace {
+
+// The chain's log-likelihood of the actors' choices, each element's choice
+// either evaluated (and, with `record`, kept in the chain's proposed
+// choices) or, with `stored`, taken from the chain's stored choices; the
+// network is left as the evaluation leaves it either way.
+double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarray& coefficients, R_Ar& parts,
+                         bool record, bool stored, bool& error, std::string& message, TextFile& OutFile,
+                         TextFile& LogFile) {
   error = false;
   ChangeChain& c = Chain;
   const int n = spec.NumberOfActors;
@@ -194,7 +201,7 @@ double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarr
   }
   if (actorSums.size() < static_cast<std::size_t>(n) + 1) actorSums.resize(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) actorSums[i] = 0;
-  SetData(spec, 0);
+  if (!stored) SetData(spec, 0);
   CollectIncludedNetworkEffects(spec, BayesSampler.Effects);
   const IncludedNetworkEffects& effects = BayesSampler.Effects;
   // Summed in time order, in extended precision: the difference of two such
@@ -214,19 +221,32 @@ double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarr
     // The choice set: every alter and not changing (h = i, gain 0).
     double S = 0;
     double chosen = 0;
-    if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile)) {
+    if (stored) {
+      S = c.ChoiceSums[e];
+      chosen = c.ChosenGains[e];
+    } else if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile)) {
       error = true;
       message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
       return 0;
+    } else if (record) {
+      c.ProposedChoiceSums[e] = S;
+      c.ProposedChosenGains[e] = chosen;
     }
     const double part = S <= 1e-16 ? 0.0 : chosen - std::log(S);
     parts[e] = part;
     actorSums[i] += part;
     total += part;
-    if (i != j) ChangeTie(spec, i, j);
+    if (i != j && !stored) ChangeTie(spec, i, j);
   }
   actorSums[0] = static_cast<double>(total);
   return static_cast<double>(total);
+}
+
+}  // namespace
+
+double ChainLogLikelihood(ModelSpecification& spec, R_Ar& actorSums, const rrarray& coefficients, R_Ar& parts,
+                          bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile) {
+  return LogLikelihoodPass(spec, actorSums, coefficients, parts, false, false, error, message, OutFile, LogFile);
 }
 
 // Bayesian estimation and random coefficients move the chain by this many
@@ -286,7 +306,12 @@ void UpdateRateParameters(ModelSpecification& spec, int& shape, bool& error, std
   B.State.Accumulators[kRateUpdates] += 1;
   B.theta[1] = std::log(lambda);
   MakeCurrent(spec, B.theta, OutFile, LogFile);
-  RenewChain(spec, OutFile, LogFile);
+  // The actors' choices do not depend on the rate.
+  if (StoredChoicesHold(spec)) {
+    RenewRatesWithStoredChoices(spec, OutFile, LogFile);
+  } else {
+    RenewChain(spec, OutFile, LogFile);
+  }
 }
 
 void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std::string& message,
@@ -302,13 +327,16 @@ void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std
   const double prior = NormalQuadraticLogDensity(m, B.ProposedObjective, B.PriorPrecision) -
                        NormalQuadraticLogDensity(m, B.ObjectivePart, B.PriorPrecision);
   const rrarray& coefficients = ModelCore.ActorRandomCoefficients;
+  // The current parameters' choices are those the chain keeps; the
+  // proposed ones, once evaluated, become them when accepted.
+  const bool current_stored = StoredChoicesHold(spec);
   MakeCurrent(spec, B.ProposedTheta, OutFile, LogFile);
-  const double proposed =
-      ChainLogLikelihood(spec, B.ActorWork, coefficients, c.SamplingWork, error, message, OutFile, LogFile);
+  const double proposed = LogLikelihoodPass(spec, B.ActorWork, coefficients, c.SamplingWork, current_stored, false,
+                                            error, message, OutFile, LogFile);
   MakeCurrent(spec, B.theta, OutFile, LogFile);
   if (error) return;
-  const double current =
-      ChainLogLikelihood(spec, B.ActorWork, coefficients, c.SamplingWork, error, message, OutFile, LogFile);
+  const double current = LogLikelihoodPass(spec, B.ActorWork, coefficients, c.SamplingWork, false, current_stored,
+                                           error, message, OutFile, LogFile);
   if (error) return;
   double probability = 0;
   if (!MetropolisAccept(probability, proposed - current + prior, 0.0, B.State)) return;
@@ -316,7 +344,12 @@ void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std
   B.theta = B.ProposedTheta;
   B.ObjectivePart = B.ProposedObjective;
   MakeCurrent(spec, B.theta, OutFile, LogFile);
-  RenewChain(spec, OutFile, LogFile);
+  if (current_stored) {
+    AdoptProposedChoices(spec);
+    RenewRatesWithStoredChoices(spec, OutFile, LogFile);
+  } else {
+    RenewChain(spec, OutFile, LogFile);
+  }
 }
 
 void UpdateRandomEffects(ModelSpecification& spec, bool& error, std::string& message, TextFile& OutFile,

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <random>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "lib/model/model_workspace.h"
+#include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
 #include "platform/format.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
@@ -476,6 +480,113 @@ TEST(MH_Step, ARandomRunKeepsTheChainConsistent) {
   for (int counter = kSwaps; counter <= kRefusedCancels; ++counter) EXPECT_GT(n[counter], 0) << counter;
   EXPECT_GT(longest, 8);
   EXPECT_EQ(t.spec.ChainErrorText, "");
+}
+
+// Models whose effects read a tie from further away, and one whose rates
+// read it.
+struct ReuseCase {
+  const char* name;
+  std::vector<int> objective;
+  std::vector<int> endowment;
+  bool degree_rate;
+};
+
+uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
+
+// Long random runs: after every step the stored rates, log-probabilities
+// and waiting-time sums are to the last bit those of a renewal of the whole
+// chain, and the log-probability ratio of a random proposal is the one
+// computed over every element of its stretch.
+TEST(MH_Step, OnlyTheElementsThatReadTheChangedTiesAreRenewed) {
+  const ReuseCase cases[] = {
+      {"outdegree and reciprocity", {}, {}, false},
+      {"transitive triplets", {3}, {}, false},
+      {"triplets, cycles and in-partners", {3, 13, 14}, {3}, false},
+      {"mutual partners and a degree threshold", {8, 15}, {1, 2}, false},
+      {"balance", {4}, {}, false},
+      {"rates that read the degrees", {3}, {}, true},
+  };
+  // Each case on its own: a failed assertion ends only its case.
+  const auto run = [](const ReuseCase& r) {
+    ChainProject t(9, 7, 31);
+    for (const int h : r.objective) {
+      t.spec.ObjectiveIncluded[h] = true;
+      t.spec.ObjectiveValues[h] = 0.1 * h;
+    }
+    t.spec.ObjectiveParameters[8] = 2;
+    for (const int h : r.endowment) {
+      t.spec.EndowmentIncluded[h] = true;
+      t.spec.EndowmentValues[h] = -0.4;
+    }
+    bool error = false;
+    ReviseDefinition(t.spec, error, t.out, t.log);
+    ASSERT_FALSE(error) << r.name;
+    if (r.degree_rate) {
+      t.spec.RateIncluded[t.spec.NumberOfWaves] = true;
+      t.spec.RateValues[t.spec.NumberOfWaves] = 0.2;
+    }
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ChangeChain& c = Chain;
+    ASSERT_TRUE(CheckChain(t.spec, t.out, t.log, true)) << r.name << ": " << t.spec.ChainErrorText;
+    int32_t seed = 777;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(99);
+    const int n = t.spec.NumberOfActors;
+    int compared = 0;
+    for (int step = 1; step <= 3000; ++step) {
+      // A random proposal of each kind, both ways.
+      if (c.TotNumber >= 3) {
+        const int p = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+        const int q = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+        const int i = 1 + static_cast<int>(rng() % n);
+        const int j = 1 + (i + static_cast<int>(rng() % (n - 1))) % n;
+        const bool p_first = c.timepoints[p] <= c.timepoints[q];
+        const int k1 = p_first ? p : q;
+        const int k2 = p_first ? q : p;
+        const int type = step % 3 == 0 ? kInsertStep : (step % 3 == 1 ? kSwapStep : kCancelStep);
+        int a = k1;
+        int b = k2;
+        if (type == kCancelStep) {
+          // Two changes of the tie of a multiple element, when there is one.
+          if (c.MultipleNumber < 2) continue;
+          a = c.First(c.ih[c.used[1]], c.jh[c.used[1]]);
+          b = c.suchij[a];
+        }
+        const bool valid = type != kSwapStep || (a >= 2 && b >= 2 && a != b && c.timepoints[a] < c.timepoints[b]);
+        if (valid) {
+          const int ti = type == kCancelStep ? c.ih[a] : (type == kSwapStep ? 1 : i);
+          const int tj = type == kCancelStep ? c.jh[a] : (type == kSwapStep ? 2 : j);
+          const double reused = PR_step(t.spec, type, a, b, ti, tj, t.out, t.log);
+          const std::string reused_text = t.spec.ChainErrorText;
+          // Random coefficients (none drawn here) make every element count.
+          t.spec.RandomCoefficientsInUse = true;
+          const double full = PR_step(t.spec, type, a, b, ti, tj, t.out, t.log);
+          t.spec.RandomCoefficientsInUse = false;
+          ASSERT_EQ(reused_text, t.spec.ChainErrorText) << r.name << ", step " << step;
+          ASSERT_EQ(Bits(reused), Bits(full)) << r.name << ", step " << step << ", type " << type << ": " << reused
+                                              << " vs " << full;
+          if (reused_text.empty()) ++compared;
+        }
+      }
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << r.name << ", step " << step;
+      const ChangeChain stored = c;
+      RenewRateslprobs(t.spec, 0, 1, t.out, t.log);
+      for (int e = c.such[0]; e != 1; e = c.such[e]) {
+        ASSERT_EQ(Bits(stored.rates[e]), Bits(c.rates[e])) << r.name << ", step " << step << ", element " << e;
+        ASSERT_EQ(Bits(stored.lprobs[e]), Bits(c.lprobs[e])) << r.name << ", step " << step << ", element " << e;
+      }
+      ASSERT_EQ(Bits(stored.WaitSum), Bits(c.WaitSum)) << r.name << ", step " << step;
+      ASSERT_EQ(Bits(stored.TimeTerm), Bits(c.TimeTerm)) << r.name << ", step " << step;
+      c = stored;
+    }
+    EXPECT_GT(compared, 1000) << r.name;
+    const auto& counts = t.spec.ChainStepCounters;
+    for (const ChainCounter accepted : {kInserts, kCancels, kSwaps}) EXPECT_GT(counts[accepted], 20) << r.name;
+    TieDependence dependence;
+    EXPECT_EQ(PrepareElementReuse(t.spec, dependence), !r.degree_rate) << r.name;
+  };
+  for (const ReuseCase& r : cases) run(r);
 }
 
 TEST(MH_Step, WithoutAChainTheStepEndsWithAText) {

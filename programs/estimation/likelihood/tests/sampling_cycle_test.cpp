@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cmath>
 #include <filesystem>
 #include <sstream>
@@ -11,6 +13,8 @@
 
 #include "lib/model/change_rates.h"
 #include "lib/project/generator_slots.h"
+#include "programs/estimation/likelihood/chain_probabilities.h"
+#include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/likelihood/mh_steps.h"
 #include "programs/estimation/likelihood/ml_initialise.h"
 #include "programs/estimation/likelihood/ml_scores.h"
@@ -285,6 +289,82 @@ TEST(SamplingCycle, BayesianCyclesWithCoefficientsKeepTheStoredProbabilitiesCurr
   EXPECT_EQ(BayesSampler.State.Accumulators[kRateUpdates], 30.0);
   EXPECT_GT(BayesSampler.State.Accumulators[kAcceptRateSum], 0.0);
   ExpectStoredProbabilitiesCurrent(p);
+}
+
+// What a Bayesian run of cycles leaves after each cycle: the parameters and
+// the chain's stored probabilities, bit for bit.
+struct CycleRecord {
+  std::vector<uint64_t> bits;
+  bool operator==(const CycleRecord&) const = default;
+};
+
+void Add(CycleRecord& r, double x) { r.bits.push_back(std::bit_cast<uint64_t>(x)); }
+
+// With `reuse` false the stored choices are declared stale before each
+// parameter update, so that every update evaluates the chain anew.
+std::vector<CycleRecord> BayesianCycles(bool reuse) {
+  SamplingProject p(6, 5, 17);
+  p.spec.Bayesian = true;
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  BayesSamplerState& B = BayesSampler;
+  B.theta = p.theta;
+  B.RateCount = 1;
+  B.ProposalFactor[1][1] = B.ProposalFactor[2][2] = 1.0;
+  B.ObjectivePart[1] = p.theta[2];
+  B.ObjectivePart[2] = p.theta[3];
+  B.State.ParameterScale = 0.4;
+  int32_t seed = 4242;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  std::vector<CycleRecord> records;
+  for (int s = 0; s < 60; ++s) {
+    bool error = false;
+    std::string message;
+    for (int step = 0; step < 10; ++step) MH_Step(p.spec, p.out, p.log);
+    if (!reuse) Chain.StoredChoicesValid = false;
+    int shape = 0;
+    UpdateRateParameters(p.spec, shape, error, message, p.out, p.log);
+    EXPECT_FALSE(error) << message;
+    if (!reuse) Chain.StoredChoicesValid = false;
+    UpdateObjectiveParameters(p.spec, 3, error, message, p.out, p.log);
+    EXPECT_FALSE(error) << message;
+    if (reuse) {
+      EXPECT_TRUE(StoredChoicesHold(p.spec)) << "cycle " << s;
+    }
+    CycleRecord r;
+    for (int k = 1; k <= 3; ++k) Add(r, B.theta[k]);
+    const ChangeChain& c = Chain;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) {
+      Add(r, c.rates[e]);
+      Add(r, c.lprobs[e]);
+    }
+    Add(r, c.TimeTerm);
+    records.push_back(r);
+  }
+  EXPECT_GT(B.State.Accumulators[kParameterUpdatesAccepted], 5.0);
+  return records;
+}
+
+TEST(SamplingCycle, BayesianUpdatesFromTheStoredChoicesAreThoseOfFullEvaluations) {
+  const std::vector<CycleRecord> reused = BayesianCycles(true);
+  BayesSampler.reset();
+  const std::vector<CycleRecord> full = BayesianCycles(false);
+  ASSERT_EQ(reused.size(), full.size());
+  for (std::size_t s = 0; s < reused.size(); ++s) ASSERT_EQ(reused[s], full[s]) << "cycle " << s;
+}
+
+TEST(StoredChoicesHold, OnlyForTheValuesTheyWereComputedWith) {
+  SamplingProject p(6, 5, 17);
+  ASSERT_TRUE(p.ChainOf(kSomeElements));
+  EXPECT_TRUE(StoredChoicesHold(p.spec));
+  const double value = p.spec.ObjectiveValues[2];
+  p.spec.ObjectiveValues[2] = value + 0.5;
+  EXPECT_FALSE(StoredChoicesHold(p.spec));
+  // A part of the chain renewed with other values spoils the rest.
+  RenewRateslprobs(p.spec, Chain.such[0], Chain.such[0], p.out, p.log);
+  p.spec.ObjectiveValues[2] = value;
+  EXPECT_FALSE(StoredChoicesHold(p.spec));
+  RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
+  EXPECT_TRUE(StoredChoicesHold(p.spec));
 }
 
 TEST(UpdateRandomEffects, FailuresAreModelErrorsWithTheCoefficientsKept) {
