@@ -312,6 +312,19 @@ int RandomIndexOfScaled(uint8_t kind, std::span<const double> p, double sum) {
 // caller checks whether any acceptable value exists at all.
 constexpr int kRedrawsBeforeCheck = 10000;
 
+// Draws of an option or actor until one in the set comes up. Options
+// outside the set have weight 0, so a redraw is rare; the bound ends a step
+// whose weights no draw can satisfy. Returns false when the bound is hit.
+constexpr int kMostRedraws = 100000;
+template <class DrawFn, class InSet>
+bool DrawInSet(int& o, DrawFn draw, InSet in_set) {
+  for (int attempt = 0; attempt < kMostRedraws; ++attempt) {
+    o = draw();
+    if (in_set(o)) return true;
+  }
+  return false;
+}
+
 class StepRunner {
  public:
   StepRunner(ModelSpecification& spec, bool& step_error, std::string& message, bool& routine_error,
@@ -786,7 +799,8 @@ void StepRunner::ChoiceSetStep(int m) {
     ChoiceWeights(m, adding, add_or_drop, options, sum);
     if (step_error_ || options == 0) return;
   }
-  if (sum < 1e-40) {
+  // Not a number (a parameter that is none) fails here too.
+  if (!(sum >= 1e-40)) {
     Fail("Too small probabilities");
     return;
   }
@@ -797,21 +811,20 @@ void StepRunner::ChoiceSetStep(int m) {
     return false;
   };
   int o = 0;
+  bool drawn = false;
   if (weights_view_ != row.data()) {
     const std::span<const double> weights(weights_view_, static_cast<std::size_t>(width) + 1);
-    do {
-      o = RandomIndexOfScaled(kind, weights, sum);
-    } while (!in_set(o));
+    drawn = DrawInSet(o, [&] { return RandomIndexOfScaled(kind, weights, sum); }, in_set);
   } else if (spec_.ScoreMethod || spec_.ProfileWanted) {
     // The probabilities themselves are read after the choice.
     for (int k = 1; k <= width; ++k) row[static_cast<std::size_t>(k)] /= sum;
-    do {
-      o = RandomIndex(kind, Row(0, width));
-    } while (!in_set(o));
+    drawn = DrawInSet(o, [&] { return RandomIndex(kind, Row(0, width)); }, in_set);
   } else {
-    do {
-      o = RandomIndexOfScaled(kind, Row(0, width), sum);
-    } while (!in_set(o));
+    drawn = DrawInSet(o, [&] { return RandomIndexOfScaled(kind, Row(0, width), sum); }, in_set);
+  }
+  if (!drawn) {
+    Fail("No option of actor " + IntToText(m) + " could be drawn in RunStep.");
+    return;
   }
   AfterChoice(m, o, width, is_signed);
 }
@@ -978,9 +991,11 @@ void StepRunner::BehaviorStep(int k) {
   const double total = work_.totals[static_cast<std::size_t>(k)];
   for (int i = 1; i <= n_; ++i) row[static_cast<std::size_t>(i)] /= total;
   int m = 0;
-  do {
-    m = RandomIndex(kind, Row(k, n_));
-  } while (m < 1 || m > n_ || !spec_.ActiveActor[m]);
+  if (!DrawInSet(m, [&] { return RandomIndex(kind, Row(k, n_)); },
+                 [&](int a) { return a >= 1 && a <= n_ && spec_.ActiveActor[a]; })) {
+    Fail("No actor could be drawn for a behaviour step in RunStep.");
+    return;
+  }
 
   const int z = CurrentBehavior(m, k);
   const bool down = z > spec_.ChangingMinima[k];
@@ -1030,9 +1045,10 @@ void StepRunner::BehaviorStep(int k) {
   const double sum = row[1] + row[2] + row[3];
   for (int c = 1; c <= 3; ++c) row[static_cast<std::size_t>(c)] /= sum;
   int c = 0;
-  do {
-    c = RandomIndex(kind, Row(k, 3));
-  } while (c < 1 || c > 3);
+  if (!DrawInSet(c, [&] { return RandomIndex(kind, Row(k, 3)); }, [](int x) { return x >= 1 && x <= 3; })) {
+    Fail("No behaviour change of actor " + IntToText(m) + " could be drawn in RunStep.");
+    return;
+  }
   if (c == 1 && !down) {
     log_.WriteLn("*** error: step below minimum behavior variable " + IntToText(c) + " ***");
     c = 2;

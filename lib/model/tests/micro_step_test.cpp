@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 #include <functional>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -556,6 +557,30 @@ TEST_F(MicroStepTest, TheSignedModelTypeOnAZeroOneNetworkFailsTheStep) {
   EXPECT_TRUE(step_error);
   EXPECT_EQ(message, "Model Type -1 needs a signed network.");
   EXPECT_EQ(testing::CurrentNetwork(o.n), before);
+}
+
+// A parameter that is not a number makes every choice weight NaN: the step
+// must end with its error, whichever actor acts, and not redraw forever
+// (with the actor itself outside the set, the last actor's draws always
+// fell on itself).
+TEST_F(MicroStepTest, WeightsThatAreNotNumbersFailTheStep) {
+  Options o;
+  o.n = 5;
+  o.stay_same_type = 1;
+  ModelSpecification spec = Project(o);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  TPVector theta = theta_;
+  theta[2] = std::numeric_limits<double>::quiet_NaN();
+  int32_t seed = 12;
+  bool error = false;
+  ApplyParameters(spec, theta, seed, error, out_, log_);
+  ASSERT_FALSE(error);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  RunStep(spec, step_error, message, routine_error, out_, log_);
+  EXPECT_TRUE(step_error);
+  EXPECT_EQ(message, "Too small probabilities");
 }
 
 // The tie-based model draws the alter until the pair is free and the alter
