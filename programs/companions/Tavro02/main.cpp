@@ -4,10 +4,14 @@
 
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
 #include "programs/companions/Tavro02/descriptive_statistics.h"
 
 int main(int argc, char** argv) {
+  // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
+  // rewrites behind; it still ends by the signal (exit code 130, 143).
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   malvexa::platform::SetCommandLine(argc, argv);
   try {
     malvexa::RunDescriptives();

@@ -5,11 +5,15 @@
 
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
 #include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
 
 int main(int argc, char** argv) {
+  // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
+  // rewrites behind; it still ends by the signal (exit code 130, 143).
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   // Without a project there is nothing to initialise: a project of a default
   // name would only leave stray files behind.
   if (argc < 2 || argv[1][0] == '\0') {

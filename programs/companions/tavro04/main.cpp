@@ -5,10 +5,14 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
 #include "programs/companions/tavro04/make_consistent.h"
 
 int main(int argc, char** argv) {
+  // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
+  // rewrites behind; it still ends by the signal (exit code 130, 143).
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   malvexa::platform::SetCommandLine(argc, argv);
   try {
     malvexa::RunMakeConsistent(malvexa::GetProjectName());

@@ -9,12 +9,16 @@
 #include "lib/project/model_specification.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
+#include "platform/interrupt_cleanup.h"
+#include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
-#include "platform/qt/window_user_interface.h"
 
 int main(int argc, char** argv) {
+  // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
+  // rewrites behind; it still ends by the signal (exit code 130, 143).
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   // Without a display the program still runs, unattended, on Qt's offscreen
   // platform; an explicit QT_QPA_PLATFORM is left as it is.
   if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
