@@ -13,6 +13,9 @@ namespace malvexa::platform {
 
 namespace {
 
+// The largest piece of a file read at once.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+
 const char* IoCodeText(int code) {
   switch (code) {
     case kIoFileNotFound: return "file not found";
@@ -180,6 +183,11 @@ void TextFile::Reset() {
   pos_ = 0;
   line_ = 1;
   at_end_ = false;
+  // The pieces are sized by what the file holds, so that a small file costs
+  // no more than its own bytes.
+  std::error_code ec;
+  unread_ = std::filesystem::file_size(name_, ec);
+  if (ec) unread_ = kReadPiece;
   ReadPiece();
   if (in_.bad()) {
     in_.close();
@@ -190,19 +198,19 @@ void TextFile::Reset() {
   mode_ = Mode::kRead;
 }
 
-namespace {
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-}  // namespace
-
 void TextFile::ReadPiece() const {
+  // One byte past the expected end shows that the end is reached.
+  const std::size_t piece = unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece;
   const std::size_t held = content_.size();
-  content_.resize(held + kReadPiece);
-  in_.read(content_.data() + held, static_cast<std::streamsize>(kReadPiece));
+  content_.resize(held + piece);
+  in_.read(content_.data() + held, static_cast<std::streamsize>(piece));
   const std::size_t got = static_cast<std::size_t>(in_.gcount());
   content_.resize(held + got);
+  // A file that grew while open is read on in whole pieces.
+  unread_ = got <= unread_ ? unread_ - got : kReadPiece;
   // A short piece is the end of the file (or a read that failed: the text
   // then ends there).
-  if (got < kReadPiece) at_end_ = true;
+  if (got < piece) at_end_ = true;
   // A Ctrl-Z ends a text file, as old editors wrote it.
   if (const auto eof_mark = content_.find('\x1A', held); eof_mark != std::string::npos) {
     content_.resize(eof_mark);

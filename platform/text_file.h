@@ -139,6 +139,7 @@ class TextFile {
   mutable std::string content_;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
+  mutable std::uintmax_t unread_ = 0;  // what the file is expected to hold beyond content_
   int line_ = 1;
   bool checks_ = true;
   int pending_result_ = kIoOk;
