@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -175,7 +176,12 @@ void TextFile::Reset() {
   if (!BeginOpen()) return;
   in_.clear();
   in_.open(name_, std::ios::binary);
-  if (!in_ || !FileExists(name_)) {
+  // Only a regular file has a size: a folder or a device is not read. The
+  // pieces are sized by what the file holds, so that a small file costs no
+  // more than its own bytes.
+  std::error_code not_regular;
+  unread_ = std::filesystem::file_size(name_, not_regular);
+  if (!in_ || not_regular) {
     in_.close();
     return Fail(OpenFailureCode(name_), "cannot open the file for reading");
   }
@@ -183,11 +189,6 @@ void TextFile::Reset() {
   pos_ = 0;
   line_ = 1;
   at_end_ = false;
-  // The pieces are sized by what the file holds, so that a small file costs
-  // no more than its own bytes.
-  std::error_code ec;
-  unread_ = std::filesystem::file_size(name_, ec);
-  if (ec) unread_ = kReadPiece;
   ReadPiece();
   if (in_.bad()) {
     in_.close();
@@ -222,6 +223,27 @@ void TextFile::ReadPiece() const {
 bool TextFile::Have(std::size_t count) const {
   while (content_.size() - pos_ < count && !at_end_) ReadPiece();
   return content_.size() - pos_ >= count;
+}
+
+std::size_t TextFile::LineEndWithin(std::size_t from, std::size_t stop) const {
+  // The search for a CR goes no further than the first LF, so that a long
+  // rest of the file is not searched line after line.
+  const char* const base = content_.data();
+  const void* const lf = std::memchr(base + from, '\n', stop - from);
+  const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : stop;
+  const void* const cr = std::memchr(base + from, '\r', lf_at - from);
+  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lf_at;
+}
+
+void TextFile::MoveToLineEnd(std::size_t max_length) {
+  // What is held is searched at once; a further piece only when it is used up.
+  const std::size_t start = pos_;
+  while (pos_ - start < max_length && Have(1)) {
+    const std::size_t room = max_length - (pos_ - start);
+    const std::size_t stop = pos_ + std::min(room, content_.size() - pos_);
+    pos_ = LineEndWithin(pos_, stop);
+    if (pos_ < stop) return;
+  }
 }
 
 void TextFile::Close() {
@@ -317,21 +339,22 @@ void TextFile::ConsumeLineEnd() {
 
 void TextFile::SkipBlanksAndLineEnds() {
   while (Have(1)) {
-    const char c = content_[pos_];
-    if (IsBlank(c)) {
-      ++pos_;
-    } else if (IsLineEndChar(c)) {
-      ConsumeLineEnd();
-    } else {
-      break;
-    }
+    const std::size_t held = content_.size();
+    while (pos_ < held && IsBlank(content_[pos_])) ++pos_;
+    if (pos_ == held) continue;
+    if (!IsLineEndChar(content_[pos_])) break;
+    ConsumeLineEnd();
   }
 }
 
 std::string_view TextFile::NextToken() {
   SkipBlanksAndLineEnds();
   const std::size_t start = pos_;
-  while (Have(1) && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1)) {
+    const std::size_t held = content_.size();
+    while (pos_ < held && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+    if (pos_ < held) break;
+  }
   return std::string_view(content_).substr(start, pos_ - start);
 }
 
@@ -379,14 +402,14 @@ double TextFile::ReadReal() {
 std::string TextFile::ReadString(std::size_t max_length) {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (Have(1) && pos_ - start < max_length && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(max_length);
   return content_.substr(start, pos_ - start);
 }
 
 std::string TextFile::ReadLine() {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(std::string::npos);
   std::string line = content_.substr(start, pos_ - start);
   ConsumeLineEnd();
   return line;
@@ -394,7 +417,7 @@ std::string TextFile::ReadLine() {
 
 void TextFile::SkipLine() {
   if (!RequireRead()) return;
-  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(std::string::npos);
   ConsumeLineEnd();
 }
 

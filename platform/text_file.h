@@ -122,6 +122,10 @@ class TextFile {
   // the file as needed, never dropping what is held.
   bool Have(std::size_t count) const;
   void ReadPiece() const;
+  // The first line end in content_[from, stop), or stop.
+  std::size_t LineEndWithin(std::size_t from, std::size_t stop) const;
+  // Moves up to max_length characters on, stopping before a line end.
+  void MoveToLineEnd(std::size_t max_length);
 
   // The first steps of every open; false when the open must not go on.
   bool BeginOpen();
