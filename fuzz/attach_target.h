@@ -7,8 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <memory>
-#include <new>
 
 #include "fuzz/fuzz_support.h"
 #include "lib/model/model_workspace.h"
@@ -27,12 +25,7 @@ inline void AttachWith(const FileSet& replacements,
   ReplaceScratchFiles(files);
   ResetProgramState();
   {
-    // The specification is large; made afresh in one block kept for the
-    // process, as a fresh allocation each time cost more than the reading.
-    static void* const storage = ::operator new(sizeof(ModelSpecification));
-    const auto destroy = [](ModelSpecification* s) { std::destroy_at(s); };
-    const std::unique_ptr<ModelSpecification, decltype(destroy)> spec(
-        std::construct_at(static_cast<ModelSpecification*>(storage)), destroy);
+    FreshSpecification spec;
     TextFile OutFile;
     TextFile LogFile;
     bool error = false;

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string_view>
@@ -82,8 +84,13 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 void EnterScratchDirectory() {
   if (scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "malvexa-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    // Every input writes and reads a project: in memory, where the system
+    // has a file system there, that costs a fraction of a disk's journal.
+    std::string pattern = "/dev/shm/malvexa-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      pattern = (std::filesystem::temp_directory_path() / "malvexa-fuzz-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    }
     scratch = pattern;
     // The directory goes when the process ends normally.
     std::atexit([] {
@@ -150,6 +157,13 @@ FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& de
   keep();
   return files;
 }
+
+FreshSpecification::FreshSpecification() {
+  static void* const storage = ::operator new(sizeof(ModelSpecification));
+  spec_ = std::construct_at(static_cast<ModelSpecification*>(storage));
+}
+
+FreshSpecification::~FreshSpecification() { std::destroy_at(spec_); }
 
 const FileSet& TemplateProject() {
   static const FileSet files = [] {

@@ -32,6 +32,22 @@ void ResetProgramState();
 // digits, "." "_" "-" (other names are dropped), at most a few files.
 FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& default_name);
 
+// A fresh model record for one input, made in one block that the process
+// keeps: the record is large, and allocating it anew for every input cost
+// more than reading the files.
+class FreshSpecification {
+ public:
+  FreshSpecification();
+  ~FreshSpecification();
+  FreshSpecification(const FreshSpecification&) = delete;
+  FreshSpecification& operator=(const FreshSpecification&) = delete;
+  ModelSpecification& operator*() { return *spec_; }
+  ModelSpecification* operator->() { return spec_; }
+
+ private:
+  ModelSpecification* spec_;
+};
+
 // The files of the fixture project (six actors, three waves, a behaviour
 // variable, covariates, a dyadic covariate, a missing tie and a structural
 // pair) named kProject, as the writers produce them; made once.

@@ -1,5 +1,7 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -57,7 +59,7 @@ std::string ResolveFileName(const std::string& name) {
   if (name.empty() || std::filesystem::exists(path, ec)) return name;
   const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
   const std::string wanted = path.filename().string();
-  const auto same_ignoring_case = [&](const std::string& candidate) {
+  const auto same_ignoring_case = [&](std::string_view candidate) {
     if (candidate.size() != wanted.size()) return false;
     for (std::size_t k = 0; k < wanted.size(); ++k) {
       if (std::tolower(static_cast<unsigned char>(candidate[k])) !=
@@ -67,13 +69,21 @@ std::string ResolveFileName(const std::string& name) {
     }
     return true;
   };
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string candidate = entry.path().filename().string();
-    if (same_ignoring_case(candidate)) {
-      return path.has_parent_path() ? (path.parent_path() / candidate).string() : candidate;
+  // The entries' names as the directory holds them: every missing file
+  // that a program asks for is looked up here.
+  DIR* const entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return name;
+  std::string found;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate != "." && candidate != ".." && same_ignoring_case(candidate)) {
+      found = candidate;
+      break;
     }
   }
-  return name;
+  ::closedir(entries);
+  if (found.empty()) return name;
+  return path.has_parent_path() ? (path.parent_path() / found).string() : found;
 }
 
 bool FileExists(const std::string& name) {
