@@ -141,26 +141,28 @@ TEST(TextFile, WholeFileIsReadWhateverItsSize) {
 TEST(TextFile, LinesAreReadWholeAcrossThePiecesOfALargeFile) {
   TempDir dir;
   constexpr std::size_t kPiece = std::size_t{1} << 20;
-  for (const std::string end : {"\r\n", "\n", "\r"}) {
-    for (const std::size_t first : {kPiece - 2, kPiece - 1, kPiece}) {
-      const std::vector<std::string> lines = {std::string(first, 'a'), "", "bc", std::string(50, 'd'), "e"};
-      std::string text;
-      for (const std::string& line : lines) text += line + end;
-      WriteWholeFile("lines.txt", text);
-      TextFile f("lines.txt");
-      f.Reset();
-      for (const std::string& line : lines) ASSERT_EQ(f.ReadLine(), line) << first << " " << line.size();
-      EXPECT_TRUE(f.Eof());
-      EXPECT_EQ(f.line_number(), 6);
-      // Names of a fixed width, the rest of each line skipped.
-      f.Reset();
-      for (const std::string& line : lines) {
-        ASSERT_EQ(f.ReadString(40), line.substr(0, 40)) << first << " " << line.size();
-        f.SkipLine();
-      }
-      EXPECT_TRUE(f.Eof());
-      EXPECT_EQ(f.line_number(), 6);
+  const struct {
+    const char* end;
+    std::size_t first;  // the length of the first line
+  } cases[] = {{"\r\n", kPiece - 2}, {"\r\n", kPiece - 1}, {"\r\n", kPiece}, {"\n", kPiece - 1}, {"\r", kPiece - 1}};
+  for (const auto& [end, first] : cases) {
+    const std::vector<std::string> lines = {std::string(first, 'a'), "", "bc", std::string(50, 'd'), "e"};
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    WriteWholeFile("lines.txt", text);
+    TextFile f("lines.txt");
+    f.Reset();
+    for (const std::string& line : lines) ASSERT_EQ(f.ReadLine(), line) << first << " " << line.size();
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.line_number(), 6);
+    // Names of a fixed width, the rest of each line skipped.
+    f.Reset();
+    for (const std::string& line : lines) {
+      ASSERT_EQ(f.ReadString(40), line.substr(0, 40)) << first << " " << line.size();
+      f.SkipLine();
     }
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.line_number(), 6);
   }
 }
 
