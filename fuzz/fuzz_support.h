@@ -22,7 +22,7 @@ using FileSet = std::map<std::string, std::string>;
 // Creates the process's scratch directory (once), makes it the current
 // directory and installs the quiet user interface.
 void EnterScratchDirectory();
-// Removes every file in the scratch directory and writes files into it.
+// Makes the scratch directory hold exactly these files.
 void ReplaceScratchFiles(const FileSet& files);
 // Everything a fresh program run starts with.
 void ResetProgramState();
