@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 
 #include "fuzz/fuzz_support.h"
 #include "lib/model/model_workspace.h"
@@ -26,7 +25,7 @@ inline void AttachWith(const FileSet& replacements,
   ReplaceScratchFiles(files);
   ResetProgramState();
   {
-    auto spec = std::make_unique<ModelSpecification>();
+    FreshSpecification spec;
     TextFile OutFile;
     TextFile LogFile;
     bool error = false;

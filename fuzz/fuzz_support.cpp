@@ -1,11 +1,16 @@
 #include "fuzz/fuzz_support.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <new>
+#include <set>
 #include <sstream>
 #include <string_view>
 
@@ -40,6 +45,36 @@ bool GoodName(const std::string& name) {
   return true;
 }
 
+// Whether the file in the scratch directory (the current one) holds
+// exactly text.
+bool Holds(const std::string& name, const std::string& text) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // One byte more than the text shows a file that is longer.
+  static std::string held;  // kept between inputs: no allocation per file
+  held.resize(text.size() + 1);
+  std::size_t got = 0;
+  while (got < held.size()) {
+    const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  return got == text.size() && std::memcmp(held.data(), text.data(), text.size()) == 0;
+}
+
+void Write(const std::string& name, const std::string& text) {
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  std::size_t put = 0;
+  while (put < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + put, text.size() - put);
+    if (n <= 0) break;
+    put += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+}
+
 std::string ReadFile(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -49,8 +84,13 @@ std::string ReadFile(const std::filesystem::path& file) {
 
 void EnterScratchDirectory() {
   if (scratch.empty()) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "malvexa-fuzz-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    // Every input writes and reads a project: in memory, where the system
+    // has a file system there, that costs a fraction of a disk's journal.
+    std::string pattern = "/dev/shm/malvexa-fuzz-XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      pattern = (std::filesystem::temp_directory_path() / "malvexa-fuzz-XXXXXX").string();
+      if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    }
     scratch = pattern;
     // The directory goes when the process ends normally.
     std::atexit([] {
@@ -64,13 +104,22 @@ void EnterScratchDirectory() {
 
 void ReplaceScratchFiles(const FileSet& files) {
   EnterScratchDirectory();
+  // A file that already holds what it should is left as it is, and one that
+  // differs is written over: removing and creating every file of the
+  // project was most of what an input cost.
+  std::set<std::string_view> in_place;
   for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
+    const std::string name = entry.path().filename().string();
+    const auto wanted = files.find(name);
     std::error_code ignored;
-    std::filesystem::remove_all(entry.path(), ignored);
+    if (wanted == files.end() || entry.symlink_status(ignored).type() != std::filesystem::file_type::regular) {
+      std::filesystem::remove_all(entry.path(), ignored);
+    } else if (Holds(name, wanted->second)) {
+      in_place.insert(wanted->first);
+    }
   }
   for (const auto& [name, text] : files) {
-    std::ofstream out(scratch / name, std::ios::binary);
-    out << text;
+    if (!in_place.contains(name)) Write(name, text);
   }
 }
 
@@ -108,6 +157,13 @@ FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& de
   keep();
   return files;
 }
+
+FreshSpecification::FreshSpecification() {
+  static void* const storage = ::operator new(sizeof(ModelSpecification));
+  spec_ = std::construct_at(static_cast<ModelSpecification*>(storage));
+}
+
+FreshSpecification::~FreshSpecification() { std::destroy_at(spec_); }
 
 const FileSet& TemplateProject() {
   static const FileSet files = [] {

@@ -1,5 +1,8 @@
 #include "platform/text_file.h"
 
+#include <dirent.h>
+
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -14,6 +17,9 @@
 namespace malvexa::platform {
 
 namespace {
+
+// The largest piece of a file read at once.
+constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
 const char* IoCodeText(int code) {
   switch (code) {
@@ -55,7 +61,7 @@ std::string ResolveFileName(const std::string& name) {
   if (name.empty() || std::filesystem::exists(path, ec)) return name;
   const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
   const std::string wanted = path.filename().string();
-  const auto same_ignoring_case = [&](const std::string& candidate) {
+  const auto same_ignoring_case = [&](std::string_view candidate) {
     if (candidate.size() != wanted.size()) return false;
     for (std::size_t k = 0; k < wanted.size(); ++k) {
       if (std::tolower(static_cast<unsigned char>(candidate[k])) !=
@@ -65,13 +71,21 @@ std::string ResolveFileName(const std::string& name) {
     }
     return true;
   };
-  for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
-    const std::string candidate = entry.path().filename().string();
-    if (same_ignoring_case(candidate)) {
-      return path.has_parent_path() ? (path.parent_path() / candidate).string() : candidate;
+  // The entries' names as the directory holds them: every missing file
+  // that a program asks for is looked up here.
+  DIR* const entries = ::opendir(directory.c_str());
+  if (entries == nullptr) return name;
+  std::string found;
+  while (const dirent* entry = ::readdir(entries)) {
+    const std::string_view candidate = entry->d_name;
+    if (candidate != "." && candidate != ".." && same_ignoring_case(candidate)) {
+      found = candidate;
+      break;
     }
   }
-  return name;
+  ::closedir(entries);
+  if (found.empty()) return name;
+  return path.has_parent_path() ? (path.parent_path() / found).string() : found;
 }
 
 bool FileExists(const std::string& name) {
@@ -180,7 +194,12 @@ void TextFile::Reset() {
   if (!BeginOpen()) return;
   in_.clear();
   in_.open(name_, std::ios::binary);
-  if (!in_ || !FileExists(name_)) {
+  // Only a regular file has a size: a folder or a device is not read. The
+  // pieces are sized by what the file holds, so that a small file costs no
+  // more than its own bytes.
+  std::error_code not_regular;
+  unread_ = std::filesystem::file_size(name_, not_regular);
+  if (!in_ || not_regular) {
     in_.close();
     return Fail(OpenFailureCode(name_), "cannot open the file for reading");
   }
@@ -198,19 +217,19 @@ void TextFile::Reset() {
   mode_ = Mode::kRead;
 }
 
-namespace {
-constexpr std::size_t kReadPiece = std::size_t{1} << 20;
-}  // namespace
-
 void TextFile::ReadPiece() const {
+  // One byte past the expected end shows that the end is reached.
+  const std::size_t piece = unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece;
   const std::size_t held = content_.size();
-  content_.resize(held + kReadPiece);
-  in_.read(content_.data() + held, static_cast<std::streamsize>(kReadPiece));
+  content_.resize(held + piece);
+  in_.read(content_.data() + held, static_cast<std::streamsize>(piece));
   const std::size_t got = static_cast<std::size_t>(in_.gcount());
   content_.resize(held + got);
+  // A file that grew while open is read on in whole pieces.
+  unread_ = got <= unread_ ? unread_ - got : kReadPiece;
   // A short piece is the end of the file (or a read that failed: the text
   // then ends there).
-  if (got < kReadPiece) at_end_ = true;
+  if (got < piece) at_end_ = true;
   // A Ctrl-Z ends a text file, as old editors wrote it.
   if (const auto eof_mark = content_.find('\x1A', held); eof_mark != std::string::npos) {
     content_.resize(eof_mark);
@@ -222,6 +241,27 @@ void TextFile::ReadPiece() const {
 bool TextFile::Have(std::size_t count) const {
   while (content_.size() - pos_ < count && !at_end_) ReadPiece();
   return content_.size() - pos_ >= count;
+}
+
+std::size_t TextFile::LineEndWithin(std::size_t from, std::size_t stop) const {
+  // The search for a CR goes no further than the first LF, so that a long
+  // rest of the file is not searched line after line.
+  const char* const base = content_.data();
+  const void* const lf = std::memchr(base + from, '\n', stop - from);
+  const std::size_t lf_at = lf != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : stop;
+  const void* const cr = std::memchr(base + from, '\r', lf_at - from);
+  return cr != nullptr ? static_cast<std::size_t>(static_cast<const char*>(cr) - base) : lf_at;
+}
+
+void TextFile::MoveToLineEnd(std::size_t max_length) {
+  // What is held is searched at once; a further piece only when it is used up.
+  const std::size_t start = pos_;
+  while (pos_ - start < max_length && Have(1)) {
+    const std::size_t room = max_length - (pos_ - start);
+    const std::size_t stop = pos_ + std::min(room, content_.size() - pos_);
+    pos_ = LineEndWithin(pos_, stop);
+    if (pos_ < stop) return;
+  }
 }
 
 void TextFile::Close() {
@@ -318,21 +358,22 @@ void TextFile::ConsumeLineEnd() {
 
 void TextFile::SkipBlanksAndLineEnds() {
   while (Have(1)) {
-    const char c = content_[pos_];
-    if (IsBlank(c)) {
-      ++pos_;
-    } else if (IsLineEndChar(c)) {
-      ConsumeLineEnd();
-    } else {
-      break;
-    }
+    const std::size_t held = content_.size();
+    while (pos_ < held && IsBlank(content_[pos_])) ++pos_;
+    if (pos_ == held) continue;
+    if (!IsLineEndChar(content_[pos_])) break;
+    ConsumeLineEnd();
   }
 }
 
 std::string_view TextFile::NextToken() {
   SkipBlanksAndLineEnds();
   const std::size_t start = pos_;
-  while (Have(1) && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+  while (Have(1)) {
+    const std::size_t held = content_.size();
+    while (pos_ < held && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
+    if (pos_ < held) break;
+  }
   return std::string_view(content_).substr(start, pos_ - start);
 }
 
@@ -380,14 +421,14 @@ double TextFile::ReadReal() {
 std::string TextFile::ReadString(std::size_t max_length) {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (Have(1) && pos_ - start < max_length && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(max_length);
   return content_.substr(start, pos_ - start);
 }
 
 std::string TextFile::ReadLine() {
   if (!RequireRead()) return {};
   const std::size_t start = pos_;
-  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(std::string::npos);
   std::string line = content_.substr(start, pos_ - start);
   ConsumeLineEnd();
   return line;
@@ -395,7 +436,7 @@ std::string TextFile::ReadLine() {
 
 void TextFile::SkipLine() {
   if (!RequireRead()) return;
-  while (Have(1) && !IsLineEndChar(content_[pos_])) ++pos_;
+  MoveToLineEnd(std::string::npos);
   ConsumeLineEnd();
 }
 

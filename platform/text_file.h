@@ -122,6 +122,10 @@ class TextFile {
   // the file as needed, never dropping what is held.
   bool Have(std::size_t count) const;
   void ReadPiece() const;
+  // The first line end in content_[from, stop), or stop.
+  std::size_t LineEndWithin(std::size_t from, std::size_t stop) const;
+  // Moves up to max_length characters on, stopping before a line end.
+  void MoveToLineEnd(std::size_t max_length);
 
   // The first steps of every open; false when the open must not go on.
   bool BeginOpen();
@@ -139,6 +143,7 @@ class TextFile {
   mutable std::string content_;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
+  mutable std::uintmax_t unread_ = 0;  // what the file is expected to hold beyond content_
   int line_ = 1;
   bool checks_ = true;
   int pending_result_ = kIoOk;

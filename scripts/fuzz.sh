@@ -2,7 +2,8 @@
 # Builds the fuzz targets of the file readers with clang, libFuzzer,
 # AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/), and runs
 # each for a short fixed time from its seed corpus in fuzz/corpus/<target>/.
-#   MALVEXA_FUZZ_SECONDS  seconds per target (default 12)
+#   MALVEXA_FUZZ_SECONDS  seconds per target (default 12; unset, the targets
+#                         listed in short_seconds below take their own)
 #   MALVEXA_FUZZ_TARGETS  the targets to run (default: all)
 #   MALVEXA_FUZZ_TIMEOUT  seconds one input may take (default 10)
 # A crash, a sanitizer report, a leak or an input that takes too long fails
@@ -15,7 +16,15 @@ build_dir=$(realpath -m "${MALVEXA_FUZZ_BUILD_DIR:-build-fuzz}")
 seconds=${MALVEXA_FUZZ_SECONDS:-12}
 timeout=${MALVEXA_FUZZ_TIMEOUT:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
-targets=${MALVEXA_FUZZ_TARGETS:-"basic_information model_definition simulation_specification internal_files start_network session_file"}
+default_targets="basic_information model_definition simulation_specification internal_files start_network session_file"
+# Targets with a short smoke run in CI, and their seconds.
+declare -A short_seconds=()
+default_targets+=" start_files"; short_seconds[start_files]=4
+default_targets+=" raw_network"; short_seconds[raw_network]=4
+default_targets+=" raw_actor"; short_seconds[raw_actor]=4
+default_targets+=" raw_dyadic"; short_seconds[raw_dyadic]=4
+default_targets+=" raw_composition"; short_seconds[raw_composition]=4
+targets=${MALVEXA_FUZZ_TARGETS:-$default_targets}
 
 build_targets=()
 for t in $targets; do
@@ -35,12 +44,14 @@ for t in $targets; do
   work="$build_dir/corpus/$t"
   mkdir -p "$work"
   log="$build_dir/findings/$t.log"
-  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$seconds" -timeout="$timeout" \
+  t_seconds=$seconds
+  if [[ -z ${MALVEXA_FUZZ_SECONDS:-} && -n ${short_seconds[$t]:-} ]]; then t_seconds=${short_seconds[$t]}; fi
+  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$t_seconds" -timeout="$timeout" \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$build_dir/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$t: a finding, see $build_dir/findings/" >&2
     exit 1
   fi
-  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $seconds s, no finding"
+  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $t_seconds s, no finding"
 done

@@ -1,7 +1,9 @@
 #include "lib/project/data_arrays.h"
 
+#include <algorithm>
 #include <new>
 #include <string>
+#include <type_traits>
 
 namespace malvexa {
 
@@ -66,45 +68,46 @@ class DataSizer {
   std::string failure_;
 };
 
+// Clears count entries from the given one on along the last dimension,
+// which is contiguous: a whole run at once rather than entry by entry.
+template <typename Array, typename... Index>
+void ClearRun(Array& array, int count, Index... first) {
+  if (count <= 0) return;
+  auto* from = &array(first...);
+  std::fill_n(from, count, std::remove_reference_t<decltype(*from)>{});
+}
+
 void ClearData(int n, int nv, int nzc, int M) {
   ProjectDataArrays& d = DataArrays;
   // Entries kept by the resize are cleared as far as the data readers fill
   // them; SavedNet and the two mean tables are refilled by their users.
   for (int i = 1; i <= n; ++i) {
-    for (int k = 1; k <= nzmax; ++k) {
-      d.ConstCovars(i, k) = 0;
-      d.ConstCovarMissingFlags(i, k) = false;
-    }
+    ClearRun(d.ConstCovars, nzmax, i, 1);
+    ClearRun(d.ConstCovarMissingFlags, nzmax, i, 1);
+    ClearRun(d.CurrentBehaviors, nv, i, 1);
     for (int k = 1; k <= nv; ++k) {
-      d.CurrentBehaviors(i, k) = 0;
-      for (int m = 1; m <= M + 2; ++m) {
-        d.ChangingCovars(i, k, m) = 0;
-        d.ChangingCovarMissingFlags(i, k, m) = false;
-      }
+      ClearRun(d.ChangingCovars, M + 2, i, k, 1);
+      ClearRun(d.ChangingCovarMissingFlags, M + 2, i, k, 1);
     }
-    for (int v = 0; v <= n; ++v) d.ActorValueTally(i, v) = 0;
+    ClearRun(d.ActorValueTally, n + 1, i, 0);
+    ClearRun(d.CurrentNet, n, i, 1);
     for (int j = 1; j <= n; ++j) {
-      d.CurrentNet(i, j) = 0;
-      for (int k = 1; k <= nzzmax; ++k) {
-        d.ConstDyads(i, j, k) = 0;
-        d.ConstDyadMissingFlags(i, j, k) = false;
-      }
-      for (int m = 1; m <= M + 1; ++m) {
-        d.ObservedNets(m, i, j) = 0;
-        d.TieMissingFlags(m, i, j) = false;
-        d.TieStructuralFlags(m, i, j) = false;
-      }
+      ClearRun(d.ConstDyads, nzzmax, i, j, 1);
+      ClearRun(d.ConstDyadMissingFlags, nzzmax, i, j, 1);
     }
-    for (int m = 1; m <= M + 1; ++m) d.TieStructuralFlags(m, i, i) = true;
+    for (int m = 1; m <= M + 1; ++m) {
+      ClearRun(d.ObservedNets, n, m, i, 1);
+      ClearRun(d.TieMissingFlags, n, m, i, 1);
+      ClearRun(d.TieStructuralFlags, n, m, i, 1);
+      d.TieStructuralFlags(m, i, i) = true;
+    }
   }
   // Period by period, in the order of the changing dyadic tables.
   for (int k = 1; k <= nzc; ++k) {
     for (int m = 1; m <= M + 1; ++m) {
       for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) {
-          SetChangingDyad(i, j, k, m, 0);
-          SetChangingDyadMissing(i, j, k, m, false);
-        }
+        ClearRun(d.ChangingDyads, n, k, m, i, 1);
+        for (int j = 1; j <= n; ++j) SetChangingDyadMissing(i, j, k, m, false);
       }
     }
   }

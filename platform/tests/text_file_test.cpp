@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
@@ -130,6 +132,38 @@ TEST(TextFile, WholeFileIsReadWhateverItsSize) {
   TextFile e("empty.txt");
   e.Reset();
   EXPECT_TRUE(e.Eof());
+}
+
+// A large file is read a piece (1 MiB) at a time: a line that ends just
+// before, on or after the end of the first piece, with line ends of either
+// kind (a CR LF pair split between two pieces too), is read whole, and the
+// lines after it as well.
+TEST(TextFile, LinesAreReadWholeAcrossThePiecesOfALargeFile) {
+  TempDir dir;
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  const struct {
+    const char* end;
+    std::size_t first;  // the length of the first line
+  } cases[] = {{"\r\n", kPiece - 2}, {"\r\n", kPiece - 1}, {"\r\n", kPiece}, {"\n", kPiece - 1}, {"\r", kPiece - 1}};
+  for (const auto& [end, first] : cases) {
+    const std::vector<std::string> lines = {std::string(first, 'a'), "", "bc", std::string(50, 'd'), "e"};
+    std::string text;
+    for (const std::string& line : lines) text += line + end;
+    WriteWholeFile("lines.txt", text);
+    TextFile f("lines.txt");
+    f.Reset();
+    for (const std::string& line : lines) ASSERT_EQ(f.ReadLine(), line) << first << " " << line.size();
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.line_number(), 6);
+    // Names of a fixed width, the rest of each line skipped.
+    f.Reset();
+    for (const std::string& line : lines) {
+      ASSERT_EQ(f.ReadString(40), line.substr(0, 40)) << first << " " << line.size();
+      f.SkipLine();
+    }
+    EXPECT_TRUE(f.Eof());
+    EXPECT_EQ(f.line_number(), 6);
+  }
 }
 
 // A file far larger than the memory a reader may take is read as far as it is
