@@ -16,6 +16,11 @@ seconds=${MALVEXA_FUZZ_SECONDS:-12}
 timeout=${MALVEXA_FUZZ_TIMEOUT:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
 targets=${MALVEXA_FUZZ_TARGETS:-"basic_information model_definition simulation_specification internal_files start_network session_file"}
+# The shell's readers: in the default set, each with a shorter smoke run
+# (MALVEXA_FUZZ_SHELL_SECONDS, default 4) to keep CI's time.
+shell_targets="shell_model_definition shell_simulation_specification settings_file notes_file data_files code_lists results_tree"
+shell_seconds=${MALVEXA_FUZZ_SHELL_SECONDS:-4}
+[[ -n "${MALVEXA_FUZZ_TARGETS:-}" ]] || targets="$targets $shell_targets"
 
 build_targets=()
 for t in $targets; do
@@ -35,12 +40,14 @@ for t in $targets; do
   work="$build_dir/corpus/$t"
   mkdir -p "$work"
   log="$build_dir/findings/$t.log"
-  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$seconds" -timeout="$timeout" \
+  t_seconds=$seconds
+  [[ " $shell_targets " != *" $t "* ]] || t_seconds=$shell_seconds
+  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$t_seconds" -timeout="$timeout" \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$build_dir/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$t: a finding, see $build_dir/findings/" >&2
     exit 1
   fi
-  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $seconds s, no finding"
+  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $t_seconds s, no finding"
 done

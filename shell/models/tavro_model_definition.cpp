@@ -327,4 +327,13 @@ bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std:
   return true;
 }
 
+std::vector<std::string> ReadCodeList(const std::string& file_name) {
+  std::vector<std::string> codes;
+  TextFile list(file_name);
+  list.Reset();
+  while (!list.Eof()) codes.push_back(list.ReadLine());
+  list.Close();
+  return codes;
+}
+
 }  // namespace malvexa::shell

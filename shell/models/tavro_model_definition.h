@@ -122,4 +122,9 @@ void WriteTavroModelDefinition(const TavroModelDefinition& definition, const std
 bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project,
                               const Directories& dirs, ProgramRunner& programs, Prompt& prompt);
 
+// A code list of the model dialog ("tavro.cde", "tavro.cdc", "tavro.cdd"):
+// one choice a line, line k giving code k (from 0). Throws platform::IoError
+// when the file cannot be read.
+std::vector<std::string> ReadCodeList(const std::string& file_name);
+
 }  // namespace malvexa::shell

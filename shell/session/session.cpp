@@ -149,6 +149,10 @@ void Session::WriteNotes(const std::string& notes) const {
   platform::TextFile file(NotesFileName());
   file.RewriteAtomically();
   for (const std::string& line : SplitLines(notes)) file.WriteLn(line);
+  // Reading joins the file's lines with line ends, so a final line end of
+  // the notes is an empty last line of the file; without it every save
+  // would drop one empty line at the end.
+  if (!notes.empty() && notes.back() == '\n') file.WriteLn();
   file.Close();
 }
 
