@@ -335,6 +335,7 @@ TEST(SessionFile, NotesReadBackAsWritten) {
       {"ends with a line end\n", "ends with a line end\r\n\r\n"},
       {"two empty lines below\n\n", "two empty lines below\r\n\r\n\r\n"},
       {"\n", "\r\n\r\n"},
+      {"a CR at the end of a line\r\nstays", "a CR at the end of a line\r\r\nstays\r\n"},
   };
   for (const Case& c : cases) {
     SessionFixture f;
