@@ -1,5 +1,6 @@
 #include "shell/models/tavro_model_definition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -259,12 +260,13 @@ TavroModelDefinition ReadTavroModelDefinition(const std::string& project) {
   d.BehaviourVariableCount = IntOr(FirstWord(input.ReadLine()), 0);
 
   // A variable whose section is missing ends the list: the counts follow
-  // what the file holds.
-  const int networks = d.NetworkVariableCount;
-  const int behaviours = d.BehaviourVariableCount;
+  // what the file holds. A count may be as large as an integer goes (their
+  // sum is taken wider), and a negative one counts as none.
+  const int networks = std::max(d.NetworkVariableCount, 0);
+  const int behaviours = std::max(d.BehaviourVariableCount, 0);
   d.NetworkVariableCount = 0;
   d.BehaviourVariableCount = 0;
-  for (int k = 0; k < networks + behaviours; ++k) {
+  for (long long k = 0; k < static_cast<long long>(networks) + behaviours; ++k) {
     const bool network = k < networks;
     const std::string number = std::to_string(network ? k + 1 : k + 1 - networks);
     const std::string prefix = network ? "@2." : "@3.";

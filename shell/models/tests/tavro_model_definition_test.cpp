@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,37 @@ TEST(TavroModelDefinitionTest, ReadsVariablesEffectsAndOptions) {
   EXPECT_EQ(d.SpecifiedActors, " 3 5 [list of specified actors]");
   EXPECT_EQ(d.RandomSeed, 123);
   EXPECT_EQ(d.DerivativeMethod, 2);
+}
+
+// Variable counts up to the largest integer: the variables whose sections
+// the file holds are read, up to the first one missing.
+TEST(TavroModelDefinitionTest, CountsPastTheFileReadTheVariablesItHolds) {
+  struct Case {
+    const char* networks;
+    const char* behaviours;
+    int networks_read;
+    int behaviours_read;
+  };
+  const Case cases[] = {
+      {"2147483647", "1", 1, 0},
+      {"1", "2147483647", 1, 1},
+      {"2147483647", "2147483647", 1, 0},
+  };
+  for (const Case& c : cases) {
+    malvexa::testing::TempDir dir;
+    std::string text = Golden("tavro_small3.MO");
+    for (const auto& [what, count] : {std::pair{"dependent network variables]", c.networks},
+                                      std::pair{"dependent behavioral variables]", c.behaviours}}) {
+      const std::size_t at = text.find(std::string("1 [number of ") + what);
+      ASSERT_NE(at, std::string::npos) << what;
+      text.replace(at, 1, count);
+    }
+    WriteWholeFile("small.MO", text);
+    const TavroModelDefinition d = ReadTavroModelDefinition("small");
+    EXPECT_EQ(d.NetworkVariableCount, c.networks_read) << c.networks << " " << c.behaviours;
+    EXPECT_EQ(d.BehaviourVariableCount, c.behaviours_read) << c.networks << " " << c.behaviours;
+    EXPECT_EQ(d.Variables.size(), static_cast<std::size_t>(c.networks_read + c.behaviours_read));
+  }
 }
 
 TEST(TavroModelDefinitionTest, RowWordsReadAsTheProgramsWriteThem) {
