@@ -24,6 +24,11 @@ default_targets+=" raw_network"; short_seconds[raw_network]=4
 default_targets+=" raw_actor"; short_seconds[raw_actor]=4
 default_targets+=" raw_dyadic"; short_seconds[raw_dyadic]=4
 default_targets+=" raw_composition"; short_seconds[raw_composition]=4
+# The shell's readers of a user's files.
+for t in shell_model_definition shell_simulation_specification settings_file notes_file data_files code_lists \
+  results_tree; do
+  default_targets+=" $t"; short_seconds[$t]=4
+done
 targets=${MALVEXA_FUZZ_TARGETS:-$default_targets}
 
 build_targets=()

@@ -1,5 +1,6 @@
 #include "shell/models/tavro_model_definition.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -76,7 +77,21 @@ std::string BetweenAngles(std::string_view line) {
 // the comment lines, and the effects while the file has lines.
 int ReadBlockCount(TextFile& input) { return input.Eof() ? 0 : IntOr(FirstWord(input.ReadLine()), 0); }
 
-void ReadVariable(TextFile& input, const std::string& objective_label, tVariable& variable) {
+// Reads (and copies) lines up to the one beginning with label, or up to the
+// options line ("@4"), which ends the sections of the variables; the line
+// found, or an empty text at the end of the file. A missing section thus
+// does not take the options with it.
+std::string FindSection(TextFile& input, std::string_view label, TextFile* copy_to = nullptr) {
+  while (!input.Eof()) {
+    std::string line = input.ReadLine();
+    if (copy_to != nullptr) copy_to->WriteLn(line);
+    if (BeginsWith(line, label) || BeginsWith(line, "@4")) return line;
+  }
+  return {};
+}
+
+// True when the options line was reached instead of the objective section.
+bool ReadVariable(TextFile& input, const std::string& objective_label, tVariable& variable) {
   const int rate_count = ReadBlockCount(input);
   for (int i = 0; i < rate_count && !input.Eof(); ++i) {
     tREffect effect;
@@ -84,7 +99,9 @@ void ReadVariable(TextFile& input, const std::string& objective_label, tVariable
     effect.Row = ReadRateRow(NextNonComment(input));
     variable.RateEffects.push_back(std::move(effect));
   }
-  if (findlabel(input, objective_label).empty()) return;
+  const std::string line = FindSection(input, objective_label);
+  if (line.empty()) return false;
+  if (!BeginsWith(line, objective_label)) return true;
   const int objective_count = ReadBlockCount(input);
   for (int i = 0; i < objective_count && !input.Eof(); ++i) {
     tOEffect effect;
@@ -94,6 +111,7 @@ void ReadVariable(TextFile& input, const std::string& objective_label, tVariable
     effect.EndowmentRow2 = ReadObjectiveRow(NextNonComment(input));
     variable.ObjectiveEffects.push_back(std::move(effect));
   }
+  return false;
 }
 
 void ReadOptions(TextFile& input, TavroModelDefinition& d) {
@@ -131,39 +149,45 @@ void CopyThrough(TextFile& input, TextFile& output, const std::string& label, co
   }
 }
 
-// The count line and the comment lines after a section line are copied;
-// the first other line (the first effect's name) is consumed.
-void CopyBlockHead(TextFile& input, TextFile& output, const std::string& file_name) {
-  output.WriteLn(Required(input, file_name));
+// The comment lines before the next other line are copied; that line is
+// returned. The writer takes the lines as the reader does, so that each row
+// read is replaced in its own place.
+std::string CopyComments(TextFile& input, TextFile& output, const std::string& file_name) {
   for (;;) {
     std::string line = Required(input, file_name);
-    if (!BeginsWith(line, "[")) return;
+    if (!BeginsWith(line, "[")) return line;
     output.WriteLn(line);
   }
 }
 
-void WriteVariable(const tVariable& variable, const std::string& rate_label, const std::string& objective_label,
-                   TextFile& input, TextFile& output, const std::string& file_name) {
-  CopyThrough(input, output, rate_label, file_name);
-  CopyBlockHead(input, output, file_name);
+// An effect's name line: the name as read, or the line as it stood when the
+// name alone would read as a comment.
+std::string NameLine(const std::string& name, const std::string& line) { return BeginsWith(name, "[") ? line : name; }
+
+// The variable's two blocks, from the line after its section line. True when
+// the options line stood where the objective section was looked for.
+bool WriteVariable(const tVariable& variable, const std::string& objective_label, TextFile& input,
+                   TextFile& output, const std::string& file_name) {
+  if (!input.Eof()) output.WriteLn(input.ReadLine());  // the count line
   for (const tREffect& effect : variable.RateEffects) {
-    output.WriteLn(effect.Name);
-    Required(input, file_name);
+    output.WriteLn(NameLine(effect.Name, CopyComments(input, output, file_name)));
+    CopyComments(input, output, file_name);
     output.WriteLn(RateRowText(effect.Row));
-    Required(input, file_name);
   }
-  output.WriteLn();
-  CopyThrough(input, output, objective_label, file_name);
-  CopyBlockHead(input, output, file_name);
+  const std::string line = FindSection(input, objective_label, &output);
+  if (line.empty() || (!BeginsWith(line, objective_label) && !variable.ObjectiveEffects.empty())) {
+    throw ShellError("The model definition " + file_name + " has no line beginning \"" + objective_label + "\".");
+  }
+  if (!BeginsWith(line, objective_label)) return true;
+  if (!input.Eof()) output.WriteLn(input.ReadLine());
   for (const tOEffect& effect : variable.ObjectiveEffects) {
-    output.WriteLn(effect.Name);
+    output.WriteLn(NameLine(effect.Name, CopyComments(input, output, file_name)));
     for (const tOEffectRow* row : {&effect.EvaluationRow, &effect.EndowmentRow1, &effect.EndowmentRow2}) {
-      Required(input, file_name);
+      CopyComments(input, output, file_name);
       output.WriteLn(ObjectiveRowText(*row));
     }
-    Required(input, file_name);
   }
-  output.WriteLn();
+  return false;
 }
 
 void WriteOptions(const TavroModelDefinition& d, TextFile& input, TextFile& output, const std::string& file_name) {
@@ -190,12 +214,20 @@ void WriteOptions(const TavroModelDefinition& d, TextFile& input, TextFile& outp
 
 void CopyDefinition(const TavroModelDefinition& definition, TextFile& input, TextFile& output,
                     const std::string& file_name) {
-  output.WriteLn(Required(input, file_name));
+  // The general information as the reader takes it: its section line and
+  // the four lines after it.
+  CopyThrough(input, output, "@1", file_name);
+  for (int k = 0; k < 4; ++k) output.WriteLn(Required(input, file_name));
+  bool at_options = false;
   for (int k = 0; k < static_cast<int>(definition.Variables.size()); ++k) {
-    WriteVariable(definition.Variables[k], SectionLabel(definition, k, 1), SectionLabel(definition, k, 2), input,
-                  output, file_name);
+    const std::string label = SectionLabel(definition, k, 1);
+    const std::string line = at_options ? std::string() : FindSection(input, label, &output);
+    if (line.empty() || !BeginsWith(line, label)) {
+      throw ShellError("The model definition " + file_name + " has no line beginning \"" + label + "\".");
+    }
+    at_options = WriteVariable(definition.Variables[k], SectionLabel(definition, k, 2), input, output, file_name);
   }
-  CopyThrough(input, output, "@4", file_name);
+  if (!at_options) CopyThrough(input, output, "@4", file_name);
   WriteOptions(definition, input, output, file_name);
   // The incidental vertex parameters that the programs keep after the
   // options stay with the model.
@@ -259,24 +291,32 @@ TavroModelDefinition ReadTavroModelDefinition(const std::string& project) {
   d.BehaviourVariableCount = IntOr(FirstWord(input.ReadLine()), 0);
 
   // A variable whose section is missing ends the list: the counts follow
-  // what the file holds.
-  const int networks = d.NetworkVariableCount;
-  const int behaviours = d.BehaviourVariableCount;
+  // what the file holds. A count may be as large as an integer goes (their
+  // sum is taken wider), and a negative one counts as none.
+  const int networks = std::max(d.NetworkVariableCount, 0);
+  const int behaviours = std::max(d.BehaviourVariableCount, 0);
   d.NetworkVariableCount = 0;
   d.BehaviourVariableCount = 0;
-  for (int k = 0; k < networks + behaviours; ++k) {
+  bool at_options = false;
+  for (long long k = 0; k < static_cast<long long>(networks) + behaviours; ++k) {
     const bool network = k < networks;
     const std::string number = std::to_string(network ? k + 1 : k + 1 - networks);
     const std::string prefix = network ? "@2." : "@3.";
-    const std::string line = findlabel(input, prefix + number + ".1");
+    const std::string label = prefix + number + ".1";
+    const std::string line = FindSection(input, label);
     if (line.empty()) break;
+    if (!BeginsWith(line, label)) {
+      at_options = true;
+      break;
+    }
     tVariable variable;
     variable.Name = Cut((network ? "network variable " : "dependent actor variable ") + BetweenAngles(line));
-    ReadVariable(input, prefix + number + ".2", variable);
+    at_options = ReadVariable(input, prefix + number + ".2", variable);
     d.Variables.push_back(std::move(variable));
     ++(network ? d.NetworkVariableCount : d.BehaviourVariableCount);
+    if (at_options) break;
   }
-  if (!findlabel(input, "@4").empty()) ReadOptions(input, d);
+  if (at_options || !findlabel(input, "@4").empty()) ReadOptions(input, d);
   input.Close();
   return d;
 }
@@ -325,6 +365,15 @@ bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std:
   const ProgramResult result = programs.Run(ProgramPath(dirs, "tavro04"), {project}, dirs.DataDir);
   if (!result.started()) prompt.Warn(result.message);
   return true;
+}
+
+std::vector<std::string> ReadCodeList(const std::string& file_name) {
+  std::vector<std::string> codes;
+  TextFile list(file_name);
+  list.Reset();
+  while (!list.Eof()) codes.push_back(list.ReadLine());
+  list.Close();
+  return codes;
 }
 
 }  // namespace malvexa::shell

@@ -101,13 +101,15 @@ tOEffectRow ReadObjectiveRow(std::string_view line);
 std::string RateRowText(const tREffectRow& row);
 std::string ObjectiveRowText(const tOEffectRow& row);
 
-// Reads the project's definition. Throws platform::IoError when it cannot
-// be read, ConversionError for a real option or start value that is no
-// number.
+// Reads the project's definition. A declared variable whose section is
+// missing ends the list of variables; the options ("@4") are read all the
+// same. Throws platform::IoError when it cannot be read, ConversionError for
+// a real option or start value that is no number.
 TavroModelDefinition ReadTavroModelDefinition(const std::string& project);
 
 // Rewrites the project's definition with the rows and options of
-// definition, keeping every other line. The copy is made complete in
+// definition, each in the place it was read from, keeping every other line
+// (comment lines between effects too). The copy is made complete in
 // "tmp.MO" first and then put in the definition's place (its name kept);
 // on failure "tmp.MO" is removed, the old definition is untouched and
 // platform::IoError or ShellError (a definition not in the layout that the
@@ -121,5 +123,10 @@ void WriteTavroModelDefinition(const TavroModelDefinition& definition, const std
 // (true).
 bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project,
                               const Directories& dirs, ProgramRunner& programs, Prompt& prompt);
+
+// A code list of the model dialog ("tavro.cde", "tavro.cdc", "tavro.cdd"):
+// one choice a line, line k giving code k (from 0). Throws platform::IoError
+// when the file cannot be read.
+std::vector<std::string> ReadCodeList(const std::string& file_name);
 
 }  // namespace malvexa::shell

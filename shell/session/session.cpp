@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 #include <set>
+#include <string_view>
 
 #include "platform/text_file.h"
 #include "shell/session/session_file_lines.h"
@@ -148,7 +149,19 @@ std::string Session::ReadNotes() const {
 void Session::WriteNotes(const std::string& notes) const {
   platform::TextFile file(NotesFileName());
   file.RewriteAtomically();
-  for (const std::string& line : SplitLines(notes)) file.WriteLn(line);
+  // Reading takes one line end off each line of the file and joins the
+  // lines with '\n'; so each '\n' of the notes ends a line here, a final one
+  // too (an empty last line), and a CR stays in its line. Otherwise every
+  // save would drop an empty line at the end, or a CR.
+  if (!notes.empty()) {
+    const std::string_view text(notes);
+    for (std::size_t start = 0;;) {
+      const std::size_t end = text.find('\n', start);
+      file.WriteLn(text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+      if (end == std::string_view::npos) break;
+      start = end + 1;
+    }
+  }
   file.Close();
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -95,6 +96,37 @@ TEST(TavroModelDefinitionTest, ReadsVariablesEffectsAndOptions) {
   EXPECT_EQ(d.SpecifiedActors, " 3 5 [list of specified actors]");
   EXPECT_EQ(d.RandomSeed, 123);
   EXPECT_EQ(d.DerivativeMethod, 2);
+}
+
+// Variable counts up to the largest integer: the variables whose sections
+// the file holds are read, up to the first one missing.
+TEST(TavroModelDefinitionTest, CountsPastTheFileReadTheVariablesItHolds) {
+  struct Case {
+    const char* networks;
+    const char* behaviours;
+    int networks_read;
+    int behaviours_read;
+  };
+  const Case cases[] = {
+      {"2147483647", "1", 1, 0},
+      {"1", "2147483647", 1, 1},
+      {"2147483647", "2147483647", 1, 0},
+  };
+  for (const Case& c : cases) {
+    malvexa::testing::TempDir dir;
+    std::string text = Golden("tavro_small3.MO");
+    for (const auto& [what, count] : {std::pair{"dependent network variables]", c.networks},
+                                      std::pair{"dependent behavioral variables]", c.behaviours}}) {
+      const std::size_t at = text.find(std::string("1 [number of ") + what);
+      ASSERT_NE(at, std::string::npos) << what;
+      text.replace(at, 1, count);
+    }
+    WriteWholeFile("small.MO", text);
+    const TavroModelDefinition d = ReadTavroModelDefinition("small");
+    EXPECT_EQ(d.NetworkVariableCount, c.networks_read) << c.networks << " " << c.behaviours;
+    EXPECT_EQ(d.BehaviourVariableCount, c.behaviours_read) << c.networks << " " << c.behaviours;
+    EXPECT_EQ(d.Variables.size(), static_cast<std::size_t>(c.networks_read + c.behaviours_read));
+  }
 }
 
 TEST(TavroModelDefinitionTest, RowWordsReadAsTheProgramsWriteThem) {
@@ -217,6 +249,66 @@ TEST(TavroModelDefinitionTest, RoundTripKeepsTheNameAndTheOptions) {
   EXPECT_EQ(again.DerivativeMethod, d.DerivativeMethod);
   ASSERT_EQ(again.Variables.size(), d.Variables.size());
   EXPECT_EQ(again.Variables[0].ObjectiveEffects[2].Name, d.Variables[0].ObjectiveEffects[2].Name);
+}
+
+// Definitions edited by hand, outside the layout the programs write: the
+// rewrite replaces the rows and options that were read, in their own places,
+// and every other line stays.
+TEST(TavroModelDefinitionTest, HandEditedDefinitionsAreRewrittenWhereTheyWereRead) {
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> change;
+    const char* kept;  // a line or lines that stay as they were
+  };
+  const auto insert_before = [](std::string& text, const std::string& before, const std::string& lines) {
+    const std::size_t at = text.find(before);
+    ASSERT_NE(at, std::string::npos) << before;
+    text.insert(at, lines);
+  };
+  const Case cases[] = {
+      {"an options line before the general information",
+       [&](std::string& text) { insert_before(text, "@1 [general", "@4 [an old note]\r\nnot an option\r\n"); },
+       "@4 [an old note]\r\nnot an option\r\n@1 [general"},
+      {"comment lines between the effects",
+       [&](std::string& text) {
+         insert_before(text, "constant network rate (period 2)", "[a note]\r\n");
+         insert_before(text, "1 0 0 0  -1.077664 0", "[the evaluation row]\r\n");
+       },
+       "[a note]\r\nconstant network rate (period 2)\r\n0 1 0 3.881433 0\r\n"},
+      {"a name that reads as a comment once trimmed",
+       [&](std::string& text) { text.replace(text.find("outdegree (density)"), 19, " [density]"); },
+       "\r\n [density]\r\n1 0 0 0 0.5 0\r\n"},
+      {"a declared variable without its section",
+       [&](std::string& text) {
+         text.replace(text.find("1 [number of dependent behavioral"), 1, "2");
+       },
+       "7   [random seed"},
+  };
+  for (const Case& c : cases) {
+    malvexa::testing::TempDir dir;
+    std::string text = Golden("tavro_small3.MO");
+    c.change(text);
+    WriteWholeFile("small.MO", text);
+    TavroModelDefinition d = ReadTavroModelDefinition("small");
+    ASSERT_EQ(d.Variables.size(), 2u) << c.what;
+    EXPECT_EQ(d.EstimationMethod, 21) << c.what;
+    d.Variables[0].RateEffects[1].Row.Include = false;
+    d.Variables[0].ObjectiveEffects[0].EvaluationRow.StartValue = 0.5;
+    d.Variables[1].ObjectiveEffects[1].EndowmentRow1.Include = true;
+    d.RandomSeed = 7;
+    WriteTavroModelDefinition(d, "small");
+
+    const std::string written = ReadWholeFile("small.MO");
+    const TavroModelDefinition again = ReadTavroModelDefinition("small");
+    ASSERT_EQ(again.Variables.size(), 2u) << c.what;
+    EXPECT_FALSE(again.Variables[0].RateEffects[1].Row.Include) << c.what;
+    EXPECT_EQ(again.Variables[0].ObjectiveEffects[0].Name, d.Variables[0].ObjectiveEffects[0].Name) << c.what;
+    EXPECT_DOUBLE_EQ(again.Variables[0].ObjectiveEffects[0].EvaluationRow.StartValue, 0.5) << c.what;
+    EXPECT_TRUE(again.Variables[1].ObjectiveEffects[1].EndowmentRow1.Include) << c.what;
+    EXPECT_EQ(again.RandomSeed, 7) << c.what;
+    EXPECT_EQ(again.EstimationMethod, 21) << c.what;
+    EXPECT_NE(written.find(c.kept), std::string::npos) << c.what;
+  }
 }
 
 TEST(TavroModelDefinitionTest, SavingRunsTavro04OnTheProject) {

@@ -31,7 +31,6 @@
 
 #include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
-#include "platform/text_file.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/session/shell_helpers.h"
 
@@ -101,10 +100,7 @@ void FitToLongestLine(QComboBox* box) {
 void FillCodeList(QComboBox* box, const std::string& file_name, Prompt& prompt) {
   box->clear();
   try {
-    platform::TextFile list(file_name);
-    list.Reset();
-    while (!list.Eof()) box->addItem(Q(list.ReadLine()));
-    list.Close();
+    for (const std::string& code : ReadCodeList(file_name)) box->addItem(Q(code));
   } catch (const std::exception&) {
     box->clear();
     prompt.Warn("The code list " + file_name + " cannot be read; its option cannot be chosen.");

@@ -321,6 +321,35 @@ TEST(SessionFile, NotesFileName) {
   }
 }
 
+// Notes as the notes window gives them read back whole, empty lines at the
+// end too, however often the session is saved and opened again.
+TEST(SessionFile, NotesReadBackAsWritten) {
+  struct Case {
+    const char* notes;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"one line", "one line\r\n"},
+      {"first\n\nlast", "first\r\n\r\nlast\r\n"},
+      {"ends with a line end\n", "ends with a line end\r\n\r\n"},
+      {"two empty lines below\n\n", "two empty lines below\r\n\r\n\r\n"},
+      {"\n", "\r\n\r\n"},
+      {"a CR at the end of a line\r\nstays", "a CR at the end of a line\r\r\nstays\r\n"},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.session.SessionFile = f.Path("s.sns");
+    f.session.WriteNotes(c.notes);
+    EXPECT_EQ(f.Read("s.nts"), c.file) << c.notes;
+    for (int round = 0; round < 3; ++round) {
+      const std::string read = f.session.ReadNotes();
+      EXPECT_EQ(read, c.notes) << "round " << round;
+      f.session.WriteNotes(read);
+    }
+  }
+}
+
 TEST(SessionCommands, OpenSessionFileSetsDirectoriesAndLastModel) {
   SessionFixture f;
   fs::create_directory(f.Path("sub"));
