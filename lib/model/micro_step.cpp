@@ -131,24 +131,9 @@ bool AddObjectiveDependence(const ModelSpecification& spec, int h, WeightDepende
   constexpr int kStructural = 16;
   const int D = spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates;
   if (h <= kStructural) {
+    // Effects 1 to 7 are the structural factors that interactions use too.
+    if (h <= 7) return AddInteractionDependence(h, d);
     switch (h) {
-      case 1:
-        return true;
-      case 2:
-        d.reverse = true;
-        return true;
-      case 3:
-        d.transitive = true;
-        return true;
-      case 4:
-        d.reverse = d.transitive = d.row_a = d.column_a = true;
-        return true;
-      case 6:
-        d.column_b = true;
-        return true;
-      case 7:
-        d.column_a = true;
-        return true;
       case 8:
       case 9:
       case 10:
