@@ -21,7 +21,7 @@ export LSAN_OPTIONS=suppressions=$PWD/scripts/lsan-suppressions.txt
 ctest --test-dir "$build_dir" --output-on-failure -j "$jobs" -LE statistical
 
 # Every reader of user and project files under libFuzzer, a short fixed time
-# per target (about a minute in all), built with clang in its own build dir.
+# per target (a few minutes in all), built with clang in its own build dir.
 bash scripts/fuzz.sh
 
 cmake -S . -B "$release_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=ON
