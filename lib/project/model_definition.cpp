@@ -182,9 +182,13 @@ void ReadEndowmentRow(DefinitionReader& r, ModelSpecification& spec, int positio
 }
 
 // Whether the row that begins here holds values: an effect's rows begin with
-// a number, its label does not. Blanks before it are passed over.
+// a number, its label does not. Blanks before it are passed over. After a
+// failed read the file reads nothing more (its error is reported by the
+// group's check), so the blanks are not passed over then.
 bool RowHoldsValues(TextFile& file) {
-  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
+  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') {
+    if (file.ReadChar() == '\0') return true;
+  }
   const int next = file.PeekChar();
   return (next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.';
 }

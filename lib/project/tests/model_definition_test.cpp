@@ -583,6 +583,27 @@ TEST_F(ModelDefinitionTest, AMissingRowOfAnObjectiveEffectIsRefusedNamingLineAnd
   }
 }
 
+// A value that cannot be read in an effect's second row stops the reading;
+// a third row that begins with blanks after it must not hold the reader up
+// (the failed file reads nothing more, so the blanks were never passed).
+TEST_F(ModelDefinitionTest, AnUnreadableValueBeforeABlankThirdRowEndsTheReading) {
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  std::vector<std::string> lines = testing::SplitLines(ReadWholeFile("fixture.MO"));
+  std::size_t header = 0;
+  while (header < lines.size() && lines[header].rfind("@2.1.2", 0) != 0) ++header;
+  ASSERT_LT(header, lines.size());
+  const std::size_t label = header + 7 + 4;  // the second effect
+  ASSERT_EQ(lines[label].rfind("reciprocity", 0), 0u) << lines[label];
+  lines[label + 2] = "x" + lines[label + 2];
+  lines[label + 3] = "   " + lines[label + 3];
+  WriteWholeFile("fixture.MO", testing::JoinLines(lines));
+  Read(true);
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_NE(ui_.messages.front().find("Model misspecified."), std::string::npos) << ui_.messages.front();
+  EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+}
+
 TEST_F(ModelDefinitionTest, DataThatCannotBeAllocatedStopTheAttachWithTheArrayNamed) {
   ModelSpecification spec = SampleModel();
   Write(spec);
