@@ -1,6 +1,11 @@
 #include "platform/text_file.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -89,13 +94,18 @@ std::string ResolveFileName(const std::string& name) {
 }
 
 bool FileExists(const std::string& name) {
+  // The exact spelling costs one look; other letter cases only when it is
+  // not there.
   std::error_code ec;
+  const auto status = std::filesystem::status(name, ec);
+  if (std::filesystem::exists(status)) return std::filesystem::is_regular_file(status);
   return std::filesystem::is_regular_file(ResolveFileName(name), ec);
 }
 
 TextFile::~TextFile() {
   // A destructor must not throw; an explicit Close() reports write failures.
   if (mode_ == Mode::kWrite) out_.close();
+  CloseReading();
   DiscardTemporary();
 }
 
@@ -145,7 +155,7 @@ int TextFile::IoResult(std::string* detail) {
   return result;
 }
 
-bool TextFile::BeginOpen() {
+bool TextFile::BeginOpen(bool resolve) {
   if (Blocked()) return false;
   if (IsOpen()) Close();
   if (name_.empty()) {
@@ -154,7 +164,7 @@ bool TextFile::BeginOpen() {
   }
   // A file spelt in another letter case is the one meant: it is read,
   // appended to or replaced rather than a second one added.
-  name_ = ResolveFileName(name_);
+  if (resolve) name_ = ResolveFileName(name_);
   return true;
 }
 
@@ -190,31 +200,55 @@ void TextFile::Append() {
   OpenForWriting(name_, std::ios::app);
 }
 
+namespace {
+
+// Opens a file for reading; -1 when it cannot be. A FIFO is not waited on.
+int OpenForReading(const std::string& name) {
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+}  // namespace
+
 void TextFile::Reset() {
-  if (!BeginOpen()) return;
-  in_.clear();
-  in_.open(name_, std::ios::binary);
+  // The name as given is tried first: the directory is searched for another
+  // letter case only when no file has it, which is what the search would
+  // find first anyway.
+  if (!BeginOpen(false)) return;
+  fd_ = OpenForReading(name_);
+  if (fd_ < 0) {
+    name_ = ResolveFileName(name_);
+    fd_ = OpenForReading(name_);
+  }
   // Only a regular file has a size: a folder or a device is not read. The
   // pieces are sized by what the file holds, so that a small file costs no
   // more than its own bytes.
-  std::error_code not_regular;
-  unread_ = std::filesystem::file_size(name_, not_regular);
-  if (!in_ || not_regular) {
-    in_.close();
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) {
+    CloseReading();
     return Fail(OpenFailureCode(name_), "cannot open the file for reading");
   }
+  unread_ = static_cast<std::uintmax_t>(status.st_size);
   content_.clear();
   pos_ = 0;
   line_ = 1;
   at_end_ = false;
+  read_failed_ = false;
   ReadPiece();
-  if (in_.bad()) {
-    in_.close();
+  if (read_failed_) {
     content_.clear();
-    at_end_ = true;
     return Fail(kIoAccessDenied, "cannot read the file");
   }
   mode_ = Mode::kRead;
+}
+
+void TextFile::CloseReading() const {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  at_end_ = true;
 }
 
 void TextFile::ReadPiece() const {
@@ -222,8 +256,18 @@ void TextFile::ReadPiece() const {
   const std::size_t piece = unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece;
   const std::size_t held = content_.size();
   content_.resize(held + piece);
-  in_.read(content_.data() + held, static_cast<std::streamsize>(piece));
-  const std::size_t got = static_cast<std::size_t>(in_.gcount());
+  std::size_t got = 0;
+  while (got < piece && fd_ >= 0) {
+    const ssize_t n = ::read(fd_, content_.data() + held + got, piece - got);
+    if (n > 0) {
+      got += static_cast<std::size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      read_failed_ = true;
+      break;
+    }
+  }
   content_.resize(held + got);
   // A file that grew while open is read on in whole pieces.
   unread_ = got <= unread_ ? unread_ - got : kReadPiece;
@@ -235,7 +279,7 @@ void TextFile::ReadPiece() const {
     content_.resize(eof_mark);
     at_end_ = true;
   }
-  if (at_end_) in_.close();
+  if (at_end_) CloseReading();
 }
 
 bool TextFile::Have(std::size_t count) const {
@@ -287,7 +331,7 @@ void TextFile::Close() {
     }
     return;
   }
-  if (in_.is_open()) in_.close();
+  CloseReading();
   content_.clear();
   content_.shrink_to_fit();
   pos_ = 0;

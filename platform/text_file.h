@@ -128,7 +128,9 @@ class TextFile {
   void MoveToLineEnd(std::size_t max_length);
 
   // The first steps of every open; false when the open must not go on.
-  bool BeginOpen();
+  // resolve: the name is first looked up in other letter cases.
+  bool BeginOpen(bool resolve = true);
+  void CloseReading() const;
   void OpenForWriting(const std::string& path, std::ios::openmode mode);
   void DiscardTemporary();
 
@@ -139,7 +141,8 @@ class TextFile {
   // A file opened for reading is read piece by piece: content_ holds the
   // pieces not yet passed (the internal files of a large project approach a
   // gigabyte each), pos_ the next character in it.
-  mutable std::ifstream in_;
+  mutable int fd_ = -1;  // the open file; -1 once it is read to its end
+  mutable bool read_failed_ = false;
   mutable std::string content_;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)

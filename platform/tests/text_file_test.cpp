@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -262,6 +264,45 @@ TEST(TextFile, MissingFileAndWrongDirection) {
   EXPECT_THROW(w.ReadInt(), IoError);
   TextFile closed("c.txt");
   EXPECT_THROW(closed.WriteLn("x"), IoError);
+}
+
+TEST(TextFile, APipeOrAFolderIsRefusedWithoutWaitingForAWriter) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo("pipe.MO", 0600), 0);
+  std::filesystem::create_directory("folder.MO");
+  for (const char* name : {"pipe.MO", "folder.MO"}) {
+    SCOPED_TRACE(name);
+    TextFile f(name);
+    f.SetIoChecks(false);
+    f.Reset();  // a pipe without a writer would block an open that waits
+    EXPECT_EQ(f.IoResult(), kIoAccessDenied);
+    EXPECT_FALSE(f.IsOpen());
+  }
+}
+
+TEST(TextFile, ReadingLeavesNoFileDescriptorOpen) {
+  TempDir dir;
+  const auto open_descriptors = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+  };
+  WriteWholeFile("a.txt", "1 2 3\r\n");
+  const auto before = open_descriptors();
+  for (int k = 0; k < 300; ++k) {
+    TextFile whole("a.txt");  // read to its end, then closed
+    whole.Reset();
+    whole.ReadLine();
+    whole.Close();
+    TextFile part("A.TXT");  // found in another case, left at its first number
+    part.Reset();
+    EXPECT_EQ(part.ReadInt(), 1);
+    TextFile twice("a.txt");  // opened again while open
+    twice.Reset();
+    twice.Reset();
+    TextFile missing("none.txt");
+    missing.SetIoChecks(false);
+    missing.Reset();
+  }
+  EXPECT_EQ(open_descriptors(), before);
 }
 
 TEST(TextFile, CreatingInAMissingDirectoryFails) {
