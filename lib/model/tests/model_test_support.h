@@ -13,6 +13,10 @@
 #include <vector>
 
 #include "lib/model/model_core_globals.h"
+#include "lib/model/model_workspace.h"
+#include "lib/model/period_start.h"
+#include "lib/model/revise_definition.h"
+#include "lib/model/tie_changes.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/model_specification.h"
@@ -119,6 +123,57 @@ inline Net RandomNetwork(std::mt19937& random, int n, double density, bool signe
     }
   }
   return x;
+}
+
+// A random state for tests of the micro-step's routines.
+struct RandomStateCase {
+  const char* name;
+  int n;
+  double density;
+  bool symmetric;
+  unsigned seed;
+};
+
+// A two-wave project with two constant covariates (the first with `levels`
+// values) and one constant dyadic covariate, set up for simulation with the
+// objective function's first effect, its current network random with more
+// mutual ties than chance gives.
+inline ModelSpecification RandomStateProject(const std::string& name, const RandomStateCase& c, int levels,
+                                             TPVector& theta, TextFile& out, TextFile& log) {
+  ModelSpecification spec = NewProject(name, c.n, 2);
+  spec.ConstantCovariates = 2;
+  spec.ConstantDyadicCovariates = 1;
+  std::mt19937 rng(c.seed);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int m : {1, 2}) SetObservedNetwork(RandomNetwork(rng, c.n, c.density, false, c.symmetric), m);
+  for (int i = 1; i <= c.n; ++i) {
+    DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % static_cast<unsigned>(levels));
+    DataArrays.ConstCovars(i, 2) = 10.0 * u(rng);
+    for (int j = 1; j <= c.n; ++j) {
+      if (i != j) DataArrays.ConstDyads(i, j, 1) = static_cast<double>(rng() % 3);
+    }
+  }
+  PrepareData(spec, out);
+  spec.Cconditional = false;
+  spec.ObjectiveIncluded[1] = true;
+  bool error = false;
+  ReviseDefinition(spec, error, out, log);
+  spec.Cconditional = false;
+  InitialiseModel(spec, theta, out, log);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  spec.TwoPathTablesWanted = true;
+  for (int i = 1; i <= c.n; ++i) {
+    for (int j = c.symmetric ? i + 1 : 1; j <= c.n; ++j) {
+      if (i == j) continue;
+      bool tie = u(rng) < c.density;
+      if (!c.symmetric && CurrentTie(j, i) && u(rng) < 0.5) tie = true;
+      SetCurrentTie(i, j, tie);
+      if (c.symmetric) SetCurrentTie(j, i, tie);
+    }
+  }
+  InitialiseRunningStatistics(spec);
+  return spec;
 }
 
 }  // namespace malvexa::testing

@@ -27,13 +27,7 @@ namespace {
 
 uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
-struct StateCase {
-  const char* name;
-  int n;
-  double density;
-  bool symmetric;
-  unsigned seed;
-};
+using StateCase = testing::RandomStateCase;
 
 constexpr StateCase kStates[] = {
     {"directed", 10, 0.3, false, 5},
@@ -44,45 +38,9 @@ class TieDependenceTest : public testing::ModelCoreTest {
  protected:
   TieDependenceTest() : ModelCoreTest("dependence") {}
 
-  // A two-wave project with two constant covariates and one constant dyadic
-  // covariate, no effect included, its current network random with more
-  // mutual ties than chance gives.
+  // The random state of a case (see RandomStateProject), with no effect included.
   ModelSpecification Project(const StateCase& c) {
-    ModelSpecification spec = testing::NewProject("dependence", c.n, 2);
-    spec.ConstantCovariates = 2;
-    spec.ConstantDyadicCovariates = 1;
-    std::mt19937 rng(c.seed);
-    std::uniform_real_distribution<double> u(0, 1);
-    for (int m : {1, 2}) {
-      testing::SetObservedNetwork(testing::RandomNetwork(rng, c.n, c.density, false, c.symmetric), m);
-    }
-    for (int i = 1; i <= c.n; ++i) {
-      DataArrays.ConstCovars(i, 1) = static_cast<double>(rng() % 4);
-      DataArrays.ConstCovars(i, 2) = 10.0 * u(rng);
-      for (int j = 1; j <= c.n; ++j) {
-        if (i != j) DataArrays.ConstDyads(i, j, 1) = static_cast<double>(rng() % 3);
-      }
-    }
-    PrepareData(spec, out_);
-    spec.Cconditional = false;
-    spec.ObjectiveIncluded[1] = true;
-    bool error = false;
-    ReviseDefinition(spec, error, out_, log_);
-    spec.Cconditional = false;
-    InitialiseModel(spec, theta_, out_, log_);
-    spec.CurrentPeriod = 1;
-    StartPeriod(spec, 1);
-    spec.TwoPathTablesWanted = true;
-    for (int i = 1; i <= c.n; ++i) {
-      for (int j = c.symmetric ? i + 1 : 1; j <= c.n; ++j) {
-        if (i == j) continue;
-        bool tie = u(rng) < c.density;
-        if (!c.symmetric && CurrentTie(j, i) && u(rng) < 0.5) tie = true;
-        SetCurrentTie(i, j, tie);
-        if (c.symmetric) SetCurrentTie(j, i, tie);
-      }
-    }
-    InitialiseRunningStatistics(spec);
+    ModelSpecification spec = testing::RandomStateProject("dependence", c, 4, theta_, out_, log_);
     spec.ObjectiveIncluded[1] = false;
     return spec;
   }
