@@ -6,6 +6,8 @@
 #                         listed in short_seconds below take their own)
 #   MALVEXA_FUZZ_TARGETS  the targets to run (default: all)
 #   MALVEXA_FUZZ_TIMEOUT  seconds one input may take (default 10)
+#   MALVEXA_FUZZ_RUNS     inputs per target instead of a time (a long run)
+#   MALVEXA_FUZZ_JOBS     targets run at once (default 1)
 # A crash, a sanitizer report, a leak or an input that takes too long fails
 # the script; the input that did it is left in build-fuzz/findings/. The
 # targets change their current directory, so every path given them is absolute.
@@ -43,20 +45,47 @@ cmake --build "$build_dir" -j "$jobs" --target "${build_targets[@]}"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 mkdir -p "$build_dir/findings"
-for t in $targets; do
+runs=${MALVEXA_FUZZ_RUNS:-}
+jobs_at_once=${MALVEXA_FUZZ_JOBS:-1}
+
+run_target() {
+  local t=$1
   # New inputs found along the way go to a scratch corpus, so that the one in
   # the repository stays as it is.
-  work="$build_dir/corpus/$t"
+  local work="$build_dir/corpus/$t"
   mkdir -p "$work"
-  log="$build_dir/findings/$t.log"
-  t_seconds=$seconds
+  local log="$build_dir/findings/$t.log"
+  local t_seconds=$seconds
   if [[ -z ${MALVEXA_FUZZ_SECONDS:-} && -n ${short_seconds[$t]:-} ]]; then t_seconds=${short_seconds[$t]}; fi
-  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" -max_total_time="$t_seconds" -timeout="$timeout" \
+  local limit=(-max_total_time="$t_seconds")
+  if [[ -n $runs ]]; then limit=(-runs="$runs"); fi
+  local start=$SECONDS
+  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" "${limit[@]}" -timeout="$timeout" \
     -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
     -artifact_prefix="$build_dir/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
     tail -n 60 "$log"
     echo "fuzz_$t: a finding, see $build_dir/findings/" >&2
-    exit 1
+    return 1
   fi
-  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in $t_seconds s, no finding"
+  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in" \
+    "$((SECONDS - start)) s ($(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')/s), no finding"
+}
+
+# At most jobs_at_once targets run side by side; the first finding stops
+# the start of further ones.
+failed=0
+running=0
+for t in $targets; do
+  if ((running >= jobs_at_once)); then
+    wait -n || failed=1
+    running=$((running - 1))
+  fi
+  ((failed)) && break
+  run_target "$t" &
+  running=$((running + 1))
 done
+while ((running > 0)); do
+  wait -n || failed=1
+  running=$((running - 1))
+done
+exit "$failed"
