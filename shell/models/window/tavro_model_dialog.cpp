@@ -4,6 +4,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLayout>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QFontMetrics>
@@ -450,6 +451,10 @@ void TFtavro_msp::FormCreate() {
   FillCodeList(cModelType, progdir + "tavro.cdc", window_.prompt());
   FillCodeList(cDerivativeMethod, progdir + "tavro.cdd", window_.prompt());
   for (QComboBox* box : {cEstMethod, cModelType, cDerivativeMethod}) FitToLongestLine(box);
+  // The hidden options count for no width: the dialog is made as wide as they
+  // need from the start, so that it does not grow when their tab is chosen.
+  const QMargins margins = layout()->contentsMargins();
+  resize(std::max(width(), GOptions->minimumSizeHint().width() + margins.left() + margins.right()), height());
 }
 
 void TFtavro_msp::Guarded(const std::function<void()>& handler) {

@@ -167,6 +167,21 @@ TEST(TavroModelDialogTest, TheColumnsFillTheGridsOnAnotherVariablesTab) {
   }
 }
 
+// The options' code lists are long: the dialog is as wide as they need on
+// every tab, rather than growing when the options' tab is chosen.
+TEST(TavroModelDialogTest, TheDialogKeepsItsWidthOnTheOptionsTab) {
+  DialogFixture f("small", "tavro_small3.MO", 3);
+  TFtavro_msp& dialog = f.Open();
+  dialog.show();
+  QApplication::processEvents();
+  const int width = dialog.width();
+  dialog.tcMO->setCurrentIndex(2);
+  QApplication::processEvents();
+  ASSERT_TRUE(dialog.GOptions->isVisible());
+  EXPECT_EQ(dialog.width(), width);
+  EXPECT_GE(dialog.GOptions->width(), dialog.GOptions->minimumSizeHint().width());
+}
+
 TEST(TavroModelDialogTest, OneObservationShowsTwoColumnsAndNoRateGrid) {
   DialogFixture f("single", "tavro_single.MO", 1);
   TFtavro_msp& dialog = f.Open();
@@ -437,6 +452,31 @@ TEST(TavroModelDialogTest, AMissingDefinitionIsTold) {
   ASSERT_EQ(f.Warnings().size(), 1u);
   EXPECT_NE(f.Warnings()[0].find("absent.MO"), std::string::npos) << f.Warnings()[0];
   EXPECT_EQ(TabTexts(dialog.tcMO), std::vector<std::string>{"Options"});
+}
+
+// For a person to look at: each tab of the dialog, and the advanced dialog,
+// as PNG files in MALVEXA_SCREENSHOT_DIR.
+TEST(TavroModelDialogTest, Screenshots) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  DialogFixture f("small", "tavro_small3.MO", 3);
+  TFtavro_msp& dialog = f.Open();
+  dialog.show();
+  for (int tab = 0; tab < dialog.tcMO->count(); ++tab) {
+    dialog.tcMO->setCurrentIndex(tab);
+    QApplication::processEvents();
+    const QString file = QString::fromUtf8(folder) + "/tavro_model_dialog_" + QString::number(tab) + ".png";
+    EXPECT_TRUE(dialog.grab().save(file)) << file.toStdString();
+  }
+  dialog.tcMO->setCurrentIndex(0);
+  dialog.exec_advanced = [&](TfmspAdv& advanced) {
+    advanced.show();
+    QApplication::processEvents();
+    const QString file = QString::fromUtf8(folder) + "/tavro_model_dialog_advanced.png";
+    EXPECT_TRUE(advanced.grab().save(file)) << file.toStdString();
+    return static_cast<int>(QDialog::Rejected);
+  };
+  dialog.BAdvancedClick();
 }
 
 #ifdef TAVRO01_PROGRAM
