@@ -77,7 +77,7 @@ void ClearRun(Array& array, int count, Index... first) {
   std::fill_n(from, count, std::remove_reference_t<decltype(*from)>{});
 }
 
-void ClearData(int n, int nv, int nzc, int M) {
+void ClearData(int n, int nv, int nzc, int M, int nzd) {
   ProjectDataArrays& d = DataArrays;
   // Entries kept by the resize are cleared as far as the data readers fill
   // them; SavedNet and the two mean tables are refilled by their users.
@@ -92,8 +92,8 @@ void ClearData(int n, int nv, int nzc, int M) {
     ClearRun(d.ActorValueTally, n + 1, i, 0);
     ClearRun(d.CurrentNet, n, i, 1);
     for (int j = 1; j <= n; ++j) {
-      ClearRun(d.ConstDyads, nzzmax, i, j, 1);
-      ClearRun(d.ConstDyadMissingFlags, nzzmax, i, j, 1);
+      ClearRun(d.ConstDyads, nzd, i, j, 1);
+      ClearRun(d.ConstDyadMissingFlags, nzd, i, j, 1);
     }
     for (int m = 1; m <= M + 1; ++m) {
       ClearRun(d.ObservedNets, n, m, i, 1);
@@ -115,12 +115,13 @@ void ClearData(int n, int nv, int nzc, int M) {
 
 }  // namespace
 
-bool AllocateData(int n, int nv, int nzc, int M, std::string& failure) {
+bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) {
   ProjectDataArrays& d = DataArrays;
   const int actors = n + 1;
   const int variables = nv + 1;
   const int changing_dyads = nzc + 1;
   const int waves = M + 2;
+  nzd = std::clamp(nzd, 0, nzzmax);
   DataSizer sizer(d.AllocationLimit);
   // The largest first, so that a failure comes before the rest is sized.
   sizer.Size(d.ChangingDyads, {changing_dyads, waves, actors, actors}, "ChangingDyads",
@@ -131,8 +132,8 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure) {
   sizer.Size(d.TieMissingFlags, {waves, actors, actors}, "TieMissingFlags", "the missing flags of the observed ties");
   sizer.Size(d.TieStructuralFlags, {waves, actors, actors}, "TieStructuralFlags",
              "the structural flags of the observed ties");
-  sizer.Size(d.ConstDyads, {actors, actors, nzzmax + 1}, "ConstDyads", "the dyadic covariates");
-  sizer.Size(d.ConstDyadMissingFlags, {actors, actors, nzzmax + 1}, "ConstDyadMissingFlags",
+  sizer.Size(d.ConstDyads, {actors, actors, nzd + 1}, "ConstDyads", "the dyadic covariates");
+  sizer.Size(d.ConstDyadMissingFlags, {actors, actors, nzd + 1}, "ConstDyadMissingFlags",
              "the missing flags of the dyadic covariates");
   sizer.Size(d.CurrentNet, {actors, actors}, "CurrentNet", "the current network");
   sizer.Size(d.SavedNet, {actors, actors}, "SavedNet", "the saved network");
@@ -153,14 +154,14 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure) {
     failure = sizer.failure();
     return false;
   }
-  ClearData(n, nv, nzc, M);
+  ClearData(n, nv, nzc, M, nzd);
   failure.clear();
   return true;
 }
 
-void AllocateData(int n, int nv, int nzc, int M) {
+void AllocateData(int n, int nv, int nzc, int M, int nzd) {
   std::string failure;
-  if (!AllocateData(n, nv, nzc, M, failure)) throw std::bad_alloc();
+  if (!AllocateData(n, nv, nzc, M, failure, nzd)) throw std::bad_alloc();
 }
 
 void FreeData() {

@@ -72,12 +72,14 @@ extern ProjectDataArrays DataArrays;
 
 // Sizes every array for n actors, nv changing actor variables, nzc changing
 // dyadic covariates and M waves, and clears it; every diagonal pair becomes
-// structural at waves 1..M+1. When memory runs out every array is released,
+// structural at waves 1..M+1. The dyadic covariate table ConstDyads holds
+// nzd covariates (the constant ones, then the current period's changing
+// ones; at most nzzmax). When memory runs out every array is released,
 // false is returned, and failure names the array that could not be had with
 // its size.
-bool AllocateData(int n, int nv, int nzc, int M, std::string& failure);
+bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd = nzzmax);
 // As above; a failure raises std::bad_alloc.
-void AllocateData(int n, int nv, int nzc, int M);
+void AllocateData(int n, int nv, int nzc, int M, int nzd = nzzmax);
 // Releases the seventeen arrays.
 void FreeData();
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <vector>
 
@@ -61,6 +62,9 @@ class DenseArray {
  private:
   // The last dimension is contiguous: no multiplication for it.
   std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
+    // An index past its extent would silently address another entry: the
+    // test builds stop there.
+    for (std::size_t d = 0; d < Rank; ++d) assert(index[d] < static_cast<std::size_t>(extents_[d]));
     std::size_t offset = index[Rank - 1];
     for (std::size_t d = 0; d + 1 < Rank; ++d) offset += index[d] * strides_[d];
     return offset;

@@ -381,7 +381,10 @@ void AllocateProjectData(ModelSpecification& spec, int actors, int changing_vari
                          int changing_dyadic_covariates, int waves, bool& error, TextFile& OutFile,
                          TextFile& LogFile) {
   std::string failure;
-  bool allocated = AllocateData(actors, changing_variables, changing_dyadic_covariates, waves, failure);
+  // The dyadic covariate table holds the project's own: a table for ten
+  // would cost ten times the memory of one, and as much time to clear.
+  const int dyadic_held = std::clamp(spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates, 0, nzzmax);
+  bool allocated = AllocateData(actors, changing_variables, changing_dyadic_covariates, waves, failure, dyadic_held);
   if (allocated) {
     try {
       SizePerWaveSummaries(spec, waves);
