@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/test_support/temp_dir.h"
@@ -39,6 +40,33 @@ class PrepareDataTest : public ::testing::Test {
   ModelSpecification spec_;
   TextFile out_{"prep.out"};
 };
+
+// The checked allocation (every attach's) holds the record's own dyadic
+// covariates, the constant ones and then the period's changing ones, at
+// most ten; the plain one keeps room for ten.
+TEST(AllocateProjectData, TheDyadicTableHoldsTheProjectsOwnCovariates) {
+  struct Case {
+    int constant, changing, held;
+  };
+  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 3, 5}, Case{8, 7, nzzmax}}) {
+    SCOPED_TRACE(std::to_string(c.constant) + " + " + std::to_string(c.changing));
+    testing::TempDir dir;
+    ModelSpecification spec;
+    spec.ConstantDyadicCovariates = c.constant;
+    spec.ChangingDyadicCovariates = c.changing;
+    TextFile out("a.out"), log("a.log");
+    bool error = false;
+    AllocateProjectData(spec, 4, 0, c.changing, 2, error, out, log);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(DataArrays.ConstDyads.extent(2), c.held + 1);
+    EXPECT_EQ(DataArrays.ConstDyadMissingFlags.extent(2), c.held + 1);
+    for (int k = 1; k <= c.held; ++k) EXPECT_EQ(DataArrays.ConstDyads(4, 4, k), 0.0);
+    AllocateProjectData(spec, 4, 0, c.changing, 2);
+    EXPECT_EQ(DataArrays.ConstDyads.extent(2), nzzmax + 1);
+    DataArrays.reset();
+    ProjectGlobals.reset();
+  }
+}
 
 TEST_F(PrepareDataTest, DistancesTriplesAndStepBoundOfAWorkedExample) {
   Init(3, 2);
