@@ -15,10 +15,10 @@ void OpenProject(ModelSpecification& spec, const std::string& name, TextFile& Ou
                  bool append_if_exists, bool new_analysis);
 void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
                          int changing_dyadic_covariates, int waves);
-// As above, but the dyadic covariate table holds only the spec's constant
-// and changing dyadic covariates (which must be set), and when memory runs
-// out the fatal stop names the array that could not be allocated, and error
-// is set.
+// As above, but the dyadic covariate table holds only the project's own
+// constant and changing dyadic covariates (their counts in the model record
+// must be set), and when memory runs out the fatal stop names the array that
+// could not be allocated, and error is set.
 void AllocateProjectData(ModelSpecification& spec, int actors, int changing_variables,
                          int changing_dyadic_covariates, int waves, bool& error, TextFile& OutFile,
                          TextFile& LogFile);

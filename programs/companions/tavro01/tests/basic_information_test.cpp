@@ -168,6 +168,19 @@ class BasicInformationTest : public ::testing::Test {
     log_ = ReadWholeFile("proj.log");
   }
   void ExpectOut(const std::string& block) const { EXPECT_NE(out_.find(block), std::string::npos) << out_; }
+  // The full project with file holding content: the report holds the lines
+  // one after the other, and the reading stops with stop.
+  void ExpectFileRefused(const std::string& file, const std::string& content,
+                         const std::vector<std::string>& out_lines, const std::string& stop) {
+    ui_.messages.clear();
+    const InFile in = WriteFullProject();
+    WriteWholeFile(file, content);
+    Run(in);
+    std::string block;
+    for (const auto& line : out_lines) block += line + "\r\n";
+    ExpectOut(block);
+    ExpectStops({stop});
+  }
   void ExpectNoOut(const std::string& block) const { EXPECT_EQ(out_.find(block), std::string::npos) << out_; }
   void ExpectStops(std::initializer_list<std::string> messages) const {
     std::vector<std::string> expected;
@@ -783,14 +796,7 @@ TEST_F(BasicInformationTest, FilesThatEndEarly) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    ui_.messages.clear();
-    const InFile in = WriteFullProject();
-    WriteWholeFile(c.file, c.content);
-    Run(in);
-    std::string block;
-    for (const auto& line : c.out_lines) block += line + "\r\n";
-    ExpectOut(block);
-    ExpectStops({c.stop});
+    ExpectFileRefused(c.file, c.content, c.out_lines, c.stop);
   }
 }
 
@@ -878,14 +884,7 @@ TEST_F(BasicInformationTest, DataThatDoNotFitTheActorsAreRefused) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    ui_.messages.clear();
-    const InFile in = WriteFullProject();
-    WriteWholeFile(c.file, c.content);
-    Run(in);
-    std::string block;
-    for (const auto& line : c.out_lines) block += line + "\r\n";
-    ExpectOut(block);
-    ExpectStops({c.stop});
+    ExpectFileRefused(c.file, c.content, c.out_lines, c.stop);
   }
 }
 

@@ -430,15 +430,20 @@ TEST(TavroDataDialogTest, TheOkButtonClosesTheModalDialogAfterTheRun) {
 }
 
 #ifdef TAVRO01_PROGRAM
-TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
-  testing::SampsonSession f;
-  TFTavro_dsp dialog(f.window);
+// Every available digraph applied as the network "liking", then OK.
+bool InitialiseWithEveryDigraph(TFTavro_dsp& dialog) {
   dialog.FormActivate();
   auto* available = dialog.findChild<QListWidget*>("LBAvail");
   for (int k = 0; k < available->count(); ++k) available->item(k)->setSelected(true);
   dialog.BADigraphClick();
   dialog.findChild<QLineEdit*>("eAbout")->setText("liking");
-  ASSERT_TRUE(dialog.BOKClick());
+  return dialog.BOKClick();
+}
+
+TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
+  testing::SampsonSession f;
+  TFTavro_dsp dialog(f.window);
+  ASSERT_TRUE(InitialiseWithEveryDigraph(dialog));
   EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
   EXPECT_TRUE(f.window.shown_reports.empty());
   EXPECT_TRUE(platform::FileExists("monks.MO"));
@@ -458,12 +463,7 @@ TEST(TavroDataDialogTest, ARowLongerThanTheActorsIsShownWithItsFileAndLine) {
   third = data.find_last_not_of("\r\n", data.find('\n', third + 1));
   WriteWholeFile("data/samplk2.dat", data.substr(0, third + 1) + " 1" + data.substr(third + 1));
   TFTavro_dsp dialog(f.window);
-  dialog.FormActivate();
-  auto* available = dialog.findChild<QListWidget*>("LBAvail");
-  for (int k = 0; k < available->count(); ++k) available->item(k)->setSelected(true);
-  dialog.BADigraphClick();
-  dialog.findChild<QLineEdit*>("eAbout")->setText("liking");
-  ASSERT_TRUE(dialog.BOKClick());
+  ASSERT_TRUE(InitialiseWithEveryDigraph(dialog));
   EXPECT_EQ(f.window.shown_reports, std::vector<std::string>{platform::ResolveFileName("monks.out")});
   const std::string report = ReadWholeFile(platform::ResolveFileName("monks.out"));
   EXPECT_NE(report.find("samplk2.dat does not fit 18 actors: line 3 holds 19 values."), std::string::npos) << report;
