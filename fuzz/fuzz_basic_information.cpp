@@ -8,6 +8,7 @@
 #include "fuzz/fuzz_support.h"
 #include "platform/command_line.h"
 #include "platform/text_file.h"
+#include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -23,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const platform::IoError&) {
     // A read failure ends the program with its message: a normal outcome.
   }
+  // The warnings are the program's to report; an input leaves none behind.
+  ClearDataWarnings();
   fuzzing::ResetProgramState();
   return 0;
 }

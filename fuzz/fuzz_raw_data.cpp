@@ -20,6 +20,7 @@
 #include "fuzz/fuzz_support.h"
 #include "lib/project/project_attach.h"
 #include "platform/text_file.h"
+#include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
 
 namespace {
@@ -93,19 +94,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::ReplaceScratchFiles(files);
   fuzzing::ResetProgramState();
   {
-    fuzzing::FreshSpecification spec;
+    ModelSpecification& spec = RecordMadeAnew();
     TextFile OutFile;
     TextFile LogFile;
     bool error = false;
     try {
-      InitialiseProject(*spec, fuzzing::kProject, error, OutFile, LogFile);
+      InitialiseProject(spec, fuzzing::kProject, error, OutFile, LogFile);
       // A run that stops must say why.
       if (ProjectGlobals.FatalErrorOccurred && ProjectGlobals.LastErrorMessage.empty()) std::abort();
     } catch (const platform::IoError&) {
       // A read failure ends the program with its message: a normal outcome.
     }
-    FreeProjectData(*spec);
+    FreeProjectData(spec);
   }
+  // The warnings are the program's to report; an input leaves none behind.
+  ClearDataWarnings();
   fuzzing::ResetProgramState();
   return 0;
 }

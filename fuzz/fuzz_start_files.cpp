@@ -79,8 +79,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   fuzzing::ResetProgramState();
   BayesSampler.reset();
   {
-    fuzzing::FreshSpecification spec;
-    spec->ProjectName = fuzzing::kProject;
+    ModelSpecification& spec = RecordMadeAnew();
+    spec.ProjectName = fuzzing::kProject;
     TextFile OutFile(std::string(fuzzing::kProject) + ".out");
     TextFile LogFile(std::string(fuzzing::kProject) + ".log");
     try {
@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       RandomEffectsStart start;
       bool done = false;
       bool error = false;
-      InitialiseRandomEffects(*spec, done, true, true, n, k, services, start, OutFile, error, OutFile, LogFile);
+      InitialiseRandomEffects(spec, done, true, true, n, k, services, start, OutFile, error, OutFile, LogFile);
       RequireReason(error, message);
 
       // The sampler's start: FEE.dat and CovTheta.dat, whatever became of
@@ -121,12 +121,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       ProjectGlobals.FatalErrorOccurred = false;
       ProjectGlobals.LastErrorMessage.clear();
       TPVector theta;
-      InitialiseSamplerState(*spec, theta, p, error, OutFile, LogFile);
+      InitialiseSamplerState(spec, theta, p, error, OutFile, LogFile);
       RequireReason(error, "");
     } catch (const platform::IoError&) {
       // A read failure ends the program with its message: a normal outcome.
     }
-    FreeProjectData(*spec);
+    FreeProjectData(spec);
   }
   BayesSampler.reset();
   fuzzing::ResetProgramState();

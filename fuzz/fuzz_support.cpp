@@ -1,18 +1,20 @@
 #include "fuzz/fuzz_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <memory>
 #include <new>
-#include <set>
 #include <sstream>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/project/data_arrays.h"
@@ -46,21 +48,16 @@ bool GoodName(const std::string& name) {
 }
 
 // Whether the file in the scratch directory (the current one) holds
-// exactly text.
-bool Holds(const std::string& name, const std::string& text) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+// exactly text. One read of a byte more than the text shows a longer file;
+// a read cut short only makes the file be written again.
+bool Holds(const char* name, const std::string& text) {
+  const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
-  // One byte more than the text shows a file that is longer.
   static std::string held;  // kept between inputs: no allocation per file
   held.resize(text.size() + 1);
-  std::size_t got = 0;
-  while (got < held.size()) {
-    const ssize_t n = ::read(fd, held.data() + got, held.size() - got);
-    if (n <= 0) break;
-    got += static_cast<std::size_t>(n);
-  }
+  const ssize_t got = ::read(fd, held.data(), held.size());
   ::close(fd);
-  return got == text.size() && std::memcmp(held.data(), text.data(), text.size()) == 0;
+  return got == static_cast<ssize_t>(text.size()) && std::memcmp(held.data(), text.data(), text.size()) == 0;
 }
 
 void Write(const std::string& name, const std::string& text) {
@@ -106,20 +103,26 @@ void ReplaceScratchFiles(const FileSet& files) {
   EnterScratchDirectory();
   // A file that already holds what it should is left as it is, and one that
   // differs is written over: removing and creating every file of the
-  // project was most of what an input cost.
-  std::set<std::string_view> in_place;
-  for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
-    const std::string name = entry.path().filename().string();
+  // project was most of what an input cost. The entries' types come with
+  // their names, so a file costs no look of its own.
+  static std::vector<const std::string*> in_place;  // kept between inputs
+  in_place.clear();
+  DIR* const directory = ::opendir(".");
+  if (directory == nullptr) std::abort();
+  while (const dirent* entry = ::readdir(directory)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
     const auto wanted = files.find(name);
-    std::error_code ignored;
-    if (wanted == files.end() || entry.symlink_status(ignored).type() != std::filesystem::file_type::regular) {
-      std::filesystem::remove_all(entry.path(), ignored);
-    } else if (Holds(name, wanted->second)) {
-      in_place.insert(wanted->first);
+    if (entry->d_type == DT_REG && wanted != files.end()) {
+      if (Holds(entry->d_name, wanted->second)) in_place.push_back(&wanted->first);
+    } else if (entry->d_type != DT_REG || ::unlink(entry->d_name) != 0) {
+      std::error_code ignored;
+      std::filesystem::remove_all(scratch / entry->d_name, ignored);
     }
   }
+  ::closedir(directory);
   for (const auto& [name, text] : files) {
-    if (!in_place.contains(name)) Write(name, text);
+    if (std::find(in_place.begin(), in_place.end(), &name) == in_place.end()) Write(name, text);
   }
 }
 
@@ -157,13 +160,6 @@ FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& de
   keep();
   return files;
 }
-
-FreshSpecification::FreshSpecification() {
-  static void* const storage = ::operator new(sizeof(ModelSpecification));
-  spec_ = std::construct_at(static_cast<ModelSpecification*>(storage));
-}
-
-FreshSpecification::~FreshSpecification() { std::destroy_at(spec_); }
 
 const FileSet& TemplateProject() {
   static const FileSet files = [] {

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -17,7 +18,7 @@ namespace malvexa::fuzzing {
 inline constexpr const char* kProject = "p";
 
 // Files by name, with their contents.
-using FileSet = std::map<std::string, std::string>;
+using FileSet = std::map<std::string, std::string, std::less<>>;
 
 // Creates the process's scratch directory (once), makes it the current
 // directory and installs the quiet user interface.
@@ -31,22 +32,6 @@ void ResetProgramState();
 // first such line belongs to default_name. Names are kept to letters,
 // digits, "." "_" "-" (other names are dropped), at most a few files.
 FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& default_name);
-
-// A fresh model record for one input, made in one block that the process
-// keeps: the record is large, and allocating it anew for every input cost
-// more than reading the files.
-class FreshSpecification {
- public:
-  FreshSpecification();
-  ~FreshSpecification();
-  FreshSpecification(const FreshSpecification&) = delete;
-  FreshSpecification& operator=(const FreshSpecification&) = delete;
-  ModelSpecification& operator*() { return *spec_; }
-  ModelSpecification* operator->() { return spec_; }
-
- private:
-  ModelSpecification* spec_;
-};
 
 // The files of the fixture project (six actors, three waves, a behaviour
 // variable, covariates, a dyadic covariate, a missing tie and a structural

@@ -6,8 +6,6 @@
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace malvexa::platform {
 
@@ -36,29 +34,34 @@ void StopOnSignal(int signal_number) {
 
 }  // namespace
 
-void NoteTemporaryFile(const std::string& path) {
-  std::error_code ec;
-  const std::string absolute = std::filesystem::absolute(path, ec).string();
-  if (ec || absolute.size() >= kLongestPath) return;
-  for (Slot& slot : slots) {
-    int expected = kFree;
-    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
-    std::memcpy(slot.path, absolute.c_str(), absolute.size() + 1);
-    slot.state.store(kHeld);
-    return;
-  }
-}
-
-void ForgetTemporaryFile(const std::string& path) {
-  std::error_code ec;
-  const std::string absolute = std::filesystem::absolute(path, ec).string();
-  if (ec) return;
-  for (Slot& slot : slots) {
-    if (slot.state.load() == kHeld && absolute == slot.path) {
-      slot.state.store(kFree);
-      return;
+int NoteTemporaryFile(const std::string& path) {
+  // Made in place, without allocating: a run notes a file at every atomic
+  // rewrite.
+  char absolute[kLongestPath];
+  std::size_t used = 0;
+  if (path.empty() || path.front() != '/') {
+    if (::getcwd(absolute, kLongestPath) == nullptr) return kNotNoted;
+    used = std::strlen(absolute);
+    if (used == 0 || absolute[used - 1] != '/') {
+      if (used + 1 >= kLongestPath) return kNotNoted;
+      absolute[used++] = '/';
     }
   }
+  if (used + path.size() >= kLongestPath) return kNotNoted;
+  std::memcpy(absolute + used, path.c_str(), path.size() + 1);
+  for (int k = 0; k < kSlots; ++k) {
+    Slot& slot = slots[k];
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    std::memcpy(slot.path, absolute, used + path.size() + 1);
+    slot.state.store(kHeld);
+    return k;
+  }
+  return kNotNoted;
+}
+
+void ForgetTemporaryFile(int handle) {
+  if (handle >= 0 && handle < kSlots) slots[handle].state.store(kFree);
 }
 
 void RemoveNotedTemporaryFiles() {

@@ -9,11 +9,14 @@
 namespace malvexa::platform {
 
 // Notes the temporary file `path` (made absolute here, so that a later
-// change of directory does not matter) until it is forgotten. A table of
-// fixed size holds them: a file that finds no room, or whose absolute path
-// is too long for a slot, is not removed on an interrupt.
-void NoteTemporaryFile(const std::string& path);
-void ForgetTemporaryFile(const std::string& path);
+// change of directory does not matter) until it is forgotten, and returns
+// the handle to forget it by. A table of fixed size holds them: a file that
+// finds no room, or whose absolute path is too long for a slot, is not
+// removed on an interrupt (its handle is kNotNoted, which forgetting
+// ignores).
+inline constexpr int kNotNoted = -1;
+int NoteTemporaryFile(const std::string& path);
+void ForgetTemporaryFile(int handle);
 
 // Removes every noted file; async-signal-safe (unlink only), so the signal
 // handler calls it.

@@ -60,46 +60,72 @@ bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
 IoError::IoError(int code, std::string file, int line, const std::string& what)
     : std::runtime_error(what), code_(code), file_(std::move(file)), line_(line) {}
 
-std::string ResolveFileName(const std::string& name) {
-  std::error_code ec;
-  const std::filesystem::path path(name);
-  if (name.empty() || std::filesystem::exists(path, ec)) return name;
-  const std::filesystem::path directory = path.has_parent_path() ? path.parent_path() : ".";
-  const std::string wanted = path.filename().string();
-  const auto same_ignoring_case = [&](std::string_view candidate) {
-    if (candidate.size() != wanted.size()) return false;
-    for (std::size_t k = 0; k < wanted.size(); ++k) {
-      if (std::tolower(static_cast<unsigned char>(candidate[k])) !=
-          std::tolower(static_cast<unsigned char>(wanted[k]))) {
-        return false;
-      }
-    }
-    return true;
-  };
-  // The entries' names as the directory holds them: every missing file
-  // that a program asks for is looked up here.
-  DIR* const entries = ::opendir(directory.c_str());
-  if (entries == nullptr) return name;
+namespace {
+
+// Whether anything (a file, a folder) has exactly this name.
+bool NameTaken(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k) {
+    if (std::tolower(static_cast<unsigned char>(a[k])) != std::tolower(static_cast<unsigned char>(b[k]))) return false;
+  }
+  return true;
+}
+
+// The name of the entry that has the file name of `name` in another letter
+// case, in the folder of `name`; `name` itself when there is none. The
+// entries are read into a buffer on the stack: every missing file that a
+// program asks for, and every new file it writes, is looked up here, and a
+// directory stream allocates 32 KB each time.
+std::string NameInOtherCase(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+  const std::string_view wanted = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  if (wanted.empty()) return name;
+  int fd;
+  do {
+    fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return name;
+  alignas(dirent64) char entries[8192];
   std::string found;
-  while (const dirent* entry = ::readdir(entries)) {
-    const std::string_view candidate = entry->d_name;
-    if (candidate != "." && candidate != ".." && same_ignoring_case(candidate)) {
-      found = candidate;
-      break;
+  for (bool more = true; more && found.empty();) {
+    const ssize_t got = ::getdents64(fd, entries, sizeof entries);
+    if (got < 0 && errno == EINTR) continue;
+    more = got > 0;
+    for (ssize_t at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
+      const std::string_view candidate = entry->d_name;
+      if (candidate != "." && candidate != ".." && SameIgnoringCase(candidate, wanted)) {
+        found = candidate;
+        break;
+      }
+      at += entry->d_reclen;
     }
   }
-  ::closedir(entries);
+  ::close(fd);
   if (found.empty()) return name;
-  return path.has_parent_path() ? (path.parent_path() / found).string() : found;
+  return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
+}
+
+}  // namespace
+
+std::string ResolveFileName(const std::string& name) {
+  if (name.empty() || NameTaken(name)) return name;
+  return NameInOtherCase(name);
 }
 
 bool FileExists(const std::string& name) {
   // The exact spelling costs one look; other letter cases only when it is
   // not there.
-  std::error_code ec;
-  const auto status = std::filesystem::status(name, ec);
-  if (std::filesystem::exists(status)) return std::filesystem::is_regular_file(status);
-  return std::filesystem::is_regular_file(ResolveFileName(name), ec);
+  struct stat status {};
+  if (::stat(name.c_str(), &status) == 0) return S_ISREG(status.st_mode);
+  const std::string other = NameInOtherCase(name);
+  return other != name && ::stat(other.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 TextFile::~TextFile() {
@@ -113,7 +139,8 @@ void TextFile::DiscardTemporary() {
   if (temporary_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(temporary_, ec);
-  ForgetTemporaryFile(temporary_);
+  ForgetTemporaryFile(temporary_handle_);
+  temporary_handle_ = kNotNoted;
   temporary_.clear();
 }
 
@@ -174,24 +201,34 @@ void TextFile::Rewrite() {
 }
 
 void TextFile::RewriteAtomically() {
-  if (!BeginOpen()) return;
-  const std::filesystem::path target(name_);
+  if (!BeginOpen(false)) return;
+  // One look at the exact name also tells whether a folder is there;
+  // another letter case is looked for only when nothing has the name.
+  struct stat status {};
+  bool taken = ::stat(name_.c_str(), &status) == 0;
+  if (!taken) {
+    std::string other = NameInOtherCase(name_);
+    if (other != name_) {
+      name_ = std::move(other);
+      taken = ::stat(name_.c_str(), &status) == 0;
+    }
+  }
   // A folder in the target's place could not be replaced at the close: say
   // so now, before the caller does the work whose record this file is.
-  std::error_code ec;
-  if (std::filesystem::is_directory(target, ec)) {
+  if (taken && S_ISDIR(status.st_mode)) {
     return Fail(kIoAccessDenied, "a folder of that name is in the place of the file");
   }
   static int counter = 0;
-  temporary_ = (target.has_parent_path() ? target.parent_path() / "" : std::filesystem::path()).string() + "~" +
-               target.filename().string() + "." + std::to_string(++counter) + ".tmp";
+  const std::size_t slash = name_.rfind('/');
+  const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
+  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(++counter) + ".tmp";
   OpenForWriting(temporary_, std::ios::trunc);
   if (mode_ != Mode::kWrite) {
     temporary_.clear();
     return;
   }
   // A program stopped by a signal removes it on its way out.
-  NoteTemporaryFile(temporary_);
+  temporary_handle_ = NoteTemporaryFile(temporary_);
 }
 
 void TextFile::Append() {
@@ -326,7 +363,8 @@ void TextFile::Close() {
         Fail(kIoWriteFailed, "the file could not be put in place: " + ec.message());
         return;
       }
-      ForgetTemporaryFile(temporary_);
+      ForgetTemporaryFile(temporary_handle_);
+      temporary_handle_ = kNotNoted;
       temporary_.clear();
     }
     return;

@@ -136,6 +136,7 @@ class TextFile {
 
   std::string name_;
   std::string temporary_;  // set while an atomic rewrite is open
+  int temporary_handle_ = -1;  // its note for an interrupt (kNotNoted)
   Mode mode_ = Mode::kClosed;
   std::ofstream out_;
   // A file opened for reading is read piece by piece: content_ holds the

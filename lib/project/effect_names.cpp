@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "lib/project/report_files.h"
 
@@ -28,11 +29,16 @@ struct Piece {
 template <typename... Parts>
 Piece Join(const Parts&... parts) {
   Piece label("");
-  const auto append = [&label](const Piece& part) {
-    label.text += part.text;
-    label.found = label.found && part.found;
+  // Each part is appended as it is: a piece is copied only for its text.
+  const auto append = [&label](const auto& part) {
+    if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Piece>) {
+      label.text += part.text;
+      label.found = label.found && part.found;
+    } else {
+      label.text += part;
+    }
   };
-  (append(Piece(parts)), ...);
+  (append(parts), ...);
   return label;
 }
 
@@ -71,7 +77,12 @@ class EffectTable {
 
   void Label(int64_t position, const Piece& label) {
     if (!Holds(position)) return;
-    labels_[position] = label.found ? label.text.substr(0, kEffectLabelLength) : std::string(DefaultEffectLabel);
+    // Assigned in place: the table's label keeps its buffer.
+    if (label.found) {
+      labels_[position].assign(label.text, 0, kEffectLabelLength);
+    } else {
+      labels_[position] = DefaultEffectLabel;
+    }
   }
 
   void Number(int64_t position, int64_t number) {

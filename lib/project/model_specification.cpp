@@ -9,6 +9,13 @@ namespace malvexa {
 
 ProjectLayerGlobals ProjectGlobals;
 
+ModelSpecification& RecordMadeAnew() {
+  static const ModelSpecification untouched;
+  static ModelSpecification record;
+  record = untouched;
+  return record;
+}
+
 
 void InitialiseSpecification(ModelSpecification& spec) {
   for (int k = 1; k <= nzmax; ++k) spec.VariableNames[k] = ("ind. cov. " + std::to_string(k)).substr(0, 12);

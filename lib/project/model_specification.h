@@ -288,6 +288,15 @@ struct ProjectLayerGlobals {
 
 extern ProjectLayerGlobals ProjectGlobals;
 
+// A model record with a new record's values. The process keeps one record
+// and sets it back by assignment: a record is large, allocating and zeroing
+// fresh memory for it cost more than reading most projects, and assignment
+// keeps the buffers of its thousand labels, which a new record allocates
+// again. A process that initialises several projects in turn (a test, a
+// fuzzer) pays for them once. One use at a time: every call returns the
+// same record.
+ModelSpecification& RecordMadeAnew();
+
 void InitialiseSpecification(ModelSpecification& spec);
 
 // Effect counts of the project, from its waves, covariates and network kind;

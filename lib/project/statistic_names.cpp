@@ -1,6 +1,7 @@
 #include "lib/project/statistic_names.h"
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -14,20 +15,36 @@ namespace {
 // such a position keeps the default label. Joining passes "no label" on.
 using Label = std::optional<std::string>;
 
-Label operator+(const Label& a, const Label& b) {
-  if (!a || !b) return std::nullopt;
-  return *a + *b;
-}
 Label operator+(const Label& a, const std::string& b) {
   if (!a) return std::nullopt;
   return *a + b;
 }
-Label operator+(const std::string& a, const Label& b) {
-  if (!b) return std::nullopt;
-  return a + *b;
+Label operator+(const Label& a, const char* b) {
+  if (!a) return std::nullopt;
+  return *a + b;
 }
-Label operator+(const Label& a, const char* b) { return a + std::string(b); }
-Label operator+(const char* a, const Label& b) { return std::string(a) + b; }
+Label operator+(const char* a, const Label& b) {
+  if (!b) return std::nullopt;
+  std::string text;
+  text.reserve(std::strlen(a) + b->size());
+  return std::move(text.append(a).append(*b));
+}
+
+// A label made by the join before is extended in place: a chain of joins
+// makes one text, not one for every step.
+Label operator+(Label&& a, const Label& b) {
+  if (!a || !b) return std::nullopt;
+  a->append(*b);
+  return std::move(a);
+}
+Label operator+(Label&& a, const char* b) {
+  if (a) a->append(b);
+  return std::move(a);
+}
+Label operator+(std::string&& a, const Label& b) {
+  if (!b) return std::nullopt;
+  return std::move(a.append(*b));
+}
 
 // Labels are single-byte Windows-1252 text: "\xD7" is the multiplication sign.
 class Catalogue {
@@ -99,7 +116,7 @@ class Catalogue {
   std::string Pick(const char* symmetric_text, const char* directed_text) const {
     return symmetric_ ? symmetric_text : directed_text;
   }
-  Label DirectedOnly(const Label& label) const {
+  Label DirectedOnly(Label label) const {
     if (symmetric_) return std::nullopt;
     return label;
   }
@@ -463,8 +480,8 @@ void StatisticNames(ModelSpecification& spec) {
   for (auto& label : spec.StatisticLabels) label = kDefaultStatisticLabel;
   const int64_t count = Catalogue(spec).Write();
   for (int64_t i = 1; i <= count && i <= ccmax; ++i) {
-    auto& label = spec.StatisticLabels[static_cast<std::size_t>(i)];
-    label = PadText(label, kEffectLabelLength);
+    // Padded in place: the label keeps its buffer.
+    spec.StatisticLabels[static_cast<std::size_t>(i)].resize(kEffectLabelLength, ' ');
   }
 }
 

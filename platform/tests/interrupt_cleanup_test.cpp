@@ -63,17 +63,30 @@ TEST(InterruptCleanup, ASignalRemovesTheOpenTemporaryFilesAndEndsTheProgramByIt)
 }
 
 // Only the files still noted are removed: a file forgotten again (closed or
-// discarded by its writer) is left alone.
+// discarded by its writer) is left alone. A file is noted where it is when
+// noted, whatever directory the program is in when it is stopped.
 TEST(InterruptCleanup, OnlyNotedFilesAreRemoved) {
   TempDir dir;
+  std::filesystem::create_directory("sub");
   WriteWholeFile("~a.1.tmp", "a");
   WriteWholeFile("~b.2.tmp", "b");
-  NoteTemporaryFile("~a.1.tmp");
-  NoteTemporaryFile("~b.2.tmp");
-  ForgetTemporaryFile("~b.2.tmp");
+  WriteWholeFile("sub/~c.3.tmp", "c");
+  const int a = NoteTemporaryFile("~a.1.tmp");
+  const int b = NoteTemporaryFile("~b.2.tmp");
+  const int c = NoteTemporaryFile("sub/~c.3.tmp");
+  ASSERT_NE(a, kNotNoted);
+  ASSERT_NE(b, kNotNoted);
+  ASSERT_NE(c, kNotNoted);
+  ForgetTemporaryFile(b);
+  ForgetTemporaryFile(kNotNoted);  // a file that found no slot: nothing to forget
+  const std::filesystem::path home = std::filesystem::current_path();
+  std::filesystem::current_path("sub");
   RemoveNotedTemporaryFiles();
-  EXPECT_EQ(Names(), (std::set<std::string>{"~b.2.tmp"}));
-  ForgetTemporaryFile("~a.1.tmp");
+  std::filesystem::current_path(home);
+  EXPECT_EQ(Names(), (std::set<std::string>{"~b.2.tmp", "sub"}));
+  EXPECT_TRUE(std::filesystem::is_empty("sub"));
+  ForgetTemporaryFile(a);
+  ForgetTemporaryFile(c);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,48 @@ TEST(TextFile, NamesThatDifferOnlyInCaseAreOneFile) {
   EXPECT_EQ(ReadWholeFile("proj.MO"), "6\r\n");
   EXPECT_FALSE(FileExists("other.mo"));
   EXPECT_EQ(ResolveFileName("other.mo"), "other.mo");
+}
+
+// The folder part of a name is kept as given, whether relative, absolute or
+// doubled; only the file's own name is looked up in other letter cases, and
+// an atomic rewrite replaces the file found, a folder found is refused.
+TEST(TextFile, AnotherLetterCaseIsFoundInTheFileNamesFolder) {
+  TempDir dir;
+  std::filesystem::create_directory("sub");
+  WriteWholeFile("sub/Proj.MO", "5\r\n");
+  std::filesystem::create_directory("sub/RUN.CHK");
+  const std::string here = std::filesystem::current_path().string();
+  const struct {
+    std::string asked;
+    std::string found;
+  } cases[] = {
+      {"sub/proj.mo", "sub/Proj.MO"},
+      {"sub//PROJ.mo", "sub//Proj.MO"},
+      {here + "/sub/proj.mo", here + "/sub/Proj.MO"},
+      {"./sub/Proj.MO", "./sub/Proj.MO"},
+      {"proj.mo", "proj.mo"},           // not in this folder
+      {"sub/other.mo", "sub/other.mo"},  // in no case
+      {"sub/", "sub/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.asked);
+    EXPECT_EQ(ResolveFileName(c.asked), c.found);
+    EXPECT_EQ(FileExists(c.asked), c.found.ends_with("Proj.MO"));
+  }
+  EXPECT_FALSE(FileExists("sub/run.chk")) << "a folder is no file";
+
+  TextFile writer("sub/proj.mo");
+  writer.RewriteAtomically();
+  writer.WriteLn("6");
+  writer.Close();
+  EXPECT_EQ(ReadWholeFile("sub/Proj.MO"), "6\r\n");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator("sub")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"Proj.MO", "RUN.CHK"})) << "no second file, no temporary file";
+
+  TextFile over_folder("sub/run.chk");
+  EXPECT_THROW(over_folder.RewriteAtomically(), IoError);
+  EXPECT_TRUE(std::filesystem::is_directory("sub/RUN.CHK"));
 }
 
 TEST(TextFile, AtomicRewriteAppearsOnlyWhenClosed) {

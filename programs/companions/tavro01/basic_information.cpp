@@ -877,10 +877,12 @@ void ReportSimilarityMeans(Reader& reader) {
 
 const std::vector<std::string>& DataWarnings() { return basic_information::data_warnings; }
 
+void ClearDataWarnings() { basic_information::data_warnings.clear(); }
+
 void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_name, bool& error, TextFile& OutFile,
                               TextFile& LogFile) {
   using basic_information::Reader;
-  basic_information::data_warnings.clear();
+  ClearDataWarnings();
   error = false;
   spec.SignedNetwork = false;
   OutFile.WriteLn();

@@ -17,5 +17,7 @@ void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_
 // The warnings of the last reading, one line each, for standard error: data
 // files that hold more values than are read from them.
 const std::vector<std::string>& DataWarnings();
+// Forgets them, for a process that goes on after reporting them.
+void ClearDataWarnings();
 
 }  // namespace malvexa

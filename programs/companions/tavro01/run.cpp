@@ -1,10 +1,7 @@
 #include "programs/companions/tavro01/run.h"
 
-#include <cstddef>
 #include <filesystem>
-#include <memory>
 #include <system_error>
-#include <type_traits>
 #include <utility>
 
 #include "lib/model/model_core_globals.h"
@@ -42,29 +39,6 @@ void RemoveBackup(const std::string& name) {
   std::error_code ignored;
   std::filesystem::remove(platform::ResolveFileName(BackupName(name)), ignored);
 }
-
-// The model record, made in storage that the process keeps. A record is
-// large: allocating and zeroing fresh memory for it cost more than reading
-// most projects, and a process that initialises several projects in turn
-// (a test, a fuzzer) needs only the one.
-class RecordInStorage {
- public:
-  static_assert(std::is_nothrow_default_constructible_v<ModelSpecification>, "made in place without a gap");
-  RecordInStorage() : record_(std::construct_at(reinterpret_cast<ModelSpecification*>(storage_))) {}
-  ~RecordInStorage() { std::destroy_at(record_); }
-  RecordInStorage(const RecordInStorage&) = delete;
-  RecordInStorage& operator=(const RecordInStorage&) = delete;
-  ModelSpecification& operator*() { return *record_; }
-  ModelSpecification* operator->() { return record_; }
-  ModelSpecification* MakeAnew() {
-    std::destroy_at(record_);
-    return record_ = std::construct_at(reinterpret_cast<ModelSpecification*>(storage_));
-  }
-
- private:
-  alignas(ModelSpecification) static inline std::byte storage_[sizeof(ModelSpecification)];
-  ModelSpecification* record_;
-};
 
 void ReportBackups(const std::string& P, TextFile& OutFile) {
   const std::pair<const char*, const char*> files[] = {{".MO", "model definition"},
@@ -264,7 +238,6 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   ObjectiveEffectNames(spec, spec.ObjectiveEffectLabels, numbers, unidentified);
   DescribeInitialData(spec, OutFile, LogFile);
   WriteModelDefinition(spec, LogFile);
-  StatisticNames(spec);
   WriteSimulationSpecification(spec, LogFile);
 }
 
@@ -277,14 +250,14 @@ bool RunProjectInitialisation(std::string* failure) {
 
   // The working record serves only until its files are written; the check
   // record is a fresh one made in its place.
-  RecordInStorage record;
-  InitialiseProject(*record, project_name, error, OutFile, LogFile);
-  written_as = record->ProjectName;
-  FreeProjectData(*record);
+  ModelSpecification& record = RecordMadeAnew();
+  InitialiseProject(record, project_name, error, OutFile, LogFile);
+  written_as = record.ProjectName;
+  FreeProjectData(record);
 
   if (!error) {
     // The check record reads back what was written, under the name as given.
-    ModelSpecification* const check = record.MakeAnew();
+    ModelSpecification* const check = &RecordMadeAnew();
     check->ProjectName = project_name;
     bool definition_error = false;
     bool data_error = false;
