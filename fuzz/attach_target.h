@@ -25,23 +25,23 @@ inline void AttachWith(const FileSet& replacements,
   ReplaceScratchFiles(files);
   ResetProgramState();
   {
-    FreshSpecification spec;
+    ModelSpecification& spec = RecordMadeAnew();
     TextFile OutFile;
     TextFile LogFile;
     bool error = false;
     try {
-      AttachProject(*spec, kProject, error, OutFile, LogFile, true, false);
+      AttachProject(spec, kProject, error, OutFile, LogFile, true, false);
       // A read that fails must stop with its message, never fail silently.
       if (error && (!ProjectGlobals.FatalErrorOccurred || ProjectGlobals.LastErrorMessage.empty())) std::abort();
       // A first revision that repairs values stops there; the second
       // completes, as the programs' next run would.
-      if (!error) ReviseDefinition(*spec, error, OutFile, LogFile);
-      if (error && !ProjectGlobals.FatalErrorOccurred) ReviseDefinition(*spec, error, OutFile, LogFile);
-      if (!error && after_attach) after_attach(*spec, OutFile);
+      if (!error) ReviseDefinition(spec, error, OutFile, LogFile);
+      if (error && !ProjectGlobals.FatalErrorOccurred) ReviseDefinition(spec, error, OutFile, LogFile);
+      if (!error && after_attach) after_attach(spec, OutFile);
     } catch (const platform::IoError&) {
       // A read failure ends the program with its message: a normal outcome.
     }
-    FreeProjectData(*spec);
+    FreeProjectData(spec);
   }
   ResetProgramState();
 }
