@@ -14,4 +14,10 @@ ModelCoreGlobals::ModelCoreGlobals() {
   }
 }
 
+void ModelCoreGlobals::reset() {
+  // Copied from one made once: making a new one computes its tables again.
+  static const ModelCoreGlobals fresh;
+  *this = fresh;
+}
+
 }  // namespace malvexa

@@ -29,7 +29,8 @@ struct ModelCoreGlobals {
   // [actor][random coefficient number], filled by the estimation.
   rrarray ActorRandomCoefficients;
 
-  void reset() { *this = ModelCoreGlobals(); }
+  // Back to the state a program starts with.
+  void reset();
 };
 
 extern ModelCoreGlobals ModelCore;

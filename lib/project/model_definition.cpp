@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
 
 #include "lib/project/definition_reader.h"
 #include "lib/project/effect_names.h"
@@ -22,26 +25,32 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-std::string Flag(bool flag) { return flag ? "1" : "0"; }
+// A row of flags and a value, then the tail, made in one text: the model
+// definition has rows like these for every effect of the project.
+std::string FlagsAndValue(std::initializer_list<bool> flags, double value, std::string_view tail = {}) {
+  std::string row;
+  row.reserve(2 * flags.size() + 24 + tail.size());
+  for (const bool flag : flags) row.append(flag ? "1 " : "0 ");
+  row.append(FixedText(value, 10, 6)).append(tail);
+  return row;
+}
 
-std::string EffectRow(bool included, bool random, bool fixed, bool tested, double value) {
-  return Flag(included) + " " + Flag(random) + " " + Flag(fixed) + " " + Flag(tested) + " " +
-         FixedText(value, 10, 6);
+std::string EffectRow(bool included, bool random, bool fixed, bool tested, double value,
+                      std::string_view tail = {}) {
+  return FlagsAndValue({included, random, fixed, tested}, value, tail);
 }
 
 std::string RateRow(const ModelSpecification& spec, int position, bool period_rate) {
   const double value = period_rate ? SafeExp(spec.RateValues[position]) : spec.RateValues[position];
-  return Flag(spec.RateIncluded[position]) + " " + Flag(spec.RateFixed[position]) + " " +
-         Flag(spec.RateTested[position]) + " " + FixedText(value, 10, 6) + " 0";
+  return FlagsAndValue({spec.RateIncluded[position], spec.RateFixed[position], spec.RateTested[position]}, value,
+                       " 0");
 }
 
 // period_tested: the position carries a pending period homogeneity test.
 std::string EndowmentRow(const ModelSpecification& spec, int position, bool period_tested = false) {
-  if (position <= 0 || position > ccmax) return "0 0 0 0 " + FixedText(0, 10, 6) + " 0";
-  return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position],
-                   spec.EndowmentFixed[position], spec.EndowmentTested[position] || period_tested,
-                   spec.EndowmentValues[position]) +
-         " 0";
+  if (position <= 0 || position > ccmax) return EffectRow(false, false, false, false, 0, " 0");
+  return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position], spec.EndowmentFixed[position],
+                   spec.EndowmentTested[position] || period_tested, spec.EndowmentValues[position], " 0");
 }
 
 const char* const kRateComments[] = {
@@ -748,8 +757,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
     f.WriteLn(EffectRow(spec.ObjectiveIncluded[position], spec.ObjectiveRandom[position],
                         spec.ObjectiveFixed[position],
                         tested(EffectFunction::kObjective, position, spec.ObjectiveTested[position]),
-                        spec.ObjectiveValues[position]) +
-              " " + IntToText(spec.ObjectiveParameters[position]));
+                        spec.ObjectiveValues[position], " " + IntToText(spec.ObjectiveParameters[position])));
     f.WriteLn(second_row);
     f.WriteLn(third_row);
   };
