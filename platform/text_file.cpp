@@ -23,6 +23,9 @@ namespace malvexa::platform {
 
 namespace {
 
+// What is gathered before it is written: as much as a stream's buffer held.
+constexpr std::size_t kWritePiece = 8192;
+
 // The largest piece of a file read at once.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 
@@ -130,7 +133,7 @@ bool FileExists(const std::string& name) {
 
 TextFile::~TextFile() {
   // A destructor must not throw; an explicit Close() reports write failures.
-  if (mode_ == Mode::kWrite) out_.close();
+  if (mode_ == Mode::kWrite) CloseWriting();
   CloseReading();
   DiscardTemporary();
 }
@@ -144,14 +147,44 @@ void TextFile::DiscardTemporary() {
   temporary_.clear();
 }
 
-void TextFile::OpenForWriting(const std::string& path, std::ios::openmode mode) {
-  out_.clear();
-  out_.open(path, std::ios::binary | mode);
-  if (!out_) {
+void TextFile::OpenForWriting(const std::string& path, bool append) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+  int fd;
+  do {
+    fd = ::open(path.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
     return Fail(OpenFailureCode(path) == kIoPathNotFound ? kIoPathNotFound : kIoAccessDenied,
                 "cannot open the file for writing");
   }
+  out_fd_ = fd;
+  gathered_.clear();
+  write_failed_ = false;
   mode_ = Mode::kWrite;
+}
+
+bool TextFile::WriteGathered() {
+  std::size_t put = 0;
+  while (!write_failed_ && put < gathered_.size()) {
+    const ssize_t n = ::write(out_fd_, gathered_.data() + put, gathered_.size() - put);
+    if (n > 0) {
+      put += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      write_failed_ = true;
+    }
+  }
+  gathered_.clear();
+  return !write_failed_;
+}
+
+void TextFile::CloseWriting() {
+  WriteGathered();
+  // A file system may report a failed write only when the file is closed.
+  if (::close(out_fd_) != 0 && errno != EINTR) write_failed_ = true;
+  out_fd_ = -1;
+  gathered_.clear();
+  gathered_.shrink_to_fit();
+  mode_ = Mode::kClosed;
 }
 
 void TextFile::Assign(std::string name) {
@@ -197,7 +230,7 @@ bool TextFile::BeginOpen(bool resolve) {
 
 void TextFile::Rewrite() {
   if (!BeginOpen()) return;
-  OpenForWriting(name_, std::ios::trunc);
+  OpenForWriting(name_, false);
 }
 
 void TextFile::RewriteAtomically() {
@@ -222,7 +255,7 @@ void TextFile::RewriteAtomically() {
   const std::size_t slash = name_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
   temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(++counter) + ".tmp";
-  OpenForWriting(temporary_, std::ios::trunc);
+  OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {
     temporary_.clear();
     return;
@@ -234,7 +267,7 @@ void TextFile::RewriteAtomically() {
 void TextFile::Append() {
   if (!BeginOpen()) return;
   if (!FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
-  OpenForWriting(name_, std::ios::app);
+  OpenForWriting(name_, true);
 }
 
 namespace {
@@ -347,10 +380,8 @@ void TextFile::MoveToLineEnd(std::size_t max_length) {
 
 void TextFile::Close() {
   if (mode_ == Mode::kWrite) {
-    out_.close();
-    mode_ = Mode::kClosed;
-    if (out_.fail()) {
-      out_.clear();
+    CloseWriting();
+    if (write_failed_) {
       DiscardTemporary();
       Fail(kIoWriteFailed, "writing the file failed");
       return;
@@ -379,10 +410,7 @@ void TextFile::Close() {
 }
 
 void TextFile::Flush() {
-  if (mode_ == Mode::kWrite) {
-    out_.flush();
-    if (!out_) Fail(kIoWriteFailed, "writing the file failed");
-  }
+  if (mode_ == Mode::kWrite && !WriteGathered()) Fail(kIoWriteFailed, "writing the file failed");
 }
 
 bool TextFile::RequireWrite() {
@@ -394,16 +422,19 @@ bool TextFile::RequireWrite() {
 
 TextFile& TextFile::Write(std::string_view text) {
   if (!RequireWrite()) return *this;
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (!out_) Fail(kIoWriteFailed, "writing the file failed");
+  gathered_.append(text);
+  if ((gathered_.size() >= kWritePiece && !WriteGathered()) || write_failed_) {
+    Fail(kIoWriteFailed, "writing the file failed");
+  }
   return *this;
 }
 
 TextFile& TextFile::WriteLn(std::string_view text) {
   if (!RequireWrite()) return *this;
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out_.write("\r\n", 2);
-  if (!out_) Fail(kIoWriteFailed, "writing the file failed");
+  gathered_.append(text).append("\r\n");
+  if ((gathered_.size() >= kWritePiece && !WriteGathered()) || write_failed_) {
+    Fail(kIoWriteFailed, "writing the file failed");
+  }
   return *this;
 }
 

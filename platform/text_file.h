@@ -10,7 +10,6 @@
 #pragma once
 
 #include <cstdint>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -131,14 +130,22 @@ class TextFile {
   // resolve: the name is first looked up in other letter cases.
   bool BeginOpen(bool resolve = true);
   void CloseReading() const;
-  void OpenForWriting(const std::string& path, std::ios::openmode mode);
+  // append: at the end of what the file holds; otherwise the file is emptied.
+  void OpenForWriting(const std::string& path, bool append);
+  // Hands what is gathered to the file; false once a write has failed.
+  bool WriteGathered();
+  void CloseWriting();
   void DiscardTemporary();
 
   std::string name_;
   std::string temporary_;  // set while an atomic rewrite is open
   int temporary_handle_ = -1;  // its note for an interrupt (kNotNoted)
   Mode mode_ = Mode::kClosed;
-  std::ofstream out_;
+  // A file opened for writing: the text is gathered and handed to the file
+  // a piece at a time.
+  int out_fd_ = -1;
+  std::string gathered_;
+  bool write_failed_ = false;
   // A file opened for reading is read piece by piece: content_ holds the
   // pieces not yet passed (the internal files of a large project approach a
   // gigabyte each), pos_ the next character in it.

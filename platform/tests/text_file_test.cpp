@@ -7,8 +7,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <string>
@@ -203,6 +205,66 @@ TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a wrong value; 2: a wrong line; 3: no limit; 4: an exception";
   std::filesystem::remove("huge.txt");
 #endif
+}
+
+// A write the file system refuses is an error naming the file, at the write
+// that hands the text over or at the close; an atomic rewrite that fails
+// leaves the file it was to replace as it was, and no temporary file.
+TEST(TextFile, AFailedWriteIsAnErrorAndAnAtomicRewriteKeepsTheOldFile) {
+  TempDir dir;
+  if (std::filesystem::exists("/dev/full")) {
+    const auto expect_write_failure = [](const std::function<void()>& step) {
+      try {
+        step();
+        ADD_FAILURE() << "the write did not fail";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), kIoWriteFailed);
+        EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+      }
+    };
+    {
+      TextFile full("/dev/full");
+      full.Rewrite();
+      full.WriteLn("a line");  // gathered: nothing handed over yet
+      expect_write_failure([&] { full.Close(); });
+      EXPECT_FALSE(full.IsOpen());
+    }
+    {
+      TextFile full("/dev/full");
+      full.Rewrite();
+      expect_write_failure([&] { full.Write(std::string(20000, 'x')); });
+      expect_write_failure([&] { full.Flush(); });  // and it stays failed
+    }
+  }
+  // A file may not grow past 100 bytes in a child process: its atomic
+  // rewrite fails at the close.
+  WriteWholeFile("data.d01", "old\r\n");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
+    const rlimit limit{100, 100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    try {
+      TextFile f("data.d01");
+      f.RewriteAtomically();
+      f.WriteLn(std::string(200, 'x'));
+      f.Close();
+      _exit(1);
+    } catch (const IoError& e) {
+      _exit(e.code() == kIoWriteFailed ? 0 : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: another error; 3: no limit; 4: another exception";
+  EXPECT_EQ(ReadWholeFile("data.d01"), "old\r\n");
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"data.d01"}) << "no temporary file is left behind";
 }
 
 TEST(TextFile, LinesAndFixedWidthNames) {
