@@ -87,7 +87,8 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
 std::string NameInOtherCase(const std::string& name) {
   const std::size_t slash = name.rfind('/');
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::string_view wanted = slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  const std::string_view wanted =
+      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
   if (wanted.empty()) return name;
   int fd;
   do {
