@@ -848,9 +848,9 @@ void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFil
   AllocateProjectData(spec, spec.NumberOfActors, spec.ChangingVariables, spec.ChangingDyadicCovariates,
                       spec.NumberOfWaves, error, OutFile, LogFile);
   if (error) return;
+  // The data summaries are made once the data are read (ReadProjectData):
+  // made here they would describe the empty arrays.
   ReadSimulationSpecification(spec, error, OutFile, LogFile);
-  if (error) return;
-  PrepareData(spec, OutFile);
 }
 
 }  // namespace malvexa
