@@ -38,8 +38,11 @@ for t in $targets; do
   build_targets+=("fuzz_$t")
 done
 
+# -O2: at -O1 clang calls the small accessors (an array's element, a
+# dense table's entry) instead of inlining them, and reading a project spent
+# a fifth of its time in those calls.
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DMALVEXA_SANITIZE=ON \
-  -DMALVEXA_TESTS=OFF -DMALVEXA_FUZZ=ON -DCMAKE_CXX_FLAGS="-O1 -g"
+  -DMALVEXA_TESTS=OFF -DMALVEXA_FUZZ=ON -DCMAKE_CXX_FLAGS="-O2 -g"
 cmake --build "$build_dir" -j "$jobs" --target "${build_targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
