@@ -53,7 +53,13 @@ void TMainForm::LoadOutput(const std::string& file_name) {
   if (!in) {
     throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "Cannot read " + file_name);
   }
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string bytes;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // A folder opens like a file, and its first read fails here.
+    throw platform::IoError(platform::kIoAccessDenied, file_name, 0, "Cannot read " + file_name);
+  }
   QString text = FromFileText(bytes);
   text.remove(QLatin1Char('\r'));
   REOutput->setPlainText(text);

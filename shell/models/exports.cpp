@@ -37,7 +37,13 @@ const ExportRow& RowOf(ExportKind kind) {
 std::string ReadViewText(const std::string& file_name) {
   std::ifstream in(file_name, std::ios::binary);
   if (!in) throw ShellError("Cannot open file \"" + file_name + "\". No such file or directory");
-  const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string raw;
+  try {
+    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // A folder opens like a file, and its first read fails here.
+    throw ShellError("Cannot read file \"" + file_name + "\".");
+  }
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

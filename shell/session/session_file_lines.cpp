@@ -11,7 +11,13 @@ namespace malvexa::shell {
 std::vector<std::string> ReadFileLines(const std::string& file_name) {
   std::ifstream in(file_name, std::ios::binary);
   if (!in) throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "File not found");
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string content;
+  try {
+    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    // A folder opens like a file, and its first read fails here.
+    throw platform::IoError(platform::kIoReadPastEnd, file_name, 0, "Read error");
+  }
   if (in.bad()) throw platform::IoError(platform::kIoReadPastEnd, file_name, 0, "Read error");
   return SplitLines(content);
 }

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 #include "platform/text_file.h"
 #include "shell/session/session.h"
+#include "shell/session/session_file_lines.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/tests/session_test_support.h"
 
@@ -263,6 +265,21 @@ TEST(SessionFile, NumberThatDoesNotReadIsAConversionError) {
 // The number of actors bounds every later pass over the actors (the copies,
 // the counts in the input files): a count beyond what the data step can
 // count is refused, naming the file and the line.
+// A folder where a file is named opens like a file and fails at its first
+// read: that is a read error naming it, like any file that cannot be read,
+// not an exception of the stream library that ends the program.
+TEST(SessionFile, AFolderNamedAsAFileIsAReadError) {
+  SessionFixture f;
+  fs::create_directory(f.Path("folder.sns"));
+  try {
+    ReadFileLines(f.Path("folder.sns"));
+    ADD_FAILURE() << "a folder was read";
+  } catch (const platform::IoError& e) {
+    EXPECT_EQ(e.file(), f.Path("folder.sns")) << e.what();
+  }
+  EXPECT_THROW(f.session.ReadSession(f.Path("folder.sns")), platform::IoError);
+}
+
 TEST(SessionFile, ActorCountBeyondTheLimitIsRefusedWithItsPlace) {
   struct Case {
     const char* count;
