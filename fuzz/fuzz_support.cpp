@@ -8,10 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <new>
-#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
@@ -20,6 +17,7 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/test_support/fixture_project.h"
+#include "platform/text_file.h"
 #include "platform/user_interface.h"
 
 namespace malvexa::fuzzing {
@@ -70,11 +68,6 @@ void Write(const std::string& name, const std::string& text) {
     put += static_cast<std::size_t>(n);
   }
   ::close(fd);
-}
-
-std::string ReadFile(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -170,7 +163,9 @@ const FileSet& TemplateProject() {
     ResetProgramState();
     FileSet made;
     for (const auto& entry : std::filesystem::directory_iterator(scratch)) {
-      made[entry.path().filename().string()] = ReadFile(entry.path());
+      if (platform::ReadFileBytes(entry.path().string(), made[entry.path().filename().string()]) != platform::kIoOk) {
+        std::abort();
+      }
     }
     return made;
   }();

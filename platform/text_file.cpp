@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <limits>
 #include <system_error>
@@ -130,6 +131,19 @@ bool FileExists(const std::string& name) {
   if (::stat(name.c_str(), &status) == 0) return S_ISREG(status.st_mode);
   const std::string other = NameInOtherCase(name);
   return other != name && ::stat(other.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+int ReadFileBytes(const std::string& name, std::string& bytes) {
+  bytes.clear();
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return kIoFileNotFound;
+  try {
+    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  } catch (const std::ios_base::failure&) {
+    bytes.clear();
+    return kIoReadPastEnd;
+  }
+  return in.bad() ? kIoReadPastEnd : kIoOk;
 }
 
 TextFile::~TextFile() {

@@ -53,6 +53,12 @@ class IoError : public std::runtime_error {
 std::string ResolveFileName(const std::string& name);
 bool FileExists(const std::string& name);
 
+// Reads the whole of a file's bytes, as stored, into `bytes`. Returns kIoOk,
+// kIoFileNotFound when the file cannot be opened, or kIoReadPastEnd when
+// its reading fails (a folder opens like a file and fails at its first
+// read).
+int ReadFileBytes(const std::string& name, std::string& bytes);
+
 class TextFile {
  public:
   enum class Mode { kClosed, kRead, kWrite };

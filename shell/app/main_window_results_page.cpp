@@ -49,16 +49,9 @@ std::string TMainForm::ChangedExtension(const std::string& extension) const {
 }
 
 void TMainForm::LoadOutput(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
-    throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "Cannot read " + file_name);
-  }
   std::string bytes;
-  try {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // A folder opens like a file, and its first read fails here.
-    throw platform::IoError(platform::kIoAccessDenied, file_name, 0, "Cannot read " + file_name);
+  if (const int result = platform::ReadFileBytes(file_name, bytes); result != platform::kIoOk) {
+    throw platform::IoError(result, file_name, 0, "Cannot read " + file_name);
   }
   QString text = FromFileText(bytes);
   text.remove(QLatin1Char('\r'));

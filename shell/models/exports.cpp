@@ -1,8 +1,6 @@
 #include "shell/models/exports.h"
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "platform/text_file.h"
@@ -35,15 +33,12 @@ const ExportRow& RowOf(ExportKind kind) {
 
 // A report as the text views hold it: one "\n" per line end.
 std::string ReadViewText(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) throw ShellError("Cannot open file \"" + file_name + "\". No such file or directory");
   std::string raw;
-  try {
-    raw.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // A folder opens like a file, and its first read fails here.
-    throw ShellError("Cannot read file \"" + file_name + "\".");
+  const int result = platform::ReadFileBytes(file_name, raw);
+  if (result == platform::kIoFileNotFound) {
+    throw ShellError("Cannot open file \"" + file_name + "\". No such file or directory");
   }
+  if (result != platform::kIoOk) throw ShellError("Cannot read file \"" + file_name + "\".");
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

@@ -1,7 +1,5 @@
 #include "shell/session/session_file_lines.h"
 
-#include <fstream>
-#include <iterator>
 
 #include "platform/text_file.h"
 #include "shell/session/shell_helpers.h"
@@ -9,16 +7,12 @@
 namespace malvexa::shell {
 
 std::vector<std::string> ReadFileLines(const std::string& file_name) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "File not found");
   std::string content;
-  try {
-    content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  } catch (const std::ios_base::failure&) {
-    // A folder opens like a file, and its first read fails here.
-    throw platform::IoError(platform::kIoReadPastEnd, file_name, 0, "Read error");
+  const int result = platform::ReadFileBytes(file_name, content);
+  if (result == platform::kIoFileNotFound) {
+    throw platform::IoError(platform::kIoFileNotFound, file_name, 0, "File not found");
   }
-  if (in.bad()) throw platform::IoError(platform::kIoReadPastEnd, file_name, 0, "Read error");
+  if (result != platform::kIoOk) throw platform::IoError(result, file_name, 0, "Read error");
   return SplitLines(content);
 }
 
