@@ -32,6 +32,33 @@ void StopOnSignal(int signal_number) {
   std::raise(signal_number);
 }
 
+std::atomic<int> interrupts{0};
+std::atomic<int> first_signal{0};
+
+void StopAtSafePointOnSignal(int signal_number) {
+  if (interrupts.fetch_add(1) == 0) {
+    first_signal.store(signal_number);
+    return;
+  }
+  StopOnSignal(signal_number);
+}
+
+void InstallHandler(void (*handler)(int)) {
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    // A signal ignored at the start stays ignored (a program started in the
+    // background of a script, or under nohup).
+    struct sigaction current {};
+    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    // Both signals wait while one is handled: the files are removed once.
+    sigaddset(&action.sa_mask, SIGINT);
+    sigaddset(&action.sa_mask, SIGTERM);
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 int NoteTemporaryFile(const std::string& path) {
@@ -70,20 +97,25 @@ void RemoveNotedTemporaryFiles() {
   }
 }
 
-void RemoveTemporaryFilesOnInterrupt() {
-  for (const int signal_number : {SIGINT, SIGTERM}) {
-    // A signal ignored at the start stays ignored (a program started in the
-    // background of a script, or under nohup).
-    struct sigaction current {};
-    if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN) continue;
-    struct sigaction action {};
-    action.sa_handler = StopOnSignal;
-    sigemptyset(&action.sa_mask);
-    // Both signals wait while one is handled: the files are removed once.
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaction(signal_number, &action, nullptr);
-  }
+void RemoveTemporaryFilesOnInterrupt() { InstallHandler(StopOnSignal); }
+
+void StopAtSafePointOnFirstInterrupt() { InstallHandler(StopAtSafePointOnSignal); }
+
+bool InterruptRequested() { return interrupts.load() > 0; }
+
+int InterruptSignal() { return first_signal.load(); }
+
+void EndByInterruptSignal() {
+  const int signal_number = first_signal.load();
+  if (signal_number == 0) return;
+  RemoveNotedTemporaryFiles();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+void ResetInterruptRequest() {
+  interrupts.store(0);
+  first_signal.store(0);
 }
 
 }  // namespace malvexa::platform

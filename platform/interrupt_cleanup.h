@@ -28,4 +28,20 @@ void RemoveNotedTemporaryFiles();
 // called stays ignored.
 void RemoveTemporaryFilesOnInterrupt();
 
+// For a run that has something to report when it is stopped: the first
+// SIGINT or SIGTERM only asks it to stop (InterruptRequested turns true, and
+// the run ends at its next safe point, as by its Stop button); a second one
+// ends the program at once, as RemoveTemporaryFilesOnInterrupt does. A
+// signal that is ignored when this is called stays ignored.
+void StopAtSafePointOnFirstInterrupt();
+bool InterruptRequested();
+// The signal that asked for the stop; 0 when none came.
+int InterruptSignal();
+// After a run stopped by a signal has ended: removes the noted files and
+// ends the program by that signal, so that its caller sees how it ended (a
+// shell reports exit code 130 or 143). Returns when no signal came.
+void EndByInterruptSignal();
+// Forgets a request (for tests).
+void ResetInterruptRequest();
+
 }  // namespace malvexa::platform

@@ -59,6 +59,12 @@ int OpenFailureCode(const std::string& name) {
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 bool IsLineEndChar(char c) { return c == '\r' || c == '\n'; }
 
+// No write bit for anybody (what chmod a-w leaves; the superuser may write
+// such a file, but its mark still says not to), or no right to write it.
+bool MarkedReadOnly(const std::string& name, const struct stat& status) {
+  return (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(name.c_str(), W_OK) != 0;
+}
+
 }  // namespace
 
 IoError::IoError(int code, std::string file, int line, const std::string& what)
@@ -144,6 +150,11 @@ int ReadFileBytes(const std::string& name, std::string& bytes) {
     return kIoReadPastEnd;
   }
   return in.bad() ? kIoReadPastEnd : kIoOk;
+}
+
+bool IsMarkedReadOnly(const std::string& name) {
+  struct stat status {};
+  return ::stat(name.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && MarkedReadOnly(name, status);
 }
 
 TextFile::~TextFile() {
@@ -266,10 +277,18 @@ void TextFile::RewriteAtomically() {
   if (taken && S_ISDIR(status.st_mode)) {
     return Fail(kIoAccessDenied, "a folder of that name is in the place of the file");
   }
+  // Putting a file in another's place needs no right to write the old one:
+  // a file the user marked read-only is respected here.
+  if (taken && MarkedReadOnly(name_, status)) {
+    return Fail(kIoAccessDenied, "the file is marked read-only");
+  }
+  // The process number keeps the names of two programs apart that write
+  // beside each other; the counter, those of one program.
   static int counter = 0;
   const std::size_t slash = name_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
-  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(++counter) + ".tmp";
+  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(::getpid()) +
+               "." + std::to_string(++counter) + ".tmp";
   OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {
     temporary_.clear();

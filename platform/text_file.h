@@ -53,6 +53,10 @@ class IoError : public std::runtime_error {
 std::string ResolveFileName(const std::string& name);
 bool FileExists(const std::string& name);
 
+// True when the file exists and is marked read-only: no write bit for
+// anybody (so also for the superuser), or no right to write it.
+bool IsMarkedReadOnly(const std::string& name);
+
 // Reads the whole of a file's bytes, as stored, into `bytes`. Returns kIoOk,
 // kIoFileNotFound when the file cannot be opened, or kIoReadPastEnd when
 // its reading fails (a folder opens like a file and fails at its first
@@ -79,7 +83,8 @@ class TextFile {
   // Writes into a temporary file beside the target; Close() puts it in the
   // target's place in one step, so a reader never sees it half written. A
   // file that is not closed (a failure while writing) leaves the old one. A
-  // folder in the target's place fails here already, not at the close.
+  // folder in the target's place fails here already, not at the close, and
+  // so does a file marked read-only (IsMarkedReadOnly).
   void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist

@@ -89,5 +89,42 @@ TEST(InterruptCleanup, OnlyNotedFilesAreRemoved) {
   ForgetTemporaryFile(c);
 }
 
+// A run that has a report to finish: the first signal only asks it to stop,
+// and it goes on to its safe point; it then ends by that signal, its noted
+// files removed. A second signal before that ends it at once.
+TEST(InterruptCleanup, TheFirstSignalAsksToStopAndASecondEndsTheProgram) {
+  struct Case {
+    int signal_number;
+    bool second_signal;
+  };
+  for (const Case& c : {Case{SIGINT, false}, Case{SIGTERM, false}, Case{SIGINT, true}}) {
+    SCOPED_TRACE(std::to_string(c.signal_number) + (c.second_signal ? ", twice" : ", once"));
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      StopAtSafePointOnFirstInterrupt();
+      TextFile trace("run.chk");
+      trace.RewriteAtomically();
+      if (InterruptRequested()) _exit(10);
+      std::raise(c.signal_number);
+      // Still running: the report of what was done can be written.
+      if (!InterruptRequested() || InterruptSignal() != c.signal_number) _exit(11);
+      WriteWholeFile("report.out", "stopped\r\n");
+      if (c.second_signal) std::raise(c.signal_number == SIGINT ? SIGTERM : SIGINT);
+      EndByInterruptSignal();
+      _exit(12);  // never returns into the test runner
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), c.second_signal ? SIGTERM : c.signal_number);
+    EXPECT_EQ(Names(), (std::set<std::string>{"report.out"})) << "no temporary file is left";
+  }
+  ResetInterruptRequest();
+  EXPECT_FALSE(InterruptRequested());
+  EndByInterruptSignal();  // without a signal: returns
+}
+
 }  // namespace
 }  // namespace malvexa::platform

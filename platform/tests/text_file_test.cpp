@@ -267,6 +267,96 @@ TEST(TextFile, AFailedWriteIsAnErrorAndAnAtomicRewriteKeepsTheOldFile) {
   EXPECT_EQ(names, std::set<std::string>{"data.d01"}) << "no temporary file is left behind";
 }
 
+// Two programs that replace one file at the same time each write their own
+// temporary file: the one that closes last wins, and neither fails (with
+// names made by a per-program counter alone, the second truncated the
+// first's temporary file and took it away, and the first failed).
+TEST(TextFile, AtomicRewritesOfTwoProcessesDoNotShareATemporaryFile) {
+  TempDir dir;
+  WriteWholeFile("shared.chk", "old\r\n");
+  int to_parent[2];
+  int to_child[2];
+  ASSERT_EQ(pipe(to_parent), 0);
+  ASSERT_EQ(pipe(to_child), 0);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    char go = 0;
+    try {
+      TextFile f("shared.chk");
+      f.RewriteAtomically();
+      f.WriteLn("child");
+      f.Flush();
+      if (write(to_parent[1], "1", 1) != 1 || read(to_child[0], &go, 1) != 1) _exit(3);
+      f.Close();
+      _exit(0);
+    } catch (const IoError&) {
+      _exit(1);
+    }
+  }
+  char ready = 0;
+  ASSERT_EQ(read(to_parent[0], &ready, 1), 1);
+  {
+    TextFile f("shared.chk");
+    f.RewriteAtomically();
+    f.WriteLn("parent");
+    EXPECT_NO_THROW(f.Close());
+  }
+  EXPECT_EQ(ReadWholeFile("shared.chk"), "parent\r\n");
+  ASSERT_EQ(write(to_child[1], "1", 1), 1);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the child's rewrite failed";
+  EXPECT_EQ(ReadWholeFile("shared.chk"), "child\r\n");
+  for (int fd : {to_parent[0], to_parent[1], to_child[0], to_child[1]}) close(fd);
+}
+
+// A file the user marked read-only is not replaced by an atomic rewrite
+// (which needs no right to write the old file), also by the superuser, and
+// the refusal comes before anything is written.
+TEST(TextFile, AnAtomicRewriteRespectsAReadOnlyMark) {
+  TempDir dir;
+  namespace fs = std::filesystem;
+  const struct {
+    fs::perms mode;
+    bool read_only;
+  } cases[] = {
+      {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, true},
+      {fs::perms::owner_read, true},
+      {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.mode));
+    WriteWholeFile("sampson.MO", "old\r\n");
+    fs::permissions("sampson.MO", c.mode);
+    EXPECT_EQ(IsMarkedReadOnly("sampson.MO"), c.read_only);
+    TextFile f("sampson.MO");
+    if (c.read_only) {
+      try {
+        f.RewriteAtomically();
+        ADD_FAILURE() << "the read-only file was opened for replacing";
+      } catch (const IoError& e) {
+        EXPECT_EQ(e.code(), kIoAccessDenied);
+        EXPECT_NE(std::string(e.what()).find("sampson.MO: the file is marked read-only"), std::string::npos)
+            << e.what();
+      }
+      EXPECT_EQ(ReadWholeFile("sampson.MO"), "old\r\n");
+      EXPECT_EQ(fs::status("sampson.MO").permissions(), c.mode);
+    } else {
+      f.RewriteAtomically();
+      f.WriteLn("new");
+      f.Close();
+      EXPECT_EQ(ReadWholeFile("sampson.MO"), "new\r\n");
+    }
+    fs::permissions("sampson.MO", fs::perms::owner_all);
+    fs::remove("sampson.MO");
+  }
+  EXPECT_FALSE(IsMarkedReadOnly("absent.MO"));
+  fs::create_directory("folder");
+  EXPECT_FALSE(IsMarkedReadOnly("folder"));
+}
+
 TEST(TextFile, LinesAndFixedWidthNames) {
   TempDir dir;
   WriteWholeFile("l.txt", "3 [three]\r\nA name longer than twelve\nshort\n\nlast");
