@@ -709,7 +709,7 @@ int ModelCode(const ModelSpecification& spec) {
   return spec.SignedNetwork ? -code : code;
 }
 
-void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
+void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f) {
   const std::string& P = spec.ProjectName;
   const int M = spec.NumberOfWaves;
   const int N = spec.NetworkVariables;
@@ -729,7 +729,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
     return flag || (period_tested.function == function && period_tested.position == position);
   };
 
-  TextFile f(P + ".MO");
+  f.Assign(P + ".MO");
   f.RewriteAtomically();
   WriteDefinitionFileHeader(f, "model specification file " + P + ".MO");
   f.WriteLn("@1 [general information about TAVRO project <" + P + ">:]");
@@ -804,6 +804,11 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
     f.WriteLn();
   }
   WriteOptions(spec, f);
+}
+
+void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
+  TextFile f;
+  WriteModelDefinition(spec, LogFile, f);
   f.Close();
 }
 

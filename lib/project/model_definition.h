@@ -22,6 +22,10 @@ int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error);
 void WriteDefinitionFileHeader(TextFile& file, const std::string& title);
 
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
+// The same, written beside the definition and left open: the caller's
+// Close() puts it in the definition's place, once the files that must be
+// complete before it are; destroyed unclosed, it leaves the old definition.
+void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f);
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 
 // Position within the variable's endowment segment that objective effect i

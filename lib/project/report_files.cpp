@@ -24,6 +24,11 @@ void WriteBanner(TextFile& file, const std::string& file_name) {
 
 std::string GetProjectName() { return platform::ParamCount() >= 1 ? platform::ParamStr(1) : std::string(); }
 
+std::string ProjectNameOrDefault() {
+  const std::string name = GetProjectName();
+  return name.empty() ? std::string("tavro") : name;
+}
+
 void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string& project_name,
                      TextFile& OutFile, TextFile& LogFile) {
   const std::string out_name = project_name + ".out";

@@ -15,6 +15,9 @@ using platform::TextFile;
 
 // The first command-line argument, or "" without one.
 std::string GetProjectName();
+// The name the project's files get: the project name, or "tavro" when the
+// program was given none.
+std::string ProjectNameOrDefault();
 
 // Opens both report files and writes their opening texts. With
 // append_if_exists an existing file is appended to, otherwise both start anew;

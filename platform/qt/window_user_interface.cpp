@@ -41,6 +41,26 @@ bool WindowUserInterface::AskYesNo(std::string_view question) {
                                QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
+namespace {
+
+QtMessageHandler previous_handler = nullptr;
+
+void PassOnAllButTheRuntimeDirectoryNote(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtWarningMsg && text.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set"))) return;
+  if (previous_handler != nullptr) {
+    previous_handler(type, context, text);
+  } else {
+    qt_message_output(type, context, text);
+  }
+}
+
+}  // namespace
+
+void QuietRuntimeDirectoryNote() {
+  QtMessageHandler replaced = qInstallMessageHandler(PassOnAllButTheRuntimeDirectoryNote);
+  if (replaced != PassOnAllButTheRuntimeDirectoryNote) previous_handler = replaced;
+}
+
 bool UnattendedPlatform() {
   const QString name = QGuiApplication::platformName();
   return name == QLatin1String("offscreen") || name == QLatin1String("minimal");

@@ -36,4 +36,10 @@ class WindowUserInterface : public platform::UserInterface {
 // True when the application runs on a platform that nobody can see.
 bool UnattendedPlatform();
 
+// Keeps Qt's note that it chose a runtime directory itself (no
+// XDG_RUNTIME_DIR, as in every run without a desktop session) off standard
+// error, which carries what concerns the run; every other message of Qt
+// goes where it went. Called before the application object is made.
+void QuietRuntimeDirectoryNote();
+
 }  // namespace malvexa

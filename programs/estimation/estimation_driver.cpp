@@ -20,6 +20,7 @@
 #include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/user_interface.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
@@ -382,6 +383,9 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     OutFile.WriteLn("only check of parameters and calculation of standard errors.");
   }
 
+  // The new definition is put in place last, once the report, the log and
+  // the algorithm log are written: a failed write leaves the old one.
+  TextFile definition;
   // A loop that ends on a switch request, or inside the preliminary pass,
   // has no estimates of the model asked for.
   const bool unfinished = run.status == 2 || run.status == 3 || sw.active;
@@ -407,7 +411,18 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     LogFile.WriteLn("Normal end of the estimation algorithm.");
     OutFile.WriteLn(run.message);
     WriteEstimationResults(run, true, false);
-    WriteModelDefinition(spec, LogFile);
+    if (platform::InterruptRequested()) {
+      // A run stopped by a signal reports what it did, but its estimates are
+      // not the starting values of the next run.
+      const std::string note =
+          "The estimation was stopped by a signal; the model definition " + spec.ProjectName + ".MO is left as it was.";
+      OutFile.WriteLn(note);
+      LogFile.WriteLn(note);
+      Estimation.Notices.push_back("the estimation was stopped by a signal; its report is in " + spec.ProjectName +
+                                   ".out, and the model definition " + spec.ProjectName + ".MO is left as it was.");
+    } else {
+      WriteModelDefinition(spec, LogFile, definition);
+    }
   }
   if (likelihood) WriteStepCounts(spec, OutFile, LogFile);
   MatlabFilesNote(spec.Maxlike, LogFile, Estimation.RandomEffects, spec.Bayesian, spec.ProjectName);
@@ -426,6 +441,11 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
   run.md.clear();
   run.mdVariances.clear();
   OutFile.WriteLn();
+  if (definition.IsOpen()) {
+    OutFile.Flush();
+    LogFile.Flush();
+    definition.Close();
+  }
   if (regular) return run.error ? RunEnd::kError : RunEnd::kRegular;
   return RunEnd::kNonStandard;
 }

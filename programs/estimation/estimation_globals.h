@@ -51,8 +51,12 @@ struct EstimationGlobals {
 
 extern EstimationGlobals Estimation;
 
-// The four request flags, UserStop among them, set back to false.
+// The four request flags, UserStop among them, set back to false; UserStop
+// stays set once a signal asked the run to stop.
 void ClearUserRequests();
+// A first SIGINT or SIGTERM (platform::InterruptRequested) counts as the
+// Stop button's request.
+void TakeInterruptRequest();
 // Some request flag (UserStop included) is set.
 bool AnyUserRequest();
 

@@ -9,6 +9,7 @@
 #include "lib/project/project_attach.h"
 #include "lib/project/project_files.h"
 #include "lib/project/report_files.h"
+#include "platform/interrupt_cleanup.h"
 #include "programs/estimation/estimation_globals.h"
 
 namespace malvexa {
@@ -79,6 +80,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   ProjectGlobals.ProjectFilesOpened = false;
 
   bool firstAttachFailed = false;
+  bool firstRunMade = false;
   if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
     resmatrix table{};
     ParameterFlags fixed{};
@@ -91,6 +93,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
       bool error = false;
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
                                  LogFile, window, source);
+      firstRunMade = true;
     }
   } else {
     firstAttachFailed = true;
@@ -100,6 +103,8 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   // once (said once).
   if (firstAttachFailed && ProjectGlobals.FatalErrorOccurred) {
     result.end = RunEnd::kError;
+  } else if (firstRunMade && platform::InterruptRequested()) {
+    // A signal stopped the first of two runs: the second is not begun.
   } else {
     FreeModel(*spec);
     if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
@@ -111,6 +116,8 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
     }
   }
   if (ProjectGlobals.FatalErrorOccurred) result.end = RunEnd::kError;
+  // A run stopped by a signal did not end as asked, whatever it reached.
+  if (platform::InterruptRequested() && result.end == RunEnd::kRegular) result.end = RunEnd::kNonStandard;
 
   result.notices = Estimation.Notices;
   FreeModel(*spec);

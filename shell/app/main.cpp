@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Malvexa"));
   try {

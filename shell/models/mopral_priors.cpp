@@ -72,12 +72,11 @@ std::vector<PriorRow> ReadPriorFile(const std::string& file_name) {
   platform::TextFile file(file_name);
   file.Reset();
   std::vector<PriorRow> rows;
-  const SeparatorSet blanks(" \t");
   while (!file.Eof()) {
-    const std::string line = file.ReadLine();
+    // One pass over the line: looking each word up from the line's start
+    // again made a long line cost the square of its words.
     PriorRow row;
-    const int count = WordCount(line, blanks);
-    for (int n = 1; n <= count; ++n) row.push_back(ExtractWord(n, line, blanks));
+    platform::SplitWords(file.ReadLine(), row);
     rows.push_back(std::move(row));
   }
   file.Close();

@@ -1,10 +1,13 @@
 // Tavro02 <project>: descriptive statistics of a project's observed data.
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "lib/project/model_specification.h"
+#include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/project_lock.h"
 #include "platform/text_file.h"
 #include "programs/companions/Tavro02/descriptive_statistics.h"
 
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
   // rewrites behind; it still ends by the signal (exit code 130, 143).
   malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   malvexa::platform::SetCommandLine(argc, argv);
+  // One program at a time writes a project's files.
+  std::string refusal;
+  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal)) {
+    std::cerr << "Tavro02: " << refusal << std::endl;
+    return 2;
+  }
   try {
     malvexa::RunDescriptives();
   } catch (const malvexa::platform::IoError& e) {
@@ -22,6 +31,7 @@ int main(int argc, char** argv) {
     std::cerr << "Tavro02: " << e.what() << std::endl;
     return 3;
   }
+  malvexa::platform::ReleaseProject();
   // A fatal error was reported in the report files and to the user; the
   // exit code lets a script or the shell tell it from a success.
   return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;

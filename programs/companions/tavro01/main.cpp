@@ -6,6 +6,7 @@
 #include "lib/project/model_specification.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/project_lock.h"
 #include "platform/text_file.h"
 #include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
@@ -21,6 +22,13 @@ int main(int argc, char** argv) {
     return 64;
   }
   malvexa::platform::SetCommandLine(argc, argv);
+  // One program at a time writes a project, and a definition or simulation
+  // specification that the user marked read-only is not replaced.
+  std::string refusal;
+  if (!malvexa::platform::BeginProjectRun(argv[1], {".MO", ".SI"}, refusal)) {
+    std::cerr << "tavro01: " << refusal << std::endl;
+    return 2;
+  }
   try {
     // A run that has not written and read back the project's files failed,
     // also where no fatal stop was made: a script or the shell must see it.
@@ -42,5 +50,6 @@ int main(int argc, char** argv) {
     std::cerr << "tavro01: " << e.what() << std::endl;
     return 3;
   }
+  malvexa::platform::ReleaseProject();
   return 0;
 }

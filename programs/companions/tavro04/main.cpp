@@ -1,11 +1,13 @@
 // tavro04 <project>: makes a project's model definition consistent.
 #include <exception>
 #include <iostream>
+#include <string>
 
 #include "lib/project/model_specification.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/project_lock.h"
 #include "platform/text_file.h"
 #include "programs/companions/tavro04/make_consistent.h"
 
@@ -14,6 +16,13 @@ int main(int argc, char** argv) {
   // rewrites behind; it still ends by the signal (exit code 130, 143).
   malvexa::platform::RemoveTemporaryFilesOnInterrupt();
   malvexa::platform::SetCommandLine(argc, argv);
+  // One program at a time writes a project, and a definition or simulation
+  // specification that the user marked read-only is not replaced.
+  std::string refusal;
+  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO", ".SI"}, refusal)) {
+    std::cerr << "tavro04: " << refusal << std::endl;
+    return 2;
+  }
   try {
     malvexa::RunMakeConsistent(malvexa::GetProjectName());
   } catch (const malvexa::platform::IoError& e) {
@@ -23,6 +32,7 @@ int main(int argc, char** argv) {
     std::cerr << "tavro04: " << e.what() << std::endl;
     return 3;
   }
+  malvexa::platform::ReleaseProject();
   // A fatal error was reported in the report files and to the user; the
   // exit code lets a script or the shell tell it from a success.
   return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;

@@ -76,8 +76,10 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
     }
   }
 
+  // The last data set stays until this one is whole: an interrupted run
+  // leaves it as it was.
   TextFile file(spec.ProjectName + ".sd0");
-  file.Rewrite();
+  file.RewriteAtomically();
   OutFile.WriteLn("One simulated data set written to file " + file.name() + ".");
   OutFile.WriteLn();
 

@@ -343,7 +343,7 @@ void WriteSimulationResults(const ModelSpecification& spec, int N, int m, const 
   OutFile.WriteLn();
 }
 
-void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window) {
+bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window) {
   int N = spec.NumberOfSimulations;
   const int M = spec.NumberOfWaves;
   const int n = spec.NumberOfActors;
@@ -357,8 +357,10 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   PeriodTimes periodTimes{};
   if (spec.Maxlike) spec.Cconditional = false;
 
+  // The last run's statistics stay until this run's are complete: an
+  // interrupted or failed write leaves them, as the report describes them.
   TextFile sdt(spec.ProjectName + ".sdt");
-  sdt.Rewrite();
+  sdt.RewriteAtomically();
   if (N >= 2) OutFile.WriteLn("Simulated values of statistics written to file " + sdt.name() + ".");
   OutFile.WriteLn();
 
@@ -373,7 +375,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     LogFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
     ErrorStop(spec, "initialization problem", OutFile, LogFile);
     sdt.Close();
-    return;
+    return false;
   }
 
   const int p = spec.ParameterCount;
@@ -428,7 +430,8 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   if (N <= 1) {
     WriteSimulatedDataSet(spec, theta, seed, x, reached, run_error, run_message, OutFile, LogFile);
     sdt.Close();
-    return;
+    if (run_error) Simulation.RunError = run_message;
+    return !run_error;
   }
 
   if (spec.Maxlike) MLInitialise(spec, p, s, theta, OutFile, LogFile);
@@ -467,6 +470,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   sdt.Close();
 
   if (run_error) {
+    Simulation.RunError = run_message;
     LogFile.WriteLn("Error in some simulations : ");
     LogFile.WriteLn(run_message);
     OutFile.WriteLn();
@@ -489,6 +493,7 @@ void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     WriteSimulationResults(spec, N, m, moments, targets, observedDegrees, percentiles, OutFile);
   }
   if (spec.Maxlike) WriteStepCounts(spec, OutFile, LogFile);
+  return !run_error;
 }
 
 }  // namespace malvexa

@@ -20,8 +20,10 @@ namespace malvexa {
 // list; error is set (through ModelError) when the list would pass 60.
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 
-// The whole simulation job after the model has been revised.
-void RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window);
+// The whole simulation job after the model has been revised. False when it
+// made no results: the initialisation failed, or a run ended in an error
+// (its message then in Simulation.RunError).
+bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, SimulationWindow& window);
 
 // Sums over the runs, from which the moments follow.
 struct RunAccumulators {

@@ -23,15 +23,17 @@ bool RunSimulationJob(const std::string& project_name, SimulationWindow& window)
   TextFile OutFile;
   TextFile LogFile;
   Simulation.SimulationsInterrupted = false;
+  Simulation.RunError.clear();
   bool error = false;
+  bool results = false;
   const bool append = true;
   AttachProject(*spec, project_name, error, OutFile, LogFile, append, true);
   if (!error) {
     ReviseDefinition(*spec, error, OutFile, LogFile);
     if (spec->IncludeParameterStatistics) PrepareCheckStatistics(*spec, error, OutFile, LogFile);
-    if (!error) RunSimulations(*spec, OutFile, LogFile, window);
+    if (!error) results = RunSimulations(*spec, OutFile, LogFile, window);
   }
-  const bool simulated = !error;
+  const bool simulated = !error && results;
   FreeModel(*spec);
   FreeGenerator(Generators().MainGenerator);
   if (OutFile.IsOpen()) OutFile.Close();

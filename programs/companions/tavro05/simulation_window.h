@@ -40,6 +40,9 @@ struct SimulationGlobals {
   // Set by the interrupt button (with the model core's UserStop), cleared
   // when the job starts, read by the driver after every run.
   bool SimulationsInterrupted = false;
+  // Why the runs made no results, when a run ended in an error (empty
+  // otherwise); set by the driver, cleared when the job starts.
+  std::string RunError;
   void reset() { *this = SimulationGlobals(); }
 };
 
@@ -53,8 +56,8 @@ void RequestInterruption();
 // The whole job of the program for one project, as the window runs it once
 // after it is shown: attach, revise, prepare the statistics, run the
 // simulations, release the model and the generator, close the report files.
-// False when it did not simulate: the project could not be read, or the model
-// was refused (its report says why).
+// False when it made no results: the project could not be read, the model
+// was refused, or a run ended in an error (its report says why).
 bool RunSimulationJob(const std::string& project_name, SimulationWindow& window);
 
 }  // namespace malvexa

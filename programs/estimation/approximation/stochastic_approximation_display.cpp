@@ -157,6 +157,7 @@ void Algorithm::AskNewParameterValues() {
 
 void Algorithm::PollUserRequests() {
   platform::CurrentUserInterface().ProcessMessages();
+  TakeInterruptRequest();
   const int total = *args.totalIterations;
   if (ModelCore.UserStop) {
     Log().WriteLn("User stop after " + IntText(i) + " iterations.");

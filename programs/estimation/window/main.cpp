@@ -9,6 +9,7 @@
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/project_lock.h"
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
@@ -22,13 +23,26 @@ int main(int argc, char** argv) {
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
-  // A run stopped by SIGINT or SIGTERM leaves no temporary file of a report
-  // or trace file behind; it still ends by the signal (exit code 130, 143).
-  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
+  // A first SIGINT or SIGTERM stops the run as the Stop button does: it
+  // ends at its next safe point with the report of what was done, and the
+  // program then ends by that signal (exit code 130, 143). A second one ends
+  // it at once. Either way no temporary file of a report or trace file is
+  // left behind.
+  malvexa::platform::StopAtSafePointOnFirstInterrupt();
+  malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tavro07"));
   // After Qt has taken its own options out, the first argument is the project.
   malvexa::platform::SetCommandLine(argc, argv);
+  // One program at a time writes a project, and a definition that the user
+  // marked read-only is not replaced: said before anything is estimated.
+  {
+    std::string refusal;
+    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO"}, refusal)) {
+      std::cerr << "tavro07: " << refusal << std::endl;
+      return 2;
+    }
+  }
 
   const bool unattended = malvexa::UnattendedPlatform();
   malvexa::WindowUserInterface user_interface(unattended);
@@ -60,5 +74,7 @@ int main(int argc, char** argv) {
     }
   }
   malvexa::platform::InstallUserInterface(nullptr);
+  malvexa::platform::ReleaseProject();
+  malvexa::platform::EndByInterruptSignal();
   return exit_code;
 }

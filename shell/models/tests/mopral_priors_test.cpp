@@ -77,6 +77,21 @@ TEST(MopralPriors, TheFileHoldsOneLinePerRowEveryCellFollowedByABlank) {
   EXPECT_THROW(WritePriorFile("no/such/dir/x.pb", rows), platform::IoError);
 }
 
+// A file written by another program may hold all of its values on one line:
+// every word is kept, in order, whatever runs of blanks and tabs part them.
+TEST(MopralPriors, ALongLineKeepsEveryWordInOrder) {
+  malvexa::testing::TempDir temp;
+  constexpr int kWords = 40000;
+  std::string line = "\t";
+  for (int k = 1; k <= kWords; ++k) line += std::to_string(k) + (k % 3 == 0 ? " \t " : " ");
+  malvexa::testing::WriteWholeFile("wide.pb", line + "\r\n7 0.5\r\n");
+  const std::vector<PriorRow> rows = ReadPriorFile("wide.pb");
+  ASSERT_EQ(rows.size(), 2u);
+  ASSERT_EQ(rows[0].size(), static_cast<std::size_t>(kWords));
+  for (int k = 1; k <= kWords; ++k) ASSERT_EQ(rows[0][k - 1], std::to_string(k)) << "word " << k;
+  EXPECT_EQ(rows[1], (PriorRow{"7", "0.5"}));
+}
+
 TEST(MopralPriors, TheFileIsNamedForTheSession) {
   EXPECT_EQ(MopralPriorFileName("/data/monks.sns"), "/data/monks.pb");
   EXPECT_EQ(MopralPriorFileName("/data.d/monks"), "/data.d/monks.pb");

@@ -10,9 +10,11 @@
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/project_lock.h"
 #include "platform/qt/window_user_interface.h"
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
+#include "programs/companions/tavro05/simulation_window.h"
 #include "programs/companions/tavro05/window/simulation_form.h"
 
 int main(int argc, char** argv) {
@@ -25,10 +27,19 @@ int main(int argc, char** argv) {
       !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   }
+  malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tavro05"));
   // After Qt has taken its own options out, the first argument is the project.
   malvexa::platform::SetCommandLine(argc, argv);
+  // One program at a time writes a project's files.
+  {
+    std::string refusal;
+    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal)) {
+      std::cerr << "tavro05: " << refusal << std::endl;
+      return 2;
+    }
+  }
 
   malvexa::WindowUserInterface user_interface(malvexa::UnattendedPlatform());
   malvexa::platform::InstallUserInterface(&user_interface);
@@ -53,13 +64,21 @@ int main(int argc, char** argv) {
     }
   }
   malvexa::platform::InstallUserInterface(nullptr);
+  malvexa::platform::ReleaseProject();
   if (exit_code != 0) return exit_code;
   // A fatal error or a refused model was reported in the report files; the
   // exit code lets a script or the shell tell it from a success.
   if (malvexa::ProjectGlobals.FatalErrorOccurred) return 1;
   if (!simulated) {
-    std::cerr << "tavro05: nothing was simulated: the model of project " << malvexa::GetProjectName()
-              << " was refused; see " << malvexa::GetProjectName() << ".out." << std::endl;
+    const std::string project = malvexa::GetProjectName();
+    if (!malvexa::Simulation.RunError.empty()) {
+      std::cerr << "tavro05: the simulations of project " << project
+                << " ended in an error and gave no results: " << malvexa::Simulation.RunError << " See " << project
+                << ".out." << std::endl;
+    } else {
+      std::cerr << "tavro05: nothing was simulated: the model of project " << project << " was refused; see "
+                << project << ".out." << std::endl;
+    }
     return 1;
   }
   return 0;
