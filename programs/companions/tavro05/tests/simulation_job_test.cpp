@@ -196,7 +196,9 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
     InterruptingInterface ui;
     platform::InstallUserInterface(&ui);
     RecordingWindow window;
-    RunSimulationJob("fixture", window);
+    // A run that ended in an error gives no results, and the job says so.
+    EXPECT_EQ(RunSimulationJob("fixture", window), c.results);
+    EXPECT_EQ(Simulation.RunError.empty(), c.results) << Simulation.RunError;
     platform::InstallUserInterface(nullptr);
     const std::string out = ReadWholeFile("fixture.out");
     const std::string log = ReadWholeFile("fixture.log");

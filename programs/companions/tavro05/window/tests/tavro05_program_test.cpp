@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "programs/companions/tavro05/window/tests/window_test_support.h"
 
@@ -13,11 +14,20 @@ using testing::CountLines;
 using testing::ReadWholeFile;
 using testing::ExitCode;
 
-// Runs tavro05 as from a console without any display, so that the program
-// must choose Qt's offscreen platform itself.
+// Runs tavro05 as from a console without any display or desktop session,
+// so that the program must choose Qt's offscreen platform itself.
 int RunTavro05WithoutDisplay(const std::string& arguments) {
-  return ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + TAVRO05_PROGRAM + "' " +
-                    arguments + " > stdout.txt 2> stderr.txt < /dev/null");
+  return ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR '") +
+                  TAVRO05_PROGRAM + "' " + arguments + " > stdout.txt 2> stderr.txt < /dev/null");
+}
+
+// The line of a project file that holds `marker`, its value replaced.
+void SetValueLine(const std::string& file, const std::string& marker, const std::string& value) {
+  std::vector<std::string> lines = testing::SplitLines(ReadWholeFile(file));
+  for (std::string& line : lines) {
+    if (line.find(marker) != std::string::npos) line = value + " " + line.substr(line.find(marker));
+  }
+  testing::WriteWholeFile(file, testing::JoinLines(lines));
 }
 
 class Tavro05ProgramTest : public ::testing::Test {
@@ -28,6 +38,8 @@ class Tavro05ProgramTest : public ::testing::Test {
 TEST_F(Tavro05ProgramTest, SimulatesAProjectUnattended) {
   ASSERT_EQ(testing::PrepareSampson(7), 0) << ReadWholeFile("tavro01.txt");
   EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 0) << ReadWholeFile("stderr.txt");
+  // Standard error carries only what concerns the run: here nothing.
+  EXPECT_EQ(ReadWholeFile("stderr.txt"), "");
   EXPECT_EQ(CountLines(ReadWholeFile("sampson.sdt")), 7);
   const std::string out = ReadWholeFile("sampson.out");
   EXPECT_NE(out.find("Simulation Results."), std::string::npos) << out;
@@ -69,6 +81,59 @@ TEST_F(Tavro05ProgramTest, ARefusedModelExitsNonZeroWithItsReason) {
   EXPECT_NE(ReadWholeFile("sampson.out").find("You chose some parameter values in effects that are not permitted."),
             std::string::npos);
   EXPECT_FALSE(std::filesystem::exists("sampson.sdt"));
+}
+
+// Runs that end in an error give no results: exit code 1, and the reason on
+// standard error (the exit code was 0, as after a success).
+TEST_F(Tavro05ProgramTest, SimulationsThatEndInAnErrorExitOneWithTheReason) {
+  ASSERT_EQ(testing::PrepareSampson(20, false, 4711), 0) << ReadWholeFile("tavro01.txt");
+  // Model type 2 cannot reach the observed distances of Sampson.
+  SetValueLine("sampson.MO", "[code for type of network evolution model]", "   2");
+  EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 1) << ReadWholeFile("stderr.txt");
+  const std::string errors = ReadWholeFile("stderr.txt");
+  EXPECT_NE(errors.find("tavro05: the simulations of project sampson ended in an error and gave no results: "),
+            std::string::npos)
+      << errors;
+  const std::string out = ReadWholeFile("sampson.out");
+  EXPECT_NE(out.find("Error in some simulations : "), std::string::npos) << out;
+  EXPECT_EQ(out.find("Simulation Results."), std::string::npos);
+}
+
+// A run stopped by a signal leaves the statistics of the last complete run
+// as they were, which its report describes (the file used to be cut, or left
+// empty), and no temporary file.
+TEST_F(Tavro05ProgramTest, AnInterruptedRunKeepsTheLastCompleteStatistics) {
+  ASSERT_EQ(testing::PrepareSampson(5), 0) << ReadWholeFile("tavro01.txt");
+  ASSERT_EQ(RunTavro05WithoutDisplay("sampson"), 0) << ReadWholeFile("stderr.txt");
+  const std::string complete = ReadWholeFile("sampson.sdt");
+  ASSERT_EQ(CountLines(complete), 5);
+  SetValueLine("sampson.SI", "[Default number of simulations", "1000000");
+  // The signal comes once the new statistics are being written (after at
+  // most 60 s of waiting for them; a run that ignores it is killed 60 s
+  // later); the shell reports how the program ended.
+  testing::WriteWholeFile(
+      "stop.sh", std::string("(i=0\n"
+                             " while [ $i -lt 600 ] && ! ls ./~sampson.sdt.*.tmp > /dev/null 2>&1; do\n"
+                             "   sleep 0.1; i=$((i+1))\n"
+                             " done\n"
+                             " sleep 0.5\n"
+                             " kill -INT $(cat pid.txt)\n"
+                             " i=0\n"
+                             " while [ $i -lt 600 ] && kill -0 $(cat pid.txt) 2> /dev/null; do sleep 0.1; i=$((i+1)); done\n"
+                             " kill -KILL $(cat pid.txt) 2> /dev/null) &\n"
+                             "sh -c 'echo $$ > pid.txt; exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM \"$0\" "
+                             "sampson > stdout.txt 2> stderr.txt < /dev/null' '") +
+          TAVRO05_PROGRAM +
+          "'\n"
+          "echo $? > code.txt\n"
+          "wait\n");
+  ASSERT_EQ(ExitCode("sh stop.sh > stop.txt 2>&1"), 0) << ReadWholeFile("stop.txt");
+  EXPECT_EQ(ReadWholeFile("code.txt"), "130\n");
+  EXPECT_TRUE(ReadWholeFile("sampson.sdt") == complete) << "the last complete statistics were replaced";
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_NE(name.front(), '~') << name;
+  }
 }
 
 TEST_F(Tavro05ProgramTest, UnwritableReportIsAnInputOutputError) {
