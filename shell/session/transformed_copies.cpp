@@ -63,6 +63,15 @@ void ForEachWord(std::string_view line, Visit visit) {
   }
 }
 
+int CountWords(std::string_view line) {
+  int count = 0;
+  ForEachWord(line, [&](int position, std::string_view) {
+    count = position;
+    return true;
+  });
+  return count;
+}
+
 std::string_view WordAt(std::string_view line, int wanted) {
   std::string_view found;
   ForEachWord(line, [&](int position, std::string_view word) {
@@ -155,9 +164,51 @@ struct WorkingMatrix {
                    " actors can be transformed.");
 }
 
+// The rows of a network as a copy reads them, each with its line and its
+// number of values. The model programs take a network file only as a square
+// matrix, a row a line; a copy that squared another shape (short rows padded,
+// values dropped, a further row taken for a further actor) would hand them
+// data the user never gave, so the copy is refused with the line named.
+class NetworkRows {
+ public:
+  void Add(int line, int values) { rows_.push_back({line, values}); }
+
+  void RequireSquare(const std::string& file) const {
+    if (rows_.empty()) return;
+    const int width = rows_.front().values;
+    for (const Row& row : rows_) {
+      if (row.values != width) {
+        throw ShellError("Line " + std::to_string(row.line) + " of the network file " + file + " holds " +
+                         Values(row.values) + ", where its first row holds " + Values(width) +
+                         "; the transformed copy is not made.");
+      }
+    }
+    const int height = static_cast<int>(rows_.size());
+    if (height > width) {
+      throw ShellError("The network file " + file + " has " + Values(width) + " in a row but more rows: line " +
+                       std::to_string(rows_[static_cast<std::size_t>(width)].line) + " holds row " +
+                       std::to_string(width + 1) + "; the transformed copy is not made.");
+    }
+    if (height < width) {
+      throw ShellError("The network file " + file + " has " + Values(width) + " in a row but only " +
+                       std::to_string(height) + (height == 1 ? " row" : " rows") + ", the last on line " +
+                       std::to_string(rows_.back().line) + "; the transformed copy is not made.");
+    }
+  }
+
+ private:
+  struct Row {
+    int line;
+    int values;
+  };
+  static std::string Values(int count) { return std::to_string(count) + (count == 1 ? " value" : " values"); }
+  std::vector<Row> rows_;
+};
+
 WorkingMatrix ReadWorkingMatrix(const std::string& file, const TTransformation& transformation) {
   std::vector<std::vector<double>> rows;
-  int waiting_empty_rows = 0;
+  NetworkRows shape;
+  std::vector<int> waiting_empty_lines;
   platform::TextFile in(file);
   in.Reset();
   while (!in.Eof()) {
@@ -166,12 +217,13 @@ WorkingMatrix ReadWorkingMatrix(const std::string& file, const TTransformation& 
     if (IsCommentLine(line)) continue;
     // Empty lines at the end of the file (an editor's habit) are no rows.
     if (IsEmptyLine(line)) {
-      ++waiting_empty_rows;
+      waiting_empty_lines.push_back(line_number);
       continue;
     }
-    if (static_cast<int>(rows.size()) + waiting_empty_rows >= kMaxActors) RefuseTooManyLines(file);
-    rows.resize(rows.size() + static_cast<std::size_t>(waiting_empty_rows));
-    waiting_empty_rows = 0;
+    if (rows.size() + waiting_empty_lines.size() >= static_cast<std::size_t>(kMaxActors)) RefuseTooManyLines(file);
+    rows.resize(rows.size() + waiting_empty_lines.size());
+    for (const int empty_line : waiting_empty_lines) shape.Add(empty_line, 0);
+    waiting_empty_lines.clear();
     std::vector<double>& row = rows.emplace_back();
     try {
       ForEachWord(line, [&](int position, std::string_view word) {
@@ -182,8 +234,10 @@ WorkingMatrix ReadWorkingMatrix(const std::string& file, const TTransformation& 
     } catch (const ConversionError& error) {
       RethrowWithPlace(error, file, line_number);
     }
+    shape.Add(line_number, static_cast<int>(row.size()));
   }
   in.Close();
+  shape.RequireSquare(file);
 
   WorkingMatrix matrix;
   matrix.n = static_cast<int>(rows.size());
@@ -287,6 +341,9 @@ void WriteNetwork(const std::string& source, const std::string& target, const TT
     platform::TextFile in(source);
     in.Reset();
     int row = 0;
+    // The rows with values, left out or kept: the model programs pass over
+    // empty lines.
+    NetworkRows shape;
     // Kept empty rows wait until a later row has values: empty lines at the
     // end of the file (an editor's habit) are no rows of the network.
     int waiting_empty_rows = 0;
@@ -294,6 +351,7 @@ void WriteNetwork(const std::string& source, const std::string& target, const TT
       const int line_number = in.line_number();
       const std::string line = in.ReadLine();
       if (IsCommentLine(line)) continue;
+      if (!IsEmptyLine(line)) shape.Add(line_number, CountWords(line));
       if (!kept.Keeps(++row)) continue;
       if (IsEmptyLine(line)) {
         ++waiting_empty_rows;
@@ -313,6 +371,7 @@ void WriteNetwork(const std::string& source, const std::string& target, const TT
       out.WriteLn(text);
     }
     in.Close();
+    shape.RequireSquare(source);
   }
   out.Close();
 }

@@ -168,12 +168,53 @@ TEST_F(TransformedCopiesTest, TransposeExchangesEveryPairOnceAndKeepsTheDiagonal
   EXPECT_EQ(Copy("net.dat"), Lines(expected));
 }
 
-TEST_F(TransformedCopiesTest, CellsOfTheWorkingMatrixThatNoWordFilledAreZero) {
-  AddNetwork("net.dat", "1\n\n2 3 4 5\n", Symmetry(3), 3);
-  changeInput(session);
-  // Read: (1 0 0 / 0 0 0 / 2 3 4), the value 5 beyond the third column is
-  // not held; transposed.
-  EXPECT_EQ(Copy("net.dat"), Lines({"1 0 2", "0 0 3", "0 0 4"}));
+// A network file that is no square matrix, a row a line, is refused by the
+// copy, streamed or held whole, whatever the selection keeps, with the file
+// and the line named, and no copy is put in place: the model programs would
+// refuse it too, and squaring it (short rows padded with 0, further values
+// dropped, a further row taken for a further actor) handed them data the
+// user never gave.
+TEST_F(TransformedCopiesTest, ANetworkThatIsNoSquareMatrixIsRefusedWithItsLine) {
+  struct Case {
+    const char* title;
+    const char* content;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"short row", "0 1 0\n1 0\n0 0 0\n",
+       "Line 2 of the network file net.dat holds 2 values, where its first row holds 3 values"},
+      {"long row", "$ wave 1\n0 1 0\n1 0 1 1\n0 0 0\n",
+       "Line 3 of the network file net.dat holds 4 values, where its first row holds 3 values"},
+      {"further row", "0 1\n1 0\n1 1\n", "The network file net.dat has 2 values in a row but more rows: line 3 holds row 3"},
+      {"missing row", "0 1 0\n1 0 1\n\n", "The network file net.dat has 3 values in a row but only 2 rows, the last on line 2"},
+  };
+  for (const Case& c : cases) {
+    for (const int symmetry : {0, 1}) {
+      for (const char* range : {"", "1-2"}) {
+        SCOPED_TRACE(std::string(c.title) + ", symmetry " + std::to_string(symmetry) + ", range " + range);
+        session.step1.Applied = DataStepCopy{};
+        session.step2.Applied = TransformationCopy{};
+        AddNetwork("net.dat", c.content, Symmetry(symmetry), 3);
+        session.step3.Applied.SelectionKind = range[0] ? 1 : 0;
+        session.step3.Applied.RangeText = range;
+        WriteWholeFile("tmp/~net.dat", "earlier copy\r\n");
+        try {
+          changeInput(session);
+          ADD_FAILURE() << "the copy was made: " << Copy("net.dat");
+        } catch (const ShellError& error) {
+          EXPECT_NE(std::string(error.what()).find(c.reason), std::string::npos) << error.what();
+        }
+        EXPECT_EQ(Copy("net.dat"), "earlier copy\r\n");
+      }
+    }
+  }
+  // An empty line inside the matrix is no row of the model programs; held
+  // whole for symmetrising it would be one, an actor without values.
+  session.step1.Applied = DataStepCopy{};
+  session.step2.Applied = TransformationCopy{};
+  session.step3.Applied = SelectionCopy{};
+  AddNetwork("net.dat", "0 1\n\n1 0\n", Symmetry(1), 2);
+  EXPECT_THROW(changeInput(session), ShellError);
 }
 
 // Empty lines at the end of a network file (blanks, tabs or nothing) are no
@@ -569,11 +610,16 @@ TEST_F(TransformedCopiesTest, FilesBeyondTheActorLimitAreRefusedNamingTheFile) {
 }
 
 TEST_F(TransformedCopiesTest, StreamedNetworksHaveNoActorLimit) {
+  // A square matrix of 1001 actors, as every network must be.
+  std::string row;
+  for (int j = 0; j < 1001; ++j) row += j == 0 ? "1" : " 0";
   std::string long_file;
-  for (int i = 0; i < 1001; ++i) long_file += "1\n";
-  AddNetwork("long.dat", long_file, Recodings({{1, 1, 2}}), 1);
+  for (int i = 0; i < 1001; ++i) long_file += row + "\n";
+  AddNetwork("long.dat", long_file, Recodings({{1, 1, 2}}), 1001);
   changeInput(session);
-  std::vector<std::string> expected(1001, "2");
+  std::string copied;
+  for (int j = 0; j < 1001; ++j) copied += j == 0 ? "2" : " 0";
+  std::vector<std::string> expected(1001, copied);
   EXPECT_EQ(Copy("long.dat"), Lines(expected));
 }
 
