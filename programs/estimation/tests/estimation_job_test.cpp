@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <string>
 
+#include "platform/interrupt_cleanup.h"
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
@@ -86,6 +92,112 @@ TEST_F(EstimationJobTest, MethodOfMomentsRunsOnceAndReturnsTheEstimates) {
   EXPECT_NE(result.estimates[2], 999.0);
   EXPECT_EQ(result.estimates[3], 999.0);
   EXPECT_TRUE(Contains(ReadWholeFile("coleman.log"), "Project coleman attached."));
+}
+
+// Runs the job on `project` in a child process in folder `folder`, its files
+// limited to `largest_file` bytes (no limit when 0). The child's exit code:
+// 0 after the job, 2 after an input/output error, 3 after anything else.
+int JobInChild(const std::string& folder, const std::string& project, rlim_t largest_file) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(4);
+    if (largest_file > 0) {
+      std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
+      const rlimit limit{largest_file, largest_file};
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
+    }
+    try {
+      NoEstimationWindow window;
+      RunEstimationJob(project, window);
+      _exit(0);
+    } catch (const platform::IoError&) {
+      _exit(2);
+    } catch (...) {
+      _exit(3);
+    }
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A disk that fills at the end of a run, when the rest of the report is
+// written: the run fails with an input/output error, and the model
+// definition stays as it was (it used to hold the new estimates already,
+// while the report stopped before them). The file size limit of a child
+// process stands in for the full disk: it lets the report grow to a little
+// below the size that a whole run gives it.
+TEST_F(EstimationJobTest, AReportThatCannotBeCompletedLeavesTheDefinitionAsItWas) {
+  namespace fs = std::filesystem;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 99;
+  });
+  // Earlier analyses make the report the project's largest file, so that
+  // only its growth meets the limit.
+  {
+    TextFile out("sampson.out");
+    out.Append();
+    for (int k = 0; k < 4000; ++k) out.WriteLn("An earlier analysis, kept in the report of the project.");
+    out.Close();
+  }
+  const std::string definition = ReadWholeFile("sampson.MO");
+  for (const char* folder : {"whole", "full"}) {
+    fs::create_directory(folder);
+    for (const auto& entry : fs::directory_iterator(".")) {
+      if (entry.is_regular_file()) fs::copy_file(entry.path(), fs::path(folder) / entry.path().filename());
+    }
+  }
+  ASSERT_EQ(JobInChild("whole", "sampson", 0), 0);
+  ASSERT_NE(ReadWholeFile("whole/sampson.MO"), definition) << "a whole run writes its estimates";
+  const auto whole_report = static_cast<rlim_t>(fs::file_size("whole/sampson.out"));
+  ASSERT_GT(whole_report, 2 * fs::file_size("whole/sampson.MO"));
+  ASSERT_GT(whole_report, fs::file_size("whole/sampson.log"));
+
+  EXPECT_EQ(JobInChild("full", "sampson", whole_report - 20), 2);
+  EXPECT_LT(fs::file_size("full/sampson.out"), whole_report);
+  EXPECT_TRUE(ReadWholeFile("full/sampson.MO") == definition) << "the definition was replaced";
+  for (const auto& entry : fs::directory_iterator("full")) {
+    EXPECT_NE(entry.path().filename().string().front(), '~') << entry.path();
+  }
+}
+
+// A first SIGINT or SIGTERM stops the run as the Stop button does: it ends
+// at its next safe point with its report, not as a regular end, and leaves
+// the definition as it was (a signal used to end the program with nothing
+// of the run in the report).
+TEST_F(EstimationJobTest, AStopAskedForByASignalEndsTheRunWithItsReport) {
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Phase3Iterations = 200;
+    spec.Subphases = 1;
+    spec.RandomSeed = 99;
+  });
+  const std::string definition = ReadWholeFile("sampson.MO");
+  const std::string report = ReadWholeFile("sampson.out");
+  struct sigaction before {};
+  ASSERT_EQ(sigaction(SIGINT, nullptr, &before), 0);
+  platform::StopAtSafePointOnFirstInterrupt();
+  ASSERT_EQ(std::raise(SIGINT), 0);
+  ASSERT_TRUE(platform::InterruptRequested());
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  platform::ResetInterruptRequest();
+  sigaction(SIGINT, &before, nullptr);
+  sigaction(SIGTERM, &before, nullptr);
+  EXPECT_EQ(result.end, RunEnd::kNonStandard);
+  EXPECT_NE(ExitCodeOf(result.end), 0);
+  const std::string out = ReadWholeFile("sampson.out").substr(report.size());
+  EXPECT_TRUE(Contains(out, "Estimation results.")) << out;
+  EXPECT_TRUE(Contains(out, "User stop of estimation process.")) << out;
+  EXPECT_TRUE(Contains(ReadWholeFile("sampson.chk"), "User stop after ")) << ReadWholeFile("sampson.chk");
+  EXPECT_TRUE(Contains(ReadWholeFile("sampson.log"), "End of procedure PolRup")) << ReadWholeFile("sampson.log");
+  EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition) << "the definition was replaced";
+  ASSERT_FALSE(result.notices.empty());
+  EXPECT_TRUE(Contains(result.notices.front(), "model definition sampson.MO is left as it was"))
+      << result.notices.front();
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 // tavro07 run as a program, unattended: no display, no person to answer.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/project_lock.h"
 #include "programs/estimation/window/tests/run_test_support.h"
 
 namespace malvexa {
@@ -13,11 +18,11 @@ namespace {
 using testing::ExitCode;
 using testing::ReadWholeFile;
 
-// Runs tavro07 as from a console without any display, so that the program
-// must choose Qt's offscreen platform itself.
+// Runs tavro07 as from a console without any display or desktop session,
+// so that the program must choose Qt's offscreen platform itself.
 int RunTavro07WithoutDisplay(const std::string& arguments) {
-  return ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '") + TAVRO07_PROGRAM + "' " +
-                  arguments + " > stdout.txt 2> stderr.txt < /dev/null");
+  return ExitCode(std::string("env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR '") +
+                  TAVRO07_PROGRAM + "' " + arguments + " > stdout.txt 2> stderr.txt < /dev/null");
 }
 
 class Tavro07ProgramTest : public ::testing::Test {
@@ -29,11 +34,59 @@ TEST_F(Tavro07ProgramTest, EstimatesAProjectUnattended) {
   ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
   const std::string definition_before = ReadWholeFile("sampson.MO");
   EXPECT_EQ(RunTavro07WithoutDisplay("sampson"), 0) << ReadWholeFile("stderr.txt");
+  // Standard error carries only what concerns the run: here nothing.
+  EXPECT_EQ(ReadWholeFile("stderr.txt"), "");
   const std::string out = ReadWholeFile("sampson.out");
   EXPECT_NE(out.find("Estimation results."), std::string::npos) << out;
   EXPECT_NE(ReadWholeFile("sampson.log").find("Normal end of the estimation algorithm."), std::string::npos);
   // A regular end writes the estimates back as starting values.
   EXPECT_NE(ReadWholeFile("sampson.MO"), definition_before);
+}
+
+// A project that another program is writing, or whose definition the user
+// marked read-only, is refused before anything is done: exit code 2, the
+// reason naming the project or the file, every file of the project as it
+// was (a second run used to mix its files with the first one's, and a
+// read-only definition was replaced).
+TEST_F(Tavro07ProgramTest, AProjectInUseOrAReadOnlyDefinitionIsRefusedBeforeAnything) {
+  namespace fs = std::filesystem;
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* title;
+    bool held;
+    std::string reason;
+  } cases[] = {
+      {"held", true,
+       "tavro07: the project sampson is being written by another program (process " + std::to_string(getpid()) +
+           ") in this folder; nothing was done."},
+      {"read-only", false,
+       "tavro07: the file sampson.MO is marked read-only, and this program would replace it; nothing was done."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    testing::TempDir inner;
+    ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+    std::vector<std::pair<std::string, std::string>> before;
+    for (const char* name : {"sampson.MO", "sampson.out", "sampson.log", "sampson.SI"}) {
+      before.emplace_back(name, ReadWholeFile(name));
+    }
+    std::string refusal;
+    if (c.held) {
+      ASSERT_TRUE(platform::HoldProject("sampson", refusal)) << refusal;
+    } else {
+      fs::permissions("sampson.MO", read_only);
+    }
+    EXPECT_EQ(RunTavro07WithoutDisplay("sampson"), 2) << ReadWholeFile("stderr.txt");
+    EXPECT_NE(ReadWholeFile("stderr.txt").find(c.reason), std::string::npos) << ReadWholeFile("stderr.txt");
+    for (const auto& [name, text] : before) EXPECT_TRUE(ReadWholeFile(name) == text) << name << " was changed";
+    EXPECT_FALSE(fs::exists("sampson.chk"));
+    if (c.held) {
+      platform::ReleaseProject();
+    } else {
+      EXPECT_EQ(fs::status("sampson.MO").permissions(), read_only);
+      fs::permissions("sampson.MO", fs::perms::owner_all);
+    }
+  }
 }
 
 TEST_F(Tavro07ProgramTest, FailedAttachIsAnErrorExitCode) {
@@ -105,15 +158,25 @@ TEST_F(Tavro07ProgramTest, BehaviourWhoseChangeCannotBeReachedEndsWithItsReason)
 }
 
 // An estimation stopped by SIGINT or SIGTERM (Ctrl-C, or a job scheduler's
-// stop) ends with exit code 130 or 143 and leaves no temporary file of its
-// report or trace files beside the project, whose files are as they were.
-TEST_F(Tavro07ProgramTest, StoppedBySignalLeavesNoTemporaryFiles) {
-  for (const char* signal_name : {"INT", "TERM"}) {
-    SCOPED_TRACE(signal_name);
+// stop) ends as by the Stop button: at its next safe point, with the report
+// of what it did in the report and the log, the model definition as it was,
+// and then by the signal (exit code 130 or 143). A second signal ends it at
+// once. Either way no temporary file of its report or trace files is left
+// beside the project.
+TEST_F(Tavro07ProgramTest, StoppedBySignalReportsWhatItDidAndLeavesNoTemporaryFiles) {
+  const struct {
+    const char* signal_name;
+    bool twice;
+    const char* code;
+  } cases[] = {{"INT", false, "130\n"}, {"TERM", false, "143\n"}, {"INT", true, "130\n"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.signal_name) + (c.twice ? " twice" : ""));
     testing::TempDir inner;
     // A phase 3 long enough that the signal comes during the run.
     ASSERT_EQ(testing::PrepareSampson(1000000), 0) << ReadWholeFile("tavro01.txt");
     const std::string definition_before = ReadWholeFile("sampson.MO");
+    const std::string out_before = ReadWholeFile("sampson.out");
+    const std::string kill = std::string(" kill -") + c.signal_name + " $(cat pid.txt)\n";
     // The signal is sent once the algorithm log is being written (after at
     // most 60 s of waiting for it; a run that ignores it is killed 60 s
     // later); the shell reports how the program ended.
@@ -122,10 +185,9 @@ TEST_F(Tavro07ProgramTest, StoppedBySignalLeavesNoTemporaryFiles) {
                                " while [ $i -lt 600 ] && ! ls ./~sampson.chk.*.tmp > /dev/null 2>&1; do\n"
                                "   sleep 0.1; i=$((i+1))\n"
                                " done\n"
-                               " sleep 0.5\n"
-                               " kill -") +
-                       signal_name +
-                       " $(cat pid.txt)\n"
+                               " sleep 0.5\n") +
+                       // Two signals sent at once may arrive as one.
+                       kill + (c.twice ? " sleep 0.05\n" + kill : std::string()) +
                        " i=0\n"
                        " while [ $i -lt 600 ] && kill -0 $(cat pid.txt) 2> /dev/null; do sleep 0.1; i=$((i+1)); done\n"
                        " kill -KILL $(cat pid.txt) 2> /dev/null) &\n"
@@ -136,12 +198,25 @@ TEST_F(Tavro07ProgramTest, StoppedBySignalLeavesNoTemporaryFiles) {
                        "echo $? > code.txt\n"
                        "wait\n");
     ASSERT_EQ(ExitCode("sh stop.sh > stop.txt 2>&1"), 0) << ReadWholeFile("stop.txt");
-    EXPECT_EQ(ReadWholeFile("code.txt"), std::string(signal_name) == "INT" ? "130\n" : "143\n");
+    EXPECT_EQ(ReadWholeFile("code.txt"), c.code);
     for (const auto& entry : std::filesystem::directory_iterator(".")) {
       const std::string name = entry.path().filename().string();
       EXPECT_NE(name.front(), '~') << name;
     }
     EXPECT_TRUE(ReadWholeFile("sampson.MO") == definition_before) << "the model definition was rewritten";
+    const std::string out = ReadWholeFile("sampson.out");
+    const std::string added = out.substr(std::min(out.size(), out_before.size()));
+    // Whether a second signal came before the end of the report depends on
+    // timing; what it does is shown in the platform's tests.
+    if (!c.twice) {
+      // Stopped in phase 1 or 2 as a non-standard end, in phase 3 with the
+      // estimates so far.
+      EXPECT_NE(added.find("Estimation results."), std::string::npos) << added;
+      EXPECT_NE(added.find("User stop of estimation process."), std::string::npos) << added;
+      EXPECT_NE(ReadWholeFile("sampson.log").find("End of procedure PolRup"), std::string::npos);
+      const std::string error = ReadWholeFile("stderr.txt");
+      EXPECT_NE(error.find("model definition sampson.MO is left as it was"), std::string::npos) << error;
+    }
   }
 }
 
