@@ -12,6 +12,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/model/model_core_globals.h"
@@ -23,6 +24,7 @@
 #include "lib/project/statistic_names.h"
 #include "platform/command_line.h"
 #include "platform/format.h"
+#include "platform/project_lock.h"
 #include "platform/test_support/program_runs.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
@@ -674,6 +676,54 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
                        "An error occurred: No basic information file. The program stops. Look in the output file."));
   EXPECT_FALSE(fs::exists("absent.MO"));
+}
+
+// A project that another program is writing, or whose model definition or
+// simulation specification the user marked read-only, is refused by tavro01
+// and tavro04 before anything is done: exit code 2, the project or the file
+// named, every file of the project as it was (a read-only definition used to
+// be replaced, also by the superuser).
+TEST_F(Tavro01Test, AProjectInUseOrAReadOnlyFileIsRefusedBeforeAnything) {
+  WriteSmallProject("small", false);
+  ASSERT_EQ(RunProgram(TAVRO01_PROGRAM, "small"), 0) << ReadWholeFile("stderr.txt");
+  const fs::perms read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  const struct {
+    const char* refused;  // a file marked read-only; null: the project is held
+    std::string reason;
+  } cases[] = {
+      {nullptr, "the project small is being written by another program (process " + std::to_string(getpid()) +
+                    ") in this folder; nothing was done."},
+      {"small.MO", "the file small.MO is marked read-only, and this program would replace it; nothing was done."},
+      {"small.SI", "the file small.SI is marked read-only, and this program would replace it; nothing was done."},
+  };
+  for (const auto& c : cases) {
+    for (const auto& [program, name] : {std::pair{std::string(TAVRO01_PROGRAM), "tavro01"},
+                                        std::pair{Tavro04Program(), "tavro04"}}) {
+      SCOPED_TRACE(std::string(name) + ", " + (c.refused != nullptr ? c.refused : "held"));
+      std::vector<std::pair<std::string, std::string>> before;
+      for (const char* file : {"small.MO", "small.SI", "small.out", "small.log"}) {
+        before.emplace_back(file, ReadWholeFile(file));
+      }
+      std::string refusal;
+      if (c.refused == nullptr) {
+        ASSERT_TRUE(platform::HoldProject("small", refusal)) << refusal;
+      } else {
+        fs::permissions(c.refused, read_only);
+      }
+      EXPECT_EQ(RunProgram(program, "small"), 2) << ReadWholeFile("stderr.txt");
+      EXPECT_EQ(ReadWholeFile("stderr.txt"), std::string(name) + ": " + c.reason +
+                                                 (c.refused != nullptr ? std::string(" Make it writable (chmod u+w ") +
+                                                                             c.refused + ") to let the program go on.\n"
+                                                                       : " Start again when that program has ended.\n"));
+      for (const auto& [file, text] : before) EXPECT_TRUE(ReadWholeFile(file) == text) << file << " was changed";
+      if (c.refused == nullptr) {
+        platform::ReleaseProject();
+      } else {
+        EXPECT_EQ(fs::status(c.refused).permissions(), read_only);
+        fs::permissions(c.refused, fs::perms::owner_read | fs::perms::owner_write);
+      }
+    }
+  }
 }
 
 // Values that a data file holds beyond those read are named on standard
