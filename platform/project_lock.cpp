@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "platform/interrupt_cleanup.h"
@@ -78,8 +79,11 @@ bool HoldProject(const std::string& project_name, std::string& refusal) {
       }
       held.fd = fd;
       held.path = path;
-      // A run ended by a signal leaves no lock file behind either.
+      // A run ended by a signal leaves no lock file behind either, nor one
+      // that returns early from main or calls exit.
       held.note = NoteTemporaryFile(path);
+      static const bool released_at_exit = std::atexit(ReleaseProject) == 0;
+      (void)released_at_exit;
       return true;
     }
     ::close(fd);

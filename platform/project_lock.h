@@ -16,8 +16,9 @@ namespace malvexa::platform {
 // A lock file that cannot be made (a folder that is not writable) holds
 // nothing: the run goes on, and its own writes fail with their reasons.
 bool HoldProject(const std::string& project_name, std::string& refusal);
-// Gives the project back and removes the lock file (also done by the
-// handlers of interrupt_cleanup.h when a signal ends the program).
+// Gives the project back and removes the lock file; done at the program's
+// exit too, and by the handlers of interrupt_cleanup.h when a signal ends
+// the program.
 void ReleaseProject();
 
 // The first step of a program that writes a project: refuses when one of

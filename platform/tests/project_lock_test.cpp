@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -58,6 +59,18 @@ TEST(ProjectLock, OneProgramAtATimeHoldsAProject) {
   ReleaseProject();
   EXPECT_FALSE(std::filesystem::exists("~sampson.lock"));
   for (int fd : {held[0], held[1], done[0], done[1]}) close(fd);
+
+  // A program that ends by exit (a return from main) gives it back.
+  const pid_t leaving = fork();
+  ASSERT_NE(leaving, -1);
+  if (leaving == 0) {
+    std::string why;
+    if (!HoldProject("sampson", why) || !std::filesystem::exists("~sampson.lock")) _exit(1);
+    std::exit(0);
+  }
+  ASSERT_EQ(waitpid(leaving, &status, 0), leaving);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(std::filesystem::exists("~sampson.lock"));
 }
 
 // A program refuses, before anything, to replace a file the user marked
