@@ -202,6 +202,25 @@ bool RowHoldsValues(TextFile& file) {
   return (next >= '0' && next <= '9') || next == '-' || next == '+' || next == '.';
 }
 
+// An effect has its label and three rows of values; a label where its third
+// row should be means that a row is missing: every later effect would be
+// read a row off, and the model check could not make such a definition
+// whole. Stops the reading with the file, the line and the effect named. (A
+// file that ends here is reported by the group's check.)
+bool ThirdRowMissing(ReadContext& c, int position, const std::string& section) {
+  if (c.file.Eof() || RowHoldsValues(c.file)) return false;
+  const int line = c.file.line_number();
+  std::string text = c.file.ReadLine();
+  while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
+  std::string label = c.spec.ObjectiveEffectLabels[position];
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  c.Fatal(c.file_name + ", line " + IntToText(line) + ": a row of the effect \"" + label + "\" in section " + section +
+          " is missing: " + (text.empty() ? std::string("an empty line") : "\"" + text + "\"") +
+          " stands where its third row should be. Each effect of the section has its label and three rows of "
+          "values.");
+  return true;
+}
+
 // behavior_variable 0: the network variable.
 bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int behavior_variable,
                           const std::string& section, const std::string& what) {
@@ -228,25 +247,12 @@ bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int 
     r.EndRow();
     if (behavior_variable == 0) {
       ReadEndowmentRow(r, spec, mapped(NetworkEndowmentPosition(spec, i)));
-      // The third row is not used, but a label in its place means that a row
-      // is missing: every later effect would be read a row off, and the
-      // model check could not make such a definition whole. (A file that
-      // ends here is reported by the group's check.)
-      if (!c.file.Eof() && !RowHoldsValues(c.file)) {
-        const int line = c.file.line_number();
-        std::string text = c.file.ReadLine();
-        while (!text.empty() && (text.back() == '\r' || text.back() == ' ')) text.pop_back();
-        std::string label = spec.ObjectiveEffectLabels[position];
-        while (!label.empty() && label.back() == ' ') label.pop_back();
-        c.Fatal(c.file_name + ", line " + IntToText(line) + ": a row of the effect \"" + label + "\" in section " +
-                section + " is missing: " + (text.empty() ? std::string("an empty line") : "\"" + text + "\"") +
-                " stands where its third row should be. Each effect of the section has its label and three "
-                "rows of values.");
-        return false;
-      }
+      // The third row is not used.
+      if (ThirdRowMissing(c, position, section)) return false;
       r.EndRow();
     } else {
       ReadEndowmentRow(r, spec, mapped(BehaviorEndowmentIncreasePosition(spec, i)));
+      if (ThirdRowMissing(c, position, section)) return false;
       ReadEndowmentRow(r, spec, mapped(BehaviorEndowmentDecreasePosition(spec, i)));
     }
   }

@@ -526,55 +526,61 @@ TEST_F(ModelDefinitionTest, AFileThatEndsEarlyNamesItsSectionAndLine) {
   EXPECT_TRUE(DataArrays.ObservedNets.empty());
 }
 
-// A row missing in the network's objective function effects (label and
-// three rows each) used to be read a row off for every later effect without
-// a word; the definition is refused, naming the line and the effect.
+// A row missing in the objective function effects (label and three rows
+// each) used to be read a row off for every later effect without a word; the
+// definition is refused, naming the line and the effect, for the network's
+// effects and the behaviour variable's alike (the behaviour's used to give
+// only "Model misspecified.").
 TEST_F(ModelDefinitionTest, AMissingRowOfAnObjectiveEffectIsRefusedNamingLineAndEffect) {
   const struct {
     const char* name;
-    int effect;   // from 1, in section @2.1.2
+    const char* section;
+    int effect;   // from 1 in the section, 0 the last
     int removed;  // 0 the label, 1..3 a row
-    int line;     // the line named (from 1, after the removal)
-    const char* effect_named;
-    const char* found;
   } cases[] = {
-      {"first row", 2, 1, 0, "reciprocity", "\"transitive triplets"},
-      {"second row", 2, 2, 0, "reciprocity", "\"transitive triplets"},
-      {"third row", 2, 3, 0, "reciprocity", "\"transitive triplets"},
-      {"label", 2, 0, 0, "1 0 0 0   2.250000 0", "\"transitive triplets"},
-      {"last row of the last effect", 0, 3, 0, "", "an empty line"},
+      {"network, first row", "@2.1.2", 2, 1},  {"network, second row", "@2.1.2", 2, 2},
+      {"network, third row", "@2.1.2", 2, 3},  {"network, label", "@2.1.2", 2, 0},
+      {"network, last row of the last effect", "@2.1.2", 0, 3},
+      {"behaviour, first row", "@3.1.2", 2, 1}, {"behaviour, second row", "@3.1.2", 2, 2},
+      {"behaviour, third row", "@3.1.2", 2, 3}, {"behaviour, label", "@3.1.2", 1, 0},
+      {"behaviour, last row of the last effect", "@3.1.2", 0, 3},
   };
   ModelSpecification spec = SampleModel();
   Write(spec);
-  const std::string written = ReadWholeFile("fixture.MO");
-  std::vector<std::string> lines = testing::SplitLines(written);
-  std::size_t header = 0;
-  while (header < lines.size() && lines[header].rfind("@2.1.2", 0) != 0) ++header;
-  ASSERT_LT(header, lines.size());
-  const std::size_t first = header + 7;  // the count and five comment lines come first
-  ASSERT_EQ(lines[first + 4].rfind("reciprocity", 0), 0u) << lines[first + 4];
-  std::size_t count = 0;
-  while (first + 4 * count < lines.size() && !lines[first + 4 * count].empty()) ++count;
+  const std::vector<std::string> lines = testing::SplitLines(ReadWholeFile("fixture.MO"));
+  const auto trimmed = [](std::string text) {
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r')) text.pop_back();
+    return text;
+  };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ui_.messages.clear();
-    const int effect = c.effect > 0 ? c.effect : static_cast<int>(count);
-    const std::size_t removed = first + 4 * static_cast<std::size_t>(effect - 1) + static_cast<std::size_t>(c.removed);
-    std::vector<std::string> edited = lines;
-    edited.erase(edited.begin() + static_cast<long>(removed));
-    WriteWholeFile("fixture.MO", testing::JoinLines(edited));
-    // The row after the effect's own (now one line up) is named.
-    const std::size_t named = first + 4 * static_cast<std::size_t>(effect - 1) + 3;
-    std::string label = c.effect_named;
-    if (c.effect == 0) {
-      label = lines[first + 4 * (count - 1)];
-      while (!label.empty() && label.back() == ' ') label.pop_back();
+    std::size_t header = 0;
+    while (header < lines.size() && lines[header].rfind(c.section, 0) != 0) ++header;
+    ASSERT_LT(header, lines.size());
+    const std::size_t first = header + 7;  // the count and five comment lines come first
+    std::size_t count = 0;
+    while (first + 4 * count < lines.size() && !lines[first + 4 * count].empty() &&
+           lines[first + 4 * count][0] != '@') {
+      ++count;
     }
+    ASSERT_GE(count, 2u);
+    const std::size_t effect = c.effect > 0 ? static_cast<std::size_t>(c.effect) : count;
+    const std::size_t own = first + 4 * (effect - 1);
+    std::vector<std::string> edited = lines;
+    edited.erase(edited.begin() + static_cast<long>(own + static_cast<std::size_t>(c.removed)));
+    WriteWholeFile("fixture.MO", testing::JoinLines(edited));
+    // The row after the effect's own (now one line up) is named, and the
+    // effect by what was read as its label.
+    const std::size_t named = own + 3;
+    const std::string label = trimmed(lines[own + (c.removed == 0 ? 1 : 0)]);
+    const std::string next = trimmed(lines[own + 4]);
+    const std::string found = next.empty() ? "an empty line" : "\"" + next;
     Read(true);
     ASSERT_EQ(ui_.messages.size(), 1u);
     const std::string& message = ui_.messages.front();
     EXPECT_NE(message.find("fixture.MO, line " + std::to_string(named + 1) + ": a row of the effect \"" + label +
-                           "\" in section @2.1.2 is missing: " + c.found),
+                           "\" in section " + c.section + " is missing: " + found),
               std::string::npos)
         << message;
     EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
