@@ -340,25 +340,6 @@ void DeleteDependentEffects(ModelSpecification& spec, TextFile& OutFile) {
   }
 }
 
-// ----- Likelihood-based estimation. -----
-
-void ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile) {
-  if (spec.NumberOfWaves >= 3) {
-    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for two observations.");
-    spec.NumberOfWaves = 2;
-  }
-  if (spec.ModelType >= 2) {
-    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for ModelType = 1.");
-    spec.ModelType = 1;
-  }
-  bool any = false;
-  DeleteNetworkRateEffects(spec, OutFile, any);
-  if (any) {
-    OutFile.WriteLn("For maximum likelihood estimation, rate effects for network change");
-    OutFile.WriteLn("are not implemented. They are deleted from the model specification.");
-  }
-}
-
 // ----- Inclusion summaries and the tables wanted. -----
 
 // The network rate of an actor-oriented model (effective type 1 or -1; an
@@ -440,8 +421,9 @@ void ReviseDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, 
     ReviseModelTypeEffects(spec, OutFile);
     if (!spec.SignedNetwork) DeleteDependentEffects(spec, OutFile);
   }
-  if (spec.Maxlike || spec.Bayesian) ReviseForLikelihood(spec, OutFile);
-  if (ScoreMethodExcluded(spec) || spec.Maxlike || spec.Bayesian || spec.NumberOfWaves == 1) {
+  // The likelihood methods do not touch the definition: they work on a copy
+  // (ReviseForLikelihood), and their derivatives never come from the code.
+  if (ScoreMethodExcluded(spec) || spec.NumberOfWaves == 1) {
     ProjectGlobals.DerivativeCodeGiven = false;
   }
 
@@ -454,6 +436,116 @@ void ReviseDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, 
       if (table->empty()) table->Allocate(spec.NumberOfActors);
     }
   }
+}
+
+UserModel KeepUserModel(const ModelSpecification& spec) {
+  UserModel kept;
+  kept.NumberOfWaves = spec.NumberOfWaves;
+  kept.ModelType = spec.ModelType;
+  kept.StaySameType = spec.StaySameType;
+  kept.ModelTypeText = spec.ModelTypeText;
+  kept.RateIncluded = spec.RateIncluded;
+  kept.RateFixed = spec.RateFixed;
+  kept.RateTested = spec.RateTested;
+  kept.RateValues = spec.RateValues;
+  kept.RateEffectLabels = spec.RateEffectLabels;
+  kept.TestCode = ProjectGlobals.TestCode;
+  kept.TestPeriod = ProjectGlobals.TestPeriod;
+  kept.kept = true;
+  return kept;
+}
+
+void RestoreUserModel(const UserModel& kept, ModelSpecification& spec) {
+  if (!kept.kept) return;
+  // The basic rates of the periods both models have are estimates; every
+  // other rate effect is the user's as it was.
+  const int periods = std::min(spec.NumberOfWaves, kept.NumberOfWaves) - 1;
+  EffectValues rates = kept.RateValues;
+  for (int m = 1; m <= periods; ++m) rates[m] = spec.RateValues[m];
+  spec.RateValues = rates;
+  spec.RateIncluded = kept.RateIncluded;
+  spec.RateFixed = kept.RateFixed;
+  spec.RateTested = kept.RateTested;
+  spec.RateEffectLabels = kept.RateEffectLabels;
+  spec.NumberOfWaves = kept.NumberOfWaves;
+  spec.ModelType = kept.ModelType;
+  spec.StaySameType = kept.StaySameType;
+  spec.ModelTypeText = kept.ModelTypeText;
+  ProjectGlobals.TestCode = kept.TestCode;
+  ProjectGlobals.TestPeriod = kept.TestPeriod;
+}
+
+std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile) {
+  std::vector<std::string> changes;
+  const std::string method = spec.Maxlike ? "Maximum likelihood" : "Bayesian estimation";
+  const auto say = [&](const std::string& line) {
+    OutFile.WriteLn(line);
+    changes.push_back(line);
+  };
+  if (spec.NumberOfWaves >= 3) {
+    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for two observations.");
+    say(method + " uses the first two of the " + IntToText(spec.NumberOfWaves) +
+        " observations only; the model definition keeps them all.");
+    // The rate effects after the basic rates are numbered from the number
+    // of observations on: with two, they move up to position 2.
+    const int shift = spec.NumberOfWaves - 2;
+    for (int position = 2; position <= ccmax; ++position) {
+      const int from = position + shift;
+      const bool inside = from <= ccmax;
+      spec.RateIncluded[position] = inside && spec.RateIncluded[from];
+      spec.RateFixed[position] = inside && spec.RateFixed[from];
+      spec.RateTested[position] = inside && spec.RateTested[from];
+      spec.RateValues[position] = inside ? spec.RateValues[from] : 0.0;
+      spec.RateEffectLabels[position] = inside ? spec.RateEffectLabels[from] : std::string();
+    }
+    spec.NumberOfWaves = 2;
+  }
+  if (spec.ModelType >= 2) {
+    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for ModelType = 1.");
+    say(method + " estimates Model Type 1 instead of Model Type " + IntToText(spec.ModelType) +
+        "; the model definition keeps Model Type " + IntToText(spec.ModelType) + ".");
+    spec.ModelType = 1;
+  }
+  // The likelihood of the change chains gives every actor at a network step
+  // the option of not changing (model code 1), whatever the definition says.
+  if (spec.StaySameType == 1) {
+    say(method + " estimates the model in which actors may also keep their ties at a network step (model code "
+        "1); the model definition keeps model code 0 (actors have to make a change).");
+  }
+  spec.StaySameType = 2;
+  if (!spec.Symmetric && spec.ModelType == 1) {
+    spec.ModelTypeText = "Standard actor-oriented model (at network steps, actors may also make no change)";
+  }
+  bool any = false;
+  const int last = std::min(NetworkRateEffectCount(spec), ccmax);
+  std::string deleted;
+  for (int position = std::max(spec.NumberOfWaves, 1); position <= last; ++position) {
+    if (!spec.RateIncluded[position]) continue;
+    std::string label = spec.RateEffectLabels[position];
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    deleted += (deleted.empty() ? "" : ", ") + (label.empty() ? "rate effect " + IntToText(position) : label);
+  }
+  DeleteNetworkRateEffects(spec, OutFile, any);
+  if (any) {
+    OutFile.WriteLn("For maximum likelihood estimation, rate effects for network change");
+    OutFile.WriteLn("are not implemented. They are deleted from the model specification.");
+    say(method + " cannot estimate network rate effects: " + deleted +
+        " left out of this estimation; the model definition keeps them.");
+  }
+  // The likelihood methods have no homogeneity test: the test parameter
+  // would have no score. Cancelled with all its traces (the reader has
+  // already taken the tested flag of a period test), so that no parameter
+  // stays fixed for it.
+  if (ProjectGlobals.TestCode > 0) {
+    const bool actors = ProjectGlobals.TestCode < 20;
+    say(method + " cannot do the " + std::string(actors ? "actor" : "period") +
+        " homogeneity test: the test is cancelled for this estimation, every parameter is estimated, and the "
+        "model definition keeps the test.");
+    ProjectGlobals.TestCode = 0;
+    ProjectGlobals.TestPeriod = 0;
+  }
+  UpdateBookkeeping(spec);
+  return changes;
 }
 
 }  // namespace malvexa

@@ -406,21 +406,16 @@ void FreeProjectData(ModelSpecification& spec) {
   spec.ComponentLists.shrink_to_fit();
 }
 
-void PrepareData(ModelSpecification& spec, TextFile& OutFile) {
+void PrepareData(ModelSpecification& spec, [[maybe_unused]] TextFile& OutFile) {
   spec.MaxSteps = 0;
   PrepareNetworkSummaries(spec);
   PrepareDyadicMeans(spec);
   PrepareConstantCovariates(spec);
   PrepareChangingVariables(spec);
 
-  if (spec.Maxlike || spec.Bayesian) {
-    if (spec.StaySameType != 1) OutFile.WriteLn("For likelihood-based inference, StaySameType must be 1.");
-    spec.StaySameType = 1;
-    if (spec.BehaviorVariables >= 1 || spec.ModelType == 3) {
-      if (spec.StaySameType != 2) OutFile.WriteLn("With dependent behavior variables, StaySameType must be 2.");
-      spec.StaySameType = 2;
-    }
-  }
+  // The likelihood methods leave the user's model as it is read: an
+  // estimation revises a copy for its method (ReviseForLikelihood), so
+  // that the definition it writes back is still the user's.
 
   const std::size_t size = static_cast<std::size_t>(spec.NumberOfActors) + 1;
   spec.ComponentLists.assign(size, std::vector<int32_t>(size, 0));

@@ -420,6 +420,13 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
       LogFile.WriteLn(note);
       Estimation.Notices.push_back("the estimation was stopped by a signal; its report is in " + spec.ProjectName +
                                    ".out, and the model definition " + spec.ProjectName + ".MO is left as it was.");
+    } else if (Estimation.KeptModel.kept) {
+      // The definition is the user's model with the estimates, not the
+      // copy that the method estimated; the copy is put back afterwards.
+      const UserModel estimated = KeepUserModel(spec);
+      RestoreUserModel(Estimation.KeptModel, spec);
+      WriteModelDefinition(spec, LogFile, definition);
+      RestoreUserModel(estimated, spec);
     } else {
       WriteModelDefinition(spec, LogFile, definition);
     }

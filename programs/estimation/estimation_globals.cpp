@@ -1,5 +1,8 @@
 #include "programs/estimation/estimation_globals.h"
 
+#include <algorithm>
+#include <iostream>
+
 #include "lib/model/model_core_globals.h"
 #include "platform/interrupt_cleanup.h"
 
@@ -21,6 +24,13 @@ void TakeInterruptRequest() {
 
 bool AnyUserRequest() {
   return ModelCore.UserStop || Estimation.UserSetN || Estimation.UserEndPhase2 || Estimation.UserChangeTheta;
+}
+
+void SayAtStart(const std::string& line) {
+  std::vector<std::string>& said = Estimation.StartNotices;
+  if (std::find(said.begin(), said.end(), line) != said.end()) return;
+  said.push_back(line);
+  std::cerr << "tavro07: " << line << std::endl;
 }
 
 }  // namespace malvexa

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/model/revise_definition.h"
 #include "lib/project/matrix_types.h"
 #include "lib/project/parameter_tables.h"
 
@@ -45,6 +46,12 @@ struct EstimationGlobals {
   // What the job tells on standard error when it ends: why a run stopped,
   // which parameters have no standard error.
   std::vector<std::string> Notices;
+  // What the job said on standard error before the estimation began: what
+  // the method does not do of the user's model.
+  std::vector<std::string> StartNotices;
+  // The user's model, when the method estimates a revised copy of it: the
+  // definition is written back as the user's model with the estimates.
+  UserModel KeptModel;
 
   void reset() { *this = EstimationGlobals(); }
 };
@@ -59,5 +66,8 @@ void ClearUserRequests();
 void TakeInterruptRequest();
 // Some request flag (UserStop included) is set.
 bool AnyUserRequest();
+// Says the line on standard error at once (once per job) and keeps it in
+// StartNotices.
+void SayAtStart(const std::string& line);
 
 }  // namespace malvexa

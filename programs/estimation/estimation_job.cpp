@@ -54,6 +54,13 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     spec.Cconditional = false;
   }
   ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
+  Estimation.KeptModel = UserModel();
+  if ((spec.Maxlike || spec.Bayesian) && !stoppedEarly) {
+    // The method estimates a copy fitted to it; the user's model is kept
+    // for the definition written at the end.
+    Estimation.KeptModel = KeepUserModel(spec);
+    for (const std::string& line : ReviseForLikelihood(spec, OutFile)) SayAtStart(line);
+  }
   if (becomesBayesian) spec.Bayesian = false;
   if (stoppedEarly && !ProjectGlobals.FatalErrorOccurred) {
     ErrorStop(spec,
@@ -73,6 +80,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
                                      StatisticSource* source) {
   EstimationJobResult result;
   Estimation.Notices.clear();
+  Estimation.StartNotices.clear();
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();
   TextFile OutFile;
@@ -120,6 +128,8 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   if (platform::InterruptRequested() && result.end == RunEnd::kRegular) result.end = RunEnd::kNonStandard;
 
   result.notices = Estimation.Notices;
+  result.startNotices = Estimation.StartNotices;
+  Estimation.KeptModel = UserModel();
   FreeModel(*spec);
   FreeGenerator(Generators().MainGenerator);
   if (OutFile.IsOpen()) OutFile.Close();

@@ -23,6 +23,9 @@ struct EstimationJobResult {
   // For standard error: why a run stopped, which parameters have no
   // standard error (each also in the report).
   std::vector<std::string> notices;
+  // Said on standard error when the job began (what the method does not do
+  // of the user's model).
+  std::vector<std::string> startNotices;
 };
 
 // source: the statistic function of both driver runs (the method's own when

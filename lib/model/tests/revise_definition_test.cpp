@@ -531,40 +531,100 @@ TEST_F(ReviseDefinitionTest, LinearlyDependentEffectsAreRemoved) {
 
 // ----- Likelihood-based estimation. -----
 
-TEST_F(ReviseDefinitionTest, MaximumLikelihoodWithFourWavesKeepsTheFirstPeriod) {
+// Choosing maximum likelihood or Bayes used to rewrite the user's model in
+// the definition (tavro04 cut it to two waves, Model Type 1 and no rate
+// effects, and cleared the derivative code): the revision leaves the model
+// as it is, for both methods.
+TEST_F(ReviseDefinitionTest, LikelihoodMethodsLeaveTheUsersModelAsItIs) {
+  for (const bool maxlike : {true, false}) {
+    SCOPED_TRACE(maxlike ? "maximum likelihood" : "Bayes");
+    ModelSpecification spec = PanelSpec({4});
+    spec.Maxlike = maxlike;
+    spec.Bayesian = !maxlike;
+    spec.Cconditional = false;
+    spec.ModelType = 2;
+    spec.StaySameType = 2;
+    Include(spec.RateIncluded, {4});
+    Include(spec.ObjectiveIncluded, {2});
+    const Result result = Run(spec);
+    EXPECT_FALSE(result.error);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(spec.NumberOfWaves, 4);
+    EXPECT_EQ(spec.ModelType, 2);
+    EXPECT_TRUE(spec.RateIncluded[4]);
+    ProjectGlobals.reset();
+  }
+}
+
+// The estimation's copy: two waves, Model Type 1 with the option of no
+// change (the chains' likelihood), no rate effect after the basic rate
+// (the rate effects of four waves are numbered from 4 on, of two from 2
+// on: the period rates 2 and 3 are no rate effects), each change said once.
+// Putting the user's model back keeps the estimates.
+TEST_F(ReviseDefinitionTest, TheLikelihoodCopyLeavesOutWhatTheMethodCannotDoAndTheUsersModelComesBack) {
   ModelSpecification spec = PanelSpec({4});
   spec.Maxlike = true;
   spec.Cconditional = false;
-  spec.ModelType = 2;
-  Include(spec.RateIncluded, {4});
+  spec.ModelType = 10;  // model code 10: actors have to make a change, profile output
+  spec.StaySameType = 1;
+  Include(spec.RateIncluded, {5});
   Include(spec.ObjectiveIncluded, {2});
-  ProjectGlobals.DerivativeCodeGiven = true;
-  const Result result = Run(spec);
-  EXPECT_FALSE(result.error);
-  EXPECT_EQ(result.out, "Maximum likelihood and Bayesian inference only implemented for two observations.\r\n"
-                        "Maximum likelihood and Bayesian inference only implemented for ModelType = 1.\r\n"
-                        "eff_l 2\r\n"
-                        "eff_l 3\r\n"
-                        "eff_l 4\r\n"
-                        "For maximum likelihood estimation, rate effects for network change\r\n"
-                        "are not implemented. They are deleted from the model specification.\r\n");
+  for (int position = 1; position <= 6; ++position) spec.RateValues[position] = 0.1 * position;
+  spec.RateEffectLabels[5] = "out-degree effect on rate";
+  Run(spec);
+  ASSERT_EQ(spec.NumberOfWaves, 4);
+  const UserModel kept = KeepUserModel(spec);
+  out_.Rewrite();
+  const std::vector<std::string> changes = ReviseForLikelihood(spec, out_);
+  out_.Close();
+  EXPECT_EQ(ReadWholeFile("revise.out"),
+            "Maximum likelihood and Bayesian inference only implemented for two observations.\r\n"
+            "Maximum likelihood uses the first two of the 4 observations only; the model definition keeps them "
+            "all.\r\n"
+            "Maximum likelihood estimates the model in which actors may also keep their ties at a network step "
+            "(model code 1); the model definition keeps model code 0 (actors have to make a change).\r\n"
+            "eff_l 3\r\n"
+            "For maximum likelihood estimation, rate effects for network change\r\n"
+            "are not implemented. They are deleted from the model specification.\r\n"
+            "Maximum likelihood cannot estimate network rate effects: out-degree effect on rate left out of this "
+            "estimation; the model definition keeps them.\r\n");
+  EXPECT_EQ(changes.size(), 3u);
   EXPECT_EQ(spec.NumberOfWaves, 2);
   EXPECT_EQ(spec.ModelType, 1);
+  EXPECT_EQ(spec.StaySameType, 2);
+  EXPECT_EQ(spec.ModelTypeText, "Standard actor-oriented model (at network steps, actors may also make no change)");
   EXPECT_TRUE(spec.RateIncluded[1]);
-  for (int position = 2; position <= 5; ++position) EXPECT_FALSE(spec.RateIncluded[position]) << position;
-  EXPECT_FALSE(ProjectGlobals.DerivativeCodeGiven);
+  for (int position = 2; position <= 8; ++position) EXPECT_FALSE(spec.RateIncluded[position]) << position;
   EXPECT_EQ(spec.ParameterCount, 2);
+
+  spec.RateValues[1] = 1.25;  // the estimates
+  spec.ObjectiveValues[2] = 0.75;
+  RestoreUserModel(kept, spec);
+  EXPECT_EQ(spec.NumberOfWaves, 4);
+  EXPECT_EQ(spec.StaySameType, 1);
+  EXPECT_DOUBLE_EQ(spec.RateValues[1], 1.25);
+  for (int position = 2; position <= 6; ++position) EXPECT_DOUBLE_EQ(spec.RateValues[position], 0.1 * position);
+  EXPECT_TRUE(spec.RateIncluded[5]);
+  EXPECT_TRUE(spec.RateIncluded[3]);
+  EXPECT_DOUBLE_EQ(spec.ObjectiveValues[2], 0.75);
 }
 
-TEST_F(ReviseDefinitionTest, BayesianWithTwoWavesOnlyLosesNetworkRateEffects) {
+TEST_F(ReviseDefinitionTest, BayesianCopyWithTwoWavesOnlyLosesNetworkRateEffects) {
   ModelSpecification spec = PanelSpec({2, 1, 0, 0});
   spec.Bayesian = true;
   spec.Cconditional = false;
   Include(spec.RateIncluded, {2, 6});
-  const Result result = Run(spec);
-  EXPECT_EQ(result.out, "eff_l 2\r\neff_l 6\r\n"
-                        "For maximum likelihood estimation, rate effects for network change\r\n"
-                        "are not implemented. They are deleted from the model specification.\r\n");
+  Run(spec);
+  out_.Rewrite();
+  const std::vector<std::string> changes = ReviseForLikelihood(spec, out_);
+  out_.Close();
+  EXPECT_EQ(ReadWholeFile("revise.out"),
+            "eff_l 2\r\neff_l 6\r\n"
+            "For maximum likelihood estimation, rate effects for network change\r\n"
+            "are not implemented. They are deleted from the model specification.\r\n"
+            "Bayesian estimation cannot estimate network rate effects: rate effect 2, rate effect 6 left out of "
+            "this estimation; the model definition keeps them.\r\n");
+  EXPECT_EQ(changes.size(), 1u);
   EXPECT_EQ(spec.NumberOfWaves, 2);
 }
 
@@ -587,8 +647,9 @@ TEST_F(ReviseDefinitionTest, DerivativeCodeIsClearedWhereScoresCannotBeUsed) {
       {"model type 3", [](ModelSpecification& s) { s.ModelType = 3; }, false},
       {"model type 12", [](ModelSpecification& s) { s.ModelType = 12; }, false},
       {"homogeneity test", [](ModelSpecification&) { ProjectGlobals.TestCode = 11; }, false},
-      {"maximum likelihood", [](ModelSpecification& s) { s.Maxlike = true; }, false},
-      {"Bayesian", [](ModelSpecification& s) { s.Bayesian = true; }, false},
+      // The likelihood methods never use the code, and keep it for the user.
+      {"maximum likelihood", [](ModelSpecification& s) { s.Maxlike = true; }, true},
+      {"Bayesian", [](ModelSpecification& s) { s.Bayesian = true; }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -227,15 +227,18 @@ TEST_F(PrepareDataTest, MissingValuesDoNotMoveTheMedian) {
   EXPECT_EQ(DataArrays.ChangingCovarMeans(1, 1), 1);
 }
 
-TEST_F(PrepareDataTest, LikelihoodInferenceFixesStaySameType) {
-  Init(3, 2, 0, 1, 1);
-  spec_.Bayesian = true;
-  spec_.StaySameType = 2;
-  Prepare();
-  EXPECT_EQ(Output(),
-            "For likelihood-based inference, StaySameType must be 1.\r\n"
-            "With dependent behavior variables, StaySameType must be 2.\r\n");
-  EXPECT_EQ(spec_.StaySameType, 2);
+// Choosing a likelihood method used to turn the user's model into the one
+// in which actors have to make a change (written back as model code 0),
+// although the likelihood is that of the model with the option of no change.
+TEST_F(PrepareDataTest, LikelihoodInferenceLeavesTheModelAsItIs) {
+  for (const int stay : {1, 2}) {
+    Init(3, 2, 0, 1, 1);
+    spec_.Bayesian = true;
+    spec_.StaySameType = stay;
+    Prepare();
+    EXPECT_EQ(Output(), "");
+    EXPECT_EQ(spec_.StaySameType, stay);
+  }
 }
 
 // The component rule written plainly: repeated squaring of the relation.

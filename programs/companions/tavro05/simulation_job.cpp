@@ -30,6 +30,9 @@ bool RunSimulationJob(const std::string& project_name, SimulationWindow& window)
   AttachProject(*spec, project_name, error, OutFile, LogFile, append, true);
   if (!error) {
     ReviseDefinition(*spec, error, OutFile, LogFile);
+    // The chains of maximum likelihood and Bayes fit the model that those
+    // methods estimate, a copy of the user's that this run does not write.
+    if (!error && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, OutFile);
     if (spec->IncludeParameterStatistics) PrepareCheckStatistics(*spec, error, OutFile, LogFile);
     if (!error) results = RunSimulations(*spec, OutFile, LogFile, window);
   }

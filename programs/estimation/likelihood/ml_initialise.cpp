@@ -55,7 +55,6 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   }
   spec.ActiveActorCount = spec.NumberOfActors;
   if (spec.BehaviorVariables >= 1) errortext = "ML not yet implemented for changing behavior";
-  if (spec.StaySameType == 2) errortext = "ML not yet implemented for StaySameType 2";
 
   // The set-up of the chain clears the error text; the notes above are
   // still to be reported.

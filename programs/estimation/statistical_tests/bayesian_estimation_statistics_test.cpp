@@ -60,6 +60,8 @@ EstimationJobResult EstimateOnce(const std::string& name) {
   if (!error) {
     bool repaired = false;
     ReviseDefinition(*spec, repaired, out, log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!repaired && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, out);
     NoEstimationWindow window;
     result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, out, log, window);
   }

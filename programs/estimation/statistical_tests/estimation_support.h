@@ -53,6 +53,8 @@ inline RunEnd DriverRun(const std::string& name, bool programStart) {
   if (!error) {
     bool repaired = false;
     ReviseDefinition(*spec, repaired, out, log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!repaired && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, out);
     NoEstimationWindow window;
     TPVector estimates, standardErrors, tRatios;
     end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);

@@ -70,6 +70,8 @@ struct PanelProject {
     spec.ObjectiveValues[2] = model.reciprocity;
     bool error = false;
     ReviseDefinition(spec, error, out, log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!error && (spec.Maxlike || spec.Bayesian)) ReviseForLikelihood(spec, out);
   }
   ~PanelProject() {
     Chain.reset();

@@ -68,6 +68,8 @@ struct ChainProject {
     spec.ObjectiveValues[2] = 1.2;
     bool error = false;
     ReviseDefinition(spec, error, out, log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!error && (spec.Maxlike || spec.Bayesian)) ReviseForLikelihood(spec, out);
   }
 
   ~ChainProject() {

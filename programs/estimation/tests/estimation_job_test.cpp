@@ -200,5 +200,133 @@ TEST_F(EstimationJobTest, AStopAskedForByASignalEndsTheRunWithItsReport) {
       << result.notices.front();
 }
 
+// What the definition holds, read back as the programs read it.
+struct StoredModel {
+  int waves = 0;
+  int stay = 0;
+  int modelType = 0;
+  bool maxlike = false;
+  int derivativeCode = 0;
+  int testCode = 0;
+  EffectFlags rateIncluded{};
+  EffectValues rateValues{};
+  EffectFlags objectiveFixed{};
+};
+
+StoredModel ReadStoredModel(const std::string& name) {
+  StoredModel stored;
+  EditProject(name, [&](ModelSpecification& spec) {
+    stored.waves = spec.NumberOfWaves;
+    stored.stay = spec.StaySameType;
+    stored.modelType = spec.ModelType;
+    stored.maxlike = spec.Maxlike;
+    stored.derivativeCode = ProjectGlobals.DerivativeCodeGiven ? ProjectGlobals.DerivativeCode : 0;
+    stored.testCode = ProjectGlobals.TestCode;
+    stored.rateIncluded = spec.RateIncluded;
+    stored.rateValues = spec.RateValues;
+    stored.objectiveFixed = spec.ObjectiveFixed;
+  });
+  return stored;
+}
+
+// Choosing maximum likelihood used to rewrite the user's model: after the
+// run the definition held two waves, model code 0 changed to the model
+// that was not estimated, no rate effect and derivative code 0. The method
+// estimates a copy; the definition keeps the user's model with the
+// estimated values, and the report names the model that was estimated.
+TEST_F(EstimationJobTest, MaximumLikelihoodKeepsTheUsersModelInTheDefinition) {
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.StaySameType = 1;       // model code 0: actors have to make a change
+    spec.RateIncluded[3] = true;  // a rate effect (three waves: from position 3 on)
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+    ProjectGlobals.DerivativeCode = 2;
+    ProjectGlobals.DerivativeCodeGiven = true;
+  });
+  const StoredModel before = ReadStoredModel("sampson");
+  ASSERT_EQ(before.waves, 3);
+  ASSERT_EQ(before.stay, 1);
+  ASSERT_TRUE(before.rateIncluded[3]);
+  const std::string report = ReadWholeFile("sampson.out");
+  testing::ResetProgramState();
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  ASSERT_EQ(result.end, RunEnd::kRegular);
+  const std::string out = ReadWholeFile("sampson.out").substr(report.size());
+  EXPECT_TRUE(Contains(out, "Model Type 1: Standard actor-oriented model (at network steps, actors may also make no "
+                            "change)."))
+      << out;
+  EXPECT_FALSE(Contains(out, "model (at network steps, actors have to make a change)"));
+  EXPECT_FALSE(Contains(out, "StaySameType must be 1"));
+  ASSERT_EQ(result.startNotices.size(), 3u);
+  EXPECT_TRUE(Contains(result.startNotices[0], "first two of the 3 observations")) << result.startNotices[0];
+  EXPECT_TRUE(Contains(result.startNotices[1], "keeps model code 0")) << result.startNotices[1];
+  EXPECT_TRUE(Contains(result.startNotices[2], "cannot estimate network rate effects")) << result.startNotices[2];
+  for (const std::string& line : result.startNotices) EXPECT_TRUE(Contains(out, line)) << line;
+
+  const StoredModel after = ReadStoredModel("sampson");
+  EXPECT_EQ(after.waves, 3);
+  EXPECT_EQ(after.stay, 1);
+  EXPECT_EQ(after.modelType, 1);
+  EXPECT_TRUE(after.maxlike);
+  EXPECT_EQ(after.derivativeCode, 2);
+  EXPECT_TRUE(after.rateIncluded[1] && after.rateIncluded[2] && after.rateIncluded[3]);
+  // The estimated rate of the first period, the others as they were.
+  EXPECT_NEAR(after.rateValues[1], result.estimates[1], 1e-4);
+  EXPECT_NE(after.rateValues[1], before.rateValues[1]);
+  EXPECT_NEAR(after.rateValues[2], before.rateValues[2], 1e-5);
+  EXPECT_NEAR(after.rateValues[3], before.rateValues[3], 1e-5);
+}
+
+// Maximum likelihood cannot do a homogeneity test. A period test on three
+// waves used to leave out-degree fixed at its start value and score-tested
+// (through tavro04's rewrite), an actor test ended on "hh = 3 while
+// NumberParameters = 4". The test is cancelled for the run with all its
+// traces, said at the start, every parameter is estimated, and the
+// definition keeps the test.
+TEST_F(EstimationJobTest, MaximumLikelihoodCancelsAHomogeneityTestWithAllItsTraces) {
+  const struct {
+    const char* name;
+    int code;
+    int period;
+  } cases[] = {{"actor test", 11, 0}, {"period test", 21, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitialiseExample("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Maxlike = true;
+      spec.Cconditional = false;
+      spec.Phase3Iterations = 20;
+      spec.Subphases = 1;
+      spec.RandomSeed = 4711;
+      ProjectGlobals.TestCode = static_cast<uint8_t>(c.code);
+      ProjectGlobals.TestPeriod = c.period;
+      for (int k = 1; k <= 3; ++k) ProjectGlobals.TestedActors[k] = true;
+    });
+    ASSERT_EQ(ReadStoredModel("sampson").testCode, c.code);
+    const std::string report = ReadWholeFile("sampson.out");
+    testing::ResetProgramState();
+    NoEstimationWindow window;
+    const EstimationJobResult result = RunEstimationJob("sampson", window);
+    ASSERT_EQ(result.end, RunEnd::kRegular);
+    const std::string out = ReadWholeFile("sampson.out").substr(report.size());
+    EXPECT_FALSE(Contains(out, "(fixed)")) << out;
+    EXPECT_FALSE(Contains(out, "specified")) << out;
+    ASSERT_FALSE(result.startNotices.empty());
+    EXPECT_TRUE(Contains(result.startNotices.back(), "cannot do the")) << result.startNotices.back();
+    EXPECT_TRUE(Contains(out, result.startNotices.back()));
+    // Out-degree and reciprocity are estimated, with standard errors.
+    for (int i = 1; i <= 3; ++i) EXPECT_LT(result.standardErrors[i], 99999.0) << i;
+    const StoredModel after = ReadStoredModel("sampson");
+    EXPECT_EQ(after.testCode, c.code);
+    EXPECT_EQ(after.waves, 3);
+    EXPECT_FALSE(after.objectiveFixed[1]);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -64,6 +64,8 @@ struct AttachedProject {
     EXPECT_FALSE(error);
     bool repaired = false;
     ReviseDefinition(*spec, repaired, out, log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!repaired && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, out);
   }
   ~AttachedProject() {
     FreeModel(*spec);

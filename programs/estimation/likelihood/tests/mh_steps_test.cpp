@@ -520,6 +520,8 @@ TEST(MH_Step, OnlyTheElementsThatReadTheChangedTiesAreRenewed) {
     }
     bool error = false;
     ReviseDefinition(t.spec, error, t.out, t.log);
+    // The estimation estimates a likelihood method's copy of the model.
+    if (!error && (t.spec.Maxlike || t.spec.Bayesian)) ReviseForLikelihood(t.spec, t.out);
     ASSERT_FALSE(error) << r.name;
     if (r.degree_rate) {
       t.spec.RateIncluded[t.spec.NumberOfWaves] = true;

@@ -184,12 +184,15 @@ TEST(MLInitialise, WithoutAChainTheChainRoutinesRefuse) {
   EXPECT_EQ(ChainProject::Lines(p.out).back(), kChainNotSetUp);
 }
 
-TEST(MLInitialise, StaySameType2IsReportedOnceAndTheChainIsStillBuilt) {
+// The chain's likelihood is that of the model with the option of no change
+// (StaySameType 2): that model is no error of the start-up.
+TEST(MLInitialise, StaySameType2IsTheChainsOwnModel) {
   ChainProject p(6, 4);
   p.spec.StaySameType = 2;
   MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  EXPECT_EQ(p.spec.ChainErrorText, "");
   const std::vector<std::string> out = ChainProject::Lines(p.out);
-  EXPECT_EQ(std::count(out.begin(), out.end(), "errortext = ML not yet implemented for StaySameType 2"), 1);
+  EXPECT_EQ(std::count_if(out.begin(), out.end(), [](const std::string& line) { return line.rfind("errortext", 0) == 0; }), 0);
   const std::vector<std::string> log = ChainProject::Lines(p.log);
   EXPECT_NE(std::find(log.begin(), log.end(), "Consistency check OK."), log.end());
 }
