@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <system_error>
 #include <string>
 #include <vector>
@@ -351,6 +352,26 @@ void WriteGnuplotScript(const std::string& name, const std::string& title, const
   file.Close();
 }
 
+namespace {
+
+// The posterior odds in a column of 12 after two blanks: six decimals while
+// they fit, fewer for large odds, the exponent form beyond, so that no value
+// runs into the column before it.
+std::string OddsText(double probability) {
+  constexpr int kWidth = 12;
+  if (probability >= 1) return "  " + std::string(kWidth - 8, ' ') + "infinite";
+  const double odds = probability / (1 - probability);
+  for (int decimals = 6; decimals >= 0; --decimals) {
+    const std::string text = FixedText(odds, kWidth, decimals);
+    if (static_cast<int>(text.size()) <= kWidth) return "  " + text;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%*.*e", kWidth, kWidth - 7, odds);
+  return "  " + std::string(text);
+}
+
+}  // namespace
+
 void EmpiricalBayesReport(bool randomEffects, TextFile& out, int n, const rrarray& probabilityErrors,
                           const rrarray& probabilities, const rrarray& estimateErrors, const rrarray& estimates,
                           int k) {
@@ -364,7 +385,7 @@ void EmpiricalBayesReport(bool randomEffects, TextFile& out, int n, const rrarra
   out.WriteLn();
   out.WriteLn("In turn: actor ID, EB, posterior probability <positive>, posterior odds <positive>, prediction "
               "<positive>.");
-  out.WriteLn("Monte Carlo s.e. within braces.");
+  out.WriteLn("Monte Carlo s.e. within parentheses.");
   out.WriteLn();
   for (int i = 1; i <= n; ++i) {
     out.Write(" " + IntText(i, 6));
@@ -373,7 +394,7 @@ void EmpiricalBayesReport(bool randomEffects, TextFile& out, int n, const rrarra
       const double probability = probabilities[i][j];
       out.Write("  " + FixedText(estimate, 10, 6) + "  (" + FixedText(estimateErrors[i][j], 7, 6) + ")");
       out.Write(FixedText(probability, 10, 6) + "  (" + FixedText(probabilityErrors[i][j], 7, 6) + ")");
-      out.Write(probability >= 1 ? std::string("  infinite") : FixedText(probability / (1 - probability), 10, 6));
+      out.Write(OddsText(probability));
       out.Write(probability > 0.5 ? "     yes  " : "      no  ");
       WriteBlankAndReal(rehat, estimate, 10, 10);
     }

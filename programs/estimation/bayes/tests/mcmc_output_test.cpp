@@ -532,13 +532,13 @@ TEST_F(McmcOutputTest, EmpiricalBayesReportAndRehat) {
             "\r\n"
             "In turn: actor ID, EB, posterior probability <positive>, posterior odds <positive>, prediction "
             "<positive>.\r\n"
-            "Monte Carlo s.e. within braces.\r\n"
+            "Monte Carlo s.e. within parentheses.\r\n"
             "\r\n"
-            "      1    1.500000  (0.010000)  1.000000  (0.000000)  infinite     yes  "
-            "   -0.250000  (0.020000)  0.500000  (0.050000)  1.000000      no  \r\n"
+            "      1    1.500000  (0.010000)  1.000000  (0.000000)      infinite     yes  "
+            "   -0.250000  (0.020000)  0.500000  (0.050000)      1.000000      no  \r\n"
             "\r\n"
-            "      2   -0.500000  (0.030000)  0.250000  (0.060000)  0.333333      no  "
-            "    0.750000  (0.040000)  0.750000  (0.070000)  3.000000     yes  \r\n"
+            "      2   -0.500000  (0.030000)  0.250000  (0.060000)      0.333333      no  "
+            "    0.750000  (0.040000)  0.750000  (0.070000)      3.000000     yes  \r\n"
             "\r\n"
             "\r\n"
             "Column average(s):\r\n"
@@ -548,6 +548,50 @@ TEST_F(McmcOutputTest, EmpiricalBayesReportAndRehat) {
   const std::string rehat = ReadWholeFile("rehat.m");
   EXPECT_EQ(rehat, " x = [ 1.5000000000 -0.2500000000\r\n -0.5000000000 0.7500000000\r\n]\r\n");
   EXPECT_EQ(MatlabProblem(rehat), "");
+}
+
+// Odds of 1000 and far beyond keep a blank before them, so that every
+// actor's line splits into the same columns, and the odds read back are the
+// probability's.
+TEST_F(McmcOutputTest, EmpiricalBayesOddsStayInTheirColumn) {
+  const std::vector<double> cases = {0.5, 0.999, 0.9999, 0.99999, 1 - 1e-7, 1 - 1e-10, 1 - 1e-14, 1.0};
+  const int n = static_cast<int>(cases.size());
+  rrarray estimates(n + 1, R_Ar(2, 0.0));
+  rrarray errors(n + 1, R_Ar(2, 0.001));
+  rrarray probabilities(n + 1, R_Ar(2, 0.0));
+  for (int i = 1; i <= n; ++i) {
+    estimates[i][1] = -1.5;
+    probabilities[i][1] = cases[static_cast<std::size_t>(i - 1)];
+  }
+  TextFile out("report.out");
+  out.Rewrite();
+  EmpiricalBayesReport(true, out, n, errors, probabilities, errors, estimates, 1);
+  out.Close();
+  const std::string report = ReadWholeFile("report.out");
+  std::size_t line = 0;
+  std::size_t width = 0;
+  for (int i = 1; i <= n; ++i) {
+    const double p = cases[static_cast<std::size_t>(i - 1)];
+    SCOPED_TRACE("probability " + std::to_string(p));
+    const std::string head = " " + std::string(5, ' ') + std::to_string(i) + "  ";
+    line = report.find(head, line);
+    ASSERT_NE(line, std::string::npos) << report;
+    const std::string text = report.substr(line, report.find('\r', line) - line);
+    std::istringstream words(text);
+    std::vector<std::string> columns;
+    for (std::string word; words >> word;) columns.push_back(word);
+    // actor, EB, (s.e.), probability, (s.e.), odds, prediction
+    ASSERT_EQ(columns.size(), 7u) << text;
+    if (p >= 1) {
+      EXPECT_EQ(columns[5], "infinite");
+    } else {
+      EXPECT_NEAR(std::stod(columns[5]) / (p / (1 - p)), 1.0, 1e-5) << text;
+    }
+    // Every line of the table is as long as that of odds 1.
+    if (i == 1) width = text.size();
+    EXPECT_EQ(text.size(), width) << text;
+    ++line;
+  }
 }
 
 TEST_F(McmcOutputTest, EmpiricalBayesReportOnlyWithRandomCoefficients) {
