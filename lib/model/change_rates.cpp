@@ -175,7 +175,9 @@ double TwoStepNetworkLambda(const ModelSpecification& spec, int i) {
   // An actor that can neither add nor drop has rate 0, however large the
   // other factors (no inf times 0).
   if (parts == 0.0) return 0.0;
-  return spec.RateValues[spec.CurrentPeriod] * nu * parts;
+  // The period parameter is a log rate here as in every other model type:
+  // the report, the model definition and the simulations give it one meaning.
+  return spec.PeriodRateFactors[0][spec.CurrentPeriod] * nu * parts;
 }
 
 double ActorOrientedNetworkLambda(const ModelSpecification& spec, int i) {

@@ -1088,7 +1088,8 @@ void StepRunner::RunStepOnce() {
   double network_total = 0;
   double waiting_total = 0;
   if (tie_based) {
-    network_total = spec_.ChangeableTieCount * spec_.RateValues[t_];
+    // The period parameter is the log of the rate per changeable tie.
+    network_total = spec_.ChangeableTieCount * spec_.PeriodRateFactors[0][t_];
     waiting_total = network_total;
   } else {
     if (keep_rates) {

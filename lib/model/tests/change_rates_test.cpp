@@ -193,7 +193,8 @@ class ChangeRatesTest : public testing::ModelCoreTest {
     const double c = std::exp(CovariatePart(M + 3, i));
     const double nu = std::exp(CovariatePart(M + 3 + V(), i));
     const int d = x.out;
-    return spec_.RateValues[t] * nu * (G(d) / (1 + c * F(d)) + G(d + 1) * c * F(d + 1) / (1 + c * F(d + 1)));
+    return std::exp(spec_.RateValues[t]) * nu *
+           (G(d) / (1 + c * F(d)) + G(d + 1) * c * F(d + 1) / (1 + c * F(d + 1)));
   }
 
   double ExpectedBehaviorRate(int i, int k) const {
@@ -362,11 +363,11 @@ TEST_F(ChangeRatesTest, TwoStepModelHasNoDropPartAtOutDegreeZeroAndNoAddPartAtTh
   bool error = true;
   double c = std::exp(0.7 * 0.5);
   EXPECT_TRUE(NearClosedForm(NetworkLambda(spec_, 1, error, out_, log_),
-                    2.5 * std::exp(0.3 * 0.5) * (G(1) * c * F(1) / (1 + c * F(1)))));
+                    std::exp(2.5) * std::exp(0.3 * 0.5) * (G(1) * c * F(1) / (1 + c * F(1)))));
   EXPECT_FALSE(error);
   c = std::exp(0.7 * -1.5);
   EXPECT_TRUE(NearClosedForm(NetworkLambda(spec_, 2, error, out_, log_),
-                    2.5 * std::exp(0.3 * -1.5) * (G(n - 1) / (1 + c * F(n - 1)))));
+                    std::exp(2.5) * std::exp(0.3 * -1.5) * (G(n - 1) / (1 + c * F(n - 1)))));
   EXPECT_EQ(spec_.AddDropFactors[0], 1.0);
   EXPECT_EQ(spec_.AddDropWeights[0], 0.0);
   for (int d = n; d <= nmax + 1; ++d) {
@@ -389,7 +390,10 @@ TEST_F(ChangeRatesTest, TwoStepModelHasNoDropPartAtOutDegreeZeroAndNoAddPartAtTh
   }
 }
 
-TEST_F(ChangeRatesTest, TwoStepModelWithAPeriodParameterNotAboveZeroGivesNoPositiveRate) {
+// The period parameter of the two-step model is a log rate, as in the other
+// model types: 0 is the rate 1 and a negative value a rate below 1, never a
+// rate of 0 or less.
+TEST_F(ChangeRatesTest, TwoStepModelTakesThePeriodParameterAsALogRate) {
   const int n = 8;
   SetUpModel({"directed, type 2", n, 2, 1, 0, 0, false, 2, false});
   RandomNetwork(0.4, 21);
@@ -397,16 +401,25 @@ TEST_F(ChangeRatesTest, TwoStepModelWithAPeriodParameterNotAboveZeroGivesNoPosit
   InitialiseRunningStatistics(spec_);
   std::mt19937 random(23);
   RandomParameters(random, 1.0, true);
-  for (double period : {0.0, -0.3}) {
+  Include(1, 0.0);
+  PrecomputeRates(spec_);
+  std::vector<double> at_zero(n + 1);
+  for (int i = 1; i <= n; ++i) {
+    bool error = true;
+    at_zero[i] = NetworkLambda(spec_, i, error, out_, log_);
+    EXPECT_FALSE(error);
+  }
+  for (double period : {0.0, -0.3, std::log(45.7)}) {
     Include(1, period);
     PrecomputeRates(spec_);
     for (int i = 1; i <= n; ++i) {
       bool error = true;
       const double rate = NetworkLambda(spec_, i, error, out_, log_);
-      EXPECT_LE(rate, 0.0) << "period " << period << ", actor " << i;
       EXPECT_FALSE(error);
-      if (period < 0) {
-        EXPECT_TRUE(NearClosedForm(rate, ExpectedNetworkRate(i))) << "actor " << i;
+      EXPECT_TRUE(NearClosedForm(rate, ExpectedNetworkRate(i))) << "period " << period << ", actor " << i;
+      EXPECT_TRUE(NearClosedForm(rate, std::exp(period) * at_zero[i])) << "period " << period << ", actor " << i;
+      if (at_zero[i] > 0) {
+        EXPECT_GT(rate, 0.0) << "period " << period << ", actor " << i;
       }
     }
   }
@@ -491,12 +504,12 @@ TEST_F(ChangeRatesTest, OverflowingTwoStepFactorsGiveTheLimitNeverNaN) {
   // c F overflows: no drop share, the whole add weight.
   bool error = true;
   const double nu = std::exp(700.0);
-  EXPECT_EQ(NetworkLambda(spec_, 1, error, out_, log_), 1.5 * nu * 1.0);  // actor 1: out-degree 2, G(3) = 1
+  EXPECT_EQ(NetworkLambda(spec_, 1, error, out_, log_), std::exp(1.5) * nu * 1.0);  // actor 1: out-degree 2, G(3) = 1
   EXPECT_FALSE(error);
   // Actor 2 (out-degree 0) with every add weight cut to 0: neither part,
   // rate 0 although nu times the period parameter overflows.
   Include(M + 3, -100.0);
-  Include(1, 1e10);
+  Include(1, 700.0);
   PrecomputeRates(spec_);
   EXPECT_EQ(NetworkLambda(spec_, 2, error, out_, log_), 0.0);
   EXPECT_FALSE(std::isnan(NetworkLambda(spec_, 1, error, out_, log_)));

@@ -583,6 +583,34 @@ TEST_F(MicroStepTest, WeightsThatAreNotNumbersFailTheStep) {
   EXPECT_EQ(message, "Too small probabilities");
 }
 
+// The period parameter of the tie-based model is the log of the rate per
+// changeable tie: a period of length 1 holds a Poisson number of steps with
+// mean (changeable ties) x exp(parameter), and the step that passes the end
+// of the period is counted too. A negative parameter is a rate below 1.
+// Tolerance: four standard errors of the mean of 300 Poisson counts.
+TEST_F(MicroStepTest, TheTieBasedPeriodParameterIsALogRatePerChangeableTie) {
+  for (const double rate : {0.5, 3.0}) {
+    SCOPED_TRACE(rate);
+    Options o;
+    o.model_type = 3;
+    ModelSpecification spec = Project(o);
+    ASSERT_EQ(spec.ModelType, 3);
+    theta_[1] = std::log(rate);
+    constexpr int kPeriods = 300;
+    double steps = 0;
+    int changeable = 0;
+    for (int r = 0; r < kPeriods; ++r) {
+      SimulatePeriod(spec, 1, 400 + r);
+      if (HasFatalFailure()) return;
+      changeable = spec.ChangeableTieCount;
+      steps += static_cast<double>(spec.StepCount);
+    }
+    ASSERT_EQ(changeable, o.n * (o.n - 1));
+    const double expected = changeable * rate + 1;
+    EXPECT_NEAR(steps / kPeriods, expected, 4 * std::sqrt(expected / kPeriods));
+  }
+}
+
 // The tie-based model draws the alter until the pair is free and the alter
 // can change; when no alter can ever be accepted the step ends with an error.
 TEST_F(MicroStepTest, ATieBasedStepWithoutAnAcceptableAlterFails) {
@@ -603,7 +631,7 @@ TEST_F(MicroStepTest, ATieBasedStepWithoutAnAcceptableAlterFails) {
   int32_t seed = 8;
   bool error = false;
   ApplyParameters(spec, theta_, seed, error, out_, log_);
-  spec.RateValues[1] = 2.0;  // the tie-based rate is the raw parameter
+  spec.RateValues[1] = std::log(2.0);
   bool step_error = false, routine_error = false;
   std::string message;
   RunStep(spec, step_error, message, routine_error, out_, log_);

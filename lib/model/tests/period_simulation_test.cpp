@@ -207,8 +207,8 @@ TEST_F(PeriodSimulationTest, ARoutineErrorEndsTheRunInItsPeriod) {
   }
 }
 
-// A micro-step that fails (here the tie-based model's total rate, the raw
-// period parameter, is not positive) makes the run a failure with the step's
+// A micro-step that fails (here the tie-based model's total rate is 0, no
+// pair being free to change) makes the run a failure with the step's
 // message; the later periods are simulated all the same, each ending at its
 // own first step, and the run still hands on the next seed.
 TEST_F(PeriodSimulationTest, AStepErrorFailsTheRunAndTheLaterPeriodsAreSimulated) {
@@ -216,7 +216,9 @@ TEST_F(PeriodSimulationTest, AStepErrorFailsTheRunAndTheLaterPeriodsAreSimulated
     SCOPED_TRACE(waves);
     ModelSpecification spec = Project(8, waves, false);
     spec.ModelType = 3;
-    for (int m = 1; m < waves; ++m) spec.RateValues[m] = std::log(0.5);
+    for (int m = 1; m <= waves; ++m)
+      for (int i = 1; i <= 8; ++i)
+        for (int j = 1; j <= 8; ++j) SetTieStructural(i, j, m, true);
     theta_ = TPVector{};
     GetParameterValues(spec, theta_);
     TPVector statistics;
