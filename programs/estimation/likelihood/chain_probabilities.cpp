@@ -69,7 +69,7 @@ void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewa
     }
   }
   c.TotalRate = c.rates[e];
-  if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 2) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
 }
 
@@ -258,14 +258,19 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
   };
   const int stop = k2 < 2 ? 1 : c.such[k2];
   int steps = 0;
+  // The last element whose change the network took on the way.
+  int last = -1;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
     RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
+    last = e;
   }
   if (stop >= 2) {
     RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
+    last = stop;
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
+  if (last >= 0 && steps < bound) NoteChainState(spec, last);
   if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
@@ -308,6 +313,7 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   PrecomputeRates(spec);
 
   ChangeChain& c = Chain;
+  ForgetChainState();
   const int n = spec.NumberOfActors;
   const int start = spec.CurrentPeriod;
   const int end = start + 1;

@@ -27,9 +27,7 @@ std::string Refusal(const char* head, int steptype, const char* tail) {
 
 // Toggles the tie of an element; an opportunity without change leaves the
 // network as it is.
-void Toggle(ModelSpecification& spec, int i, int j) {
-  if (i != j) ChangeTie(spec, i, j);
-}
+void Toggle(ModelSpecification& spec, int i, int j) { ToggleChainTie(spec, i, j); }
 
 // Adds the change of (i, j) in the current state to the sums and toggles it.
 void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, double& Q, TextFile& OutFile,
@@ -182,6 +180,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   if (steptype == kNoChangeInsertStep) {
     AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
     if (!errortext.empty()) return 0;
+    NoteChainState(spec, c.predh[k1]);
     return RatioWithTime(c, D, W, Q, opportunities + 1);
   }
   // The walk goes from the element after `from` up to and including `last`.
@@ -250,6 +249,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   }
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   if (!errortext.empty()) return 0;
+  // Where the walk left the network: an insertion toggled (i, j) twice
+  // around the stretch, a swap passed both ties; a cancellation passed all
+  // but k1's change.
+  if (steptype == kCancelStep) {
+    NoteChainState(spec, last, i, j);
+  } else {
+    NoteChainState(spec, last);
+  }
   return RatioWithTime(c, D, W, Q, opportunities);
 }
 

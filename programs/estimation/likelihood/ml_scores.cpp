@@ -187,8 +187,9 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
         }
       }
     }
-    if (chosen != u) ChangeTie(spec, u, chosen);
+    ToggleChainTie(spec, u, chosen);
   }
+  NoteChainState(spec, c.predh[1]);
 
   // The rate part of the likelihood is the Poisson law of the number of
   // opportunities, with mean the total rate; each actor's rate is
@@ -250,6 +251,8 @@ void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode
     AllocateActorScores(spec);
   }
   WriteSonFile(spec, p, theta);
+  // Other code may have used the network since the last call.
+  ForgetChainState();
   // The stored probabilities of the chain belong to the parameters of the
   // previous call; the steps compare with them.
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
