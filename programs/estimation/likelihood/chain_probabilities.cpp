@@ -167,6 +167,26 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
 
 }  // namespace
 
+bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                       double& chosenGain, TextFile& OutFile, TextFile& LogFile) {
+  sum = 0;
+  chosenGain = 0;
+  return Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile);
+}
+
+void ComputedElements::Clear(int capacity) {
+  count = 0;
+  complete = false;
+  const auto size = static_cast<std::size_t>(capacity) + 2;
+  if (index.size() < size) {
+    index.resize(size);
+    rate.resize(size);
+    lprob.resize(size);
+    sum.resize(size);
+    gain.resize(size);
+  }
+}
+
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
                        TextFile& LogFile) {
   double sum = 0;
@@ -276,6 +296,25 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
 }
 
 }  // namespace
+
+void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& computed) {
+  ChangeChain& c = Chain;
+  if (c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) c.StoredChoicesValid = false;
+  for (int x = 0; x < computed.count; ++x) {
+    const int e = computed.index[x];
+    c.rates[e] = computed.rate[x];
+    c.lprobs[e] = computed.lprob[x];
+    c.ChoiceSums[e] = computed.sum[x];
+    c.ChosenGains[e] = computed.gain[x];
+    c.TotalRate = computed.rate[x];
+  }
+  // The waiting-time sums in time order, as the renewal adds them.
+  c.WaitSum = 0;
+  c.WaitSquareSum = 0;
+  const int bound = c.TotNumber + 1;
+  for (int e = c.such[0], steps = 0; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
+}
 
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
   Renew(spec, k1, k2, nullptr, false, OutFile, LogFile);
