@@ -18,7 +18,6 @@
 #include "lib/project/parameter_tables.h"
 #include "platform/format.h"
 #include "programs/estimation/likelihood/change_chain.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
 
 namespace malvexa {
 
@@ -412,19 +411,6 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   }
   if (!CheckChain(spec, OutFile, LogFile, true)) error = true;
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
-}
-
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
-                        TextFile& OutFile) {
-  error = false;
-  if (spec.RandomCoefficientsInUse || spec.Bayesian) {
-    // The chain routines' notes go to the output file, as the start-up's.
-    InitialiseSamplerState(spec, theta, parameterCount, error, OutFile, OutFile);
-    return;
-  }
-  const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
-  OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
-                  std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");
 }
 
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {

@@ -117,13 +117,6 @@ inline constexpr int kMostStartOpportunities = 100;
 // Builds a first chain from the start to the end observation of the period,
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);
-// The sampler's opening. Maximum likelihood: the number of
-// Metropolis-Hastings steps per simulation into the output file. Bayesian
-// estimation or random coefficients: the start-up of their sampler
-// (InitialiseSamplerState), which may set theta from FEE.dat; error when
-// its start files cannot be read.
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
-                        TextFile& OutFile);
 // Accepted and refused insertions, cancellations and swaps into the log file.
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
 

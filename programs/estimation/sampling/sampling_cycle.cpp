@@ -1,4 +1,4 @@
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 #include <algorithm>
 #include <cmath>
