@@ -3,12 +3,14 @@
 # model (outdegree and reciprocity) and with transitive triplets added, by
 # the method of moments, maximum likelihood and Bayesian estimation (whose
 # run has two passes), each with a fixed seed, optimised, without a display,
-# on one core.
+# on one core. Maximum likelihood and Bayesian estimation are also shown as
+# multiples of the method of moments on the same model, the figure that
+# tells their cost apart from the machine's speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build_dir=${MALVEXA_BUILD_DIR:-build}
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${MALVEXA_JOBS:-$(nproc 2>/dev/null || echo 2)}
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF > /dev/null
 cmake --build "$build_dir" -j "$jobs" --target tavro01 tavro07 > /dev/null
 bin_dir=$(cd "$build_dir/bin" && pwd)
@@ -35,14 +37,25 @@ estimate() {
     local seconds
     TIMEFORMAT=%R
     seconds=$( { time env -u DISPLAY -u WAYLAND_DISPLAY "${one_core[@]}" "$bin_dir/tavro07" coleman \
-      > /dev/null 2>&1; } 2>&1 ) || { echo "tavro07 failed"; tail -n 20 coleman.out; exit 1; }
-    printf '%-60s %7.2f s  (%s)\n' "$title" "$seconds" \
-      "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out || echo "no iteration count")"
+      > /dev/null 2>&1; } 2>&1 ) || { echo "tavro07 failed" >&2; tail -n 20 coleman.out >&2; exit 1; }
+    local multiple=""
+    if [ -n "$reference" ]; then
+      multiple=$(awk -v s="$seconds" -v r="$reference" 'BEGIN { printf "%6.1fx MoM", (r > 0 ? s / r : 0) }')
+    fi
+    printf '%-56s %7.2f s %s  (%s)\n' "$title" "$seconds" "$multiple" \
+      "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out || echo "no iteration count")" >&2
+    echo "$seconds"
   )
 }
 
-estimate "Coleman, default model, method of moments" 0 1
-estimate "Coleman, with transitive triplets, method of moments" 1 1
-estimate "Coleman, default model, maximum likelihood" 0 2
-estimate "Coleman, with transitive triplets, maximum likelihood" 1 2
-estimate "Coleman, default model, Bayesian (two passes)" 0 3
+# Each line goes to standard error as it is measured; the seconds come back
+# on standard output for the multiples.
+reference=""
+default_mom=$(estimate "Coleman, default model, method of moments" 0 1)
+transitive_mom=$(estimate "Coleman, with transitive triplets, method of moments" 1 1)
+reference=$default_mom
+estimate "Coleman, default model, maximum likelihood" 0 2 > /dev/null
+reference=$transitive_mom
+estimate "Coleman, with transitive triplets, maximum likelihood" 1 2 > /dev/null
+reference=$default_mom
+estimate "Coleman, default model, Bayesian (two passes)" 0 3 > /dev/null

@@ -26,7 +26,7 @@
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/bayes/mcmc_output.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 #include "programs/estimation/approximation/pseudo_likelihood.h"
 #include "programs/estimation/report/results_report.h"
 #include "programs/estimation/approximation/stochastic_approximation.h"

@@ -17,7 +17,7 @@
 #include "programs/estimation/bayes/mcmc_diagnostics.h"
 #include "programs/estimation/bayes/mcmc_output.h"
 #include "programs/estimation/bayes/mcmc_sampler.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/approximation/score_tests.h"
 
 namespace malvexa {

@@ -21,7 +21,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/bayes/mcmc_output.h"
 #include "programs/estimation/bayes/mcmc_sampler.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/approximation/pseudo_likelihood.h"
 #include "programs/estimation/bayes/random_coefficient_files.h"
 #include "programs/estimation/approximation/score_tests.h"

@@ -20,7 +20,7 @@
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulated_data_set.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 
 namespace malvexa {
 

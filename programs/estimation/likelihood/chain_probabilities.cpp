@@ -18,7 +18,6 @@
 #include "lib/project/parameter_tables.h"
 #include "platform/format.h"
 #include "programs/estimation/likelihood/change_chain.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
 
 namespace malvexa {
 
@@ -69,7 +68,7 @@ void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewa
     }
   }
   c.TotalRate = c.rates[e];
-  if (e >= 2 && c.ih[e] != c.jh[e]) ChangeTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 2) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
 }
 
@@ -167,6 +166,26 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
 
 }  // namespace
 
+bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                       double& chosenGain, TextFile& OutFile, TextFile& LogFile) {
+  sum = 0;
+  chosenGain = 0;
+  return Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile);
+}
+
+void ComputedElements::Clear(int capacity) {
+  count = 0;
+  complete = false;
+  const auto size = static_cast<std::size_t>(capacity) + 2;
+  if (index.size() < size) {
+    index.resize(size);
+    rate.resize(size);
+    lprob.resize(size);
+    sum.resize(size);
+    gain.resize(size);
+  }
+}
+
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
                        TextFile& LogFile) {
   double sum = 0;
@@ -258,19 +277,43 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
   };
   const int stop = k2 < 2 ? 1 : c.such[k2];
   int steps = 0;
+  // The last element whose change the network took on the way.
+  int last = -1;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
     RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
+    last = e;
   }
   if (stop >= 2) {
     RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
+    last = stop;
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
+  if (last >= 0 && steps < bound) NoteChainState(spec, last);
   if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
 
 }  // namespace
+
+void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& computed) {
+  ChangeChain& c = Chain;
+  if (c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) c.StoredChoicesValid = false;
+  for (int x = 0; x < computed.count; ++x) {
+    const int e = computed.index[x];
+    c.rates[e] = computed.rate[x];
+    c.lprobs[e] = computed.lprob[x];
+    c.ChoiceSums[e] = computed.sum[x];
+    c.ChosenGains[e] = computed.gain[x];
+    c.TotalRate = computed.rate[x];
+  }
+  // The waiting-time sums in time order, as the renewal adds them.
+  c.WaitSum = 0;
+  c.WaitSquareSum = 0;
+  const int bound = c.TotNumber + 1;
+  for (int e = c.such[0], steps = 0; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
+}
 
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile& LogFile) {
   Renew(spec, k1, k2, nullptr, false, OutFile, LogFile);
@@ -308,6 +351,7 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   PrecomputeRates(spec);
 
   ChangeChain& c = Chain;
+  ForgetChainState();
   const int n = spec.NumberOfActors;
   const int start = spec.CurrentPeriod;
   const int end = start + 1;
@@ -367,19 +411,6 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   }
   if (!CheckChain(spec, OutFile, LogFile, true)) error = true;
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
-}
-
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
-                        TextFile& OutFile) {
-  error = false;
-  if (spec.RandomCoefficientsInUse || spec.Bayesian) {
-    // The chain routines' notes go to the output file, as the start-up's.
-    InitialiseSamplerState(spec, theta, parameterCount, error, OutFile, OutFile);
-    return;
-  }
-  const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
-  OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
-                  std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");
 }
 
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {

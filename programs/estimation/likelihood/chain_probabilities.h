@@ -5,6 +5,9 @@
 // counts.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "lib/model/gains.h"
 #include "lib/model/tie_dependence.h"
 #include "lib/project/matrix_types.h"
@@ -21,6 +24,11 @@ struct ChangeChain;
 // element, a failed rate or a model type other than 1).
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
                        TextFile& LogFile);
+// ChangeProbability with the actor's choice too: sum, the summed weights of
+// its options, and chosenGain, the gain of the option taken. False when the
+// choice failed.
+bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                       double& chosenGain, TextFile& OutFile, TextFile& LogFile);
 // Renews the rates and log-probabilities of the elements from k1 to k2 (k1
 // not later than k2) and of the element after k2, then the waiting-time sums
 // and the time term.
@@ -66,6 +74,32 @@ inline bool ElementUnchanged(const TieDependence& dependence, int actor, const C
 // changed are kept, and the result is the same to the last bit.
 void RenewRateslprobs(ModelSpecification& spec, int k1, int k2, const ChangedTies& changed, TextFile& OutFile,
                       TextFile& LogFile);
+// What a Metropolis-Hastings trial computed for the chain it proposed: the
+// probabilities and choices of the elements whose state changed (under
+// their index in the proposed chain). complete: every element whose actor
+// reads a changed tie was computed, without failure.
+struct ComputedElements {
+  int count = 0;
+  std::vector<int32_t> index;
+  std::vector<double> rate, lprob, sum, gain;
+  bool complete = false;
+  void Clear(int capacity);
+  void Add(int e, double r, double l, double s, double g) {
+    index[count] = e;
+    rate[count] = r;
+    lprob[count] = l;
+    sum[count] = s;
+    gain[count] = g;
+    ++count;
+  }
+};
+// After an accepted trial that computed `computed` completely, with reuse
+// allowed (PrepareElementReuse and a constant rate): the elements take the
+// computed values and the sums and time term are renewed; the same to the
+// last bit as renewing the stretch, without walking the network. The
+// element after the stretch, whose state did not change, keeps what it
+// holds.
+void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& computed);
 // Actor i's choice among its options (toggling (i, h), h != i, or not
 // changing, h = i, gain 0) with the given random-coefficient table: sum :=
 // the summed weights exp(gain), chosenGain := the gain of option j. False
@@ -83,13 +117,6 @@ inline constexpr int kMostStartOpportunities = 100;
 // Builds a first chain from the start to the end observation of the period,
 // with theta as the model's parameters; error tells failure.
 void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, TextFile& OutFile, TextFile& LogFile);
-// The sampler's opening. Maximum likelihood: the number of
-// Metropolis-Hastings steps per simulation into the output file. Bayesian
-// estimation or random coefficients: the start-up of their sampler
-// (InitialiseSamplerState), which may set theta from FEE.dat; error when
-// its start files cannot be read.
-void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
-                        TextFile& OutFile);
 // Accepted and refused insertions, cancellations and swaps into the log file.
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile);
 

@@ -1,5 +1,6 @@
 #include "programs/estimation/likelihood/change_chain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -105,6 +106,55 @@ void LinkIntoTie(ChangeChain& c, int k) {
   if (e > 1) c.predhij[e] = k;
 }
 
+
+// ----- The kept network state -----
+
+// Toggles tie (i, j) on top of the kept state's position: a second toggle
+// of the same tie takes it off again. Too many of them, and the state is
+// given up.
+void ToggleStateExtra(ChangeChain& c, int i, int j) {
+  if (i == j || c.StatePosition < 0) return;
+  for (int x = 0; x < c.StateExtraCount; ++x) {
+    if (c.StateExtraI[x] == i && c.StateExtraJ[x] == j) {
+      --c.StateExtraCount;
+      c.StateExtraI[x] = c.StateExtraI[c.StateExtraCount];
+      c.StateExtraJ[x] = c.StateExtraJ[c.StateExtraCount];
+      return;
+    }
+  }
+  if (c.StateExtraCount == ChangeChain::kMostStateExtras) {
+    c.StatePosition = -1;
+    return;
+  }
+  c.StateExtraI[c.StateExtraCount] = i;
+  c.StateExtraJ[c.StateExtraCount] = j;
+  ++c.StateExtraCount;
+}
+
+// Whether element a comes before element b in time (false for a = b); -1
+// when their equal time points cannot tell.
+int Before(const ChangeChain& c, int a, int b) {
+  if (a == b) return 0;
+  if (a == 0) return 1;
+  if (b == 0) return 0;
+  if (c.timepoints[a] < c.timepoints[b]) return 1;
+  if (c.timepoints[a] > c.timepoints[b]) return 0;
+  return -1;
+}
+
+// The chain gained or lost a change of tie (i, j) at element e: when the
+// kept state lies at or after it, the state of the chain there differs from
+// the network by that tie.
+void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
+  if (c.StatePosition < 0 || i == j) return;
+  const int before = e == c.StatePosition ? 1 : Before(c, e, c.StatePosition);
+  if (before < 0) {
+    c.StatePosition = -1;
+  } else if (before == 1) {
+    ToggleStateExtra(c, i, j);
+  }
+}
+
 }  // namespace
 
 bool ValidChange(const ModelSpecification& spec, int i, int j) {
@@ -198,6 +248,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   c.predh[k] = p;
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
+  ChainChangedAt(c, p, i, j);
 
   if (i == j) {
     // No tie list and no multiplicity for an opportunity without change.
@@ -299,6 +350,13 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
 
   const int i = c.ih[k];
   const int j = c.jh[k];
+  if (c.StatePosition == k) {
+    // The state just after k is the one before it with k's change on top.
+    c.StatePosition = c.predh[k];
+    ToggleStateExtra(c, i, j);
+  } else {
+    ChainChangedAt(c, k, i, j);
+  }
   if (i != j) UnlinkFromTie(c, k);
   c.ih[k] = 0;
   c.jh[k] = 0;
@@ -365,6 +423,12 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
     return false;
   }
 
+  // From the earlier of the two on, and before the later one, the states of
+  // the chain now hold the other tie.
+  ChainChangedAt(c, k1, c.ih[k1], c.jh[k1]);
+  ChainChangedAt(c, k1, c.ih[k2], c.jh[k2]);
+  ChainChangedAt(c, k2, c.ih[k2], c.jh[k2]);
+  ChainChangedAt(c, k2, c.ih[k1], c.jh[k1]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) UnlinkFromTie(c, k);
   }
@@ -408,20 +472,63 @@ void ReTime(ModelSpecification& spec) {
   if (met >= bound) errortext += "nn = " + std::to_string(bound) + " in ReTime";
 }
 
-bool SetData(ModelSpecification& spec, int k) {
-  ChangeChain& c = Chain;
-  if (!c.SetUp()) {
-    spec.ChainErrorText = kChainNotSetUp;
-    return false;
+namespace {
+
+// A move of the kept state costs a toggle of the network per change passed,
+// each with the running statistics (the two-path tables make that a walk
+// over the actors); a rebuild costs a copy and a recount of the whole
+// network. Beyond this many toggles the rebuild is cheaper.
+int MostMoveToggles(const ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  return std::max(16, spec.TwoPathTablesWanted ? n : n * n / 8);
+}
+
+// Whether the kept state reaches the state just after element k within
+// MostMoveToggles toggles of valid ties; forward when k is later.
+bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool& forward) {
+  const int from = c.StatePosition;
+  const int most = MostMoveToggles(spec);
+  int toggles = c.StateExtraCount;
+  forward = true;
+  if (from == k) return toggles <= most;
+  const int order = Before(c, from, k);
+  if (order < 0) return false;
+  forward = order == 1;
+  const auto passes = [&](int e) {
+    if (e < 2 || e > c.Available || !ValidElement(spec, c.ih[e], c.jh[e])) return false;
+    return c.ih[e] == c.jh[e] || ++toggles <= most;
+  };
+  int steps = 0;
+  if (forward) {
+    for (int e = from; e != k;) {
+      e = c.such[e];
+      if (++steps > c.TotNumber || !passes(e)) return false;
+    }
+  } else {
+    for (int e = from; e != k; e = c.predh[e]) {
+      if (++steps > c.TotNumber || !passes(e)) return false;
+    }
   }
-  if (k == 1 || k > c.Available || k < 0) {
-    spec.ChainErrorText = "SetData called for unreachable index.";
-    return false;
+  return true;
+}
+
+// Moves the kept state to just after element k along the plan; false when
+// a toggle was refused (the state is then lost).
+bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
+  for (int x = 0; x < c.StateExtraCount; ++x) ToggleChainTie(spec, c.StateExtraI[x], c.StateExtraJ[x]);
+  if (forward) {
+    for (int e = c.StatePosition; e != k;) {
+      e = c.such[e];
+      ToggleChainTie(spec, c.ih[e], c.jh[e]);
+    }
+  } else {
+    for (int e = c.StatePosition; e != k; e = c.predh[e]) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   }
-  if (!c.Active(k)) {
-    spec.ChainErrorText = "SetData called for inactive index " + std::to_string(k) + ".";
-    return false;
-  }
+  return !c.StateLost;
+}
+
+// The state just after element k from the start observation.
+bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   const int m = spec.CurrentPeriod;
   CopyObservedNetwork(spec, m);
   SetPeriodCovariates(spec, m);
@@ -451,8 +558,77 @@ bool SetData(ModelSpecification& spec, int k) {
   }
 
   InitialiseRunningStatistics(spec);
-  spec.SimulatedDistance = distance;
+  c.StateDistance = distance;
   return ok;
+}
+
+}  // namespace
+
+bool SetData(ModelSpecification& spec, int k) {
+  ChangeChain& c = Chain;
+  if (!c.SetUp()) {
+    spec.ChainErrorText = kChainNotSetUp;
+    return false;
+  }
+  if (k == 1 || k > c.Available || k < 0) {
+    spec.ChainErrorText = "SetData called for unreachable index.";
+    return false;
+  }
+  if (!c.Active(k)) {
+    spec.ChainErrorText = "SetData called for inactive index " + std::to_string(k) + ".";
+    return false;
+  }
+  // The covariates of the period stay as the last rebuild set them: nothing
+  // on the chain changes them, and the callers after which other code may
+  // have run forget the state.
+  const bool known = c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+  bool forward = true;
+  bool ok = true;
+  if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
+    ok = RebuildState(spec, c, k);
+  }
+  spec.SimulatedDistance = c.StateDistance;
+  c.StateLost = !ok;
+  c.StatePosition = ok ? k : -1;
+  c.StateExtraCount = 0;
+  c.UnnotedToggles = 0;
+  c.NotedTieCount = spec.TieCount;
+  return ok;
+}
+
+void ToggleChainTie(ModelSpecification& spec, int i, int j) {
+  if (i == j) return;
+  ChangeChain& c = Chain;
+  const bool before = CurrentTie(i, j);
+  ChangeTie(spec, i, j);
+  ++c.UnnotedToggles;
+  const bool after = CurrentTie(i, j);
+  // A refused toggle (a fixed pair) leaves the network off the chain.
+  if (after == before) {
+    c.StateLost = true;
+    return;
+  }
+  c.StateDistance += after != ObservedTie(i, j, spec.CurrentPeriod) ? 1 : -1;
+}
+
+void NoteChainState(const ModelSpecification& spec, int position, int i, int j) {
+  ChangeChain& c = Chain;
+  if (c.StateLost) return;
+  c.StatePosition = position;
+  c.StateExtraCount = 0;
+  if (i != j && i >= 1) {
+    c.StateExtraI[0] = i;
+    c.StateExtraJ[0] = j;
+    c.StateExtraCount = 1;
+  }
+  c.UnnotedToggles = 0;
+  c.NotedTieCount = spec.TieCount;
+}
+
+void ForgetChainState() {
+  ChangeChain& c = Chain;
+  c.StatePosition = -1;
+  c.StateLost = true;
 }
 
 }  // namespace malvexa

@@ -22,6 +22,7 @@
 // return false when they refused or failed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -92,6 +93,27 @@ struct ChangeChain {
   std::vector<int32_t> FirstChanges;
   int32_t Actors = 0;
 
+  // Where the current network stands, so that SetData can move it by the
+  // toggles between instead of rebuilding it: the state just after element
+  // StatePosition (-1: not known, the next SetData rebuilds), with the
+  // StateExtraCount ties StateExtraI/J toggled on top of it. StateDistance
+  // is the current network's distance to the start observation.
+  // UnnotedToggles counts the toggles since the walker last said where the
+  // state stands, and NotedTieCount is the tie count it had then: a walk
+  // that did not say, or a change of the network by other code, makes the
+  // next SetData rebuild.
+  static constexpr int kMostStateExtras = 4;
+  int32_t StatePosition = -1;
+  int StateExtraCount = 0;
+  std::array<int32_t, kMostStateExtras> StateExtraI{};
+  std::array<int32_t, kMostStateExtras> StateExtraJ{};
+  int32_t StateDistance = 0;
+  int64_t UnnotedToggles = 0;
+  int32_t NotedTieCount = 0;
+  // Set by a refused toggle and by ForgetChainState, cleared by SetData: the
+  // network is not known to be any state of the chain.
+  bool StateLost = true;
+
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   bool Active(int k) const { return invused[k] <= TotNumber; }
@@ -138,8 +160,23 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile& OutFile, TextFile&
 // Spaces all time points evenly over the time span.
 void ReTime(ModelSpecification& spec);
 // The current network, covariates and running statistics as they are just
-// after element k (k = 0: the start of the period).
+// after element k (k = 0: the start of the period). From a known state not
+// far off it moves the network there by toggles (the running statistics
+// kept by each toggle, as a recount gives them); otherwise it rebuilds it
+// from the start observation.
 bool SetData(ModelSpecification& spec, int k);
+
+// Toggles tie (i, j) of the current network (nothing for i = j), for the
+// chain routines that walk the network along the chain; the walker then
+// says where the state stands with NoteChainState, or the next SetData
+// rebuilds.
+void ToggleChainTie(ModelSpecification& spec, int i, int j);
+// The current network is the state just after element `position`, with tie
+// (i, j) toggled on top of it when i differs from j.
+void NoteChainState(const ModelSpecification& spec, int position, int i = 0, int j = 0);
+// The next SetData rebuilds: for callers after which other code may have
+// changed the network or the covariates.
+void ForgetChainState();
 
 // True when every invariant of the chain holds; each defect is a line in the
 // log file, and the error text names the last one. With endcheck the chain

@@ -27,8 +27,13 @@ std::string Refusal(const char* head, int steptype, const char* tail) {
 
 // Toggles the tie of an element; an opportunity without change leaves the
 // network as it is.
-void Toggle(ModelSpecification& spec, int i, int j) {
-  if (i != j) ChangeTie(spec, i, j);
+void Toggle(ModelSpecification& spec, int i, int j) { ToggleChainTie(spec, i, j); }
+
+// What the last PR_step computed for the chain it proposed; the new
+// changes are recorded under index 0 until the chain holds them.
+ComputedElements& Computed() {
+  static ComputedElements computed;
+  return computed;
 }
 
 // Adds the change of (i, j) in the current state to the sums and toggles it.
@@ -36,7 +41,11 @@ void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, dou
                TextFile& LogFile) {
   double rate = 1.0;
   double lprob = 0;
-  ChangeProbability(spec, i, j, rate, lprob, OutFile, LogFile);
+  double sum = 0;
+  double gain = 0;
+  ComputedElements& computed = Computed();
+  if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, OutFile, LogFile)) computed.complete = false;
+  computed.Add(0, rate, lprob, sum, gain);
   D += lprob;
   W += 1 / rate;
   Q += 1 / (rate * rate);
@@ -92,6 +101,26 @@ void RenewBetween(ModelSpecification& spec, int before, int after, int i, int j,
   } else {
     RenewRateslprobs(spec, first, c.predh[after], changed, OutFile, LogFile);
   }
+}
+
+// After an accepted trial: the elements take what PR_step computed for the
+// chain now in place, the new changes (recorded under index 0) given as
+// first and second; otherwise the stretch is renewed.
+bool TakeComputed(const ModelSpecification& spec, int first, int second) {
+  ComputedElements& computed = Computed();
+  if (!computed.complete) return false;
+  const int news = (first > 0 ? 1 : 0) + (second > 0 ? 1 : 0);
+  if (computed.count < news) return false;
+  if (first > 0) {
+    if (computed.index[0] != 0) return false;
+    computed.index[0] = first;
+  }
+  if (second > 0) {
+    if (computed.index[computed.count - 1] != 0) return false;
+    computed.index[computed.count - 1] = second;
+  }
+  RenewWithComputed(spec, computed);
+  return true;
 }
 
 void Decide(ModelSpecification& spec, bool accepted, ChainCounter accepted_counter, ChainCounter refused_counter) {
@@ -170,9 +199,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   double W = c.WaitSum;
   double Q = c.WaitSquareSum;
   int opportunities = c.TotNumber - 1;
+  ComputedElements& computed = Computed();
+  computed.Clear(c.TotNumber);
+  computed.complete = true;
   // The states of the chain do not change with an opportunity without
   // change: only its own probability and waiting time enter.
   if (steptype == kNoChangeCancelStep) {
+    static TieDependence dependence;
+    if (!(PrepareElementReuse(spec, dependence) && c.ConstantRate)) computed.complete = false;
     D -= c.lprobs[k1];
     W -= 1 / c.rates[k1];
     Q -= 1 / (c.rates[k1] * c.rates[k1]);
@@ -182,6 +216,9 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   if (steptype == kNoChangeInsertStep) {
     AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
     if (!errortext.empty()) return 0;
+    static TieDependence dependence;
+    if (!(PrepareElementReuse(spec, dependence) && c.ConstantRate)) computed.complete = false;
+    NoteChainState(spec, c.predh[k1]);
     return RatioWithTime(c, D, W, Q, opportunities + 1);
   }
   // The walk goes from the element after `from` up to and including `last`.
@@ -204,6 +241,9 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   // of them keeps its rate and log-probability, and adds nothing.
   static TieDependence dependence;
   const bool reuse = PrepareElementReuse(spec, dependence) && c.ConstantRate;
+  // Only then does an accepted trial take what it computed (see
+  // RenewWithComputed).
+  if (!reuse) computed.complete = false;
   ChangedTies changed;
   if (steptype == kSwapStep) {
     changed.count = 2;
@@ -241,7 +281,10 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     }
     double rate = 1.0;
     double lprob = 0;
-    ChangeProbability(spec, ei, ej, rate, lprob, OutFile, LogFile);
+    double sum = 0;
+    double gain = 0;
+    if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, OutFile, LogFile)) computed.complete = false;
+    computed.Add(e, rate, lprob, sum, gain);
     D += lprob - c.lprobs[e];
     Toggle(spec, ei, ej);
     W += 1 / rate - 1 / c.rates[e];
@@ -250,6 +293,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   }
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   if (!errortext.empty()) return 0;
+  // Where the walk left the network: an insertion toggled (i, j) twice
+  // around the stretch, a swap passed both ties; a cancellation passed all
+  // but k1's change.
+  if (steptype == kCancelStep) {
+    NoteChainState(spec, last, i, j);
+  } else {
+    NoteChainState(spec, last);
+  }
   return RatioWithTime(c, D, W, Q, opportunities);
 }
 
@@ -305,7 +356,8 @@ void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutF
   if (RefusedTrial(spec, OutFile, kNoChangeInserts, kRefusedNoChangeInserts)) return;
   const double ratio = NoChangeInsertionRatio(spec, L);
   if (!Accept(spec, ratio, kNoChangeInserts, kRefusedNoChangeInserts)) return;
-  Insert(spec, k, i, i, OutFile, LogFile);
+  const bool inserted = Insert(spec, k, i, i, OutFile, LogFile);
+  if (inserted && TakeComputed(spec, c.predh[k], 0)) return;
   RenewBetween(spec, c.predh[c.predh[k]], k, i, i, OutFile, LogFile);
 }
 
@@ -318,7 +370,8 @@ void MH_TryCancelNoChange(ModelSpecification& spec, int k, TextFile& OutFile, Te
   if (!Accept(spec, ratio, kNoChangeCancels, kRefusedNoChangeCancels)) return;
   const int before = c.predh[k];
   const int after = c.such[k];
-  Cancel(spec, k, OutFile, LogFile);
+  const bool cancelled = Cancel(spec, k, OutFile, LogFile);
+  if (cancelled && TakeComputed(spec, 0, 0)) return;
   RenewBetween(spec, before, after, i, i, OutFile, LogFile);
 }
 
@@ -344,8 +397,10 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
   const double ratio = InsertionRatio(spec, L, i, j, k1 == k2);
   if (!Accept(spec, ratio, kInserts, kRefusedInserts)) return;
   const int before = c.predh[k1];
-  Insert(spec, k1, i, j, OutFile, LogFile);
-  Insert(spec, k2, i, j, OutFile, LogFile);
+  const bool first = Insert(spec, k1, i, j, OutFile, LogFile);
+  const int p1 = c.predh[k1];
+  const bool second = Insert(spec, k2, i, j, OutFile, LogFile);
+  if (first && second && TakeComputed(spec, p1, c.predh[k2])) return;
   RenewBetween(spec, before, k2, i, j, OutFile, LogFile);
 }
 
@@ -364,8 +419,9 @@ void MH_TryCancel(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, T
   const int after = c.such[k2];
   const int i = c.ih[k1];
   const int j = c.jh[k1];
-  Cancel(spec, k1, OutFile, LogFile);
-  Cancel(spec, k2, OutFile, LogFile);
+  const bool first = Cancel(spec, k1, OutFile, LogFile);
+  const bool second = Cancel(spec, k2, OutFile, LogFile);
+  if (first && second && TakeComputed(spec, 0, 0)) return;
   RenewBetween(spec, before, after, i, j, OutFile, LogFile);
 }
 
@@ -385,7 +441,7 @@ void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, Tex
   changed.j[0] = c.jh[k1];
   changed.i[1] = c.ih[k2];
   changed.j[1] = c.jh[k2];
-  Swap(spec, ka, kb, OutFile, LogFile);
+  if (Swap(spec, ka, kb, OutFile, LogFile) && TakeComputed(spec, 0, 0)) return;
   RenewRateslprobs(spec, k1, k2, changed, OutFile, LogFile);
 }
 

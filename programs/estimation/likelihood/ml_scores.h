@@ -1,6 +1,6 @@
-// The statistic function of maximum-likelihood estimation: the complete-data
-// score of the change chain of the period (and on request its information
-// matrix), after the chain has been moved by Metropolis-Hastings steps; and
+// The complete-data score of the change chain of the period (and on request
+// its information matrix), which maximum-likelihood estimation takes as its
+// statistics once the chain has been moved (sampling/score_function.h); and
 // the network animation file (<project>.son) that describes the current
 // chain for SoNIA.
 //
@@ -60,17 +60,6 @@ void AllocateActorScores(const ModelSpecification& spec);
 // parameter count does not match the included effects.
 void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivativeRequest, TPVector& statistics,
                 TPMatrix& derivatives, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile);
-
-// The statistic function of maximum likelihood at theta: applies theta,
-// moves the chain by Metropolis-Hastings steps (a burn-in first when mode,
-// the PhaseCode of the stochastic approximation, is 11; the final sampling
-// run at 33) and returns the chain's score, with derivativeRequest its
-// information in derivatives. The .son file is rewritten first. On failure
-// error is set with message and derivativeRequest is cleared; with one
-// observation nothing is written. seed: a fresh seed of the model core.
-void Scores(ModelSpecification& spec, int p, const TPVector& theta, uint8_t mode, bool& derivativeRequest,
-            int32_t& seed, TPVector& statistics, TPMatrix& derivatives, bool& error, std::string& message,
-            TextFile& OutFile, TextFile& LogFile);
 
 // Rewrites <project>.son atomically with the current chain and theta.
 void WriteSonFile(ModelSpecification& spec, int p, const TPVector& theta);

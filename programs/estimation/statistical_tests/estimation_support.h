@@ -26,7 +26,7 @@
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/estimation_window.h"
 #include "programs/estimation/random_variates.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 namespace malvexa::testing {
 

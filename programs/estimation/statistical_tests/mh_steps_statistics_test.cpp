@@ -20,7 +20,7 @@
 #include "lib/project/generator_slots.h"
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/likelihood/mh_steps.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa {

@@ -23,10 +23,11 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
-#include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/sampling/ml_initialise.h"
+include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/sampling/score_function.h"
 #include "programs/estimation/bayes/priors.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/tests/sampling_project.h"
 
 namespace malvexa {

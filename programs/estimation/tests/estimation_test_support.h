@@ -21,7 +21,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/estimation_run.h"
 #include "programs/estimation/random_variates.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 namespace malvexa::testing {
 

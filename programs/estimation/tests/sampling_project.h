@@ -16,7 +16,7 @@
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/random_variates.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa::testing {

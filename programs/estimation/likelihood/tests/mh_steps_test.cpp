@@ -16,7 +16,7 @@
 #include "platform/format.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa {

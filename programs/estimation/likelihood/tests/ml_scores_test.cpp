@@ -1,4 +1,5 @@
-#include "programs/estimation/likelihood/ml_scores.h"
+include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/sampling/score_function.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,7 @@
 #include "lib/project/data_arrays.h"
 #include "platform/text_file.h"
 #include "programs/estimation/likelihood/change_chain.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 #include "programs/estimation/tests/chain_project.h"
 
 namespace malvexa {

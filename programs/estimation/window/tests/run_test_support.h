@@ -16,7 +16,7 @@
 #include "programs/companions/tavro01/test_support/project_setup.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/random_variates.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/window/estimation_form.h"
 
 namespace malvexa::testing {

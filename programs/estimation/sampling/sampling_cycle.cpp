@@ -1,4 +1,4 @@
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -236,8 +236,9 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     parts[e] = part;
     actorSums[i] += part;
     total += part;
-    if (i != j && !stored) ChangeTie(spec, i, j);
+    if (!stored) ToggleChainTie(spec, i, j);
   }
+  if (!stored) NoteChainState(spec, c.predh[1]);
   actorSums[0] = static_cast<double>(total);
   return static_cast<double>(total);
 }

@@ -1,6 +1,7 @@
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "lib/model/model_workspace.h"
@@ -9,6 +10,7 @@
 #include "platform/format.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 namespace malvexa {
 
@@ -103,6 +105,19 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
     WriteChain(spec, OutFile, LogFile);
   }
   spec.ChainStepCounters.fill(0);
+}
+
+void InitialiseSampling(ModelSpecification& spec, TPVector& theta, int parameterCount, bool& error,
+                        TextFile& OutFile) {
+  error = false;
+  if (spec.RandomCoefficientsInUse || spec.Bayesian) {
+    // The chain routines' notes go to the output file, as the start-up's.
+    InitialiseSamplerState(spec, theta, parameterCount, error, OutFile, OutFile);
+    return;
+  }
+  const double steps = spec.NetworkDistances[1][1] * spec.MultiplicationFactor;
+  OutFile.WriteLn("Metropolis-Hastings algorithm to sample paths: number of steps for each simulation is " +
+                  std::to_string(static_cast<int64_t>(std::trunc(steps))) + ".");
 }
 
 }  // namespace malvexa

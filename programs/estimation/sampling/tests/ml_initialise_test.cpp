@@ -1,4 +1,4 @@
-#include "programs/estimation/likelihood/ml_initialise.h"
+#include "programs/estimation/sampling/ml_initialise.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +16,9 @@
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/likelihood/mh_steps.h"
-#include "programs/estimation/likelihood/ml_initialise.h"
-#include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/sampling/ml_initialise.h"
+include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/sampling/score_function.h"
 #include "programs/estimation/tests/sampling_project.h"
 
 namespace malvexa {
