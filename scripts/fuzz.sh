@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of the file readers with clang, libFuzzer,
-# AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/), and runs
-# each for a short fixed time from its seed corpus in fuzz/corpus/<target>/.
+# AddressSanitizer and UndefinedBehaviorSanitizer in the checked build that
+# the tests use (build-checked/, see scripts/checked-build.sh), and runs each
+# for a short fixed time from its seed corpus in fuzz/corpus/<target>/.
 #   MALVEXA_FUZZ_SECONDS  seconds per target (default 12; unset, the targets
 #                         listed in short_seconds below take their own)
 #   MALVEXA_FUZZ_TARGETS  the targets to run (default: all)
@@ -9,12 +10,14 @@
 #   MALVEXA_FUZZ_RUNS     inputs per target instead of a time (a long run)
 #   MALVEXA_FUZZ_JOBS     targets run at once (default 1)
 # A crash, a sanitizer report, a leak or an input that takes too long fails
-# the script; the input that did it is left in build-fuzz/findings/. The
+# the script when it does so again run alone (scripts/fuzz-target.sh); the
+# input that did it is left in build-checked/findings/. The
 # targets change their current directory, so every path given them is absolute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-build_dir=$(realpath -m "${MALVEXA_FUZZ_BUILD_DIR:-build-fuzz}")
+source scripts/checked-build.sh
+build_dir=$checked_build_dir
 seconds=${MALVEXA_FUZZ_SECONDS:-12}
 timeout=${MALVEXA_FUZZ_TIMEOUT:-10}
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -38,11 +41,7 @@ for t in $targets; do
   build_targets+=("fuzz_$t")
 done
 
-# -O2: at -O1 clang calls the small accessors (an array's element, a
-# dense table's entry) instead of inlining them, and reading a project spent
-# a fifth of its time in those calls.
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Debug -DMALVEXA_SANITIZE=ON \
-  -DMALVEXA_TESTS=OFF -DMALVEXA_FUZZ=ON -DCMAKE_CXX_FLAGS="-O2 -g"
+configure_checked_build >/dev/null
 cmake --build "$build_dir" -j "$jobs" --target "${build_targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -60,18 +59,11 @@ run_target() {
   local log="$build_dir/findings/$t.log"
   local t_seconds=$seconds
   if [[ -z ${MALVEXA_FUZZ_SECONDS:-} && -n ${short_seconds[$t]:-} ]]; then t_seconds=${short_seconds[$t]}; fi
-  local limit=(-max_total_time="$t_seconds")
-  if [[ -n $runs ]]; then limit=(-runs="$runs"); fi
-  local start=$SECONDS
-  if ! "$build_dir/bin/fuzz_$t" "$work" "$PWD/fuzz/corpus/$t" "${limit[@]}" -timeout="$timeout" \
-    -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
-    -artifact_prefix="$build_dir/findings/$t-" -print_final_stats=1 >"$log" 2>&1; then
-    tail -n 60 "$log"
+  if ! bash scripts/fuzz-target.sh "fuzz_$t" "$build_dir/bin/fuzz_$t" "$log" "$build_dir/findings/$t-" \
+    "$t_seconds" "$runs" "$timeout" "$work" "$PWD/fuzz/corpus/$t"; then
     echo "fuzz_$t: a finding, see $build_dir/findings/" >&2
     return 1
   fi
-  echo "fuzz_$t: $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') inputs in" \
-    "$((SECONDS - start)) s ($(grep -E '^stat::average_exec_per_sec' "$log" | awk '{print $2}')/s), no finding"
 }
 
 # At most jobs_at_once targets run side by side; the first finding stops

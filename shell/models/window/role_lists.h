@@ -41,7 +41,8 @@ QVBoxLayout* MoveButtons(Dialog* dialog, const char* add_name, const char* remov
     auto* button = new QPushButton(QString::fromLatin1(caption));
     button->setObjectName(QString::fromLatin1(name));
     button->setFixedWidth(36);
-    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, handler] { (dialog->*handler)(); });
+    // A copy: clang 14 does not capture a structured binding.
+    QObject::connect(button, &QPushButton::clicked, dialog, [dialog, slot = handler] { (dialog->*slot)(); });
     column->addWidget(button);
   }
   column->addStretch(1);
