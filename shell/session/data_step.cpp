@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/text_file.h"
 #include "shell/session/session.h"
 #include "shell/session/session_file_lines.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/transformed_copies.h"
 
 namespace malvexa::shell {
 namespace {
@@ -246,34 +246,24 @@ bool TStep1::AddNetworkFile(const std::string& path) {
     session_.prompt.Warn("A session holds at most " + std::to_string(kMaxNetworks) + " networks.");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    session_.prompt.Warn("File does not exist");
+  // One check, the one the transformed copies make before every run, so
+  // that a file added here is never refused there.
+  constexpr std::string_view kNotAdded = "the file is not added";
+  int actors = 0;
+  try {
+    actors = CheckNetworkFile(path, kNotAdded);
+  } catch (const ShellError& error) {
+    session_.prompt.Warn(error.what());
     return false;
   }
-  int columns = -1;
-  int rows = 0;
-  bool correct = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    const int words = WordCount(line, kBlankOrTab);
-    if (columns < 0) {
-      columns = words;
-    } else if (words != columns) {
-      session_.prompt.Warn("Network file is not correct!");
-      correct = false;
-      break;
-    }
-    ++rows;
-  }
-  // A file without any value line is no matrix either.
-  if (columns <= 0 || rows != columns) {
-    session_.prompt.Warn("Network file is invalid");
+  // Every network of a session is observed on the same actors.
+  if (!Edited.Networks.empty() && Edited.ActorCount > 0 && actors != Edited.ActorCount) {
+    const TDatafile& first = Edited.Networks.front();
+    session_.prompt.Warn("The network file " + path + " has " + std::to_string(actors) +
+                         " actors, the session's networks " + std::to_string(Edited.ActorCount) + " (" +
+                         first.Title + ", file " + first.FileName + "); " + std::string(kNotAdded) + ".");
     return false;
   }
-  if (!correct) return false;
   const std::string chosen = ExpandedUpper(path);
   for (const TDatafile& network : Edited.Networks) {
     if (ExpandedUpper(network.FileName) == chosen) {

@@ -120,13 +120,17 @@ TEST_F(DataPageTest, BadNetworkFilesAreRefusedWithTheirMessages) {
     const char* content;
     std::vector<std::string> messages;
   } cases[] = {
-      {"1 0 1\n0 1 1 1\n1 1 0\n", {"Network file is not correct!", "Network file is invalid"}},
-      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", {"Network file is invalid"}},
+      {"1 0 1\n0 1 1 1\n1 1 0\n", {"Line 2 of the network file ", " holds 4 values"}},
+      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", {"The network file ", " has 4 values in a row but only 3 rows"}},
   };
   for (const auto& c : cases) {
     window.scripted_prompt().warnings.clear();
-    AddNetwork(Write("bad.dat", c.content));
-    EXPECT_EQ(warnings(), c.messages) << c.content;
+    const std::string file = Write("bad.dat", c.content);
+    AddNetwork(file);
+    // One message, naming the file.
+    ASSERT_EQ(warnings().size(), 1u) << c.content;
+    EXPECT_NE(warnings()[0].find(file), std::string::npos) << warnings()[0];
+    for (const std::string& part : c.messages) EXPECT_NE(warnings()[0].find(part), std::string::npos) << warnings()[0];
     EXPECT_EQ(Grid("SGNetworks")->rowCount(), 0);
     EXPECT_EQ(step().Edited.NetworkCount(), 0);
     EXPECT_FALSE(window.apply_enabled);
