@@ -62,6 +62,17 @@ std::string VarFileName(const std::string& file_name) {
   return file_name.substr(0, dot) + ".var";
 }
 
+// A new row's title: the stem and the row's number, or, when a row kept
+// after a removal holds that title, the next number that no row holds, so
+// that Apply never finds the default title twice.
+template <typename Files>
+std::string UnusedTitle(const std::string& stem, const Files& files, int number) {
+  for (;; ++number) {
+    const std::string title = stem + std::to_string(number);
+    if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.Title == title; })) return title;
+  }
+}
+
 // Columns of the first data line without the cut at 1000.
 int UncutColumnCount(const std::string& file_name) {
   std::string first_line;
@@ -274,7 +285,7 @@ bool TStep1::AddNetworkFile(const std::string& path) {
       break;
     }
   }
-  Edited.Networks.push_back(TDatafile{"Network" + std::to_string(Edited.NetworkCount() + 1), path});
+  Edited.Networks.push_back(TDatafile{UnusedTitle("Network", Edited.Networks, Edited.NetworkCount() + 1), path});
   TakeEdits();
   return true;
 }
@@ -302,7 +313,7 @@ bool TStep1::AddActorfile(const std::string& path) {
   }
   const int n = Edited.ActorfileCount() + 1;
   TActorfile file;
-  file.Title = "File" + std::to_string(n);
+  file.Title = UnusedTitle("File", Edited.Actorfiles, n);
   file.FileName = path;
   Edited.Actorfiles.push_back(std::move(file));
   Edited.CurrentActorfile = n;

@@ -192,6 +192,32 @@ TEST_F(DataPageTest, EditedFileNameChangesTheActorCount) {
   EXPECT_EQ(step().Edited.ActorCount, 5);
 }
 
+// Remove, then Add: the new row's default title is one that no row holds,
+// so that Apply does not refuse a title the user never typed.
+TEST_F(DataPageTest, DefaultTitlesStayUniqueAfterARemoval) {
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) AddNetwork(Write(name, Matrix(3, 3)));
+  Grid("SGNetworks")->setCurrentCell(1, 0);
+  Click("BRemove");
+  AddNetwork(Write("d.dat", Matrix(3, 3)));
+  ASSERT_EQ(step().Edited.NetworkCount(), 3);
+  EXPECT_EQ(step().Edited.Networks[1].Title, "Network3");
+  EXPECT_EQ(step().Edited.Networks[2].Title, "Network4");
+  EXPECT_EQ(Cell("SGNetworks", 2, 0), "Network4");
+
+  AddActorfile(Write("x.dat", "1\n2\n3\n"));
+  AddActorfile(Write("y.dat", "1\n2\n3\n"));
+  Grid("SGActfiles")->setCurrentCell(0, 0);
+  List()->setCurrentIndex(0);
+  Click("BRemoveActfile");
+  AddActorfile(Write("z.dat", "1\n2\n3\n"));
+  ASSERT_EQ(step().Edited.ActorfileCount(), 2);
+  EXPECT_EQ(step().Edited.Actorfiles[0].Title, "File2");
+  EXPECT_EQ(step().Edited.Actorfiles[1].Title, "File3");
+
+  EXPECT_TRUE(ApplyPage());
+  EXPECT_TRUE(warnings().empty());
+}
+
 TEST_F(DataPageTest, RemovingNetworksRemovesTheCurrentRow) {
   for (const char* name : {"a.dat", "b.dat", "c.dat"}) AddNetwork(Write(name, Matrix(3, 3)));
   window.apply_enabled = false;
