@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/text_file.h"
 #include "shell/session/session.h"
 #include "shell/session/session_file_lines.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/transformed_copies.h"
 
 namespace malvexa::shell {
 namespace {
@@ -60,6 +60,17 @@ std::string VarFileName(const std::string& file_name) {
   std::size_t dot = file_name.find_last_of('.');
   if (dot == std::string::npos || dot < name_start) return file_name + ".var";
   return file_name.substr(0, dot) + ".var";
+}
+
+// A new row's title: the stem and the row's number, or, when a row kept
+// after a removal holds that title, the next number that no row holds, so
+// that Apply never finds the default title twice.
+template <typename Files>
+std::string UnusedTitle(const std::string& stem, const Files& files, int number) {
+  for (;; ++number) {
+    const std::string title = stem + std::to_string(number);
+    if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.Title == title; })) return title;
+  }
 }
 
 // Columns of the first data line without the cut at 1000.
@@ -246,34 +257,24 @@ bool TStep1::AddNetworkFile(const std::string& path) {
     session_.prompt.Warn("A session holds at most " + std::to_string(kMaxNetworks) + " networks.");
     return false;
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    session_.prompt.Warn("File does not exist");
+  // One check, the one the transformed copies make before every run, so
+  // that a file added here is never refused there.
+  constexpr std::string_view kNotAdded = "the file is not added";
+  int actors = 0;
+  try {
+    actors = CheckNetworkFile(path, kNotAdded);
+  } catch (const ShellError& error) {
+    session_.prompt.Warn(error.what());
     return false;
   }
-  int columns = -1;
-  int rows = 0;
-  bool correct = true;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (Trim(line).empty()) continue;
-    const int words = WordCount(line, kBlankOrTab);
-    if (columns < 0) {
-      columns = words;
-    } else if (words != columns) {
-      session_.prompt.Warn("Network file is not correct!");
-      correct = false;
-      break;
-    }
-    ++rows;
-  }
-  // A file without any value line is no matrix either.
-  if (columns <= 0 || rows != columns) {
-    session_.prompt.Warn("Network file is invalid");
+  // Every network of a session is observed on the same actors.
+  if (!Edited.Networks.empty() && Edited.ActorCount > 0 && actors != Edited.ActorCount) {
+    const TDatafile& first = Edited.Networks.front();
+    session_.prompt.Warn("The network file " + path + " has " + std::to_string(actors) +
+                         " actors, the session's networks " + std::to_string(Edited.ActorCount) + " (" +
+                         first.Title + ", file " + first.FileName + "); " + std::string(kNotAdded) + ".");
     return false;
   }
-  if (!correct) return false;
   const std::string chosen = ExpandedUpper(path);
   for (const TDatafile& network : Edited.Networks) {
     if (ExpandedUpper(network.FileName) == chosen) {
@@ -284,7 +285,7 @@ bool TStep1::AddNetworkFile(const std::string& path) {
       break;
     }
   }
-  Edited.Networks.push_back(TDatafile{"Network" + std::to_string(Edited.NetworkCount() + 1), path});
+  Edited.Networks.push_back(TDatafile{UnusedTitle("Network", Edited.Networks, Edited.NetworkCount() + 1), path});
   TakeEdits();
   return true;
 }
@@ -312,7 +313,7 @@ bool TStep1::AddActorfile(const std::string& path) {
   }
   const int n = Edited.ActorfileCount() + 1;
   TActorfile file;
-  file.Title = "File" + std::to_string(n);
+  file.Title = UnusedTitle("File", Edited.Actorfiles, n);
   file.FileName = path;
   Edited.Actorfiles.push_back(std::move(file));
   Edited.CurrentActorfile = n;

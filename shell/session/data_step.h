@@ -44,9 +44,9 @@ struct DataStepCopy {
 inline constexpr int kMaxNetworks = 100;
 inline constexpr int kMaxActorfiles = 100;
 inline constexpr int kMaxAttributes = 1000;
-// The number of actors that the data step counts (the columns of the first
-// network, at most 1000) and that the transformed copies hold.
-inline constexpr int kMaxActors = 1000;
+// The number of actors that the model programs take, and so the most that a
+// network file, a session file and the transformed copies may hold.
+inline constexpr int kMaxActors = 900;
 
 class TStep1 {
  public:

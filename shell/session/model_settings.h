@@ -12,6 +12,8 @@ namespace malvexa::shell {
 // A list of titles of networks or actor attribute files (at most 100).
 using TitleList = std::vector<std::string>;
 inline constexpr int kMaxTitles = 100;
+// The XW programs evaluate the versions of statistics 1 to 9.
+inline constexpr int kMaxXWStatisticsVersion = 9;
 
 // One group of the dyadic model program.
 struct TQ7Group {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "platform/text_file.h"
@@ -48,57 +50,139 @@ std::string CovariateRowText(const tCovRow& row) {
 
 // ---- reading ---------------------------------------------------------------
 
+// Reads the section's values into the fields given. A file cut short (a
+// full disk, a copy broken off) leaves every field after its end as it is,
+// with the values of a new session, and a value outside its field's choices
+// takes the new session's value; both are noted, with the line, for the
+// message after the read.
 class SectionReader {
  public:
   explicit SectionReader(SessionLines& lines) : lines_(lines) {}
 
-  // The first number of the line, the rest skipped; 0 past the end.
-  int Int() {
-    const std::string line = lines_.NextOrEmpty();
+  bool ended() const { return ended_; }
+  const std::vector<std::string>& notes() const { return notes_; }
+
+  // The first number of the line, the rest skipped.
+  void Int(int& field) {
+    std::string line;
+    if (!NextLine(line)) return;
     std::size_t begin = 0;
     while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
-    if (begin == line.size()) return 0;
+    if (begin == line.size()) {
+      field = 0;
+      return;
+    }
     std::size_t end = begin;
     if (line[end] == '+' || line[end] == '-') ++end;
     const std::size_t digits = end;
     while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
     if (end == digits || (end < line.size() && line[end] != ' ' && line[end] != '\t')) {
-      throw ConversionError("'" + line + "' is not a valid integer value");
+      throw ConversionError("'" + line + "' is not a valid integer value (file " + lines_.file_name() + ", line " +
+                            std::to_string(lines_.line_number()) + ")");
     }
-    return StrToInt(std::string_view(line).substr(begin, end - begin));
+    field = StrToInt(std::string_view(line).substr(begin, end - begin));
   }
-  std::string Text() { return lines_.NextOrEmpty(); }
+  // A count of lines that follow; 0 past the end.
+  int Count() {
+    int count = 0;
+    Int(count);
+    return std::max(0, count);
+  }
+  // A line read and dropped.
+  void Int() {
+    int dropped = 0;
+    Int(dropped);
+  }
+  // A value of a field with a fixed set of choices, low to high (and, when
+  // given, low + shifted to high + shifted): outside them the field keeps
+  // the value it has, a new session's, and the line is noted.
+  template <typename Field>
+  void Choice(Field& field, const char* what, int low, int high, int shifted = 0) {
+    int value = static_cast<int>(field);
+    Int(value);
+    if (ended_) return;
+    const bool inside = (low <= value && value <= high) || (shifted > 0 && low + shifted <= value && value <= high + shifted);
+    if (inside) {
+      field = static_cast<Field>(value);
+      return;
+    }
+    std::string choices = std::to_string(low) + " to " + std::to_string(high);
+    if (shifted > 0) choices += " or " + std::to_string(low + shifted) + " to " + std::to_string(high + shifted);
+    notes_.push_back("Line " + std::to_string(lines_.line_number()) + " gives " + std::to_string(value) + " for " +
+                     what + ", which is not one of " + choices + "; the value of a new session, " +
+                     std::to_string(static_cast<int>(field)) + ", is taken.");
+  }
+  void Text(std::string& field) {
+    std::string line;
+    if (NextLine(line)) field = std::move(line);
+  }
   // A whole-line strict integer: true exactly when it is 1.
-  bool StrictFlag() {
-    const std::string line = lines_.NextOrEmpty();
-    return !line.empty() && StrToInt(line) == 1;
+  void StrictFlag(bool& field) {
+    std::string line;
+    if (NextLine(line)) field = !line.empty() && StrToInt(line) == 1;
   }
-  bool Flag() { return Int() == 1; }
-  bool Word() { return lines_.NextOrEmpty() != "FALSE"; }
-  double Real() {
-    const std::string line = Trim(lines_.NextOrEmpty());
-    if (line.empty()) return 0;
+  void Flag(bool& field) {
+    int value = field ? 1 : 0;
+    Int(value);
+    field = value == 1;
+  }
+  void Word(bool& field) {
+    std::string line;
+    if (NextLine(line)) field = line != "FALSE";
+  }
+  void Real(double& field) {
+    std::string line;
+    if (!NextLine(line)) return;
+    line = Trim(line);
+    if (line.empty()) {
+      field = 0;
+      return;
+    }
     char* end = nullptr;
     const double value = std::strtod(line.c_str(), &end);
     if (end == line.c_str() || *end != '\0') throw ConversionError("'" + line + "' is not a valid floating point value");
-    return value;
+    field = value;
   }
-  TitleList List() {
-    const int count = Int();
+  void List(TitleList& field) {
+    int count = static_cast<int>(field.size());
+    Int(count);
+    if (ended_) return;
     if (count < 0 || count > kMaxTitles) {
-      throw ShellError("The session file lists " + std::to_string(count) + " titles; at most " +
+      throw ShellError("The session file " + lines_.file_name() + " lists " + std::to_string(count) +
+                       " titles in line " + std::to_string(lines_.line_number()) + "; at most " +
                        std::to_string(kMaxTitles) + " are allowed.");
     }
     TitleList titles;
-    for (int k = 0; k < count; ++k) titles.push_back(Text());
-    return titles;
+    for (int k = 0; k < count; ++k) {
+      std::string title;
+      Text(title);
+      titles.push_back(std::move(title));
+    }
+    field = std::move(titles);
   }
   void SkipLines(int count) {
-    for (int k = 0; k < count; ++k) lines_.NextOrEmpty();
+    std::string line;
+    for (int k = 0; k < count; ++k) NextLine(line);
   }
 
  private:
+  // The next line; false past the end of the file, which is noted once.
+  bool NextLine(std::string& line) {
+    if (ended_) return false;
+    if (lines_.AtEnd()) {
+      ended_ = true;
+      notes_.push_back("The file ends at line " + std::to_string(lines_.line_number()) +
+                       ", before the end of the model settings: the settings missing take the values of a new "
+                       "session.");
+      return false;
+    }
+    line = lines_.Next();
+    return true;
+  }
+
   SessionLines& lines_;
+  bool ended_ = false;
+  std::vector<std::string> notes_;
 };
 
 tCovRow ReadCovariateRow(const std::string& line) {
@@ -265,78 +349,87 @@ void TStep4::WriteSection(const std::string& file_name) {
 void TStep4::ReadSection(const std::string& file_name) {
   SessionLines lines(file_name);
   if (!lines.SkipPast("[STEP4]")) {
+    session_.prompt.Warn("The session file " + file_name +
+                         " holds no model settings (no line \"[STEP4]\"): they take the values of a new session.");
     Revert();
     return;
   }
   const Layout layout = LayoutOf(session_.SessionVersion);
   SectionReader r(lines);
   TModelSettings s = Applied;
-  s.ModelIndex = r.Int();
-  s.TavroDigraphs = r.List();
-  s.TavroDigraphName = r.Text();
-  s.TavroDyadicCovariates = r.List();
-  s.TavroChangingCovariates = r.List();
-  if (layout == Layout::kV17) s.TavroCovariateNames = r.List();
-  s.TavroDependentFiles = r.List();
-  s.TavroConstantFiles = r.List();
-  s.TavroChangingFiles = r.List();
-  s.TavroCompositionFile = r.Text();
-  s.TavroEstimation = r.Int();
+  r.Choice(s.ModelIndex, "the model", 0, 6);
+  r.List(s.TavroDigraphs);
+  r.Text(s.TavroDigraphName);
+  r.List(s.TavroDyadicCovariates);
+  r.List(s.TavroChangingCovariates);
+  if (layout == Layout::kV17) r.List(s.TavroCovariateNames);
+  r.List(s.TavroDependentFiles);
+  r.List(s.TavroConstantFiles);
+  r.List(s.TavroChangingFiles);
+  r.Text(s.TavroCompositionFile);
+  r.Choice(s.TavroEstimation, "the TAVRO run (estimation or simulation)", 0, 1);
 
-  s.MopralNetwork = r.Text();
-  s.MopralMinClasses = r.Int();
-  s.MopralMaxClasses = r.Int();
-  s.MopralIterationsBefore = r.Int();
-  s.MopralIterationsAfter = r.Int();
-  s.MopralIdentification = r.Int();
-  s.MopralGibbsSequences = r.Int();
-  s.MopralConcentration = r.Int();
-  s.MopralSearchStart = r.StrictFlag();
-  s.MopralOverdispersedClasses = r.StrictFlag();
-  s.MopralOverdispersedProbabilities = r.StrictFlag();
+  r.Text(s.MopralNetwork);
+  r.Choice(s.MopralMinClasses, "the least number of MOPRAL classes", 1, 10);
+  r.Choice(s.MopralMaxClasses, "the largest number of MOPRAL classes", 1, 10);
+  r.Int(s.MopralIterationsBefore);
+  r.Int(s.MopralIterationsAfter);
+  r.Choice(s.MopralIdentification, "the MOPRAL identification", 0, 2);
+  r.Choice(s.MopralGibbsSequences, "the MOPRAL Gibbs sequences", 0, 10);
+  r.Int(s.MopralConcentration);
+  r.StrictFlag(s.MopralSearchStart);
+  r.StrictFlag(s.MopralOverdispersedClasses);
+  r.StrictFlag(s.MopralOverdispersedProbabilities);
   if (s.MopralIdentification == 1) {
-    const int count = r.Int();
+    int count = 0;
+    r.Int(count);
     if (count < 0 || count > static_cast<int>(s.MopralVertices.size())) {
       throw ShellError("The session file gives " + std::to_string(count) + " vertices for the identification; at most " +
                        std::to_string(s.MopralVertices.size()) + " are allowed.");
     }
-    s.MopralVertexCount = count;
-    for (int k = 0; k < count; ++k) s.MopralVertices[k] = r.Int();
+    if (!r.ended()) s.MopralVertexCount = count;
+    for (int k = 0; k < count; ++k) r.Int(s.MopralVertices[k]);
   }
 
   if (layout == Layout::kV17) {
-    const int groups = r.Int();
+    int groups = s.Q7GroupCount;
+    r.Int(groups);
     if (groups < 0 || groups > kMaxTitles) {
       throw ShellError("The session file gives " + std::to_string(groups) + " groups; at most " +
                        std::to_string(kMaxTitles) + " are allowed.");
     }
     s.Q7GroupCount = groups;
-    s.Q7ExtraAttributeFile = r.Text();
+    r.Text(s.Q7ExtraAttributeFile);
     s.Q7Groups.resize(groups);
     for (TQ7Group& group : s.Q7Groups) {
-      group.Digraphs = r.List();
-      group.Covariates = r.List();
-      group.AttributeFiles = r.List();
+      r.List(group.Digraphs);
+      r.List(group.Covariates);
+      r.List(group.AttributeFiles);
     }
-    s.Q7Iterations = r.Int();
-    s.Q7Convergence = r.Text();
-    s.Q7StopByIterations = r.Int();
-    const int rows = r.Int();
+    r.Int(s.Q7Iterations);
+    r.Text(s.Q7Convergence);
+    r.Int(s.Q7StopByIterations);
+    int rows = 0;
+    r.Int(rows);
     if (rows < 0 || rows > kMaxTitles * kMaxTitles) {
       throw ShellError("The session file gives " + std::to_string(rows) + " covariate rows.");
     }
     if (!s.Q7Groups.empty()) s.Q7Groups.front().CovariateRows = rows;
     s.Q7Covariates.clear();
-    for (int k = 0; k < rows; ++k) s.Q7Covariates.push_back(ReadCovariateRow(r.Text()));
-    s.Q7Method = r.Int();
-    s.Q7Rigls = r.Int();
-    s.Q7Batches = r.Int();
-    s.Q7BatchSize = r.Int();
-    s.Q7Interval = r.Int();
-    s.Q7BurnIn = r.Int();
-    s.Q7SampleSize = r.Int();
-    s.Q7SecondInterval = r.Int();
-    s.Q7DesignFlag = r.Int();
+    for (int k = 0; k < rows; ++k) {
+      std::string row;
+      r.Text(row);
+      s.Q7Covariates.push_back(ReadCovariateRow(row));
+    }
+    r.Int(s.Q7Method);
+    r.Int(s.Q7Rigls);
+    r.Int(s.Q7Batches);
+    r.Int(s.Q7BatchSize);
+    r.Int(s.Q7Interval);
+    r.Int(s.Q7BurnIn);
+    r.Int(s.Q7SampleSize);
+    r.Int(s.Q7SecondInterval);
+    r.Int(s.Q7DesignFlag);
   } else if (layout == Layout::kV16) {
     r.Int();
     s.Q7GroupCount = 1;
@@ -345,88 +438,93 @@ void TStep4::ReadSection(const std::string& file_name) {
     TQ7Group& group = s.Q7Groups.front();
     group.CovariateRows = 0;
     s.Q7Covariates.clear();
-    group.Covariates = r.List();
-    group.AttributeFiles = r.List();
-    r.SkipLines(std::max(0, r.Int()));
-    s.Q7Iterations = r.Int();
-    s.Q7Convergence = r.Text();
-    s.Q7StopByIterations = r.Int();
-    s.Q7Method = r.Int();
-    s.Q7Rigls = r.Int();
-    s.Q7Batches = r.Int();
-    s.Q7BatchSize = r.Int();
-    s.Q7Interval = r.Int();
-    s.Q7BurnIn = r.Int();
+    r.List(group.Covariates);
+    r.List(group.AttributeFiles);
+    r.SkipLines(r.Count());
+    r.Int(s.Q7Iterations);
+    r.Text(s.Q7Convergence);
+    r.Int(s.Q7StopByIterations);
+    r.Int(s.Q7Method);
+    r.Int(s.Q7Rigls);
+    r.Int(s.Q7Batches);
+    r.Int(s.Q7BatchSize);
+    r.Int(s.Q7Interval);
+    r.Int(s.Q7BurnIn);
     r.Int();
     r.Int();
-    s.Q7DesignFlag = r.Int();
-    r.SkipLines(std::max(0, r.Int()));
+    r.Int(s.Q7DesignFlag);
+    r.SkipLines(r.Count());
   }
 
-  s.XWDataFile = r.Text();
-  s.XWRows = r.Int();
-  s.XWColumns = r.Int();
-  s.XWDataFromSession = r.Flag();
-  s.XWEnumerate = static_cast<uint8_t>(r.Int());
-  s.XWGraphMode = static_cast<uint8_t>(r.Int());
-  s.XWStructzeroFile = r.Text();
-  s.XWStructzeroFromSession = r.Flag();
-  s.XWRuns = r.Int();
-  s.XWAlgorithm = static_cast<uint8_t>(r.Int());
-  s.XWConnected = r.Flag();
-  s.XWPrescribeMutuals = r.Flag();
-  s.XWMutuals = r.Int();
-  s.XWStatisticsVersion = static_cast<uint8_t>(r.Int());
-  s.XWCombinations = static_cast<uint8_t>(r.Int());
-  s.XWWeightsFromFile = r.Flag();
-  s.XWWeightFile = r.Text();
-  s.XWWriteMatrices = r.Flag();
-  s.XWMatrixData = r.Int();
+  r.Text(s.XWDataFile);
+  r.Int(s.XWRows);
+  r.Int(s.XWColumns);
+  r.Flag(s.XWDataFromSession);
+  r.Choice(s.XWEnumerate, "the XW run (enumerate or simulate)", 0, 1);
+  r.Choice(s.XWGraphMode, "the XW type of matrix", 1, 4, 10);
+  r.Text(s.XWStructzeroFile);
+  r.Flag(s.XWStructzeroFromSession);
+  r.Int(s.XWRuns);
+  r.Choice(s.XWAlgorithm, "the XW simulation algorithm", 0, 1);
+  r.Flag(s.XWConnected);
+  r.Flag(s.XWPrescribeMutuals);
+  r.Int(s.XWMutuals);
+  r.Choice(s.XWStatisticsVersion, "the XW version of statistics", 1, kMaxXWStatisticsVersion);
+  r.Choice(s.XWCombinations, "the XW linear combinations of triad counts", 0, 16);
+  r.Flag(s.XWWeightsFromFile);
+  r.Text(s.XWWeightFile);
+  r.Flag(s.XWWriteMatrices);
+  r.Choice(s.XWMatrixData, "the XW kind of data file", 0, 1);
 
   if (layout != Layout::kV10to13) {
-    s.TuskelNetwork = r.Text();
-    s.TuskelDirected = r.Word();
+    r.Text(s.TuskelNetwork);
+    r.Word(s.TuskelDirected);
     if (layout == Layout::kV14) {
       s.TuskelMinLevels = 2;
     } else {
-      s.TuskelMinLevels = r.Int();
+      r.Choice(s.TuskelMinLevels, "the least number of TUSKEL levels", 2, 10);
     }
-    s.TuskelMaxLevels = r.Int();
-    s.TuskelSequences = r.Int();
-    s.TuskelProbability = r.Int();
-    s.TuskelMle = r.Word();
-    s.TuskelBayes = r.Word();
-    s.TuskelUseLabels = r.Word();
-    s.TuskelUltrametrics = r.Int();
-    s.TuskelIterations = r.Int();
-    s.TuskelTemperature = r.Real();
-    s.TuskelInitHcs = r.Word();
-    s.TuskelInitMle = r.Word();
-    s.TuskelInitRandom = r.Word();
-    s.TuskelUseOrder = r.Word();
-    s.TuskelBurnIn = r.Int();
-    s.TuskelChainLength = r.Int();
-    s.TuskelHeat = r.Word();
-    s.TuskelLabelsFile = r.Text();
+    r.Choice(s.TuskelMaxLevels, "the largest number of TUSKEL levels", 2, 10);
+    r.Choice(s.TuskelSequences, "the TUSKEL sequences", 1, 10);
+    r.Choice(s.TuskelProbability, "the TUSKEL probability model", 0, 2);
+    r.Word(s.TuskelMle);
+    r.Word(s.TuskelBayes);
+    r.Word(s.TuskelUseLabels);
+    r.Int(s.TuskelUltrametrics);
+    r.Int(s.TuskelIterations);
+    r.Real(s.TuskelTemperature);
+    r.Word(s.TuskelInitHcs);
+    r.Word(s.TuskelInitMle);
+    r.Word(s.TuskelInitRandom);
+    r.Word(s.TuskelUseOrder);
+    r.Int(s.TuskelBurnIn);
+    r.Int(s.TuskelChainLength);
+    r.Word(s.TuskelHeat);
+    r.Text(s.TuskelLabelsFile);
   }
 
   if (layout == Layout::kV17 || layout == Layout::kV16 || layout == Layout::kOther) {
-    s.VarkelDigraphs = r.List();
-    s.VarkelFixed = r.List();
-    s.VarkelExogenous = r.Int();
-    s.VarkelMaxPathLength = r.Int();
-    s.VarkelConditional = r.Int();
-    s.VarkelTransposes = r.Int();
-    s.VarkelSampleSize = r.Int();
-    s.VarkelAssociationCutoff = r.Real();
-    s.VarkelMcNemarCutoff = r.Real();
-    s.VarkelDiagonal = r.Int();
-    s.VarkelClosure = r.Int();
-    s.VarkelClosureL = r.Int();
-    s.VarkelMinKappa = r.Int();
+    r.List(s.VarkelDigraphs);
+    r.List(s.VarkelFixed);
+    r.Int(s.VarkelExogenous);
+    r.Int(s.VarkelMaxPathLength);
+    r.Int(s.VarkelConditional);
+    r.Int(s.VarkelTransposes);
+    r.Int(s.VarkelSampleSize);
+    r.Real(s.VarkelAssociationCutoff);
+    r.Real(s.VarkelMcNemarCutoff);
+    r.Int(s.VarkelDiagonal);
+    r.Int(s.VarkelClosure);
+    r.Int(s.VarkelClosureL);
+    r.Int(s.VarkelMinKappa);
   }
   Applied = std::move(s);
   Revert();
+  if (!r.notes().empty()) {
+    std::string message = "The session file " + file_name + " is read with changes:";
+    for (const std::string& note : r.notes()) message += "\n" + note;
+    session_.prompt.Warn(message);
+  }
 }
 
 }  // namespace malvexa::shell

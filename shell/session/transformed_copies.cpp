@@ -171,28 +171,31 @@ struct WorkingMatrix {
 // data the user never gave, so the copy is refused with the line named.
 class NetworkRows {
  public:
-  void Add(int line, int values) { rows_.push_back({line, values}); }
+  static constexpr std::string_view kCopyNotMade = "the transformed copy is not made";
 
-  void RequireSquare(const std::string& file) const {
+  void Add(int line, int values) { rows_.push_back({line, values}); }
+  int count() const { return static_cast<int>(rows_.size()); }
+
+  void RequireSquare(const std::string& file, std::string_view consequence = kCopyNotMade) const {
     if (rows_.empty()) return;
     const int width = rows_.front().values;
     for (const Row& row : rows_) {
       if (row.values != width) {
         throw ShellError("Line " + std::to_string(row.line) + " of the network file " + file + " holds " +
-                         Values(row.values) + ", where its first row holds " + Values(width) +
-                         "; the transformed copy is not made.");
+                         Values(row.values) + ", where its first row holds " + Values(width) + "; " +
+                         std::string(consequence) + ".");
       }
     }
     const int height = static_cast<int>(rows_.size());
     if (height > width) {
       throw ShellError("The network file " + file + " has " + Values(width) + " in a row but more rows: line " +
                        std::to_string(rows_[static_cast<std::size_t>(width)].line) + " holds row " +
-                       std::to_string(width + 1) + "; the transformed copy is not made.");
+                       std::to_string(width + 1) + "; " + std::string(consequence) + ".");
     }
     if (height < width) {
       throw ShellError("The network file " + file + " has " + Values(width) + " in a row but only " +
                        std::to_string(height) + (height == 1 ? " row" : " rows") + ", the last on line " +
-                       std::to_string(rows_.back().line) + "; the transformed copy is not made.");
+                       std::to_string(rows_.back().line) + "; " + std::string(consequence) + ".");
     }
   }
 
@@ -552,6 +555,54 @@ void RefuseCollidingCopies(const DataStepCopy& data) {
 
 std::string CopyPath(const Directories& dirs, const std::string& source) {
   return dirs.Tmpdir + "~" + FileNamePart(source);
+}
+
+int CheckNetworkFile(const std::string& file, std::string_view consequence) {
+  if (!platform::FileExists(file)) throw ShellError("The network file " + file + " does not exist; " + std::string(consequence) + ".");
+  NetworkRows shape;
+  std::vector<int> waiting_empty_lines;
+  platform::TextFile in(file);
+  try {
+    in.Reset();
+    while (!in.Eof()) {
+      const int line_number = in.line_number();
+      const std::string line = in.ReadLine();
+      if (IsCommentLine(line)) continue;
+      // Empty lines at the end of the file are no rows; inside it they are.
+      if (IsEmptyLine(line)) {
+        waiting_empty_lines.push_back(line_number);
+        continue;
+      }
+      for (const int empty_line : waiting_empty_lines) shape.Add(empty_line, 0);
+      waiting_empty_lines.clear();
+      const int values = CountWords(line);
+      if (values > kMaxActors || shape.count() >= kMaxActors) {
+        throw ShellError("The network file " + file + " holds more than " + std::to_string(kMaxActors) +
+                         " actors (line " + std::to_string(line_number) + "); the model programs take at most " +
+                         std::to_string(kMaxActors) + "; " + std::string(consequence) + ".");
+      }
+      ForEachWord(line, [&](int position, std::string_view word) {
+        try {
+          StrToFloatAny(word);
+        } catch (const ConversionError&) {
+          throw ShellError("Line " + std::to_string(line_number) + " of the network file " + file + " holds \"" +
+                           std::string(word) + "\" as value " + std::to_string(position) +
+                           ", which is not a number; " + std::string(consequence) + ".");
+        }
+        return true;
+      });
+      shape.Add(line_number, values);
+    }
+  } catch (const platform::IoError& error) {
+    throw ShellError("The network file " + file + " cannot be read (" + error.what() + "); " +
+                     std::string(consequence) + ".");
+  }
+  in.Close();
+  if (shape.count() == 0) {
+    throw ShellError("The network file " + file + " holds no values; " + std::string(consequence) + ".");
+  }
+  shape.RequireSquare(file, consequence);
+  return shape.count();
 }
 
 void changeInput(Session& session) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/session/session.h"
@@ -13,6 +14,13 @@ namespace malvexa::shell {
 
 // Tmpdir + "~" + the file name part of the source path.
 std::string CopyPath(const Directories& dirs, const std::string& source);
+
+// A network file as the model programs take it: a square matrix of numbers,
+// a row a line, comment lines ("$") and empty lines at its end left out, at
+// most kMaxActors actors. Returns its number of actors; throws ShellError
+// naming the file, the line and what is wrong, followed by consequence
+// ("the file is not added").
+int CheckNetworkFile(const std::string& file, std::string_view consequence);
 
 // The selection of one pass: the number of actors kept and, for selections
 // by calculated variable or attribute, the actors left out (ascending).

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "shell/session/model_settings.h"
+
 namespace malvexa::shell::model_page {
 
 // Model indexes, as the model list orders the models.
@@ -11,7 +13,7 @@ enum ModelIndexes { kMopral = 0, kQ7 = 1, kVarkel = 2, kTavro = 3, kTuskel = 4, 
 
 // Without a data file the number of mutual dyads has no bound of its own.
 inline constexpr int kUnboundedMutuals = std::numeric_limits<int>::max();
-inline constexpr int kMaxStatisticsVersion = 9;
+inline constexpr int kMaxStatisticsVersion = kMaxXWStatisticsVersion;
 // Above this many rows or columns a matrix is too large to enumerate.
 inline constexpr int kMaxEnumerateDimension = 15;
 

@@ -1,6 +1,9 @@
 // The model step's section in every layout the session file has had.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "shell/session/session.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/tests/session_test_support.h"
@@ -212,18 +215,78 @@ TEST(ModelStepSection, FixedAndStartValuesWithDecimalsReadBackWhole) {
   }
 }
 
-TEST(ModelStepSection, SectionThatEndsEarlyReadsZerosAndEmptyTexts) {
+// The lines of a text, each with its line end.
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    lines.push_back(text.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// The number (from 1) of the first line that equals text.
+int LineOf(const std::vector<std::string>& lines, const std::string& text) {
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    if (lines[k] == text + "\r\n") return static_cast<int>(k) + 1;
+  }
+  ADD_FAILURE() << "no line " << text;
+  return 0;
+}
+
+// A file cut short (a full disk, a broken copy) is told with its file and
+// line, and the settings it lacks take a new session's values, not zeros.
+TEST(ModelStepSection, ASectionCutShortIsToldAndTheRestTakesNewSessionValues) {
   SessionFixture f;
-  f.Write("m.sns", "[Malvexa 1.7]\r\n[STEP4]\r\n0\r\n1\r\nw1\r\n");
+  TModelSettings& m = f.session.step4.Edited;
+  m.ModelIndex = 1;
+  m.TavroDigraphs = {"w1", "w2"};
+  m.TavroEstimation = 0;
+  m.MopralNetwork = "cut here";
+  m.Q7Iterations = 555;
+  m.Q7Convergence = "0.5";
+  m.TuskelTemperature = 7;
+  const std::vector<std::string> lines = TextLines("[Malvexa 1.7]\r\n" + WrittenSection(f));
+  const int cut = LineOf(lines, "cut here");
+  std::string kept;
+  for (int k = 0; k < cut - 1; ++k) kept += lines[static_cast<std::size_t>(k)];
+
+  SessionFixture g;
+  g.Write("m.sns", kept);
+  g.session.SessionVersion = "[Malvexa 1.7]";
+  g.session.step4.ReadSection(g.Path("m.sns"));
+  TModelSettings expected;
+  expected.ModelIndex = 1;
+  expected.TavroDigraphs = {"w1", "w2"};
+  expected.TavroEstimation = 0;
+  EXPECT_EQ(g.session.step4.Applied, expected);
+  EXPECT_EQ(g.session.step4.Applied.Q7Iterations, 200);
+  EXPECT_EQ(g.session.step4.Applied.Q7Convergence, "0.0001");
+  ASSERT_EQ(g.prompt.warnings.size(), 1u);
+  EXPECT_EQ(g.prompt.warnings[0], "The session file " + g.Path("m.sns") +
+                                      " is read with changes:\nThe file ends at line " + std::to_string(cut - 1) +
+                                      ", before the end of the model settings: the settings missing take the values "
+                                      "of a new session.");
+
+  // A whole file reads without a word.
+  SessionFixture h;
+  h.Write("m.sns", "[Malvexa 1.7]\r\n" + WrittenSection(f));
+  h.session.SessionVersion = "[Malvexa 1.7]";
+  h.session.step4.ReadSection(h.Path("m.sns"));
+  EXPECT_EQ(h.session.step4.Applied, f.session.step4.Applied);
+  EXPECT_TRUE(h.prompt.warnings.empty());
+}
+
+TEST(ModelStepSection, AFileWithoutModelSettingsIsTold) {
+  SessionFixture f;
+  f.Write("m.sns", "[Malvexa 1.7]\r\n[STEP1]\r\n0\r\n0\r\n0\r\n");
   f.session.SessionVersion = "[Malvexa 1.7]";
   f.session.step4.ReadSection(f.Path("m.sns"));
-  const TModelSettings& s = f.session.step4.Applied;
-  EXPECT_EQ(s.ModelIndex, 0);
-  EXPECT_EQ(s.TavroDigraphs, TitleList{"w1"});
-  EXPECT_EQ(s.MopralMinClasses, 0);
-  EXPECT_EQ(s.XWRuns, 0);
-  EXPECT_EQ(s.VarkelAssociationCutoff, 0);
-  EXPECT_EQ(s.TuskelDirected, true);  // an empty line is not "FALSE"
+  EXPECT_EQ(f.session.step4.Applied, TModelSettings{});
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  EXPECT_NE(f.prompt.warnings[0].find(f.Path("m.sns")), std::string::npos) << f.prompt.warnings[0];
+  EXPECT_NE(f.prompt.warnings[0].find("take the values of a new session"), std::string::npos);
 }
 
 TEST(ModelStepSection, MopralFlagMustBeAnInteger) {
@@ -238,29 +301,62 @@ TEST(ModelStepSection, MopralFlagMustBeAnInteger) {
   EXPECT_THROW(f.session.step4.ReadSection(f.Path("m.sns")), ConversionError);
 }
 
-// The XW fields are bytes: a stored value above 127 reads back as itself and
-// is saved again unchanged.
-TEST(ModelStepSection, XWByteFieldsAreUnsigned) {
+// A value outside a field's choices (edited by hand, or written by another
+// program) takes a new session's value, with the line named; the values
+// inside them, the bytes above 10 of the second algorithm included, read
+// back as they are.
+TEST(ModelStepSection, ValuesOutsideTheirChoicesAreResetWithTheirLines) {
   SessionFixture f;
   TModelSettings& m = f.session.step4.Edited;
-  m.XWEnumerate = 200;
-  m.XWGraphMode = 140;
-  m.XWAlgorithm = 255;
-  m.XWStatisticsVersion = 128;
-  m.XWCombinations = 140;
-  const std::string text = WrittenSection(f);
+  m.XWRuns = 987654;  // a line to find the XW block by
+  m.XWGraphMode = 3;
+  m.XWStatisticsVersion = 4;
+  std::vector<std::string> lines = TextLines("[Malvexa 1.7]\r\n" + WrittenSection(f));
+  const int runs = LineOf(lines, "987654");
+  const int graph_mode = runs - 3;
+  const int version = runs + 5;
+  ASSERT_EQ(lines[static_cast<std::size_t>(graph_mode - 1)], "3\r\n");
+  ASSERT_EQ(lines[static_cast<std::size_t>(version - 1)], "4\r\n");
 
-  SessionFixture g;
-  g.Write("m.sns", "[Malvexa 1.7]\r\n" + text);
-  g.session.SessionVersion = "[Malvexa 1.7]";
-  g.session.step4.ReadSection(g.Path("m.sns"));
-  const TModelSettings& s = g.session.step4.Applied;
-  EXPECT_EQ(int{s.XWEnumerate}, 200);
-  EXPECT_EQ(int{s.XWGraphMode}, 140);
-  EXPECT_EQ(int{s.XWAlgorithm}, 255);
-  EXPECT_EQ(int{s.XWStatisticsVersion}, 128);
-  EXPECT_EQ(int{s.XWCombinations}, 140);
-  EXPECT_EQ(WrittenSection(g), text);
+  struct Case {
+    std::string graph_mode;
+    std::string version;
+    int read_mode;
+    int read_version;
+    std::vector<std::string> notes;
+  } cases[] = {
+      {"7", "300", 2, 1,
+       {"Line " + std::to_string(graph_mode) +
+            " gives 7 for the XW type of matrix, which is not one of 1 to 4 or 11 to 14; the value of a new "
+            "session, 2, is taken.",
+        "Line " + std::to_string(version) +
+            " gives 300 for the XW version of statistics, which is not one of 1 to 9; the value of a new session, "
+            "1, is taken."}},
+      {"13", "9", 13, 9, {}},
+      {"0", "0", 2, 1, {"Line " + std::to_string(graph_mode) + " gives 0", "Line " + std::to_string(version) + " gives 0"}},
+  };
+  for (const Case& c : cases) {
+    lines[static_cast<std::size_t>(graph_mode - 1)] = c.graph_mode + "\r\n";
+    lines[static_cast<std::size_t>(version - 1)] = c.version + "\r\n";
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    SessionFixture g;
+    g.Write("m.sns", text);
+    g.session.SessionVersion = "[Malvexa 1.7]";
+    g.session.step4.ReadSection(g.Path("m.sns"));
+    const TModelSettings& s = g.session.step4.Applied;
+    EXPECT_EQ(int{s.XWGraphMode}, c.read_mode) << c.graph_mode;
+    EXPECT_EQ(int{s.XWStatisticsVersion}, c.read_version) << c.version;
+    EXPECT_EQ(s.XWRuns, 987654);
+    if (c.notes.empty()) {
+      EXPECT_TRUE(g.prompt.warnings.empty()) << c.graph_mode;
+      continue;
+    }
+    ASSERT_EQ(g.prompt.warnings.size(), 1u) << c.graph_mode;
+    const std::string& message = g.prompt.warnings[0];
+    EXPECT_EQ(message.rfind("The session file " + g.Path("m.sns") + " is read with changes:\n", 0), 0u) << message;
+    for (const std::string& note : c.notes) EXPECT_NE(message.find(note), std::string::npos) << message;
+  }
 }
 
 }  // namespace

@@ -285,8 +285,9 @@ TEST(SessionFile, ActorCountBeyondTheLimitIsRefusedWithItsPlace) {
     const char* count;
     bool refused;
   };
-  const Case cases[] = {{"2147483647", true}, {"1001", true}, {"-2", true},
-                        {"1000", false},      {"0", false},   {"-1", false}};
+  // The model programs' limit of 900 actors.
+  const Case cases[] = {{"2147483647", true}, {"901", true}, {"1000", true}, {"-2", true},
+                        {"900", false},       {"0", false},  {"-1", false}};
   for (const Case& c : cases) {
     SessionFixture f;
     f.Write("s.sns", std::string("[Malvexa 1.7]\r\n[STEP1]\r\n0\r\n") + c.count + "\r\n0\r\n");
@@ -302,7 +303,7 @@ TEST(SessionFile, ActorCountBeyondTheLimitIsRefusedWithItsPlace) {
       const std::string message = e.what();
       EXPECT_NE(message.find(f.Path("s.sns")), std::string::npos) << message;
       EXPECT_NE(message.find("line 4"), std::string::npos) << message;
-      EXPECT_NE(message.find("at most 1000"), std::string::npos) << message;
+      EXPECT_NE(message.find("at most 900"), std::string::npos) << message;
     }
   }
 }

@@ -22,26 +22,63 @@ std::vector<std::string> Texts(const TreeNode& node) {
 
 // ---- data step ---------------------------------------------------------------
 
-TEST(DataStep, AddNetworkFileChecksTheSquareMatrix) {
+// One check with one message that names the file, the line and what is
+// wrong; a file the transformed copies would refuse before a run is never
+// added.
+TEST(DataStep, AddNetworkFileChecksTheSquareMatrixOnce) {
+  std::string over_limit_row;
+  for (int j = 0; j < 1500; ++j) over_limit_row += j ? " 0" : "0";
   struct Case {
-    const char* content;
+    std::string content;
     bool added;
-    std::vector<std::string> warnings;
+    std::vector<std::string> message_parts;  // of the one warning
   };
   const Case cases[] = {
-      {"1 0 1\n0 1 1 1\n1 1 0\n", false, {"Network file is not correct!", "Network file is invalid"}},
-      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", false, {"Network file is invalid"}},
-      {"0 1 0\r\n\r\n1 0 1\r\n  \r\n0 0 0\r\n", true, {}},
-      {"", false, {"Network file is invalid"}},
-      {"0\n1 0\n", false, {"Network file is not correct!"}},
+      {"1 0 1\n0 1 1 1\n1 1 0\n", false, {"Line 2 ", "holds 4 values, where its first row holds 3"}},
+      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", false, {"4 values in a row but only 3 rows, the last on line 3"}},
+      {"0 1 0\n1 0 1\n0 1 0\n0 0 0\n", false, {"3 values in a row but more rows: line 4 holds row 4"}},
+      {"", false, {"holds no values"}},
+      {"\r\n  \r\n", false, {"holds no values"}},
+      {"0\n1 0\n", false, {"Line 2 ", "holds 2 values, where its first row holds 1"}},
+      {"0 1\n1 x\n", false, {"Line 2 ", "\"x\" as value 2, which is not a number"}},
+      {over_limit_row + "\n", false, {"more than 900 actors (line 1)", "at most 900"}},
+      {Matrix(901), false, {"more than 900 actors (line 1)"}},
+      {"0 1 0\r\n\r\n1 0 1\r\n0 0 0\r\n", false, {"Line 2 ", "holds 0 values"}},
+      {"$ liking, wave 1\n0 1 0\r\n1 0 1\r\n0 0 0\r\n  \r\n\r\n", true, {}},
+      {"0 1,5\n.5 0\n", true, {}},
+      {Matrix(900), true, {}},
   };
   for (const Case& c : cases) {
     SessionFixture f;
     f.Write("net.dat", c.content);
-    EXPECT_EQ(f.session.step1.AddNetworkFile(f.Path("net.dat")), c.added) << c.content;
-    EXPECT_EQ(f.prompt.warnings, c.warnings) << c.content;
-    EXPECT_EQ(f.session.step1.Edited.NetworkCount(), c.added ? 1 : 0);
+    const std::string label = c.content.substr(0, 40);
+    EXPECT_EQ(f.session.step1.AddNetworkFile(f.Path("net.dat")), c.added) << label;
+    EXPECT_EQ(f.session.step1.Edited.NetworkCount(), c.added ? 1 : 0) << label;
+    if (c.added) {
+      EXPECT_TRUE(f.prompt.warnings.empty()) << label;
+      continue;
+    }
+    ASSERT_EQ(f.prompt.warnings.size(), 1u) << label;
+    const std::string& message = f.prompt.warnings[0];
+    EXPECT_NE(message.find(f.Path("net.dat")), std::string::npos) << message;
+    EXPECT_NE(message.find("the file is not added."), std::string::npos) << message;
+    for (const std::string& part : c.message_parts) EXPECT_NE(message.find(part), std::string::npos) << message;
   }
+}
+
+TEST(DataStep, ANetworkOfAnotherSizeIsRefusedNamingBoth) {
+  SessionFixture f;
+  f.Write("a.dat", Matrix(18));
+  f.Write("b.dat", Matrix(73));
+  ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("a.dat")));
+  EXPECT_FALSE(f.session.step1.AddNetworkFile(f.Path("b.dat")));
+  EXPECT_EQ(f.session.step1.Edited.NetworkCount(), 1);
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  EXPECT_EQ(f.prompt.warnings[0], "The network file " + f.Path("b.dat") +
+                                      " has 73 actors, the session's networks 18 (Network1, file " + f.Path("a.dat") +
+                                      "); the file is not added.");
+  f.Write("c.dat", Matrix(18, "1"));
+  EXPECT_TRUE(f.session.step1.AddNetworkFile(f.Path("c.dat")));
 }
 
 TEST(DataStep, FirstNetworkGivesTitleAndActorCount) {

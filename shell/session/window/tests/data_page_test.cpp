@@ -120,13 +120,17 @@ TEST_F(DataPageTest, BadNetworkFilesAreRefusedWithTheirMessages) {
     const char* content;
     std::vector<std::string> messages;
   } cases[] = {
-      {"1 0 1\n0 1 1 1\n1 1 0\n", {"Network file is not correct!", "Network file is invalid"}},
-      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", {"Network file is invalid"}},
+      {"1 0 1\n0 1 1 1\n1 1 0\n", {"Line 2 of the network file ", " holds 4 values"}},
+      {"1 0 1 0\n0 1 1 1\n1 1 0 0\n", {"The network file ", " has 4 values in a row but only 3 rows"}},
   };
   for (const auto& c : cases) {
     window.scripted_prompt().warnings.clear();
-    AddNetwork(Write("bad.dat", c.content));
-    EXPECT_EQ(warnings(), c.messages) << c.content;
+    const std::string file = Write("bad.dat", c.content);
+    AddNetwork(file);
+    // One message, naming the file.
+    ASSERT_EQ(warnings().size(), 1u) << c.content;
+    EXPECT_NE(warnings()[0].find(file), std::string::npos) << warnings()[0];
+    for (const std::string& part : c.messages) EXPECT_NE(warnings()[0].find(part), std::string::npos) << warnings()[0];
     EXPECT_EQ(Grid("SGNetworks")->rowCount(), 0);
     EXPECT_EQ(step().Edited.NetworkCount(), 0);
     EXPECT_FALSE(window.apply_enabled);
@@ -186,6 +190,32 @@ TEST_F(DataPageTest, EditedFileNameChangesTheActorCount) {
   Grid("SGNetworks")->item(0, 1)->setText(QString::fromStdString(other));
   EXPECT_EQ(step().Edited.Networks[0].FileName, other);
   EXPECT_EQ(step().Edited.ActorCount, 5);
+}
+
+// Remove, then Add: the new row's default title is one that no row holds,
+// so that Apply does not refuse a title the user never typed.
+TEST_F(DataPageTest, DefaultTitlesStayUniqueAfterARemoval) {
+  for (const char* name : {"a.dat", "b.dat", "c.dat"}) AddNetwork(Write(name, Matrix(3, 3)));
+  Grid("SGNetworks")->setCurrentCell(1, 0);
+  Click("BRemove");
+  AddNetwork(Write("d.dat", Matrix(3, 3)));
+  ASSERT_EQ(step().Edited.NetworkCount(), 3);
+  EXPECT_EQ(step().Edited.Networks[1].Title, "Network3");
+  EXPECT_EQ(step().Edited.Networks[2].Title, "Network4");
+  EXPECT_EQ(Cell("SGNetworks", 2, 0), "Network4");
+
+  AddActorfile(Write("x.dat", "1\n2\n3\n"));
+  AddActorfile(Write("y.dat", "1\n2\n3\n"));
+  Grid("SGActfiles")->setCurrentCell(0, 0);
+  List()->setCurrentIndex(0);
+  Click("BRemoveActfile");
+  AddActorfile(Write("z.dat", "1\n2\n3\n"));
+  ASSERT_EQ(step().Edited.ActorfileCount(), 2);
+  EXPECT_EQ(step().Edited.Actorfiles[0].Title, "File2");
+  EXPECT_EQ(step().Edited.Actorfiles[1].Title, "File3");
+
+  EXPECT_TRUE(ApplyPage());
+  EXPECT_TRUE(warnings().empty());
 }
 
 TEST_F(DataPageTest, RemovingNetworksRemovesTheCurrentRow) {
