@@ -597,11 +597,16 @@ void InitialiseRunningStatistics(ModelSpecification& spec) {
 double ActorTestTerm(const ModelSpecification& spec, int i, int j) {
   const ProjectLayerGlobals& globals = ProjectGlobals;
   if (globals.TestCode >= 20 || CurrentTieValue(i, j) < 1) return 0;
+  // The tested actors' parameter replaces the model's, which is 0 when the
+  // effect is not in the model (its value in the definition is not used).
+  const auto model_value = [&spec](int effect) {
+    return spec.ObjectiveIncluded[effect] ? spec.ObjectiveValues[effect] : 0.0;
+  };
   switch (globals.TestCode) {
     case 11:
-      return globals.TestValue - spec.ObjectiveValues[1];
+      return globals.TestValue - model_value(1);
     case 12:
-      return CurrentTieValue(j, i) >= 1 ? globals.TestValue - spec.ObjectiveValues[2] : 0;
+      return CurrentTieValue(j, i) >= 1 ? globals.TestValue - model_value(2) : 0;
     default:
       return 0;
   }

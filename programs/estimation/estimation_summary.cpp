@@ -183,6 +183,19 @@ void WriteInitialValues(EstimationRun& run, int p, bool test) {
   OutFile.WriteLn();
 }
 
+// The parameter position of objective effect `effect` (1 out-degree, 2
+// reciprocity) that an actor homogeneity test tests: the rates come first,
+// then the included objective effects in their order; 0 when the effect is
+// not in the model.
+int ActorTestedParameter(const ModelSpecification& spec, int effect) {
+  if (effect < 1 || effect > ccmax || !spec.ObjectiveIncluded[effect]) return 0;
+  int position = NumberRateParameters(spec);
+  for (int k = 1; k <= effect; ++k) {
+    if (spec.ObjectiveIncluded[k]) ++position;
+  }
+  return position;
+}
+
 void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
@@ -341,11 +354,12 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
     return false;
   }
   if (test) {
-    Estimation.TestedParameter =
-        static_cast<uint8_t>((testCode < 20 ? testCode - 10 : testCode - 20) + NumberRateParameters(spec));
+    Estimation.TestedParameter = static_cast<uint8_t>(
+        testCode < 20 ? ActorTestedParameter(spec, testCode - 10) : testCode - 20 + NumberRateParameters(spec));
     const int tested = Estimation.TestedParameter;
     const int position = parameters + 1;
-    run.theta[position] = tested <= pmax ? run.theta[tested] : 0.0;
+    // An effect that is not in the model counts as 0 for every actor.
+    run.theta[position] = tested >= 1 && tested <= pmax ? run.theta[tested] : 0.0;
     run.fixed[position] = true;
     if (testCode == 11) {
       spec.ParameterNames[position] = "f: out-degree (specified actor(s))          ";

@@ -834,8 +834,11 @@ struct TestTermCase {
   bool tie;
   bool tie_back;
   double expected;
+  bool included = true;  // the tested effect is in the model
 };
 
+// An effect that is not in the model has the parameter 0, whatever value
+// the definition holds for it (the term used to subtract that value).
 TEST_F(TieChangesTest, ActorTestTerm) {
   const TestTermCase cases[] = {
       {"absent tie", 11, false, true, 0.0},
@@ -846,6 +849,8 @@ TEST_F(TieChangesTest, ActorTestTerm) {
       {"another actor code", 13, true, true, 0.0},
       {"period test code", 21, true, true, 0.0},
       {"no test", 0, true, true, 0.0},
+      {"code 11, out-degree not in the model", 11, true, false, 2.5, false},
+      {"code 12, reciprocity not in the model", 12, true, true, 2.5, false},
   };
   for (const TestTermCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -853,6 +858,8 @@ TEST_F(TieChangesTest, ActorTestTerm) {
     SetUpModel(4, 2);
     spec_.ObjectiveValues[1] = 0.75;
     spec_.ObjectiveValues[2] = -1.25;
+    spec_.ObjectiveIncluded[1] = c.included;
+    spec_.ObjectiveIncluded[2] = c.included;
     ProjectGlobals.TestCode = c.code;
     ProjectGlobals.TestValue = 2.5;
     SetCurrentTieValue(1, 3, c.tie ? 1 : 0);

@@ -186,7 +186,39 @@ bool OneStepEstimates(bool maxlike, int p, const TPMatrix& D, TPVector& change, 
 }
 
 void ScoreTests(bool bayesian, int p, const ParameterFlags& testFlags, bool homogeneityTest, bool maxlike,
-                const TPMatrix& S, const TPMatrix& D, const TPVector& d, ScoreTestResults& results) {
+                const TPMatrix& S, const TPMatrix& D, const TPVector& d, ScoreTestResults& results,
+                const ParameterFlags* leftOut) {
+  if (leftOut != nullptr) {
+    // A parameter fixed by the user and not tested is neither estimated nor
+    // tested: its statistic has no part in the test (else the test corrects
+    // for a deviation that the fixed value leaves, and an effect fixed at 0
+    // tests another model than the same effect left out).
+    TPFlags removed{};
+    int kept = 0;
+    for (int k = 1; k <= p; ++k) {
+      removed[k] = (*leftOut)[k] && !testFlags[k] && !(homogeneityTest && k == p);
+      if (!removed[k]) ++kept;
+    }
+    if (kept < p) {
+      TPMatrix Sc{};
+      TPMatrix Dc{};
+      TPVector dc{};
+      ParameterFlags flagsc{};
+      MatCompress(p, removed, Sc, S);
+      MatCompress(p, removed, Dc, D);
+      VecCompress(p, removed, dc, d);
+      int c = 0;
+      for (int k = 1; k <= p; ++k) {
+        if (!removed[k]) flagsc[++c] = testFlags[k];
+      }
+      ScoreTests(bayesian, kept, flagsc, homogeneityTest, maxlike, Sc, Dc, dc, results, nullptr);
+      // Back to the run's positions: a parameter left out takes no step.
+      const TPVector step = results.oneStep;
+      c = 0;
+      for (int k = 1; k <= p; ++k) results.oneStep[k] = removed[k] ? 0.0 : step[++c];
+      return;
+    }
+  }
   results = ScoreTestResults();
   int v = 0;
   int u = 0;

@@ -59,9 +59,12 @@ bool OneStepEstimates(bool maxlike, int p, const TPMatrix& D, TPVector& change, 
 
 // All tests of a run: the joint one and, with more than one tested
 // parameter, each separately with the others left out; then the one-step
-// estimates. S is made symmetric from its upper triangle first.
+// estimates. S is made symmetric from its upper triangle first. The
+// positions of leftOut (the fixed parameters) that are not tested are left
+// out of the tests, and take no one-step change.
 void ScoreTests(bool bayesian, int p, const ParameterFlags& testFlags, bool homogeneityTest, bool maxlike,
-                const TPMatrix& S, const TPMatrix& D, const TPVector& d, ScoreTestResults& results);
+                const TPMatrix& S, const TPMatrix& D, const TPVector& d, ScoreTestResults& results,
+                const ParameterFlags* leftOut = nullptr);
 
 // <project>Score.m, replaced in one step.
 void WriteScoreFile(const std::string& projectName, const ScoreTestResults& results);

@@ -153,7 +153,16 @@ Flow Algorithm::Phase3() {
     const int tested = Estimation.TestedParameter;
     SetTestStatisticActive(true);
     WriteHomogeneityHeading(run.OutFile);
-    run.OutFile.WriteLn(tested >= 1 && tested <= pmax ? spec.ParameterNames[tested] : std::string());
+    if (tested >= 1 && tested <= pmax) {
+      run.OutFile.WriteLn(spec.ParameterNames[tested]);
+    } else if (ProjectGlobals.TestCode == 11 || ProjectGlobals.TestCode == 12) {
+      // The tested effect is not in the model: its parameter is 0.
+      std::string label = spec.ObjectiveEffectLabels[ProjectGlobals.TestCode - 10];
+      while (!label.empty() && label.back() == ' ') label.pop_back();
+      run.OutFile.WriteLn("v: " + label + " (not in the model: 0)");
+    } else {
+      run.OutFile.WriteLn();
+    }
     if (ProjectGlobals.TestCode < 20) {
       run.OutFile.WriteLn("with respect to the identified actor(s):");
       std::string actors;
@@ -503,7 +512,7 @@ Flow Algorithm::AfterPhase3() {
   *args.statisticsCovariance = Sigma;
   *args.phase3Count = i;
   ScoreTests(Bayesian(), pp, Estimation.TestFlags, ProjectGlobals.TestCode > 10, Maxlike(), Sigma, D, mean,
-             run.scoreTests);
+             run.scoreTests, &fixed);
   WriteScoreFile(spec.ProjectName, run.scoreTests);
   InstabilityAnalysis(pp, Estimation.TestFlags, flagged, Sigma, run.LogFile, cov);
   // Back from relative to absolute rates: on the logarithms the parameters

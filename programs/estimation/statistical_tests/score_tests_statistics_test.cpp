@@ -173,5 +173,45 @@ TEST(HomogeneityTest, LeavesTheEstimatesAndTestsAtTheConvergedEstimates) {
   }
 }
 
+// One model written two ways: out-degree left out, or included and fixed at
+// 0 (reciprocity and transitive triplets estimated), with the actor test of
+// the out-degree parameter for actors 1, 2 and 3. The test used to copy
+// reciprocity when out-degree was left out, and to take the fixed
+// out-degree as estimated (correcting for the deviation of its statistic),
+// which gave c = 2.2 one way and 0.0 to 0.3 the other. Over seeds 11, 22
+// and 33 the one-sided variate was -1.46 to -1.56 both ways (s.d. about
+// 0.05 each, so about 0.07 for a difference); 0.35 is 5 of it.
+TEST(HomogeneityTest, OutDegreeLeftOutOrFixedAtZeroGiveTheSameActorTest) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  const std::string initial = ReadWholeFile("sampson.MO");
+  for (const int seed : {4201, 4202, 4203}) {
+    double variate[2] = {0, 0};
+    for (const bool fixedAtZero : {false, true}) {
+      SCOPED_TRACE(fixedAtZero ? "fixed at 0" : "left out");
+      WriteWholeFile("sampson.MO", initial);
+      std::remove("sampson.out");
+      EditProject("sampson", [&](ModelSpecification& spec) {
+        spec.Cconditional = false;
+        spec.RandomSeed = seed;
+        spec.ObjectiveIncluded[1] = fixedAtZero;
+        spec.ObjectiveFixed[1] = fixedAtZero;
+        spec.ObjectiveValues[1] = fixedAtZero ? 0.0 : -1.0;
+        spec.ObjectiveIncluded[2] = true;
+        spec.ObjectiveIncluded[3] = true;
+        ProjectGlobals.TestCode = 11;
+        ProjectGlobals.TestedActors.fill(false);
+        for (int k = 1; k <= 3; ++k) ProjectGlobals.TestedActors[k] = true;
+      });
+      ASSERT_EQ(RunTavro07("sampson").end, RunEnd::kRegular);
+      variate[fixedAtZero ? 1 : 0] = OneSidedVariate(ReadWholeFile("sampson.out"));
+    }
+    std::printf("seed %d: one-sided variate %.4f with out-degree left out, %.4f with it fixed at 0\n", seed,
+                variate[0], variate[1]);
+    ASSERT_TRUE(std::isfinite(variate[0]) && std::isfinite(variate[1]));
+    EXPECT_LT(std::fabs(variate[0] - variate[1]), 0.35) << "seed " << seed;
+  }
+}
+
 }  // namespace
 }  // namespace malvexa::testing

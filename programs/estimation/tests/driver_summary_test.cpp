@@ -259,6 +259,52 @@ TEST_F(DriverSummaryTest, PeriodHomogeneityTestAddsACopyOfTheFirstObjectiveParam
   EXPECT_NE(std::find(lines.begin(), lines.end(), "  5. " + statistic + FixedText(ties, 16, 4)), lines.end()) << s.out;
 }
 
+// The actor test's parameter is a copy of the parameter it tests: out-degree
+// (code 11) or reciprocity (code 12), wherever that stands among the
+// parameters, and 0 when its effect is not in the model. It used to copy the
+// first or second objective parameter, whatever that was (reciprocity for
+// an out-degree test without out-degree).
+TEST_F(DriverSummaryTest, ActorHomogeneityTestCopiesTheParameterItTests) {
+  const struct {
+    const char* name;
+    int code;
+    bool outdegree;
+    int tested;          // the parameter position copied, 0 for none
+    const char* value;   // the copy's starting value
+  } cases[] = {
+      {"out-degree, excluded", 11, false, 0, "    0.0000"},
+      {"reciprocity, out-degree excluded", 12, false, 3, "    0.5000"},
+      {"out-degree, included", 11, true, 3, "   -1.5000"},
+      {"reciprocity, out-degree included", 12, true, 4, "    0.5000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitialiseExample("sampson");
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.ObjectiveIncluded[1] = c.outdegree;
+      spec.ObjectiveIncluded[2] = true;
+      spec.ObjectiveIncluded[3] = true;
+      spec.ObjectiveValues[1] = -1.5;
+      spec.ObjectiveValues[2] = 0.5;
+      spec.ObjectiveValues[3] = 0.25;
+      ProjectGlobals.TestCode = static_cast<uint8_t>(c.code);
+      for (int k = 1; k <= 3; ++k) ProjectGlobals.TestedActors[k] = true;
+    });
+    const Start s = StartRun("sampson", [](ModelSpecification&) {});
+    ASSERT_TRUE(s.going_on) << s.out;
+    EXPECT_EQ(Estimation.TestedParameter, c.tested);
+    const int test = c.outdegree ? 6 : 5;
+    const std::string label = c.code == 11 ? "f: out-degree (specified actor(s))" : "f: reciprocity (specified actor(s))";
+    std::string line;
+    for (const std::string& l : SplitLines(s.out)) {
+      if (l.rfind(IntText(test, 3) + ". " + label, 0) == 0) line = l;
+    }
+    ASSERT_FALSE(line.empty()) << s.out;
+    EXPECT_EQ(line.substr(line.size() - 10), c.value) << line;
+  }
+}
+
 TEST_F(DriverSummaryTest, NoParametersEndsTheRunWithItsTwoLines) {
   InitialiseExample("coleman");
   EditProject("coleman", [](ModelSpecification& spec) {
