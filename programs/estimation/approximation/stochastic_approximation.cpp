@@ -197,6 +197,7 @@ Flow Algorithm::Pass() {
     run.window.SetNote(true, "Burn-in iterations");
   }
   if (Bayesian() || RandomEffects()) SizeBatchStorage(0);
+  phase1Slope = TPVector{};
   status = kRegularEnd;
   message.clear();
   someFixed = false;
@@ -472,6 +473,7 @@ Flow Algorithm::EndOfPhase1() {
       statSD[k] = SafeSqrt(static_cast<double>(crossSum[k][k] / N1) - meanDev[k] * meanDev[k]);
     }
   }
+  for (int k = 1; k <= pp; ++k) phase1Slope[k] = oneObservation || fixed[k] ? 0.0 : D[k][k];
   for (int k = 1; k <= pp; ++k) {
     if (!fixed[k]) continue;
     for (int l = 1; l <= pp; ++l) D[k][l] = D[l][k] = 0;

@@ -199,6 +199,7 @@ Flow Algorithm::Phase3() {
   }
   phase = 3;
   subphase = 1;
+  if (FiniteDifferences()) ChoosePhase3Steps();
   if (!oneObservation) K = Phase3DisplayInterval(K, pp, FiniteDifferences());
   ShowPhaseStart();
   if (oneObservation) spec.RestartChain = false;
@@ -311,22 +312,43 @@ Flow Algorithm::Phase3() {
   return AfterPhase3();
 }
 
+void Algorithm::ChoosePhase3Steps() {
+  for (int k = 1; k <= pp; ++k) {
+    step3[k] = eps[k];
+    if (phase1Slope[k] > 0 && statSD[k] > 0) step3[k] = std::clamp(statSD[k] / phase1Slope[k], 0.1 * eps[k], eps[k]);
+  }
+  // The homogeneity test's parameter moves as the parameter it copies.
+  const int tested = Estimation.TestedParameter;
+  if (HomogeneityTest() && pp >= 1 && tested >= 1 && tested < pp) step3[pp] = step3[tested];
+  Log().WriteLn("Half-widths of the central differences of phase 3:");
+  for (int k = 1; k <= pp; ++k) {
+    Log().Write(FixedText(step3[k], 10, 6) + " ");
+    if (k % 8 == 0 || k == pp) Log().WriteLn();
+  }
+}
+
+// Central differences with common random numbers: a statistic that curves
+// in its parameter (transitive triplets) makes a one-sided difference
+// overstate its slope, and the standard errors come out too small.
 Flow Algorithm::DifferenceDerivativesPhase3() {
   const bool test = HomogeneityTest();
   for (int k = 1; k <= pp; ++k) {
-    thetaWork[k] += eps[k];
-    SetTestedParameterValue(kNoTestedValue);
-    if (test && k == pp) SetTestedParameterValue(thetaWork[pp]);
-    seed = iterationSeed;  // common random numbers
-    EvaluateStatistics(false, devK, mdWork3, false);
-    if (test && k == pp) SetTestedParameterValue(kNoTestedValue);
-    thetaWork[k] -= eps[k];
-    if (evalError) {
-      ReportEvaluationError();
-      return Flow::kReturn;
+    const double h = step3[k];
+    for (const double sign : {1.0, -1.0}) {
+      thetaWork[k] += sign * h;
+      SetTestedParameterValue(kNoTestedValue);
+      if (test && k == pp) SetTestedParameterValue(thetaWork[pp]);
+      seed = iterationSeed;  // common random numbers
+      EvaluateStatistics(false, sign > 0 ? devK : devMinus, mdWork3, false);
+      if (test && k == pp) SetTestedParameterValue(kNoTestedValue);
+      thetaWork[k] -= sign * h;
+      if (evalError) {
+        ReportEvaluationError();
+        return Flow::kReturn;
+      }
     }
-    for (int j = 1; j <= pp; ++j) derivIter[j][k] = (devK[j] - dev[j]) / eps[k];
-    if (std::fabs(devK[k] - dev[k]) > 1e-6) ++diffCount[k];
+    for (int j = 1; j <= pp; ++j) derivIter[j][k] = (devK[j] - devMinus[j]) / (2 * h);
+    if (std::fabs(devK[k] - devMinus[k]) > 1e-6) ++diffCount[k];
   }
   return Flow::kContinue;
 }

@@ -57,6 +57,10 @@ struct Algorithm {
   // one that an abandoned pass moved it to.
   TPVector thetaGiven;
   TPVector dev, devK, meanDev, prev, step, statSD, eps;
+  // Phase 1's derivative of each free parameter's own statistic (0 when
+  // phase 1 gave none), and the half-widths of the central differences of
+  // phase 3 made from it; devMinus holds the lower evaluation.
+  TPVector phase1Slope, step3, devMinus;
   TPVector A, B;
   double w = 1;
   LongMatrix crossSum{};  // extended precision: long sums of products
@@ -137,6 +141,10 @@ struct Algorithm {
   Flow EndOfPhase1();
   Flow Phase2();
   Flow Phase3();
+  // The half-width of each parameter's phase-3 difference: about the
+  // parameter's own standard error (its statistic's standard deviation over
+  // the statistic's slope in phase 1), at most the phase-1 increment.
+  void ChoosePhase3Steps();
   Flow AfterPhase3();
   void StopWhenDiverged();
   void End();

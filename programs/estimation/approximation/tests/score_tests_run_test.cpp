@@ -49,7 +49,7 @@ class RecordingStatistics : public ModelCoreStatistics {
 };
 
 // c = s' V^-1 s for one tested parameter t, written from its meaning with
-// the scores, covariance and finite-difference derivatives of the recorded
+// the scores, covariance and central-difference derivatives of the recorded
 // phase 3: s = d_t - D_tn D_nn^-1 d_n, V = var(s) = G S G', G = [1, -A].
 double RecomputedStatistic(const RecordingStatistics& rec, int t) {
   const int p = rec.pp;
@@ -66,10 +66,13 @@ double RecomputedStatistic(const RecordingStatistics& rec, int t) {
       for (int l = 1; l <= p; ++l)
         cross[k][l] += (base.statistics[k] - rec.target[k]) * (base.statistics[l] - rec.target[l]);
     }
+    // Central differences: per parameter the evaluation above theta, then
+    // the one below.
     for (int k = 1; k <= p; ++k) {
-      const auto& shifted = rec.phase3[e + k];
-      const double eps = shifted.theta[k] - base.theta[k];
-      for (int j = 1; j <= p; ++j) D[j][k] += (shifted.statistics[j] - base.statistics[j]) / eps;
+      const auto& above = rec.phase3[e + 2 * k - 1];
+      const auto& below = rec.phase3[e + 2 * k];
+      const double width = above.theta[k] - below.theta[k];
+      for (int j = 1; j <= p; ++j) D[j][k] += (above.statistics[j] - below.statistics[j]) / width;
     }
   }
   std::vector<std::vector<double>> S(p + 1, std::vector<double>(p + 1, 0.0));

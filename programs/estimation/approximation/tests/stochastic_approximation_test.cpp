@@ -908,6 +908,61 @@ TEST(PolRup, ConditioningRatesAreScaledBack) {
   EXPECT_NEAR(h.mdVariances[1], 0.0, 1e-12);
 }
 
+// A statistic that curves in its parameter: f_1 = (A theta + b + L z)_1 +
+// c theta_1^2. Phase 3 takes central differences, exact for a quadratic at
+// one seed (a one-sided difference of width h would add c h), each of a
+// half-width scaled to its parameter: the phase-1 standard deviation of its
+// statistic over the statistic's slope, kept within 0.01 and 0.1.
+TEST(PolRup, Phase3DifferencesAreCentralWithAStepScaledToEachParameter) {
+  struct Case {
+    const char* name;
+    int subphases;
+    double noise;
+  };
+  for (const Case& c : {Case{"phase 3 only", 0, 0.5}, Case{"estimated, little noise", 2, 0.02}}) {
+    SCOPED_TRACE(c.name);
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    for (int k = 1; k <= 3; ++k)
+      for (int l = 1; l <= 3; ++l) h.source.L[k][l] = k == l ? c.noise : 0.0;
+    h.theta[1] = 0.8;
+    h.args.subphases = c.subphases;
+    h.args.phase3Iterations = 20;
+    constexpr double kCurvature = 5.0;
+    TPVector evaluated;
+    std::vector<std::pair<TPVector, bool>> seen;
+    h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool phase3) {
+      evaluated = theta;
+      seen.emplace_back(theta, phase3);
+    };
+    h.source.replace = [&](TPVector& statistics, bool) { statistics[1] += kCurvature * evaluated[1] * evaluated[1]; };
+    h.Run();
+    ASSERT_EQ(h.status == kRegularEnd || h.status == kPoorConvergence, true) << h.outText;
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 1; l <= 3; ++l) {
+        const double expected = h.source.A[k][l] + (k == 1 && l == 1 ? 2 * kCurvature * h.theta[1] : 0.0);
+        EXPECT_NEAR(h.derivatives[k][l], expected, 1e-8) << k << "," << l;
+      }
+    }
+    // The evaluations of the last phase-3 iteration: the main one, then per
+    // parameter above and below.
+    ASSERT_GE(seen.size(), 7u);
+    const std::size_t last = seen.size() - 7;
+    ASSERT_TRUE(seen[last].second);
+    for (int k = 1; k <= 3; ++k) {
+      const double above = seen[last + 2 * k - 1].first[k] - seen[last].first[k];
+      const double below = seen[last].first[k] - seen[last + 2 * k].first[k];
+      EXPECT_NEAR(above, below, 1e-12) << k;
+      if (c.subphases == 0) {
+        EXPECT_NEAR(above, 0.1, 1e-12) << k;  // no phase 1: the phase-1 increment
+      } else {
+        EXPECT_GE(above, 0.01 - 1e-12) << k;
+        EXPECT_LT(above, 0.02) << k;  // sd 0.02 over slopes above 1.5
+      }
+    }
+  }
+}
+
 TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   PolRupHarness h(3);
   h.UseStandardModel();
@@ -934,16 +989,20 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_DOUBLE_EQ(h.theta[3], -0.6);
   EXPECT_FALSE(Estimation.TestStatisticActive);
   EXPECT_FALSE(ProjectGlobals.TestValueGiven);
-  // Per phase-3 iteration: the main evaluation and the differences for
-  // parameters 1, 2, 3. The model computes the test statistic throughout
-  // phase 3; only the last difference hands it the tested value.
-  ASSERT_EQ(seen.size(), 40u);
+  // Per phase-3 iteration: the main evaluation and the central differences
+  // (above, then below) for parameters 1, 2, 3. The model computes the test
+  // statistic throughout phase 3; only the last two differences hand it the
+  // tested value, which moves by the half-width of the parameter it copies.
+  ASSERT_EQ(seen.size(), 70u);
   for (std::size_t e = 0; e < seen.size(); ++e) {
-    const bool testedDifference = e % 4 == 3;
+    const bool testedDifference = e % 7 >= 5;
     EXPECT_TRUE(seen[e].given) << e;
     EXPECT_EQ(seen[e].value, testedDifference ? seen[e].theta3 : kNoTestedValue) << e;
   }
-  EXPECT_DOUBLE_EQ(seen[3].theta3, -0.6 + 0.1);
+  const double up = seen[5].theta3 + 0.6;
+  EXPECT_GT(up, 0.0);
+  EXPECT_LE(up, 0.1 + 1e-12);
+  EXPECT_DOUBLE_EQ(seen[6].theta3, -0.6 - up);
   EXPECT_EQ(ProjectGlobals.TestParameter, 1);
 }
 
