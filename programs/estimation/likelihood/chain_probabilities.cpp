@@ -71,8 +71,8 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
 
 // Renews element e in the current state, adds its waiting time and moves the
 // state past its change. A failed choice leaves the stored choices stale.
-void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, TextFile& OutFile,
-                  TextFile& LogFile) {
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, bool walk,
+                  TextFile& OutFile, TextFile& LogFile) {
   if (renewal != ElementRenewal::kKeep) {
     const bool stored = renewal == ElementRenewal::kStoredChoice;
     // A choice computed anew keeps its statistics; one taken from the
@@ -86,7 +86,7 @@ void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewa
     if (keep) c.KeptStatisticsValid[e] = filled ? 1 : 0;
   }
   c.TotalRate = c.rates[e];
-  if (e >= 2) ToggleChainTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 2 && walk) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
 }
 
@@ -334,7 +334,10 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
   if (k1 != 0) {
     for (int e = c.such[0], steps = 0; e != k1 && e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
-  SetData(spec, c.predh[k1]);
+  // The stored choices with rates that are the same in every state need no
+  // network: the renewal then leaves it where it is.
+  const bool walk = !(storedChoices && c.ConstantRate);
+  if (walk) SetData(spec, c.predh[k1]);
 
   static TieDependence dependence;
   const bool reuse = changed != nullptr && PrepareElementReuse(spec, dependence) && c.ConstantRate;
@@ -358,15 +361,15 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
   int last = -1;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
-    RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
+    RenewElement(spec, c, e, renewal(e), walk, OutFile, LogFile);
     last = e;
   }
   if (stop >= 2) {
-    RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
+    RenewElement(spec, c, stop, renewal(stop), walk, OutFile, LogFile);
     last = stop;
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
-  if (last >= 0 && steps < bound) NoteChainState(spec, last);
+  if (walk && last >= 0 && steps < bound) NoteChainState(spec, last);
   if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
