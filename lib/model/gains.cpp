@@ -82,15 +82,24 @@ bool AlterGainsApply(const ModelSpecification& spec) { return spec.NumberOfWaves
 
 void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
-                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record) {
+                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record,
+                std::span<double> kept) {
   const std::size_t count = alters.size();
+  const bool keep = !kept.empty();
+  const std::size_t stride = KeptStatisticsStride(effects);
+  const std::size_t objectives = effects.objective.size();
   std::fill(gains.begin(), gains.begin() + static_cast<std::ptrdiff_t>(count), 0.0);
+  std::size_t x = 0;
   for (const int h : effects.objective) {
     Contr_fnForAlters(spec, i, alters, h, values, OutFile, LogFile, error);
     if (error) return;
     const double theta =
         spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
     for (std::size_t a = 0; a < count; ++a) gains[a] += theta * values[a];
+    if (keep) {
+      for (std::size_t a = 0; a < count; ++a) kept[a * stride + x] = values[a];
+    }
+    ++x;
     if (record) {
       for (std::size_t a = 0; a < count; ++a) {
         spec.ChangeContributions(2, h, alters[a]) = TieChangeSign(spec, i, alters[a]) * values[a];
@@ -100,8 +109,11 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
   const bool tested = ActorTested(i);
   for (std::size_t a = 0; a < count; ++a) {
     if (tested) gains[a] += ActorTestTerm(spec, i, alters[a]);
-    gains[a] *= TieChangeSign(spec, i, alters[a]);
+    const double sign = TieChangeSign(spec, i, alters[a]);
+    gains[a] *= sign;
+    if (keep) kept[a * stride + objectives] = sign;
   }
+  std::size_t y = objectives + 1;
   for (const int h : effects.endowment) {
     const double eta =
         spec.EndowmentValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.EndowmentRandomNumbers[h]);
@@ -109,8 +121,10 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
       const double c = Contr_gn(spec, i, alters[a], OutFile, LogFile, error, h);
       if (error) return;
       if (record) spec.ChangeContributions(3, h, alters[a]) = c;
+      if (keep) kept[a * stride + y] = c;
       gains[a] += eta * c;
     }
+    ++y;
   }
 }
 

@@ -2,6 +2,7 @@
 // the application of a parameter vector to the model.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstddef>
@@ -53,10 +54,48 @@ double UtilityPlusGratificationGain(ModelSpecification& spec, int i, int j, Text
 // values holds at least alters.size() entries of work space. With record,
 // the contributions go into ChangeContributions as the gains alter by alter
 // record them (the derivative bookkeeping, several observations).
+// With kept non-empty, the change statistics that the gains are made of go
+// into it too, KeptStatisticsStride(effects) entries per alter in alter
+// order: the objective effects' contributions (in effects.objective order),
+// the sign of the change, the endowment effects' contributions; so that
+// KeptGain gives the gains again for other parameter values.
 bool AlterGainsApply(const ModelSpecification& spec);
 void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, std::span<double> gains,
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
-                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record = false);
+                const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record = false,
+                std::span<double> kept = {});
+inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
+  return effects.objective.size() + 1 + effects.endowment.size();
+}
+// The parameter values by which KeptGain weighs kept statistics: those now
+// in the record, plus the random coefficient 0 as AlterGains adds it (it
+// makes a parameter of -0 a 0), in the order of the kept entries.
+struct KeptGainWeights {
+  static constexpr std::size_t kMost = 2 * ccmax + 1;
+  std::array<double, kMost> objective{};
+  std::array<double, kMost> endowment{};
+  std::size_t objectives = 0;
+  std::size_t endowments = 0;
+  std::size_t stride = 1;
+  void Set(const ModelSpecification& spec, const IncludedNetworkEffects& effects) {
+    objectives = std::min(effects.objective.size(), kMost);
+    endowments = std::min(effects.endowment.size(), kMost);
+    for (std::size_t x = 0; x < objectives; ++x) objective[x] = spec.ObjectiveValues[effects.objective[x]] + 0.0;
+    for (std::size_t y = 0; y < endowments; ++y) endowment[y] = spec.EndowmentValues[effects.endowment[y]] + 0.0;
+    stride = KeptStatisticsStride(effects);
+  }
+};
+// The gain of one alter from its kept statistics, without random
+// coefficients and without the actor homogeneity test term: bit for bit
+// what AlterGains gives then, as the same products are summed in the same
+// order.
+inline double KeptGain(const KeptGainWeights& w, const double* kept) {
+  double gain = 0;
+  for (std::size_t x = 0; x < w.objectives; ++x) gain += w.objective[x] * kept[x];
+  gain *= kept[w.objectives];
+  for (std::size_t y = 0; y < w.endowments; ++y) gain += w.endowment[y] * kept[w.objectives + 1 + y];
+  return gain;
+}
 
 // SafeExp of the gains of the choices. A choice set holds few distinct gains
 // (most alters differ in no contribution but a covariate's), and SafeExp is a

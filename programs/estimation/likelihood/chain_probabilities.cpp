@@ -41,6 +41,18 @@ ChoiceWork& Work() {
   return work;
 }
 
+// The actors' rates of one pass over the chain, when they are the same in
+// every state (a constant total rate) and the parameters do not change
+// during the pass: computed once, read by every element of it.
+struct PassRates {
+  bool known = false;
+  bool computed = false;
+};
+PassRates& Rates() {
+  static PassRates rates;
+  return rates;
+}
+
 // Adds element e's stored waiting time to the sums.
 void AddWait(ChangeChain& c, int e) {
   const double wait = 1.0 / c.rates[e];
@@ -54,21 +66,27 @@ void AddWait(ChangeChain& c, int e) {
 enum class ElementRenewal { kCompute, kKeep, kStoredChoice };
 
 bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
-                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile);
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile, double* kept = nullptr,
+                 bool* filled = nullptr);
 
 // Renews element e in the current state, adds its waiting time and moves the
 // state past its change. A failed choice leaves the stored choices stale.
-void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, TextFile& OutFile,
-                  TextFile& LogFile) {
+void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewal renewal, bool walk,
+                  TextFile& OutFile, TextFile& LogFile) {
   if (renewal != ElementRenewal::kKeep) {
     const bool stored = renewal == ElementRenewal::kStoredChoice;
+    // A choice computed anew keeps its statistics; one taken from the
+    // stored choice keeps those it has.
+    const bool keep = !stored && c.KeptStatisticsBlock > 0 && e >= 2;
+    bool filled = false;
     if (!Probability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], c.ChoiceSums[e], c.ChosenGains[e], stored,
-                     OutFile, LogFile)) {
+                     OutFile, LogFile, keep ? c.KeptStatisticsOf(e) : nullptr, &filled)) {
       c.StoredChoicesValid = false;
     }
+    if (keep) c.KeptStatisticsValid[e] = filled ? 1 : 0;
   }
   c.TotalRate = c.rates[e];
-  if (e >= 2) ToggleChainTie(spec, c.ih[e], c.jh[e]);
+  if (e >= 2 && walk) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   if (e >= 1) AddWait(c, e);
 }
 
@@ -83,9 +101,10 @@ int RandomPlace(const ChangeChain& c) {
 
 bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coefficients,
                    const IncludedNetworkEffects& effects, double& sum, double& chosenGain, TextFile& OutFile,
-                   TextFile& LogFile) {
+                   TextFile& LogFile, double* kept, bool* filled) {
   sum = 0;
   chosenGain = 0;
+  if (filled != nullptr) *filled = false;
   const int n = spec.NumberOfActors;
   if (AlterGainsApply(spec) && i >= 1 && i <= n) {
     // All alters' gains at once; summed in the same order as one by one,
@@ -97,9 +116,13 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
     }
     const auto size = static_cast<std::size_t>(count);
     bool error = false;
+    std::span<double> statistics;
+    if (kept != nullptr) statistics = std::span<double>(kept, size * KeptStatisticsStride(effects));
     AlterGains(spec, i, std::span<const int>(w.alters.data(), size), std::span<double>(w.gains.data(), size),
-               std::span<double>(w.values.data(), size), OutFile, LogFile, error, coefficients, effects);
+               std::span<double>(w.values.data(), size), OutFile, LogFile, error, coefficients, effects, false,
+               statistics);
     if (error) return false;
+    if (filled != nullptr) *filled = kept != nullptr;
     int a = 0;
     for (int h = n; h >= 1; --h) {
       const double gain = h == i ? 0.0 : w.gains[a++];
@@ -124,14 +147,22 @@ namespace {
 // sum and chosenGain) or, with `stored`, taken from sum and chosenGain.
 // False when the choice failed.
 bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
-                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile) {
+                 double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile, double* kept,
+                 bool* filled) {
+  if (filled != nullptr) *filled = false;
   rate = 1.0;
   lprob = 0;
   const int n = spec.NumberOfActors;
   double total = 0;
   double lambda_i = 0;
   std::array<double, nmax + 2>& rates = Work().rates;
-  if (n <= nmax && NetworkLambdas(spec, std::span<double>(rates.data(), static_cast<std::size_t>(n) + 1))) {
+  PassRates& pass = Rates();
+  bool computed = pass.known && pass.computed;
+  if (!computed && n <= nmax) {
+    computed = NetworkLambdas(spec, std::span<double>(rates.data(), static_cast<std::size_t>(n) + 1));
+    if (pass.known) pass.computed = computed;
+  }
+  if (computed) {
     for (int h = n; h >= 1; --h) {
       total += rates[h];
       if (h == i) lambda_i = rates[h];
@@ -155,7 +186,8 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
     CollectIncludedNetworkEffects(spec, effects);
     sum = 0;
     chosenGain = 0;
-    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile)) {
+    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile,
+                       kept, filled)) {
       spec.ChainErrorText = "error in UtilityPlusGratificationGain";
       return false;
     }
@@ -173,10 +205,42 @@ bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, dou
   return Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile);
 }
 
-void ComputedElements::Clear(int capacity) {
+bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                       double& chosenGain, double* kept, bool& filled, TextFile& OutFile, TextFile& LogFile) {
+  sum = 0;
+  chosenGain = 0;
+  return Probability(spec, i, j, rate, lprob, sum, chosenGain, false, OutFile, LogFile, kept, &filled);
+}
+
+std::size_t KeptStatisticsBlock(const ModelSpecification& spec) {
+  ChangeChain& c = Chain;
+  const ProjectLayerGlobals& globals = ProjectGlobals;
+  const bool tested = globals.TestCode >= 11 && globals.TestCode <= 19;
+  std::size_t block = 0;
+  if (spec.Bayesian && spec.ModelType == 1 && !spec.ScoreMethod && !spec.RandomCoefficientsInUse && !tested &&
+      AlterGainsApply(spec) && c.SetUp() && spec.NumberOfActors <= nmax) {
+    static IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    block = static_cast<std::size_t>(spec.NumberOfActors - 1) * KeptStatisticsStride(effects);
+    if (block * (static_cast<std::size_t>(c.Available) + 1) > kMostKeptStatistics) block = 0;
+  }
+  if (block != c.KeptStatisticsBlock) {
+    c.KeptStatisticsBlock = block;
+    c.KeptStatistics.assign(block * (static_cast<std::size_t>(c.Available) + 1), 0.0);
+    c.KeptStatisticsValid.assign(block > 0 ? static_cast<std::size_t>(c.Available) + 1 : 0, 0);
+  }
+  return block;
+}
+
+void ComputedElements::Clear(int capacity, std::size_t keptBlock) {
   count = 0;
   complete = false;
+  block = keptBlock;
   const auto size = static_cast<std::size_t>(capacity) + 2;
+  if (block > 0 && kept.size() < size * block) {
+    kept.resize(size * block);
+    filled.resize(size);
+  }
   if (index.size() < size) {
     index.resize(size);
     rate.resize(size);
@@ -184,6 +248,17 @@ void ComputedElements::Clear(int capacity) {
     sum.resize(size);
     gain.resize(size);
   }
+}
+
+ConstantRatesPass::ConstantRatesPass(bool constant) : active_(constant && !Rates().known) {
+  if (active_) {
+    Rates().known = true;
+    Rates().computed = false;
+  }
+}
+
+ConstantRatesPass::~ConstantRatesPass() {
+  if (active_) Rates() = PassRates();
 }
 
 void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, TextFile& OutFile,
@@ -251,13 +326,18 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
     spec.ChainErrorText = "RenewRateslprobs called with incorrectly ordered k1, k2";
     return;
   }
+  KeptStatisticsBlock(spec);
+  const ConstantRatesPass constantRates(c.ConstantRate);
   const int bound = c.TotNumber + 1;
   c.WaitSum = 0;
   c.WaitSquareSum = 0;
   if (k1 != 0) {
     for (int e = c.such[0], steps = 0; e != k1 && e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
-  SetData(spec, c.predh[k1]);
+  // The stored choices with rates that are the same in every state need no
+  // network: the renewal then leaves it where it is.
+  const bool walk = !(storedChoices && c.ConstantRate);
+  if (walk) SetData(spec, c.predh[k1]);
 
   static TieDependence dependence;
   const bool reuse = changed != nullptr && PrepareElementReuse(spec, dependence) && c.ConstantRate;
@@ -281,15 +361,15 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
   int last = -1;
   for (int e = k1; e != stop && steps < bound; e = c.such[e], ++steps) {
     if (e == 1) break;  // the end element comes before stop only on a broken chain
-    RenewElement(spec, c, e, renewal(e), OutFile, LogFile);
+    RenewElement(spec, c, e, renewal(e), walk, OutFile, LogFile);
     last = e;
   }
   if (stop >= 2) {
-    RenewElement(spec, c, stop, renewal(stop), OutFile, LogFile);
+    RenewElement(spec, c, stop, renewal(stop), walk, OutFile, LogFile);
     last = stop;
     for (int e = c.such[stop]; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
   }
-  if (last >= 0 && steps < bound) NoteChainState(spec, last);
+  if (walk && last >= 0 && steps < bound) NoteChainState(spec, last);
   if (whole && c.StoredChoicesValid) KeepChoiceValues(spec, c.StoredChoiceValues);
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
@@ -299,6 +379,8 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
 void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& computed) {
   ChangeChain& c = Chain;
   if (c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) c.StoredChoicesValid = false;
+  const bool kept = c.KeptStatisticsBlock > 0;
+  const bool given = kept && computed.block == c.KeptStatisticsBlock;
   for (int x = 0; x < computed.count; ++x) {
     const int e = computed.index[x];
     c.rates[e] = computed.rate[x];
@@ -306,6 +388,12 @@ void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& c
     c.ChoiceSums[e] = computed.sum[x];
     c.ChosenGains[e] = computed.gain[x];
     c.TotalRate = computed.rate[x];
+    if (!kept) continue;
+    c.KeptStatisticsValid[e] = given && computed.filled[x] ? 1 : 0;
+    if (c.KeptStatisticsValid[e]) {
+      const double* from = computed.kept.data() + static_cast<std::size_t>(x) * computed.block;
+      std::copy(from, from + computed.block, c.KeptStatisticsOf(e));
+    }
   }
   // The waiting-time sums in time order, as the renewal adds them.
   c.WaitSum = 0;

@@ -5,6 +5,7 @@
 // counts.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,34 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // choice failed.
 bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
                        double& chosenGain, TextFile& OutFile, TextFile& LogFile);
+// The same, keeping the change statistics of the choice in kept (the
+// chain's KeptStatisticsBlock entries) when kept is given; filled tells
+// whether they were.
+bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
+                       double& chosenGain, double* kept, bool& filled, TextFile& OutFile, TextFile& LogFile);
+// The most entries of kept change statistics of a chain; beyond them the
+// choices are evaluated in full.
+inline constexpr std::size_t kMostKeptStatistics = std::size_t{1} << 23;
+// Whether the chain keeps its elements' change statistics: Bayesian
+// estimation of the actor-oriented model without random coefficients, the
+// derivative bookkeeping or an actor homogeneity test, within
+// kMostKeptStatistics. Sizes them (none valid) when their block changes;
+// the block, or 0.
+std::size_t KeptStatisticsBlock(const ModelSpecification& spec);
+// While one lives, with constant rates (the same in every state of the
+// network), the actors' rates are computed once for the elements of a pass
+// over the chain instead of once per element: the same values, to the last
+// bit. The parameters must not change meanwhile.
+class ConstantRatesPass {
+ public:
+  explicit ConstantRatesPass(bool constant);
+  ~ConstantRatesPass();
+  ConstantRatesPass(const ConstantRatesPass&) = delete;
+  ConstantRatesPass& operator=(const ConstantRatesPass&) = delete;
+
+ private:
+  bool active_;
+};
 // Renews the rates and log-probabilities of the elements from k1 to k2 (k1
 // not later than k2) and of the element after k2, then the waiting-time sums
 // and the time term.
@@ -83,13 +112,21 @@ struct ComputedElements {
   std::vector<int32_t> index;
   std::vector<double> rate, lprob, sum, gain;
   bool complete = false;
-  void Clear(int capacity);
-  void Add(int e, double r, double l, double s, double g) {
+  // The change statistics of each, block entries apiece, when the chain
+  // keeps them (block > 0); filled tells which hold them.
+  std::size_t block = 0;
+  std::vector<double> kept;
+  std::vector<uint8_t> filled;
+  void Clear(int capacity, std::size_t keptBlock);
+  // The next entry's kept statistics, or nullptr.
+  double* NextKept() { return block > 0 ? kept.data() + static_cast<std::size_t>(count) * block : nullptr; }
+  void Add(int e, double r, double l, double s, double g, bool statistics) {
     index[count] = e;
     rate[count] = r;
     lprob[count] = l;
     sum[count] = s;
     gain[count] = g;
+    if (block > 0) filled[count] = statistics ? 1 : 0;
     ++count;
   }
 };
@@ -104,9 +141,11 @@ void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& c
 // changing, h = i, gain 0) with the given random-coefficient table: sum :=
 // the summed weights exp(gain), chosenGain := the gain of option j. False
 // when a gain fails.
+// With kept given, the change statistics of the choice go into it (see
+// AlterGains); filled tells whether they did.
 bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coefficients,
                    const IncludedNetworkEffects& effects, double& sum, double& chosenGain, TextFile& OutFile,
-                   TextFile& LogFile);
+                   TextFile& LogFile, double* kept = nullptr, bool* filled = nullptr);
 // The log-probability of `opportunities` opportunities in the period, given
 // the waiting-time sums W and Q of the chain: the Poisson law of the
 // constant total rate, or the normal approximation to the sum of the

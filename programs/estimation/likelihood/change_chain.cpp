@@ -42,6 +42,10 @@ void SizeElements(ChangeChain& c, int capacity) {
     a->resize(size, 0.0);
   }
   c.rates.resize(size, 1.0);
+  if (c.KeptStatisticsBlock > 0) {
+    c.KeptStatistics.resize(size * c.KeptStatisticsBlock, 0.0);
+    c.KeptStatisticsValid.resize(size, 0);
+  }
   for (std::size_t k = old; k < size; ++k) {
     c.used[k] = static_cast<int32_t>(k);
     c.invused[k] = static_cast<int32_t>(k);
@@ -249,6 +253,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
   ChainChangedAt(c, p, i, j);
+  if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[p] = 0;
 
   if (i == j) {
     // No tie list and no multiplicity for an opportunity without change.
@@ -384,6 +389,7 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
     SwapPositions(c, position, c.TotNumber);
   }
 
+  if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[k] = 0;
   c.timepoints[k] = 0;
   c.rates[k] = 1.0;
   c.lprobs[k] = 0;
@@ -431,6 +437,7 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
   ChainChangedAt(c, k2, c.ih[k1], c.jh[k1]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) UnlinkFromTie(c, k);
+    if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[k] = 0;
   }
   std::swap(c.ih[k1], c.ih[k2]);
   std::swap(c.jh[k1], c.jh[k2]);

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -82,6 +83,16 @@ struct ChangeChain {
   bool StoredChoicesValid = false;
   std::vector<double> StoredChoiceValues;
   std::vector<int32_t> used, invused;
+  // Bayesian estimation: per element, the change statistics of its actor's
+  // options (KeptStatisticsBlock entries: KeptStatisticsStride per alter,
+  // the alters from n down to 1 without the actor) as the element's last
+  // computation found them, so that the choice under other parameter values
+  // costs products and exponentials only; KeptStatisticsValid per element.
+  // A block of 0: not kept.
+  std::vector<double> KeptStatistics;
+  std::vector<uint8_t> KeptStatisticsValid;
+  std::size_t KeptStatisticsBlock = 0;
+  double* KeptStatisticsOf(int e) { return KeptStatistics.data() + static_cast<std::size_t>(e) * KeptStatisticsBlock; }
   // Capacity-length work array of the random-coefficient sampling.
   std::vector<double> SamplingWork;
 

@@ -44,8 +44,11 @@ void AddChange(ModelSpecification& spec, int i, int j, double& D, double& W, dou
   double sum = 0;
   double gain = 0;
   ComputedElements& computed = Computed();
-  if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, OutFile, LogFile)) computed.complete = false;
-  computed.Add(0, rate, lprob, sum, gain);
+  bool filled = false;
+  if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, computed.NextKept(), filled, OutFile, LogFile)) {
+    computed.complete = false;
+  }
+  computed.Add(0, rate, lprob, sum, gain, filled);
   D += lprob;
   W += 1 / rate;
   Q += 1 / (rate * rate);
@@ -200,7 +203,8 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   double Q = c.WaitSquareSum;
   int opportunities = c.TotNumber - 1;
   ComputedElements& computed = Computed();
-  computed.Clear(c.TotNumber);
+  computed.Clear(c.TotNumber, KeptStatisticsBlock(spec));
+  const ConstantRatesPass constantRates(c.ConstantRate);
   computed.complete = true;
   // The states of the chain do not change with an opportunity without
   // change: only its own probability and waiting time enter.
@@ -283,8 +287,11 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     double lprob = 0;
     double sum = 0;
     double gain = 0;
-    if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, OutFile, LogFile)) computed.complete = false;
-    computed.Add(e, rate, lprob, sum, gain);
+    bool filled = false;
+    if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, computed.NextKept(), filled, OutFile, LogFile)) {
+      computed.complete = false;
+    }
+    computed.Add(e, rate, lprob, sum, gain, filled);
     D += lprob - c.lprobs[e];
     Toggle(spec, ei, ej);
     W += 1 / rate - 1 / c.rates[e];

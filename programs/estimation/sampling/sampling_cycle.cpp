@@ -1,7 +1,9 @@
 #include "programs/estimation/sampling/sampling_cycle.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "lib/model/change_rates.h"
@@ -201,9 +203,25 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
   }
   if (actorSums.size() < static_cast<std::size_t>(n) + 1) actorSums.resize(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) actorSums[i] = 0;
-  if (!stored) SetData(spec, 0);
   CollectIncludedNetworkEffects(spec, BayesSampler.Effects);
   const IncludedNetworkEffects& effects = BayesSampler.Effects;
+  // With every element's change statistics kept (and the coefficient table
+  // in force, as they hold for none other), a choice under the parameters
+  // now in the record is n products per parameter and n exponentials,
+  // without the network; otherwise it is evaluated in the states of the
+  // chain, keeping its statistics.
+  const bool own = &coefficients == &ModelCore.ActorRandomCoefficients;
+  const std::size_t block = stored || !own ? 0 : KeptStatisticsBlock(spec);
+  bool fromKept = block > 0;
+  for (int e = c.such[0], steps = 0; fromKept && e != 1 && steps < c.TotNumber; e = c.such[e], ++steps) {
+    if (e >= 2 && e <= c.Available && !c.KeptStatisticsValid[e]) fromKept = false;
+  }
+  if (!stored && !fromKept) SetData(spec, 0);
+  static GainExponentials exponentials;
+  KeptGainWeights weights;
+  if (fromKept) weights.Set(spec, effects);
+  uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
+  double lastWeight = exponentials(0.0);
   // Summed in time order, in extended precision: the difference of two such
   // sums decides an acceptance.
   long double total = 0;
@@ -224,21 +242,52 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     if (stored) {
       S = c.ChoiceSums[e];
       chosen = c.ChosenGains[e];
-    } else if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile)) {
-      error = true;
-      message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
-      return 0;
-    } else if (record) {
-      c.ProposedChoiceSums[e] = S;
-      c.ProposedChosenGains[e] = chosen;
+    } else if (fromKept) {
+      // As ChoiceWeights sums them: the alters from n down, not changing
+      // (gain 0) in its place.
+      const double* kept = c.KeptStatisticsOf(e);
+      for (int h = n; h >= 1; --h) {
+        double gain = 0.0;
+        if (h != i) {
+          gain = KeptGain(weights, kept);
+          kept += weights.stride;
+        }
+        // Neighbouring alters mostly share their gain.
+        if (std::bit_cast<uint64_t>(gain) != lastGain) {
+          lastGain = std::bit_cast<uint64_t>(gain);
+          lastWeight = exponentials(gain);
+        }
+        S += lastWeight;
+        if (h == j) chosen = gain;
+      }
+      if (record) {
+        c.ProposedChoiceSums[e] = S;
+        c.ProposedChosenGains[e] = chosen;
+      }
+    } else {
+      double* kept = nullptr;
+      if (block > 0) {
+        kept = c.KeptStatisticsOf(e);
+        c.KeptStatisticsValid[e] = 0;
+      }
+      if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile, kept)) {
+        error = true;
+        message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
+        return 0;
+      }
+      if (block > 0) c.KeptStatisticsValid[e] = 1;
+      if (record) {
+        c.ProposedChoiceSums[e] = S;
+        c.ProposedChosenGains[e] = chosen;
+      }
     }
     const double part = S <= 1e-16 ? 0.0 : chosen - std::log(S);
     parts[e] = part;
     actorSums[i] += part;
     total += part;
-    if (!stored) ToggleChainTie(spec, i, j);
+    if (!stored && !fromKept) ToggleChainTie(spec, i, j);
   }
-  if (!stored) NoteChainState(spec, c.predh[1]);
+  if (!stored && !fromKept) NoteChainState(spec, c.predh[1]);
   actorSums[0] = static_cast<double>(total);
   return static_cast<double>(total);
 }

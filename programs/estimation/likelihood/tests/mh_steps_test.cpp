@@ -12,6 +12,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
+#include "lib/model/tie_changes.h"
 #include "lib/project/generator_slots.h"
 #include "platform/format.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
@@ -580,7 +581,9 @@ TEST(MH_Step, OnlyTheElementsThatReadTheChangedTiesAreRenewed) {
       }
       ASSERT_EQ(Bits(stored.WaitSum), Bits(c.WaitSum)) << r.name << ", step " << step;
       ASSERT_EQ(Bits(stored.TimeTerm), Bits(c.TimeTerm)) << r.name << ", step " << step;
+      // The copy knows nothing of where the renewal left the network.
       c = stored;
+      ForgetChainState();
     }
     EXPECT_GT(compared, 1000) << r.name;
     const auto& counts = t.spec.ChainStepCounters;
@@ -589,6 +592,142 @@ TEST(MH_Step, OnlyTheElementsThatReadTheChangedTiesAreRenewed) {
     EXPECT_EQ(PrepareElementReuse(t.spec, dependence), !r.degree_rate) << r.name;
   };
   for (const ReuseCase& r : cases) run(r);
+}
+
+// The state just after element k, counted here from the start observation:
+// the network by replaying the chain, and from it the counts that the
+// toggles keep.
+struct RecountedState {
+  RecountedState(const ModelSpecification& spec, int k) : n(spec.NumberOfActors) {
+    const ChangeChain& c = Chain;
+    const int m = spec.CurrentPeriod;
+    x.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) Tie(i, j) = i != j && ObservedTie(i, j, m);
+    }
+    for (int e = 0; e != k;) {
+      e = c.such[e];
+      if (c.ih[e] != c.jh[e]) Tie(c.ih[e], c.jh[e]) ^= 1;
+    }
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i != j && static_cast<bool>(Tie(i, j)) != ObservedTie(i, j, m)) ++distance;
+      }
+    }
+  }
+  int& Tie(int i, int j) { return x[static_cast<std::size_t>(i) * (n + 1) + j]; }
+  // Actors u with a -> u and b -> u (out), u -> a and u -> b (in), a -> u -> b (paths).
+  int Count(int a, int b, char kind) {
+    int count = 0;
+    for (int u = 1; u <= n; ++u) {
+      if (kind == 'o') count += Tie(a, u) && Tie(b, u);
+      if (kind == 'i') count += Tie(u, a) && Tie(u, b);
+      if (kind == 'p') count += Tie(a, u) && Tie(u, b);
+    }
+    return count;
+  }
+  int n;
+  std::vector<int> x;
+  int distance = 0;
+};
+
+// SetData moves the network from where the last walk left it; after long
+// random runs, with and without the two-path tables, the network and every
+// running statistic it leaves are those counted afresh from the start.
+TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
+  for (const bool triplets : {false, true}) {
+    ChainProject t(9, 7, 41, 3);
+    if (triplets) {
+      t.spec.ObjectiveIncluded[3] = true;
+      t.spec.ObjectiveValues[3] = 0.3;
+      bool error = false;
+      ReviseDefinition(t.spec, error, t.out, t.log);
+      ASSERT_FALSE(error);
+    }
+    ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ChangeChain& c = Chain;
+    int32_t seed = 5150;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(7);
+    const int n = t.spec.NumberOfActors;
+    int moved = 0;
+    for (int step = 1; step <= 4000; ++step) {
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
+      const bool known = c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0;
+      // A random active element, the start or the last change.
+      int k = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+      if (k == 1) k = step % 2 == 0 ? 0 : c.predh[1];
+      ASSERT_TRUE(SetData(t.spec, k)) << t.spec.ChainErrorText;
+      if (known) ++moved;
+      RecountedState r(t.spec, k);
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          if (i != j) ASSERT_EQ(CurrentTie(i, j), static_cast<bool>(r.Tie(i, j))) << step << ": " << i << "," << j;
+        }
+      }
+      ASSERT_EQ(t.spec.SimulatedDistance, r.distance) << "step " << step;
+      int ties = 0;
+      int most_out = 0;
+      int most_in = 0;
+      int most_transitive = 0;
+      for (int a = 1; a <= n; ++a) {
+        int out = 0;
+        int in = 0;
+        int reciprocated = 0;
+        int transitive = 0;
+        for (int b = 1; b <= n; ++b) {
+          out += r.Tie(a, b);
+          in += r.Tie(b, a);
+          reciprocated += r.Tie(a, b) && r.Tie(b, a);
+          if (r.Tie(a, b)) transitive += r.Count(a, b, 'p');
+        }
+        ties += out;
+        most_out = std::max(most_out, out);
+        most_in = std::max(most_in, in);
+        most_transitive = std::max(most_transitive, transitive);
+        ASSERT_EQ(t.spec.OutDegree[a], out) << "step " << step << ", actor " << a;
+        ASSERT_EQ(t.spec.InDegree[a], in) << "step " << step << ", actor " << a;
+        ASSERT_EQ(t.spec.ReciprocatedDegree[a], reciprocated) << "step " << step << ", actor " << a;
+        if (!triplets) continue;
+        ASSERT_EQ(t.spec.TransitiveCount[a], transitive) << "step " << step << ", actor " << a;
+        for (int b = 1; b <= n; ++b) {
+          ASSERT_EQ(t.spec.TwoPathTable(a, b), r.Count(a, b, 'p')) << step << ": " << a << "," << b;
+          if (TransposedTwoPathsKept(t.spec)) ASSERT_EQ(t.spec.TransposedTwoPathTable(b, a), r.Count(a, b, 'p'));
+          if (b == a) continue;
+          ASSERT_EQ(t.spec.SharedOutTable(a, b), r.Count(a, b, 'o')) << step << ": " << a << "," << b;
+          ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
+        }
+      }
+      ASSERT_EQ(t.spec.TieCount, ties) << "step " << step;
+      ASSERT_EQ(t.spec.MaxOutDegree, most_out) << "step " << step;
+      ASSERT_EQ(t.spec.MaxInDegree, most_in) << "step " << step;
+      if (triplets) ASSERT_EQ(t.spec.MaxTransitiveCount, most_transitive) << "step " << step;
+    }
+    // Most calls moved the kept state rather than rebuilding it.
+    EXPECT_GT(moved, 3000) << triplets;
+  }
+}
+
+// A network changed outside the chain's walks is not taken for a state of
+// the chain: a toggle changes the tie count, and code that may have
+// changed more says so; the next SetData rebuilds.
+TEST(SetData, ANetworkChangedBehindItsBackIsRebuilt) {
+  MLChain t(6, 5, 23);
+  ChangeChain& c = Chain;
+  const int k = c.predh[1];
+  ASSERT_TRUE(SetData(t.spec, k));
+  RecountedState r(t.spec, k);
+  ChangeTie(t.spec, 1, 2);
+  ASSERT_TRUE(SetData(t.spec, k));
+  EXPECT_EQ(CurrentTie(1, 2), static_cast<bool>(r.Tie(1, 2)));
+  ChangeTie(t.spec, 1, 2);
+  ChangeTie(t.spec, 3, 4);
+  ForgetChainState();
+  ASSERT_TRUE(SetData(t.spec, k));
+  EXPECT_EQ(CurrentTie(1, 2), static_cast<bool>(r.Tie(1, 2)));
+  EXPECT_EQ(CurrentTie(3, 4), static_cast<bool>(r.Tie(3, 4)));
 }
 
 TEST(MH_Step, WithoutAChainTheStepEndsWithAText) {

@@ -7,12 +7,16 @@
 #include <cstdint>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/model/change_rates.h"
+#include "lib/model/model_core_globals.h"
+#include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/parameter_tables.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/likelihood/mh_steps.h"
@@ -351,6 +355,63 @@ TEST(SamplingCycle, BayesianUpdatesFromTheStoredChoicesAreThoseOfFullEvaluations
   const std::vector<CycleRecord> full = BayesianCycles(false);
   ASSERT_EQ(reused.size(), full.size());
   for (std::size_t s = 0; s < reused.size(); ++s) ASSERT_EQ(reused[s], full[s]) << "cycle " << s;
+}
+
+// Bayesian estimation keeps each element's change statistics with the
+// chain: along random runs of chain steps, the log-likelihood of the
+// choices from them under random parameter values is, bit for bit, the one
+// evaluated in the states of the chain (which a copy of the coefficient
+// table forces).
+TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
+  for (const bool more : {false, true}) {
+    SamplingProject p(7, 6, 23);
+    if (more) {
+      p.spec.ObjectiveIncluded[3] = true;
+      p.spec.EndowmentIncluded[1] = true;
+      bool revised = false;
+      ReviseDefinition(p.spec, revised, p.out, p.log);
+    }
+    p.spec.Bayesian = true;
+    p.theta = TPVector{};
+    for (int k = 1; k <= p.spec.ParameterCount; ++k) p.theta[k] = k == 1 ? std::log(3.0) : 0.2;
+    MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    ChangeChain& c = Chain;
+    ASSERT_GT(KeptStatisticsBlock(p.spec), 0u);
+    int32_t seed = 808;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(5);
+    std::normal_distribution<double> value(0.0, 1.0);
+    const rrarray copy = ModelCore.ActorRandomCoefficients;
+    int fromKept = 0;
+    for (int round = 0; round < 300; ++round) {
+      for (int step = 0; step < 5; ++step) MH_Step(p.spec, p.out, p.log);
+      ASSERT_EQ(p.spec.ChainErrorText, "") << "round " << round;
+      TPVector theta = p.theta;
+      for (int k = 2; k <= p.spec.ParameterCount; ++k) theta[k] = value(rng);
+      bool rejected = false;
+      SetParameterValues(p.spec, theta, rejected, p.out, p.log);
+      bool all = true;
+      for (int e = c.such[0]; e != 1; e = c.such[e]) all = all && c.KeptStatisticsValid[e];
+      if (all) ++fromKept;
+      R_Ar keptSums, fullSums, keptParts(c.Available + 1), fullParts(c.Available + 1);
+      bool error = false;
+      std::string message;
+      const double kept = ChainLogLikelihood(p.spec, keptSums, ModelCore.ActorRandomCoefficients, keptParts, error,
+                                             message, p.out, p.log);
+      ASSERT_FALSE(error) << message;
+      const double full = ChainLogLikelihood(p.spec, fullSums, copy, fullParts, error, message, p.out, p.log);
+      ASSERT_FALSE(error) << message;
+      ASSERT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(full)) << "round " << round;
+      for (int e = c.such[0]; e != 1; e = c.such[e]) {
+        ASSERT_EQ(std::bit_cast<uint64_t>(keptParts[e]), std::bit_cast<uint64_t>(fullParts[e]))
+            << "round " << round << ", element " << e;
+      }
+      SetParameterValues(p.spec, p.theta, rejected, p.out, p.log);
+      RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
+    }
+    // The chain steps keep the statistics of the elements they compute.
+    EXPECT_GT(fromKept, 250) << more;
+  }
 }
 
 TEST(StoredChoicesHold, OnlyForTheValuesTheyWereComputedWith) {
