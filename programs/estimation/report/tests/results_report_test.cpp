@@ -376,9 +376,9 @@ TEST_F(ResultsReportTest, BayesianSectionsFromTheSamplersMoments) {
     }
     const auto [out, log] = h.Write();
     const std::vector<std::string> lines = SplitLines(out);
-    const auto at = [&](const std::string& line) {
+    const auto at = [&lines, &report = out](const std::string& line) {
       const auto it = std::find(lines.begin(), lines.end(), line);
-      EXPECT_NE(it, lines.end()) << "[" << line << "]\n" << out;
+      EXPECT_NE(it, lines.end()) << "[" << line << "]\n" << report;
       return it - lines.begin();
     };
     const auto first = at("Posterior moment I of theta:");
