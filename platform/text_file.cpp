@@ -531,11 +531,8 @@ int32_t TextFile::ReadInt() {
     Fail(kIoReadPastEnd, "an integer was expected");
     return 0;
   }
-  std::string_view digits = token;
-  if (digits.front() == '+') digits.remove_prefix(1);
   int32_t value = 0;
-  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+  if (!ParseIntToken(token, value)) {
     Fail(kIoInvalidNumber, "an integer was expected, found \"" + std::string(token) + "\"");
     return 0;
   }
@@ -549,20 +546,110 @@ double TextFile::ReadReal() {
     Fail(kIoReadPastEnd, "a number was expected");
     return 0;
   }
-  std::string_view text = token;
-  if (text.front() == '+') text.remove_prefix(1);
-  // Only plain decimal notation: no "inf", "nan" or hexadecimal forms.
-  const std::size_t first_digit = (!text.empty() && text.front() == '-') ? 1 : 0;
-  const bool starts_well = text.size() > first_digit &&
-      (std::isdigit(static_cast<unsigned char>(text[first_digit])) || text[first_digit] == '.');
   double value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
-                                         std::chars_format::general);
-  if (!starts_well || ec != std::errc() || end != text.data() + text.size()) {
+  if (!ParseRealToken(token, value)) {
     Fail(kIoInvalidNumber, "a number was expected, found \"" + std::string(token) + "\"");
     return 0;
   }
   return value;
+}
+
+bool ParseIntToken(std::string_view token, int32_t& value) {
+  std::string_view digits = token;
+  if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+  value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size()) {
+    value = 0;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+// The internal files hold mostly whole numbers (tie values, dyadic
+// covariates written in exponent notation): digits, an optional fraction and
+// an optional exponent whose value is a whole number below 2^53 is that
+// number exactly, as the general conversion would give it. False for
+// anything else, which the general conversion then takes.
+bool WholeNumberToken(std::string_view text, double& value) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  const bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0;
+  int scale = 0;
+  const auto take_digits = [&](bool fraction) {
+    const char* start = p;
+    while (p < end && *p >= '0' && *p <= '9') {
+      if (mantissa != 0 || *p != '0') ++digits;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+      if (fraction) --scale;
+      ++p;
+    }
+    return p > start;
+  };
+  if (!take_digits(false)) return false;
+  if (p < end && *p == '.') {
+    ++p;
+    if (!take_digits(true)) return false;
+  }
+  if (digits > 15) return false;
+  if (p < end && (*p == 'E' || *p == 'e')) {
+    ++p;
+    const bool negative_exponent = p < end && *p == '-';
+    if (p < end && (*p == '-' || *p == '+')) ++p;
+    int exponent = 0;
+    const char* start = p;
+    while (p < end && *p >= '0' && *p <= '9' && p - start < 6) exponent = exponent * 10 + (*p++ - '0');
+    if (p == start) return false;
+    scale += negative_exponent ? -exponent : exponent;
+  }
+  if (p != end) return false;
+  while (scale < 0 && mantissa % 10 == 0 && mantissa != 0) {
+    mantissa /= 10;
+    ++scale;
+  }
+  if (mantissa == 0) scale = 0;
+  if (scale < 0) return false;
+  for (; scale > 0; --scale) {
+    if (mantissa > (uint64_t{1} << 53) / 10) return false;
+    mantissa *= 10;
+  }
+  if (mantissa > (uint64_t{1} << 53)) return false;
+  value = negative ? -static_cast<double>(mantissa) : static_cast<double>(mantissa);
+  return true;
+}
+
+}  // namespace
+
+bool ParseRealToken(std::string_view token, double& value) {
+  std::string_view text = token;
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  value = 0;
+  // Only plain decimal notation: no "inf", "nan" or hexadecimal forms.
+  const std::size_t first_digit = (!text.empty() && text.front() == '-') ? 1 : 0;
+  const bool starts_well = text.size() > first_digit &&
+      (std::isdigit(static_cast<unsigned char>(text[first_digit])) || text[first_digit] == '.');
+  if (!starts_well) return false;
+  if (WholeNumberToken(text, value)) return true;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value,
+                                         std::chars_format::general);
+  if (ec != std::errc() || end != text.data() + text.size()) {
+    value = 0;
+    return false;
+  }
+  return true;
+}
+
+IoError ReadFailure(int code, const std::string& file, int line, const std::string& what) {
+  std::string message = "I/O error " + std::to_string(code) + " (" + IoCodeText(code) + ")";
+  message += " in file " + (file.empty() ? std::string("<unnamed>") : file);
+  message += ", line " + std::to_string(line);
+  if (!what.empty()) message += ": " + what;
+  return IoError(code, file, line, message);
 }
 
 std::string TextFile::ReadString(std::size_t max_length) {
@@ -581,10 +668,27 @@ std::string TextFile::ReadLine() {
   return line;
 }
 
+bool TextFile::ReadLineInto(std::string& line) {
+  line.clear();
+  if (!RequireRead()) return false;
+  const std::size_t start = pos_;
+  MoveToLineEnd(std::string::npos);
+  line.assign(content_, start, pos_ - start);
+  if (!Have(1)) return false;
+  ConsumeLineEnd();
+  return true;
+}
+
 void TextFile::SkipLine() {
   if (!RequireRead()) return;
   MoveToLineEnd(std::string::npos);
   ConsumeLineEnd();
+}
+
+bool TextFile::SkipToValue() {
+  if (mode_ != Mode::kRead) return false;
+  SkipBlanksAndLineEnds();
+  return Have(1);
 }
 
 char TextFile::ReadChar() {

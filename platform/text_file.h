@@ -106,8 +106,14 @@ class TextFile {
   std::string ReadString(std::size_t max_length);
   // The rest of the current line, and moves past its line end.
   std::string ReadLine();
+  // The same into line, whose storage is kept from line to line; true when
+  // a line end followed, false when the file ended first.
+  bool ReadLineInto(std::string& line);
   // Moves past the current line's end (Readln without arguments).
   void SkipLine();
+  // Moves past blanks, tabs and line ends; true when a character follows
+  // (false also when the file is not open for reading).
+  bool SkipToValue();
   // One character; a line end reads as '\n', the end of the file as '\0'.
   char ReadChar();
   int PeekChar() const;  // next character, or -1 at the end
@@ -171,6 +177,14 @@ class TextFile {
   int pending_result_ = kIoOk;
   std::string pending_detail_;
 };
+
+// A number as ReadInt and ReadReal take it from a token: false when the
+// token is no such number.
+bool ParseIntToken(std::string_view token, int32_t& value);
+bool ParseRealToken(std::string_view token, double& value);
+// The failure that a file open for reading reports at the given line: for a
+// reader that takes its values from lines it has read itself.
+IoError ReadFailure(int code, const std::string& file, int line, const std::string& what);
 
 // The words of a line, as the reader above separates them: runs of
 // characters between blanks and tabs.

@@ -102,14 +102,11 @@ void ClearData(int n, int nv, int nzc, int M, int nzd) {
       d.TieStructuralFlags(m, i, i) = true;
     }
   }
-  // Period by period, in the order of the changing dyadic tables.
-  for (int k = 1; k <= nzc; ++k) {
-    for (int m = 1; m <= M + 1; ++m) {
-      for (int i = 1; i <= n; ++i) {
-        ClearRun(d.ChangingDyads, n, k, m, i, 1);
-        for (int j = 1; j <= n; ++j) SetChangingDyadMissing(i, j, k, m, false);
-      }
-    }
+  // The largest tables are cleared whole, index 0 with the rest (nothing
+  // uses it), at the speed of a block fill rather than entry by entry.
+  if (nzc > 0) {
+    std::fill_n(d.ChangingDyads.data(), d.ChangingDyads.size(), uint8_t{0});
+    d.ChangingDyadMissingFlags.Clear();
   }
 }
 

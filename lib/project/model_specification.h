@@ -53,6 +53,11 @@ enum ChainCounter : int {
 
 struct ModelSpecification {
   std::string ProjectName;
+  // Whether attaching the project reads the values of its dyadic covariates
+  // (their counts and names come with the model definition in any case). A
+  // program that does not use them leaves them out: they are the largest
+  // part of a large project, and no table is then held for them.
+  bool DyadicCovariatesWanted = true;
   int32_t NumberOfWaves = 0;
   int32_t NumberOfActors = 0;
   int32_t ConstantCovariates = 0;

@@ -5,6 +5,7 @@
 // clears the new ones, as DenseArray does.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -65,6 +66,9 @@ class PackedFlags {
     if (any) CopyOverlap(resized, overlap);
     *this = std::move(resized);
   }
+
+  // Every flag false, the shape kept.
+  void Clear() { std::fill(words_.begin(), words_.end(), std::uint64_t{0}); }
 
   void Release() {
     words_.clear();

@@ -1,10 +1,10 @@
 #include "lib/project/project_attach.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <new>
+#include <vector>
 
 #include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
@@ -22,53 +22,31 @@ void ResizePerWave(PerWaveCounts& table, int variables, int waves) {
   for (auto& row : table) row.resize(static_cast<std::size_t>(waves) + 1, 0);
 }
 
-// One row of actor flags as 64-bit words, for counting over third actors.
-class BitRows {
- public:
-  BitRows(int n) : words_((static_cast<std::size_t>(n) + 64) / 64), bits_((n + 1) * words_, 0) {}
-  void Set(int row, int column) { bits_[row * words_ + column / 64] |= uint64_t{1} << (column % 64); }
-  const uint64_t* Row(int row) const { return &bits_[row * words_]; }
-  std::size_t words() const { return words_; }
-
- private:
-  std::size_t words_;
-  std::vector<uint64_t> bits_;
-};
-
 struct TripleCounts {
   int64_t triples = 0;
   int64_t differing = 0;
 };
 
 // Triples (c, d, e), e other than c and d, with (c,e) and (d,e) observed at
-// the wave; differing when exactly one of the two is a tie.
+// the wave; differing when exactly one of the two is a tie. Counted per
+// third actor e: of the a actors whose pair with e is observed, t with a
+// tie, a(a - 1) ordered pairs form a triple and 2t(a - t) of them differ.
 TripleCounts CountThirdPartyTriples(int n, int k) {
-  BitRows observed(n);
-  BitRows tie(n);
+  std::vector<int64_t> observed(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int64_t> ties(static_cast<std::size_t>(n) + 1, 0);
   for (int c = 1; c <= n; ++c) {
     for (int e = 1; e <= n; ++e) {
-      if (!TieMissing(c, e, k)) observed.Set(c, e);
-      if (ObservedTie(c, e, k)) tie.Set(c, e);
+      if (e == c || TieMissing(c, e, k)) continue;
+      ++observed[static_cast<std::size_t>(e)];
+      if (ObservedTie(c, e, k)) ++ties[static_cast<std::size_t>(e)];
     }
   }
   TripleCounts counts;
-  const std::size_t words = observed.words();
-  for (int c = 1; c <= n; ++c) {
-    for (int d = 1; d <= n; ++d) {
-      if (c == d) continue;
-      const uint64_t* oc = observed.Row(c);
-      const uint64_t* od = observed.Row(d);
-      const uint64_t* tc = tie.Row(c);
-      const uint64_t* td = tie.Row(d);
-      for (std::size_t w = 0; w < words; ++w) {
-        uint64_t both = oc[w] & od[w];
-        // The third actor differs from c and d.
-        if (static_cast<std::size_t>(c) / 64 == w) both &= ~(uint64_t{1} << (c % 64));
-        if (static_cast<std::size_t>(d) / 64 == w) both &= ~(uint64_t{1} << (d % 64));
-        counts.triples += std::popcount(both);
-        counts.differing += std::popcount(both & (tc[w] ^ td[w]));
-      }
-    }
+  for (int e = 1; e <= n; ++e) {
+    const int64_t a = observed[static_cast<std::size_t>(e)];
+    const int64_t t = ties[static_cast<std::size_t>(e)];
+    counts.triples += a * (a - 1);
+    counts.differing += 2 * t * (a - t);
   }
   return counts;
 }
@@ -159,6 +137,8 @@ void PrepareNetworkSummaries(ModelSpecification& spec) {
 }
 
 void PrepareDyadicMeans(ModelSpecification& spec) {
+  // Values not read leave the means as they are.
+  if (!spec.DyadicCovariatesWanted) return;
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
@@ -383,7 +363,11 @@ void AllocateProjectData(ModelSpecification& spec, int actors, int changing_vari
   std::string failure;
   // The dyadic covariate table holds the project's own: a table for ten
   // would cost ten times the memory of one, and as much time to clear.
-  const int dyadic_held = std::clamp(spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates, 0, nzzmax);
+  int dyadic_held = std::clamp(spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates, 0, nzzmax);
+  if (!spec.DyadicCovariatesWanted) {
+    dyadic_held = 0;
+    changing_dyadic_covariates = 0;
+  }
   bool allocated = AllocateData(actors, changing_variables, changing_dyadic_covariates, waves, failure, dyadic_held);
   if (allocated) {
     try {

@@ -1,5 +1,6 @@
 #include "lib/project/project_files.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -36,6 +37,7 @@ std::string RealValueText(double x) { return FixedText(x, 8, 4) + " "; }
 constexpr double kHighestBehaviorValue = 255;
 
 std::string FlagText(bool flag) { return flag ? "1" : "0"; }
+char FlagChar(bool flag) { return flag ? '1' : '0'; }
 
 // Dyadic covariates take integer values from 0 to 255: three significant
 // digits keep every one of them exactly (two would turn 123 into 120). A sign
@@ -68,11 +70,57 @@ void WriteDataFile(const std::string& name, const std::function<void(TextFile&)>
   file.Close();
 }
 
-// n lines of n entries, entry (i, j) given by text(i, j).
-void WriteSquare(TextFile& file, int n, const std::function<std::string(int, int)>& text) {
+// The texts of the values 0..255, which every dyadic covariate holds: a
+// value's text is then copied instead of formatted, the same bytes.
+class DyadicValueTexts {
+ public:
+  DyadicValueTexts() {
+    for (int v = 0; v <= 255; ++v) {
+      const std::string text = DyadicValueText(v);
+      texts_[static_cast<std::size_t>(v)] = text;
+    }
+  }
+  void Append(std::string& line, double x) const {
+    if (IsDyadicValue(x)) {
+      line += texts_[static_cast<std::size_t>(x)];
+    } else {
+      line += DyadicValueText(x);
+    }
+  }
+
+ private:
+  std::array<std::string, 256> texts_;
+};
+
+const DyadicValueTexts& DyadicTexts() {
+  static const DyadicValueTexts texts;
+  return texts;
+}
+
+// The texts of every tie value (8 bits), likewise.
+class TieValueTexts {
+ public:
+  TieValueTexts() {
+    for (int v = INT8_MIN; v <= INT8_MAX; ++v) texts_[static_cast<std::size_t>(v - INT8_MIN)] = TieValueText(v);
+  }
+  void Append(std::string& line, int8_t value) const { line += texts_[static_cast<std::size_t>(value - INT8_MIN)]; }
+
+ private:
+  std::array<std::string, 256> texts_;
+};
+
+const TieValueTexts& TieTexts() {
+  static const TieValueTexts texts;
+  return texts;
+}
+
+// n lines of n entries, entry (i, j) appended to the line by
+// append(line, i, j). One line's storage serves every line.
+template <typename Append>
+void WriteSquare(TextFile& file, int n, std::string& line, const Append& append) {
   for (int i = 1; i <= n; ++i) {
-    std::string line;
-    for (int j = 1; j <= n; ++j) line += text(i, j);
+    line.clear();
+    for (int j = 1; j <= n; ++j) append(line, i, j);
     file.WriteLn(line);
   }
 }
@@ -92,25 +140,59 @@ class DataFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads one internal data file value by value, line by line: the values of a
-// line must all stand on it, so that a short line is refused instead of taking
-// its missing values from the next one.
+// Reads one internal data file a line at a time, value by value from the
+// line: the values of a line must all stand on it, so that a short line is
+// refused instead of taking its missing values from the next one.
 class DataFileReader {
  public:
   explicit DataFileReader(const std::string& name) : file_(name) { file_.Reset(); }
 
-  int line() const { return file_.line_number(); }
+  int line() const { return loaded_ ? line_number_ : file_.line_number(); }
 
   int32_t ReadInt() {
-    SkipBlanks();
-    RequireEntry("values");
-    return file_.ReadInt();
+    const std::string_view token = NextToken();
+    int32_t value = 0;
+    if (!platform::ParseIntToken(token, value)) {
+      throw platform::ReadFailure(platform::kIoInvalidNumber, file_.name(), line_number_,
+                                  "an integer was expected, found \"" + std::string(token) + "\"");
+    }
+    return value;
   }
 
   double ReadReal() {
-    SkipBlanks();
-    RequireEntry("values");
-    return file_.ReadReal();
+    const std::string_view token = NextToken();
+    double value = 0;
+    if (!platform::ParseRealToken(token, value)) {
+      throw platform::ReadFailure(platform::kIoInvalidNumber, file_.name(), line_number_,
+                                  "a number was expected, found \"" + std::string(token) + "\"");
+    }
+    return value;
+  }
+
+  // A dyadic covariate's value. The writer gives a whole number 0..255 the
+  // text d.ddE+000e, which is read here without the general conversion; any
+  // other text is read as ReadReal reads it, to the same value.
+  double ReadDyadicValue() {
+    const std::string_view token = NextToken();
+    if (token.size() == 10 && token[1] == '.' && token[4] == 'E' && token[5] == '+' && token[6] == '0' &&
+        token[7] == '0' && token[8] == '0') {
+      const int d0 = token[0] - '0';
+      const int d1 = token[2] - '0';
+      const int d2 = token[3] - '0';
+      const int e = token[9] - '0';
+      if (d0 >= 0 && d0 <= 9 && d1 >= 0 && d1 <= 9 && d2 >= 0 && d2 <= 9) {
+        const int digits = 100 * d0 + 10 * d1 + d2;
+        if (e == 2) return digits;
+        if (e == 1 && digits % 10 == 0) return digits / 10;
+        if (e == 0 && digits % 100 == 0) return digits / 100;
+      }
+    }
+    double value = 0;
+    if (!platform::ParseRealToken(token, value)) {
+      throw platform::ReadFailure(platform::kIoInvalidNumber, file_.name(), line_number_,
+                                  "a number was expected, found \"" + std::string(token) + "\"");
+    }
+    return value;
   }
 
   // A value that the writer can have written only from lowest..highest.
@@ -127,25 +209,56 @@ class DataFileReader {
   // "1" is true; any other character is false.
   bool ReadFlag() {
     RequireEntry("flags");
-    return file_.ReadChar() == '1';
+    return text_[at_++] == '1';
   }
 
   // Past the rest of the current line.
-  void NextLine() { file_.SkipLine(); }
+  void NextLine() {
+    if (loaded_) {
+      loaded_ = false;
+    } else {
+      file_.SkipLine();
+    }
+  }
 
  private:
-  void SkipBlanks() {
-    while (file_.PeekChar() == ' ' || file_.PeekChar() == '\t') file_.ReadChar();
+  // The current line, read when its first value is asked for.
+  void Load(const char* what) {
+    if (loaded_) return;
+    if (file_.Eof()) {
+      throw DataFault("the file ends at line " + IntToText(file_.line_number()) + " before all " + what +
+                      " were read");
+    }
+    line_number_ = file_.line_number();
+    ended_by_line_end_ = file_.ReadLineInto(text_);
+    at_ = 0;
+    loaded_ = true;
   }
 
   void RequireEntry(const char* what) {
-    if (file_.Eof()) {
-      throw DataFault("the file ends at line " + IntToText(line()) + " before all " + what + " were read");
+    Load(what);
+    if (at_ < text_.size()) return;
+    if (!ended_by_line_end_) {
+      throw DataFault("the file ends at line " + IntToText(line_number_) + " before all " + what + " were read");
     }
-    if (file_.Eoln()) throw DataFault("line " + IntToText(line()) + " holds fewer " + what + " than expected");
+    throw DataFault("line " + IntToText(line_number_) + " holds fewer " + what + " than expected");
+  }
+
+  std::string_view NextToken() {
+    Load("values");
+    while (at_ < text_.size() && (text_[at_] == ' ' || text_[at_] == '\t')) ++at_;
+    RequireEntry("values");
+    const std::size_t start = at_;
+    while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t') ++at_;
+    return std::string_view(text_).substr(start, at_ - start);
   }
 
   TextFile file_;
+  std::string text_;
+  std::size_t at_ = 0;
+  bool loaded_ = false;
+  bool ended_by_line_end_ = true;
+  int line_number_ = 1;
 };
 
 // What every data file read reports to; Fatal is the fatal stop that also
@@ -192,16 +305,18 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
   return false;
 }
 
-// n lines of n values into set(i, j, value).
-void ReadRealSquare(DataFileReader& reader, int n, const std::function<void(int, int, double)>& set) {
+// n lines of n dyadic values into set(i, j, value).
+template <typename Set>
+void ReadDyadicSquare(DataFileReader& reader, int n, const Set& set) {
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadReal());
+    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadDyadicValue());
     reader.NextLine();
   }
 }
 
 // n lines of n flags into set(i, j, flag).
-void ReadFlagSquare(DataFileReader& reader, int n, const std::function<void(int, int, bool)>& set) {
+template <typename Set>
+void ReadFlagSquare(DataFileReader& reader, int n, const Set& set) {
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) set(i, j, reader.ReadFlag());
     reader.NextLine();
@@ -326,13 +441,35 @@ bool ReadActorVariables(DataReadContext& context) {
   return true;
 }
 
+// A file whose values the program does not use: it must be there, as every
+// file of the project, but is not read.
+bool PassDataFile(DataReadContext& context, const std::string& name) {
+  context.LogFile.WriteLn("Reading file " + name);
+  if (!platform::FileExists(name)) {
+    context.Fatal("File " + name + " is not found.");
+    return false;
+  }
+  return true;
+}
+
 bool ReadDyadicCovariates(DataReadContext& context) {
   const ModelSpecification& spec = context.spec;
   const int n = spec.NumberOfActors;
   const std::string& P = spec.ProjectName;
+  if (!spec.DyadicCovariatesWanted) {
+    for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
+      if (!PassDataFile(context, NumberedFileName(P, ".z", k))) return false;
+      if (!PassDataFile(context, NumberedFileName(P, ".n", k))) return false;
+    }
+    for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
+      if (!PassDataFile(context, NumberedFileName(P, ".zc", k))) return false;
+      if (!PassDataFile(context, NumberedFileName(P, ".nc", k))) return false;
+    }
+    return true;
+  }
   for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".z", k), [&](DataFileReader& r) {
-          ReadRealSquare(r, n, [k](int i, int j, double value) { DataArrays.ConstDyads(i, j, k) = value; });
+          ReadDyadicSquare(r, n, [k](int i, int j, double value) { DataArrays.ConstDyads(i, j, k) = value; });
         })) {
       return false;
     }
@@ -345,7 +482,7 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadRealSquare(r, n, [&r, k, m](int i, int j, double value) {
+            ReadDyadicSquare(r, n, [&r, k, m](int i, int j, double value) {
               // The table holds only what a dyadic covariate can be.
               if (!IsDyadicValue(value)) {
                 throw DataFault("line " + IntToText(r.line()) + " holds the value" + platform::DefaultRealText(value) +
@@ -402,19 +539,23 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   const int n = spec.NumberOfActors;
   const std::string& P = spec.ProjectName;
 
+  std::string row;  // one row's text, its storage kept from row to row
+  const TieValueTexts& tie_texts = TieTexts();
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".d", m), [&](TextFile& file) {
-      WriteSquare(file, n, [m](int i, int j) { return TieValueText(ObservedTieValue(i, j, m)); });
+      WriteSquare(file, n, row,
+                  [&, m](std::string& text, int i, int j) { tie_texts.Append(text, ObservedTieValue(i, j, m)); });
     });
   }
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".m", m), [&](TextFile& file) {
-      WriteSquare(file, n, [m](int i, int j) { return FlagText(TieMissing(i, j, m)); });
+      WriteSquare(file, n, row, [m](std::string& text, int i, int j) { text += FlagChar(TieMissing(i, j, m)); });
     });
   }
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".s", m), [&](TextFile& file) {
-      WriteSquare(file, n, [m](int i, int j) { return FlagText(TieStructural(i, j, m)); });
+      WriteSquare(file, n, row,
+                  [m](std::string& text, int i, int j) { text += FlagChar(TieStructural(i, j, m)); });
     });
   }
 
@@ -459,26 +600,32 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
     });
   }
 
+  const DyadicValueTexts& dyadic_texts = DyadicTexts();
   for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
     WriteDataFile(NumberedFileName(P, ".z", k), [&](TextFile& file) {
-      WriteSquare(file, n, [k](int i, int j) { return DyadicValueText(DataArrays.ConstDyads(i, j, k)); });
+      WriteSquare(file, n, row, [&, k](std::string& text, int i, int j) {
+        dyadic_texts.Append(text, DataArrays.ConstDyads(i, j, k));
+      });
     });
     WriteDataFile(NumberedFileName(P, ".n", k), [&](TextFile& file) {
-      WriteSquare(file, n, [k](int i, int j) { return FlagText(ConstDyadMissing(i, j, k)); });
+      WriteSquare(file, n, row,
+                  [k](std::string& text, int i, int j) { text += FlagChar(ConstDyadMissing(i, j, k)); });
     });
   }
 
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     WriteDataFile(NumberedFileName(P, ".zc", k), [&](TextFile& file) {
       for (int m = 1; m <= M - 1; ++m) {
-        WriteSquare(file, n,
-                    [k, m](int i, int j) { return DyadicValueText(ChangingDyad(i, j, k, m)); });
+        WriteSquare(file, n, row, [&, k, m](std::string& text, int i, int j) {
+          dyadic_texts.Append(text, ChangingDyad(i, j, k, m));
+        });
         file.WriteLn();
       }
     });
     WriteDataFile(NumberedFileName(P, ".nc", k), [&](TextFile& file) {
       for (int m = 1; m <= M - 1; ++m) {
-        WriteSquare(file, n, [k, m](int i, int j) { return FlagText(ChangingDyadMissing(i, j, k, m)); });
+        WriteSquare(file, n, row,
+                    [k, m](std::string& text, int i, int j) { text += FlagChar(ChangingDyadMissing(i, j, k, m)); });
         file.WriteLn();
       }
     });

@@ -7,6 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <charconv>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
@@ -571,6 +574,41 @@ TEST(TextFile, AtomicRewriteOverAFolderFailsWhenOpened) {
     ++files;
   }
   EXPECT_EQ(files, 1) << "no temporary file is left behind";
+}
+
+}  // namespace
+}  // namespace malvexa::platform
+
+namespace malvexa::platform {
+namespace {
+
+// Whole numbers are read without the general conversion; every token must
+// still give what the general conversion gives, and the same tokens must be
+// refused.
+TEST(ParseRealToken, GivesWhatTheGeneralConversionGives) {
+  const char* tokens[] = {"0", "-0", "7", "+7", "007", "255", "1.23E+0002", "1.50E+0001", "5.00E+0000",
+                          "2.55E+0002", "5.00E-0001", "1.23E-0001", "0.00E+0000", "-1.00E+0000", "1.0000",
+                          "12.5000", "1e5", "1.5e1", "1E+000002", "1E+1234567", "9007199254740992",
+                          "9007199254740993", "123456789012345678901", "1.", ".5", "-.5", "1e", "1e+",
+                          "1.e2", "0.000000000000000000001", "1e-400", "1e400", "abc", "1x", "--1", "+-1",
+                          "-", "", "0x10", "inf", "nan", "4.9E-324", "1.7976931348623157E+308"};
+  for (const char* token : tokens) {
+    SCOPED_TRACE(token);
+    std::string_view text(token);
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    const std::size_t first = (!text.empty() && text.front() == '-') ? 1 : 0;
+    const bool starts_well = text.size() > first && (std::isdigit(static_cast<unsigned char>(text[first])) ||
+                                                     text[first] == '.');
+    double expected = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), expected);
+    const bool valid = starts_well && ec == std::errc() && end == text.data() + text.size();
+    double value = -1;
+    EXPECT_EQ(ParseRealToken(token, value), valid);
+    if (valid) {
+      EXPECT_EQ(value, expected);
+      EXPECT_EQ(std::signbit(value), std::signbit(expected));
+    }
+  }
 }
 
 }  // namespace

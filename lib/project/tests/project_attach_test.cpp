@@ -61,6 +61,12 @@ TEST(AllocateProjectData, TheDyadicTableHoldsTheProjectsOwnCovariates) {
     EXPECT_EQ(DataArrays.ConstDyads.extent(2), c.held + 1);
     EXPECT_EQ(DataArrays.ConstDyadMissingFlags.extent(2), c.held + 1);
     for (int k = 1; k <= c.held; ++k) EXPECT_EQ(DataArrays.ConstDyads(4, 4, k), 0.0);
+    // Not wanted: no dyadic table at all.
+    spec.DyadicCovariatesWanted = false;
+    AllocateProjectData(spec, 4, 0, c.changing, 2, error, out, log);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(DataArrays.ConstDyads.extent(2), 1);
+    EXPECT_EQ(DataArrays.ChangingDyads.extent(0), 1);
     AllocateProjectData(spec, 4, 0, c.changing, 2);
     EXPECT_EQ(DataArrays.ConstDyads.extent(2), nzzmax + 1);
     DataArrays.reset();

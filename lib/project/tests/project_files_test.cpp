@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <iterator>
 #include <map>
@@ -420,6 +421,21 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
     }
   }
   Write();
+  // Each value's text: a blank, three significant digits and a four-digit
+  // exponent, then a blank.
+  const auto text_of = [](int value) {
+    char digits[32];
+    std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
+    const std::string d(digits);
+    const std::size_t e = d.find('E');
+    return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
+  };
+  std::string expected;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) expected += text_of((i - 1) * n + (j - 1));
+    expected += "\r\n";
+  }
+  EXPECT_EQ(ReadWholeFile("p.z01"), expected);
   ASSERT_FALSE(Read());
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
@@ -562,6 +578,39 @@ TEST_F(ProjectFilesTest, ChangingVariablesHoldOneValuePerWaveOrPerPeriod) {
       EXPECT_EQ(flags[i].size(), static_cast<std::size_t>(c.values_per_actor)) << flags[i];
     }
   }
+}
+
+// A program that does not use the dyadic covariates leaves their values
+// unread: the other data and the log are as when they are read, a damaged
+// value file is not looked into, but a missing one still stops the reading.
+TEST_F(ProjectFilesTest, DyadicCovariatesNotWantedAreLeftUnreadButMustBeThere) {
+  const Shape shape{3, 4, 1, 2, 1, 2, 2, true};
+  Init(shape);
+  FillByFormula();
+  Write();
+  ASSERT_FALSE(Read());
+  const std::string log_when_read = Log();
+  const ModelSpecification read = spec_;
+
+  for (const char* damaged : {"p.z02", "p.zc01", "p.nc02"}) ReplaceLine(damaged, 2, "x");
+  OpenReports();
+  spec_.DyadicCovariatesWanted = false;
+  ASSERT_FALSE(Read());
+  EXPECT_EQ(Log(), log_when_read);
+  EXPECT_EQ(spec_.ThirdPartyDifference, read.ThirdPartyDifference);
+  EXPECT_EQ(spec_.NetworkDistances, read.NetworkDistances);
+  for (int i = 1; i <= shape.n; ++i) {
+    for (int j = 1; j <= shape.n; ++j) {
+      EXPECT_EQ(ChangingDyad(i, j, 1, 1), 0) << i << " " << j;
+      EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), 0.0) << i << " " << j;
+    }
+  }
+
+  std::filesystem::remove("p.nc02");
+  OpenReports();
+  EXPECT_TRUE(Read());
+  ASSERT_EQ(ui_.messages.size(), 1u);
+  EXPECT_EQ(ui_.messages[0], FatalBox("File p.nc02 is not found."));
 }
 
 TEST_F(ProjectFilesTest, AMissingFileStopsReadingWithItsName) {

@@ -1,6 +1,8 @@
 #include "programs/companions/Tavro02/descriptive_statistics.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "lib/project/numerics.h"
@@ -523,42 +525,148 @@ int WeakComponents(const ModelSpecification& spec, int w) {
   return components - IsolatedVertices(spec, w);
 }
 
+namespace {
+
+// Actor sets as 64-bit words, one row per actor, for the pairs of one
+// observation.
+class ActorRows {
+ public:
+  explicit ActorRows(int n) : words_((static_cast<std::size_t>(n) + 64) / 64), bits_((n + 1) * words_, 0) {}
+  void Set(int row, int column) { bits_[row * words_ + column / 64] |= uint64_t{1} << (column % 64); }
+  bool Has(int row, int column) const { return (bits_[row * words_ + column / 64] >> (column % 64)) & 1u; }
+  const uint64_t* Row(int row) const { return &bits_[row * words_]; }
+  std::size_t words() const { return words_; }
+
+ private:
+  std::size_t words_;
+  std::vector<uint64_t> bits_;
+};
+
+struct TriadClass {
+  int mutual = 0;
+  int asymmetric = 0;
+  int subtype = 0;
+};
+
+TriadClass ClassifyTriad(bool ij, bool ji, bool ih, bool hi, bool jh, bool hj) {
+  const int u = (ij && ji ? 1 : 0) + (ih && hi ? 1 : 0) + (jh && hj ? 1 : 0);
+  const int t = ij + ji + ih + hi + jh + hj;
+  const bool cycle = (ij && jh && hi) || (ih && hj && ji);
+  const int out_i = ij + ih, out_j = ji + jh, out_h = hi + hj;
+  const int in_i = ji + hi, in_j = ij + hj, in_h = ih + jh;
+  const bool sends_both = out_i == 2 || out_j == 2 || out_h == 2;
+  const bool receives_both = in_i == 2 || in_j == 2 || in_h == 2;
+  int r = 0;
+  if (u == 0 && t == 3) {
+    r = cycle ? 0 : 1;
+  } else if (u == 0 && t == 2) {
+    r = receives_both ? 1 : (sends_both ? 2 : 0);
+  } else if (u == 1 && t == 3) {
+    r = sends_both ? 1 : 2;
+  } else if (u == 1 && t == 4) {
+    r = cycle ? 0 : ((in_i == 0 || in_j == 0 || in_h == 0) ? 2 : 1);
+  }
+  return {u, t - 2 * u, r};
+}
+
+}  // namespace
+
+// Only the triads that hold a tie are visited, from their linked pairs (a
+// pair with a tie in either direction), so the census grows with the ties
+// and not with the n^3/6 triads; the empty ones follow by difference from
+// the triads free of missing pairs, which are counted from the missing pairs.
 void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
                  std::array<double, kTriadTypes + 1>& proportions) {
   const int n = spec.NumberOfActors;
   int64_t counter[4][4][4] = {};
-  total = 0;
-  const auto missing = [w](int a, int b) { return TieMissing(a, b, w) || TieMissing(b, a, w); };
-  const auto tie = [w](int a, int b) { return Arc(a, b, w); };
+  ActorRows linked(n);
+  ActorRows missing(n);
+  ActorRows unlinked(n);  // observed pairs without a tie
+  std::vector<int64_t> missing_degree(static_cast<std::size_t>(n) + 1, 0);
+  int64_t missing_pairs = 0;
   for (int i = 1; i <= n; ++i) {
     for (int j = i + 1; j <= n; ++j) {
-      if (missing(i, j)) continue;
-      for (int h = j + 1; h <= n; ++h) {
-        if (missing(i, h) || missing(j, h)) continue;
-        ++total;
-        const bool ij = tie(i, j), ji = tie(j, i), ih = tie(i, h), hi = tie(h, i), jh = tie(j, h), hj = tie(h, j);
-        const int u = (ij && ji ? 1 : 0) + (ih && hi ? 1 : 0) + (jh && hj ? 1 : 0);
-        const int t = ij + ji + ih + hi + jh + hj;
-        const int a = t - 2 * u;
-        const bool cycle = (ij && jh && hi) || (ih && hj && ji);
-        const int out_i = ij + ih, out_j = ji + jh, out_h = hi + hj;
-        const int in_i = ji + hi, in_j = ij + hj, in_h = ih + jh;
-        const bool sends_both = out_i == 2 || out_j == 2 || out_h == 2;
-        const bool receives_both = in_i == 2 || in_j == 2 || in_h == 2;
-        int r = 0;
-        if (u == 0 && t == 3) {
-          r = cycle ? 0 : 1;
-        } else if (u == 0 && t == 2) {
-          r = receives_both ? 1 : (sends_both ? 2 : 0);
-        } else if (u == 1 && t == 3) {
-          r = sends_both ? 1 : 2;
-        } else if (u == 1 && t == 4) {
-          r = cycle ? 0 : ((in_i == 0 || in_j == 0 || in_h == 0) ? 2 : 1);
-        }
-        ++counter[u][a][r];
+      if (TieMissing(i, j, w) || TieMissing(j, i, w)) {
+        missing.Set(i, j);
+        missing.Set(j, i);
+        ++missing_degree[static_cast<std::size_t>(i)];
+        ++missing_degree[static_cast<std::size_t>(j)];
+        ++missing_pairs;
+      } else if (Arc(i, j, w) || Arc(j, i, w)) {
+        linked.Set(i, j);
+        linked.Set(j, i);
+      } else {
+        unlinked.Set(i, j);
+        unlinked.Set(j, i);
       }
     }
   }
+
+  // Triads with a missing pair, by how many of their pairs are missing (one,
+  // two or three: c1, c2, c3): the missing pairs with a third actor count
+  // c1 + 2 c2 + 3 c3, two missing pairs at one actor c2 + 3 c3, and missing
+  // triangles c3.
+  const std::size_t words = missing.words();
+  int64_t pair_thirds = missing_pairs * (n - 2);
+  int64_t two_paths = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int64_t d = missing_degree[static_cast<std::size_t>(i)];
+    two_paths += d * (d - 1) / 2;
+  }
+  int64_t triangles = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (missing_degree[static_cast<std::size_t>(i)] < 2) continue;
+    const uint64_t* mi = missing.Row(i);
+    for (int j = i + 1; j <= n; ++j) {
+      if (!missing.Has(i, j)) continue;
+      const uint64_t* mj = missing.Row(j);
+      // Third actors above j only, so that each triangle counts once.
+      for (std::size_t k = static_cast<std::size_t>(j) / 64; k < words; ++k) {
+        uint64_t both = mi[k] & mj[k];
+        if (k == static_cast<std::size_t>(j) / 64) both &= ~((uint64_t{2} << (j % 64)) - 1);
+        triangles += std::popcount(both);
+      }
+    }
+  }
+  const int64_t triads = n >= 3 ? int64_t{n} * (n - 1) * (n - 2) / 6 : 0;
+  total = triads - (pair_thirds - two_paths + triangles);
+
+  // For each linked pair (v, u), v < u: the third actors with no tie to
+  // either and no missing pair give a triad of one linked pair; a third
+  // actor linked to v or u gives a triad of two or three linked pairs,
+  // counted at one of its linked pairs only: at (v, u) when h > u, or when
+  // v < h < u and (v, h) is not linked.
+  int64_t counted = 0;
+  for (int v = 1; v <= n; ++v) {
+    const uint64_t* lv = linked.Row(v);
+    const uint64_t* ev = unlinked.Row(v);
+    for (int u = v + 1; u <= n; ++u) {
+      if (!linked.Has(v, u)) continue;
+      const uint64_t* lu = linked.Row(u);
+      const uint64_t* eu = unlinked.Row(u);
+      const bool vu = Arc(v, u, w);
+      const bool uv = Arc(u, v, w);
+      int64_t dyadic = 0;
+      for (std::size_t k = 0; k < words; ++k) {
+        dyadic += std::popcount(ev[k] & eu[k]);
+        uint64_t thirds = lv[k] | lu[k];
+        while (thirds != 0) {
+          const int h = static_cast<int>(k * 64) + std::countr_zero(thirds);
+          thirds &= thirds - 1;
+          if (h == v || h == u) continue;
+          if (!(h > u || (h > v && !linked.Has(v, h)))) continue;
+          if (missing.Has(v, h) || missing.Has(u, h)) continue;
+          const TriadClass c = ClassifyTriad(vu, uv, Arc(v, h, w), Arc(h, v, w), Arc(u, h, w), Arc(h, u, w));
+          ++counter[c.mutual][c.asymmetric][c.subtype];
+          ++counted;
+        }
+      }
+      const TriadClass c = ClassifyTriad(vu, uv, false, false, false, false);
+      counter[c.mutual][c.asymmetric][c.subtype] += dyadic;
+      counted += dyadic;
+    }
+  }
+  counter[0][0][0] += total - counted;
   counts[0] = 0;
   proportions[0] = 0;
   for (int k = 1; k <= kTriadTypes; ++k) {
@@ -605,6 +713,9 @@ bool RunDescriptives() {
   const std::string project_name = GetProjectName();
   const bool append = true;
   bool error = false;
+  // The description is of the networks and the behaviour: the dyadic
+  // covariates, most of a large project's data, are left unread.
+  spec.DyadicCovariatesWanted = false;
   AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
   if (!error) {
     // The model definition is only read for the data's sizes and names: it

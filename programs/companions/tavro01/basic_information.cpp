@@ -24,16 +24,7 @@ using platform::FixedText;
 using platform::IntText;
 
 // Skips blanks and line ends; true when a value follows.
-bool ValueFollows(TextFile& file) {
-  while (true) {
-    const int c = file.PeekChar();
-    if (c == ' ' || c == '\t' || c == '\n') {
-      file.ReadChar();
-    } else {
-      return c != -1;
-    }
-  }
-}
+bool ValueFollows(TextFile& file) { return file.SkipToValue(); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,6 +132,43 @@ TEST_F(DescriptiveStatisticsTest, TriadsWithAMissingPairAreLeftOutAndNoTriadGive
   TriadCensus(spec_, 1, counts, total, proportions);
   EXPECT_EQ(total, 0);
   for (int k = 1; k <= kTriadTypes; ++k) EXPECT_EQ(proportions[k], 0.0);
+}
+
+// The census visits only the triads with a tie and counts the rest by
+// difference: against every triad classified one by one, on random networks
+// of every density with missing pairs (none, scattered, or whole actors).
+TEST_F(DescriptiveStatisticsTest, CensusFromTheTiesAgreesWithEveryTriadClassifiedOneByOne) {
+  std::mt19937 random(20261213);
+  const int sizes[] = {3, 4, 5, 7, 12, 40, 70};
+  const double densities[] = {0.0, 0.05, 0.3, 0.9};
+  const double missing_rates[] = {0.0, 0.1, 0.5};
+  for (int n : sizes) {
+    for (double density : densities) {
+      for (double missing_rate : missing_rates) {
+        SCOPED_TRACE("n " + std::to_string(n) + ", density " + std::to_string(density) + ", missing " +
+                     std::to_string(missing_rate));
+        MakeProject(n, 1);
+        std::uniform_real_distribution<double> uniform(0, 1);
+        // With the highest rate, one actor's pairs are all missing too.
+        const int absent = missing_rate > 0.3 ? n / 2 + 1 : 0;
+        for (int i = 1; i <= n; ++i) {
+          for (int j = 1; j <= n; ++j) {
+            if (i == j) continue;
+            SetObservedTie(i, j, 1, uniform(random) < density);
+            SetTieMissing(i, j, 1, uniform(random) < missing_rate / 4 || i == absent || j == absent);
+          }
+        }
+        std::array<int64_t, kTriadTypes + 1> counts{};
+        std::array<double, kTriadTypes + 1> proportions{};
+        int64_t total = -1;
+        TriadCensus(spec_, 1, counts, total, proportions);
+        const testing::Census expected = testing::CountTriads(testing::FromDataArrays(n, 1), 1);
+        EXPECT_EQ(total, expected.total);
+        for (int k = 1; k <= kTriadTypes; ++k) EXPECT_EQ(counts[k], expected.counts[k]) << TriadTypeName(k);
+        DataArrays.reset();
+      }
+    }
+  }
 }
 
 TEST_F(DescriptiveStatisticsTest, IsolatesAndComponentsOfTwoOrMoreActors) {
