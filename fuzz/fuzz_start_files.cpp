@@ -20,7 +20,7 @@
 #include "programs/estimation/bayes/mcmc_sampler.h"
 #include "programs/estimation/bayes/priors.h"
 #include "programs/estimation/bayes/random_coefficient_files.h"
-#include "programs/estimation/likelihood/sampling_cycle.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 
 namespace {
 

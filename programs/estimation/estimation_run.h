@@ -17,6 +17,7 @@
 #include "programs/estimation/bayes/mcmc_diagnostics.h"
 #include "programs/estimation/bayes/mcmc_output.h"
 #include "programs/estimation/bayes/mcmc_sampler.h"
+#include "programs/estimation/bayes/priors.h"
 #include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/approximation/score_tests.h"
 
@@ -129,6 +130,18 @@ struct SamplerRun {
   // matrix (Monte Carlo standard errors in Bayesian estimation).
   TPMatrix randomEffectsCovariance;
   TPMatrix randomEffectsAccompanying;
+  // Bayesian estimation: that matrix's posterior standard deviations and
+  // intervals; maximum likelihood: its convergence.
+  CovarianceUncertainty randomEffectsUncertainty;
+  // Maximum likelihood: per phase-3 iteration the chains' score of theta, the
+  // sum of the actors' b_i and the lower triangle of the sum of their
+  // b_i b_i', for the joint
+  // information; the covariance matrix when phase 3 started.
+  std::vector<double> jointScores;
+  std::vector<double> jointSums;
+  std::vector<double> jointOuterProducts;
+  int jointDraws = 0;
+  TPMatrix phase3StartCovariance;
   // Empirical Bayes estimates of the random coefficients (n x k) and the
   // posterior probabilities that they are positive, with their errors.
   rrarray effectEstimates;

@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/bayes/mcmc_diagnostics.h"
+#include "programs/estimation/bayes/priors.h"
 #include "programs/estimation/approximation/score_tests.h"
 #include "programs/estimation/approximation/stochastic_approximation_state.h"
 
@@ -38,6 +39,11 @@ namespace {
 // away rather than poorly converged: the observation lies outside nearly all
 // the simulated networks.
 constexpr double kDivergedT = 4.0;
+
+// The change of the covariance matrix of the random effects during phase 3,
+// in standard errors, beyond which it is reported as not converged (as a
+// t-ratio of 0.5 makes the convergence of the other parameters doubtful).
+constexpr double kCovarianceDriftLimit = 0.5;
 
 // C = A S A', computed for j <= i and mirrored.
 void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& C) {
@@ -100,14 +106,13 @@ void Algorithm::BatchMeansReports() {
       BatchMeansMatrix(k, sampler.randomEffectsCovariance, N, "batchmeans_CovRE", log, spread, storage.covariance);
       for (int a = 1; a <= k; ++a)
         for (int b = 1; b <= k; ++b) sampler.randomEffectsAccompanying[a][b] = spread[a][b] / root;
-    } else if (Maxlike()) {
-      // The estimate of the stochastic approximation, with its information
-      // from the draws of the final sampling run.
       const BayesSamplerState& B = BayesSampler;
-      sampler.randomEffectsCovariance = B.Sigma;
-      const int draws = B.FinalSamples.EffectSamples.empty() ? 0 : kFinalSamplingCycles;
-      CoefficientCovarianceInformation(n, k, B.Sigma, draws, B.FinalSamples.EffectSamples,
-                                       sampler.randomEffectsAccompanying);
+      const int draws = B.FinalSamples.CovarianceSamples.empty() ? 0 : kFinalSamplingCycles;
+      SummariseCovarianceDraws(k, draws, B.FinalSamples.CovarianceSamples, sampler.randomEffectsUncertainty);
+    } else if (Maxlike()) {
+      // The estimate of the stochastic approximation; its standard errors
+      // came with those of theta at the end of phase 3.
+      sampler.randomEffectsCovariance = BayesSampler.Sigma;
     }
   }
   if (!Bayesian()) return;
@@ -196,6 +201,16 @@ Flow Algorithm::Phase3() {
     sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
     sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
     SizeBatchStorage(batches);
+    sampler.jointScores.clear();
+    sampler.jointSums.clear();
+    sampler.jointOuterProducts.clear();
+    sampler.jointDraws = 0;
+    if (Maxlike() && RandomEffects()) {
+      sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
+      sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
+      sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
+      sampler.phase3StartCovariance = BayesSampler.Sigma;
+    }
   }
   phase = 3;
   subphase = 1;
@@ -262,6 +277,7 @@ Flow Algorithm::Phase3() {
     } else {
       for (int k = 1; k <= pp; ++k) dev[k] -= target[k];
     }
+    if (Maxlike() && RandomEffects()) RecordJointDraw();
     if (shown) ShowIterationValues();
     if (!oneObservation) {
       for (int m = 1; m <= High; ++m) {
@@ -324,6 +340,110 @@ void Algorithm::ChoosePhase3Steps() {
   for (int k = 1; k <= pp; ++k) {
     Log().Write(FixedText(step3[k], 10, 6) + " ");
     if (k % 8 == 0 || k == pp) Log().WriteLn();
+  }
+}
+
+void Algorithm::RecordJointDraw() {
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  const rrarray& b = ModelCore.ActorRandomCoefficients;
+  if (static_cast<int>(b.size()) <= n) return;
+  for (int a = 1; a <= pp; ++a) sampler.jointScores.push_back(dev[a]);
+  for (int j = 1; j <= k; ++j) {
+    double sum = 0;
+    for (int a = 1; a <= n; ++a) sum += b[a][j];
+    sampler.jointSums.push_back(sum);
+  }
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= j; ++l) {
+      double sum = 0;
+      for (int a = 1; a <= n; ++a) sum += b[a][j] * b[a][l];
+      sampler.jointOuterProducts.push_back(sum);
+    }
+  }
+  ++sampler.jointDraws;
+}
+
+void Algorithm::JointRandomEffectsInformation() {
+  SamplerRun& sampler = run.sampler;
+  CovarianceUncertainty& u = sampler.randomEffectsUncertainty;
+  u = CovarianceUncertainty{};
+  const int k = Estimation.RandomEffectCount;
+  const TPMatrix& Sigma = BayesSampler.Sigma;
+  std::vector<bool> free(static_cast<std::size_t>(pp + 1), false);
+  std::vector<int> column(static_cast<std::size_t>(pp + 1), 0);
+  int columns = 0;
+  for (int a = 1; a <= pp; ++a) {
+    free[static_cast<std::size_t>(a)] = !fixed[a];
+    // The random coefficients are numbered in the order of their parameters.
+    if (a <= pmax && Estimation.RandomFlags[a] && columns < k) column[static_cast<std::size_t>(a)] = ++columns;
+  }
+  TPMatrix complete;
+  for (int a = 1; a <= pp; ++a)
+    for (int c = 1; c <= pp; ++c) complete[a][c] = derivSum[a][c] / i;
+  // Phase 3 goes on averaging Sigma, with gains that start at 1: the draws
+  // of its first fifth come from matrices still far from the estimate and
+  // would widen the spread of the scores, so they are left out.
+  const int skipped = sampler.jointDraws / 5;
+  const int draws = sampler.jointDraws - skipped;
+  const auto tail = [skipped](const std::vector<double>& all, int width) {
+    return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(skipped) * width, all.end());
+  };
+  JointInformation joint;
+  JointCoefficientInformation(sampler.actors, k, Sigma, pp, free, column, draws, tail(sampler.jointScores, pp),
+                              tail(sampler.jointSums, k), tail(sampler.jointOuterProducts, k * (k + 1) / 2), complete,
+                              joint);
+  sampler.randomEffectsAccompanying = TPMatrix{};
+  if (!joint.valid) {
+    u.warning = "the joint information of the parameters and the covariance matrix of the random effects is not "
+                "positive definite: the covariance matrix has no standard errors and has not converged or is not "
+                "identified, and the standard errors of the other parameters leave its uncertainty out.";
+  } else {
+    // For comparison in the log: theta's standard errors as if Sigma were
+    // known.
+    {
+      TPMatrix held = D, heldInverse;
+      for (int a = 1; a <= pp; ++a) {
+        for (int c = 1; c <= pp; ++c) {
+          if (fixed[a] || fixed[c]) held[a][c] = a == c ? 1.0 : 0.0;
+        }
+      }
+      std::string problem;
+      InvertMatrix(pp, held, heldInverse, problem);
+      std::string line = "Standard errors with the covariance matrix of the random effects held at its estimate:";
+      for (int a = 1; a <= pp; ++a) {
+        line += " " + (fixed[a] || !problem.empty() ? std::string("---") : FixedText(SafeSqrt(heldInverse[a][a]), 0, 4));
+      }
+      Log().WriteLn(line);
+    }
+    // theta's standard errors include the uncertainty of Sigma.
+    for (int a = 1; a <= pp; ++a)
+      for (int c = 1; c <= pp; ++c)
+        if (free[static_cast<std::size_t>(a)] && free[static_cast<std::size_t>(c)]) D[a][c] = joint.theta[a][c];
+    sampler.randomEffectsAccompanying = joint.sigmaErrors;
+    u.errorsKnown = true;
+    double largest = 0;
+    for (int j = 1; j <= k; ++j) {
+      for (int l = 1; l <= j; ++l) {
+        const double se = joint.sigmaErrors[j][l];
+        const double change = Sigma[j][l] - sampler.phase3StartCovariance[j][l];
+        const double t = se > 0 ? change / se : 0.0;
+        u.drift[j][l] = u.drift[l][j] = t;
+        largest = std::max(largest, std::fabs(t));
+      }
+    }
+    // The other parameters were estimated with the matrix at its value when
+    // phase 3 began; a matrix that moved far from it since had not settled.
+    if (largest > kCovarianceDriftLimit) {
+      u.warning = "the covariance matrix of the random effects has not converged: it changed by up to " +
+                  FixedText(largest, 0, 2) + " standard errors during phase 3. Its estimate and the standard errors "
+                  "are doubtful; estimate again, starting from these values.";
+    }
+  }
+  if (!u.warning.empty()) {
+    Estimation.Notices.push_back("maximum likelihood: " + u.warning);
+    Log().WriteLn("Random effects: " + u.warning);
   }
 }
 
@@ -418,6 +538,7 @@ Flow Algorithm::AfterPhase3() {
       // information).
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i - Sigma[k][l];
+      if (RandomEffects()) JointRandomEffectsInformation();
     } else if (spec.ScoreMethod && !Bayesian()) {
       EstimateDerivatives(spec, pp, run.ChkFile, out, D);
     } else {

@@ -151,6 +151,11 @@ struct Algorithm {
   void EndBurnIn();
   // The batch means of the samplers and the posterior moments from them.
   void BatchMeansReports();
+  // Maximum likelihood with random coefficients: the phase-3 draw of the
+  // scores and coefficients; at the end, the joint information of theta and
+  // the coefficients' covariance matrix, which replaces theta's.
+  void RecordJointDraw();
+  void JointRandomEffectsInformation();
   // The batch means of `batches` batches, all 0.
   void SizeBatchStorage(int batches);
 

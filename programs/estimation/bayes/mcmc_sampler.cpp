@@ -1,6 +1,9 @@
 #include "programs/estimation/bayes/mcmc_sampler.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "lib/project/matrices.h"
 #include "lib/project/numerics.h"
@@ -365,76 +368,210 @@ void UpdateCandidateCovariance(int k, const TPMatrix& averaged, int count, TPMat
 
 namespace {
 
-// S := sum over actors of sample s's b_i b_i'; PSP := P S P.
-void SampleOuterProduct(int n, int k, const rrrarray& samples, int s, const TPMatrix& P, TPMatrix& S,
-                        TPMatrix& work, TPMatrix& PSP) {
-  for (int j = 1; j <= k; ++j) {
-    for (int l = 1; l <= k; ++l) {
-      double sum = 0;
-      for (int i = 1; i <= n; ++i) sum += samples[i][j][s] * samples[i][l][s];
-      S[j][l] = sum;
+// A := A^-1 for the symmetric q x q matrix A (row-major) by its Cholesky
+// factor; false, A unchanged, when A is not positive definite.
+bool InvertSymmetric(int q, std::vector<double>& A) {
+  const auto at = [q](int r, int c) { return static_cast<std::size_t>(r) * q + c; };
+  std::vector<double> L(A.size(), 0.0);
+  for (int r = 0; r < q; ++r) {
+    for (int c = 0; c <= r; ++c) {
+      double sum = A[at(r, c)];
+      for (int m = 0; m < c; ++m) sum -= L[at(r, m)] * L[at(c, m)];
+      if (r == c) {
+        if (!(sum > 1e-12 * std::max(1.0, std::fabs(A[at(r, r)])))) return false;
+        L[at(r, r)] = std::sqrt(sum);
+      } else {
+        L[at(r, c)] = sum / L[at(c, c)];
+      }
     }
   }
-  for (int j = 1; j <= k; ++j) {
-    for (int l = 1; l <= k; ++l) {
-      double sum = 0;
-      for (int c = 1; c <= k; ++c) sum += S[j][c] * P[c][l];
-      work[j][l] = sum;
+  // L^-1, then A^-1 = L^-T L^-1.
+  std::vector<double> M(A.size(), 0.0);
+  for (int c = 0; c < q; ++c) {
+    for (int r = c; r < q; ++r) {
+      double sum = r == c ? 1.0 : 0.0;
+      for (int m = c; m < r; ++m) sum -= L[at(r, m)] * M[at(m, c)];
+      M[at(r, c)] = sum / L[at(r, r)];
     }
   }
-  for (int j = 1; j <= k; ++j) {
-    for (int l = 1; l <= k; ++l) {
+  for (int r = 0; r < q; ++r) {
+    for (int c = 0; c <= r; ++c) {
       double sum = 0;
-      for (int c = 1; c <= k; ++c) sum += P[j][c] * work[c][l];
-      PSP[j][l] = sum;
+      for (int m = r; m < q; ++m) sum += M[at(m, r)] * M[at(m, c)];
+      A[at(r, c)] = A[at(c, r)] = sum;
     }
   }
+  return true;
 }
 
 }  // namespace
 
-void CoefficientCovarianceInformation(int n, int k, const TPMatrix& Sigma, int N, const rrrarray& samples,
-                                      TPMatrix& information) {
-  information = TPMatrix{};
+void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, const std::vector<bool>& free,
+                                 const std::vector<int>& column, int N, const std::vector<double>& thetaScores,
+                                 const std::vector<double>& coefficientSums, const std::vector<double>& outerProducts,
+                                 const TPMatrix& thetaInformation, JointInformation& result) {
+  result = JointInformation{};
+  const int m = k * (k + 1) / 2;
   TPMatrix P;
-  if (N < 2 || !InvertPositiveDefinite(k, Sigma, P)) return;
-  // Over the samples: the mean of S, and the sums and squares of the
-  // entries of P S P, of which the score of each entry of Sigma is made.
-  TPMatrix S, work, PSP, meanS, scoreSum, scoreSquares;
-  for (int s = 1; s <= N; ++s) {
-    SampleOuterProduct(n, k, samples, s, P, S, work, PSP);
-    for (int j = 1; j <= k; ++j) {
-      for (int l = 1; l <= k; ++l) {
-        meanS[j][l] += S[j][l] / N;
-        // tr(P E P S) / 2 for the symmetric unit matrix E of entry (j, l).
-        const double u = j == l ? PSP[j][j] / 2 : PSP[j][l];
-        scoreSum[j][l] += u;
-        scoreSquares[j][l] += u * u;
+  if (N < 2 || k < 1 || !InvertPositiveDefinite(k, Sigma, P)) return;
+  if (thetaScores.size() < static_cast<std::size_t>(N) * pp ||
+      coefficientSums.size() < static_cast<std::size_t>(N) * k ||
+      outerProducts.size() < static_cast<std::size_t>(N) * m || column.size() < static_cast<std::size_t>(pp) + 1) {
+    return;
+  }
+  std::vector<int> thetaIndex;
+  for (int a = 1; a <= pp; ++a) {
+    if (static_cast<std::size_t>(a) < free.size() && free[static_cast<std::size_t>(a)]) thetaIndex.push_back(a);
+  }
+  const int f = static_cast<int>(thetaIndex.size());
+  std::vector<std::pair<int, int>> entry;  // Sigma's entries (j, l), j >= l
+  for (int j = 1; j <= k; ++j)
+    for (int l = 1; l <= j; ++l) entry.emplace_back(j, l);
+  const int q = f + m;
+  // The missing data are the actors' own coefficients theta + b_i: a
+  // parameter with a random coefficient then enters the complete data only
+  // through the normal law of b_i, with score P sum_i b_i and information
+  // n P. (With b_i as the missing data the chains' score of such a parameter
+  // carries nearly all of its complete-data information as missing
+  // information, and the difference of the two is lost in Monte Carlo
+  // error.) Each draw's score vector: theta's, then Sigma's. The score of
+  // entry (j, l) of Sigma is tr(P E P S) / 2 - n tr(P E) / 2, E the
+  // symmetric unit matrix of (j, l).
+  const auto randomColumn = [&](int a) { return column[static_cast<std::size_t>(thetaIndex[static_cast<std::size_t>(a)])]; };
+  std::vector<double> z(static_cast<std::size_t>(q)), mean(static_cast<std::size_t>(q), 0.0);
+  std::vector<double> cross(static_cast<std::size_t>(q) * q, 0.0);
+  TPMatrix S, PS, PSP, meanS;
+  TPVector PB, meanB;
+  for (int t = 0; t < N; ++t) {
+    const double* scores = &thetaScores[static_cast<std::size_t>(t) * pp];
+    const double* sums = &coefficientSums[static_cast<std::size_t>(t) * k];
+    const double* outer = &outerProducts[static_cast<std::size_t>(t) * m];
+    for (int a = 1; a <= k; ++a) {
+      double sum = 0;
+      for (int c = 1; c <= k; ++c) sum += P[a][c] * sums[c - 1];
+      PB[a] = sum;
+      meanB[a] += sums[a - 1] / N;
+    }
+    for (int e = 0; e < m; ++e) {
+      S[entry[static_cast<std::size_t>(e)].first][entry[static_cast<std::size_t>(e)].second] = outer[e];
+      S[entry[static_cast<std::size_t>(e)].second][entry[static_cast<std::size_t>(e)].first] = outer[e];
+    }
+    for (int a = 1; a <= k; ++a) {
+      for (int c = 1; c <= k; ++c) {
+        double sum = 0;
+        for (int d = 1; d <= k; ++d) sum += P[a][d] * S[d][c];
+        PS[a][c] = sum;
+        meanS[a][c] += S[a][c] / N;
+      }
+    }
+    for (int a = 1; a <= k; ++a) {
+      for (int c = 1; c <= k; ++c) {
+        double sum = 0;
+        for (int d = 1; d <= k; ++d) sum += PS[a][d] * P[d][c];
+        PSP[a][c] = sum;
+      }
+    }
+    for (int a = 0; a < f; ++a) {
+      const int c = randomColumn(a);
+      z[static_cast<std::size_t>(a)] = c > 0 ? PB[c] : scores[thetaIndex[static_cast<std::size_t>(a)] - 1];
+    }
+    for (int e = 0; e < m; ++e) {
+      const auto [j, l] = entry[static_cast<std::size_t>(e)];
+      z[static_cast<std::size_t>(f + e)] = j == l ? (PSP[j][j] - n * P[j][j]) / 2 : PSP[j][l] - n * P[j][l];
+    }
+    for (int a = 0; a < q; ++a) {
+      mean[static_cast<std::size_t>(a)] += z[static_cast<std::size_t>(a)] / N;
+      for (int c = 0; c < q; ++c) {
+        cross[static_cast<std::size_t>(a) * q + c] += z[static_cast<std::size_t>(a)] * z[static_cast<std::size_t>(c)];
       }
     }
   }
-  for (int j = 1; j <= k; ++j) {
-    for (int l = 1; l <= j; ++l) {
-      // G := P E P.
-      TPMatrix G;
-      for (int a = 1; a <= k; ++a) {
-        for (int c = 1; c <= k; ++c) G[a][c] = P[a][j] * P[l][c] + (j != l ? P[a][l] * P[j][c] : 0.0);
+  // J := complete-data information - covariance of the scores.
+  std::vector<double> J(static_cast<std::size_t>(q) * q, 0.0);
+  const auto at = [q](int r, int c) { return static_cast<std::size_t>(r) * q + c; };
+  for (int a = 0; a < q; ++a) {
+    for (int c = 0; c < q; ++c) {
+      const double covariance = (cross[at(a, c)] - N * mean[static_cast<std::size_t>(a)] * mean[static_cast<std::size_t>(c)]) / (N - 1);
+      J[at(a, c)] = -covariance;
+    }
+  }
+  for (int a = 0; a < f; ++a) {
+    for (int c = 0; c < f; ++c) {
+      const int ra = randomColumn(a);
+      const int rc = randomColumn(c);
+      if (ra > 0 && rc > 0) {
+        J[at(a, c)] += n * P[ra][rc];
+      } else if (ra == 0 && rc == 0) {
+        J[at(a, c)] += thetaInformation[thetaIndex[static_cast<std::size_t>(a)]][thetaIndex[static_cast<std::size_t>(c)]];
       }
-      const double trGE = j == l ? G[j][j] : G[j][l] + G[l][j];
-      // tr(G E P S) at the mean S.
-      double dataTerm = 0;
-      for (int a = 1; a <= k; ++a) {
-        for (int c = 1; c <= k; ++c) {
-          double GEP = G[a][j] * P[l][c];
-          if (j != l) GEP += G[a][l] * P[j][c];
-          dataTerm += GEP * meanS[c][a];
+    }
+  }
+  // Between a parameter with column c and entry E of Sigma: (P E P B)_c at
+  // the mean sum B of the coefficients.
+  TPVector PmeanB;
+  for (int a = 1; a <= k; ++a) {
+    double sum = 0;
+    for (int c = 1; c <= k; ++c) sum += P[a][c] * meanB[c];
+    PmeanB[a] = sum;
+  }
+  // Sigma's complete-data information at the mean outer product S:
+  // tr(P E P F P S) - n tr(P E P F) / 2, with E and F written as sums of
+  // unit outer products e_a e_b'.
+  TPMatrix Q;
+  for (int a = 1; a <= k; ++a) {
+    for (int c = 1; c <= k; ++c) {
+      double sum = 0;
+      for (int d = 1; d <= k; ++d)
+        for (int g = 1; g <= k; ++g) sum += P[a][d] * meanS[d][g] * P[g][c];
+      Q[a][c] = sum;
+    }
+  }
+  const auto terms = [](int j, int l) {
+    std::vector<std::pair<int, int>> t{{j, l}};
+    if (j != l) t.emplace_back(l, j);
+    return t;
+  };
+  for (int a = 0; a < f; ++a) {
+    const int c = randomColumn(a);
+    if (c == 0) continue;
+    for (int e = 0; e < m; ++e) {
+      const auto [j, l] = entry[static_cast<std::size_t>(e)];
+      const double value = j == l ? P[c][j] * PmeanB[j] : P[c][j] * PmeanB[l] + P[c][l] * PmeanB[j];
+      J[at(a, f + e)] += value;
+      J[at(f + e, a)] += value;
+    }
+  }
+  for (int e = 0; e < m; ++e) {
+    for (int g = 0; g < m; ++g) {
+      double value = 0;
+      for (const auto& [a, b] : terms(entry[static_cast<std::size_t>(e)].first, entry[static_cast<std::size_t>(e)].second)) {
+        for (const auto& [c, d] : terms(entry[static_cast<std::size_t>(g)].first, entry[static_cast<std::size_t>(g)].second)) {
+          value += P[b][c] * Q[d][a] - 0.5 * n * P[b][c] * P[d][a];
         }
       }
-      const double scoreMean = scoreSum[j][l] / N;
-      const double scoreVariance = (scoreSquares[j][l] - N * scoreMean * scoreMean) / (N - 1);
-      information[j][l] = information[l][j] = dataTerm - 0.5 * n * trGE - scoreVariance;
+      J[at(f + e, f + g)] += value;
     }
   }
+  std::vector<double> inverse = J;
+  if (!InvertSymmetric(q, inverse)) return;
+  for (int e = 0; e < m; ++e) {
+    const auto [j, l] = entry[static_cast<std::size_t>(e)];
+    const double variance = inverse[at(f + e, f + e)];
+    result.sigmaErrors[j][l] = result.sigmaErrors[l][j] = variance > 0 ? std::sqrt(variance) : 0.0;
+  }
+  // theta's block of the inverse, inverted back: the Schur complement of
+  // Sigma's block in J.
+  std::vector<double> block(static_cast<std::size_t>(f) * f);
+  for (int a = 0; a < f; ++a)
+    for (int c = 0; c < f; ++c) block[static_cast<std::size_t>(a) * f + c] = inverse[at(a, c)];
+  if (f > 0 && !InvertSymmetric(f, block)) return;
+  for (int a = 0; a < f; ++a) {
+    for (int c = 0; c < f; ++c) {
+      result.theta[thetaIndex[static_cast<std::size_t>(a)]][thetaIndex[static_cast<std::size_t>(c)]] =
+          block[static_cast<std::size_t>(a) * f + c];
+    }
+  }
+  result.valid = true;
 }
 
 // --- Sampling runs of the random coefficients -----------------------------------

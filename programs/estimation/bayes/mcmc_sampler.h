@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/project/matrix_types.h"
 #include "platform/text_file.h"
@@ -189,14 +190,30 @@ void AddAverageOuterProduct(int n, int k, const rrarray& b, TPMatrix& sum);
 // whose fixed point is the likelihood equation of Sigma.
 void UpdateCandidateCovariance(int k, const TPMatrix& averaged, int count, TPMatrix& sigmaInverse);
 
-// Maximum likelihood: the observed information of each entry (j, l) of Sigma
-// (the others held), from N draws of the coefficients given the data
-// (samples[i][j][s]): the complete-data information at the mean outer
-// product minus the variance of the complete-data score over the draws.
-// Lower and upper triangle both filled; all 0 when Sigma is not positive
-// definite or N < 2.
-void CoefficientCovarianceInformation(int n, int k, const TPMatrix& Sigma, int N, const rrrarray& samples,
-                                      TPMatrix& information);
+// Maximum likelihood with random coefficients: the observed information of
+// the parameters theta and the entries of Sigma jointly (the chains'
+// complete-data information less the covariance of the complete-data scores
+// over the draws), so that the uncertainty of each enters the other's
+// standard errors. From N draws given the data: row t of thetaScores (N x pp,
+// entries 1..pp at t * pp + k - 1) is the chains' score of theta, row t of
+// coefficientSums (N x k) the sum over the actors of b_i, row t of
+// outerProducts (N x k(k+1)/2) the lower triangle, row by row, of the sum over
+// the actors of b_i b_i'; thetaInformation is the chains' mean complete-data
+// information of theta; column[k] is parameter k's random coefficient (0:
+// none). Only the parameters with free[k] take part.
+struct JointInformation {
+  // The joint information is positive definite: the rest is filled.
+  bool valid = false;
+  // theta's information with Sigma estimated too (free entries only): its
+  // inverse is theta's block of the joint inverse.
+  TPMatrix theta;
+  // The standard errors of Sigma's entries (both triangles).
+  TPMatrix sigmaErrors;
+};
+void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, const std::vector<bool>& free,
+                                 const std::vector<int>& column, int N, const std::vector<double>& thetaScores,
+                                 const std::vector<double>& coefficientSums, const std::vector<double>& outerProducts,
+                                 const TPMatrix& thetaInformation, JointInformation& result);
 
 // --- Sampling runs of the random coefficients -----------------------------------
 

@@ -1,7 +1,9 @@
 #include "programs/estimation/bayes/priors.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "lib/project/matrices.h"
 #include "lib/project/matrix_files.h"
@@ -181,10 +183,16 @@ void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatri
 void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& error, std::string& message) {
   df = k;
   ReadPriorMatrix(kPriorSigmaFile, k, kDefaultWishartScale,
-                  "Scale matrix of the Wishart prior p.d.f. of the covariance matrix of the actor-dependent random "
-                  "effects (df = " +
+                  "Scale matrix of the Wishart prior p.d.f. of the inverse of the covariance matrix of the "
+                  "actor-dependent random effects (df = " +
                       IntText(df) + "):",
                   report, inverseScale, error, message);
+  if (error) return;
+  // The prior is on the precision, not on the covariance: a user who enters
+  // a larger number to allow larger variances gets the opposite.
+  report.WriteLn("(The prior mean of that inverse is df times this scale matrix: larger values in " +
+                 std::string(kPriorSigmaFile) + " mean smaller prior variances of the random effects.)");
+  report.WriteLn();
 }
 
 void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile, const TPVector& firstMoment,
@@ -253,8 +261,43 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
   }
 }
 
+void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceUncertainty& summary) {
+  summary = CovarianceUncertainty{};
+  if (N < 2 || static_cast<int>(samples.size()) <= k) return;
+  std::vector<double> draws(static_cast<std::size_t>(N));
+  // The order statistic at share q of the sorted draws, interpolated.
+  const auto point = [&](double q) {
+    const double at = q * (N - 1);
+    const auto below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, draws.size() - 1);
+    return draws[below] + (at - static_cast<double>(below)) * (draws[above] - draws[below]);
+  };
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= j; ++l) {
+      const R_Ar& series = samples[static_cast<std::size_t>(j)][static_cast<std::size_t>(l)];
+      if (static_cast<int>(series.size()) <= N) return;
+      long double sum = 0;
+      for (int s = 1; s <= N; ++s) sum += series[static_cast<std::size_t>(s)];
+      const long double mean = sum / N;
+      long double squares = 0;
+      for (int s = 1; s <= N; ++s) {
+        const long double d = series[static_cast<std::size_t>(s)] - mean;
+        squares += d * d;
+        draws[static_cast<std::size_t>(s - 1)] = series[static_cast<std::size_t>(s)];
+      }
+      std::sort(draws.begin(), draws.end());
+      const double deviation = std::sqrt(static_cast<double>(squares / (N - 1)));
+      summary.deviation[j][l] = summary.deviation[l][j] = deviation;
+      summary.lower[j][l] = summary.lower[l][j] = point(0.025);
+      summary.upper[j][l] = summary.upper[l][j] = point(0.975);
+    }
+  }
+  summary.draws = N;
+}
+
 void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k, const TPMatrix& accompanying,
-                                   bool Bayesian, const TPMatrix& covariance) {
+                                   bool Bayesian, const TPMatrix& covariance,
+                                   const CovarianceUncertainty& uncertainty) {
   if (!RandomEffects) return;
   TPMatrix shown = covariance;
   if (!Bayesian) OutFile.WriteLn();
@@ -274,9 +317,66 @@ void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k,
                     "; correlations shown as 0.");
     OutFile.WriteLn();
   }
-  OutFile.WriteLn(Bayesian ? "...and associated Monte Carlo s.e.:" : "...and associated Fisher information:");
+  if (!Bayesian) {
+    // The standard errors come from the information of all parameters
+    // jointly: the information of an entry with the others held fixed
+    // understates its uncertainty and that of the other parameters.
+    if (uncertainty.errorsKnown) {
+      OutFile.WriteLn("...and associated standard errors (from the joint information of all parameters):");
+      OutFile.WriteLn();
+      WriteLowerTriangleFormat(k, OutFile, accompanying, 12, 6);
+      OutFile.WriteLn("Change during phase 3, in standard errors:");
+      OutFile.WriteLn();
+      WriteLowerTriangleFormat(k, OutFile, uncertainty.drift, 12, 6);
+    }
+    if (!uncertainty.warning.empty()) {
+      // Lines of at most about 90 characters, broken between words.
+      std::string line = "W A R N I N G: ";
+      std::size_t at = 0;
+      const std::string& text = uncertainty.warning;
+      while (at < text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string word = text.substr(at, end - at);
+        if (line.size() + 1 + word.size() > 90 && line.find_first_not_of(' ') != std::string::npos &&
+            line != "W A R N I N G: ") {
+          OutFile.WriteLn(line);
+          line = "               ";
+        }
+        line += " " + word;
+        at = end + 1;
+      }
+      OutFile.WriteLn(line);
+      OutFile.WriteLn();
+    }
+    return;
+  }
+  OutFile.WriteLn("...and associated Monte Carlo s.e.:");
   OutFile.WriteLn();
   WriteLowerTriangleFormat(k, OutFile, accompanying, 12, 6);
+  // The Monte Carlo error says how well the posterior mean was computed,
+  // not how uncertain the covariance matrix is: that is the posterior's
+  // spread.
+  if (uncertainty.draws < 2) {
+    OutFile.WriteLn("(No posterior draws of this matrix were kept: its posterior standard deviations and");
+    OutFile.WriteLn(" intervals cannot be given.)");
+    OutFile.WriteLn();
+    return;
+  }
+  OutFile.WriteLn("Posterior standard deviations (from " + IntText(uncertainty.draws) +
+                  " draws of the final sampling run):");
+  OutFile.WriteLn();
+  WriteLowerTriangleFormat(k, OutFile, uncertainty.deviation, 12, 6);
+  OutFile.WriteLn("95% posterior intervals (2.5% and 97.5% points of the same draws):");
+  OutFile.WriteLn();
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= j; ++l) {
+      const std::string entry = k == 1 ? std::string("variance") : "(" + IntText(j) + "," + IntText(l) + ")";
+      OutFile.WriteLn("  " + entry + "  [" + FixedText(uncertainty.lower[j][l], 12, 6) + "," +
+                      FixedText(uncertainty.upper[j][l], 12, 6) + " ]");
+    }
+  }
+  OutFile.WriteLn();
 }
 
 }  // namespace malvexa

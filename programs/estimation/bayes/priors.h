@@ -54,7 +54,9 @@ void ThetaPrior(double& gamma1, double& gamma2, int q, TextFile& report, TPMatri
                 std::string& message);
 
 // df := k; inverseScale := the inverse of the k x k scale matrix of
-// PriorSigma.in (the identity without it), with its report.
+// PriorSigma.in (the identity without it), with its report: the prior is a
+// Wishart law of the inverse of the covariance matrix, whose mean is df
+// times the scale matrix, so larger values mean smaller prior variances.
 void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& error, std::string& message);
 
 // Only with Bayesian estimation: the posterior second moments of theta with
@@ -67,12 +69,36 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
                      const TPMatrix& secondMomentError, const TPMatrix& secondMoment,
                      const std::string& projectName);
 
+// What the report shows of the uncertainty of the covariance matrix of the
+// random coefficients beside its Monte Carlo standard errors. Bayesian
+// estimation: the posterior standard deviations of its entries and their
+// central 95 % intervals, from `draws` posterior draws (none when 0).
+// Maximum likelihood: whether the accompanying matrix holds standard errors,
+// the change of each entry during phase 3 in those standard errors, and a
+// warning when the matrix has no standard errors or did not converge.
+struct CovarianceUncertainty {
+  int draws = 0;
+  TPMatrix deviation;
+  TPMatrix lower;
+  TPMatrix upper;
+  bool errorsKnown = false;
+  TPMatrix drift;
+  std::string warning;
+};
+
+// The posterior standard deviation and the 2.5 % and 97.5 % points of each
+// entry (j, l) of the k x k matrices samples[j][l][1..N].
+void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceUncertainty& summary);
+
 // Only with random coefficients: their k x k estimated covariance matrix
 // (correlations below the diagonal when k > 1) and the lower triangle of the
-// accompanying matrix, the Monte Carlo standard errors with Bayesian
-// estimation and the Fisher information otherwise. The covariance matrix is
-// not changed.
+// accompanying matrix: with Bayesian estimation the Monte Carlo standard
+// errors, then the posterior standard deviations and intervals of
+// `uncertainty`; otherwise the standard errors (when uncertainty says they
+// are known) with the change during phase 3, and uncertainty's warning.
+// The covariance matrix is not changed.
 void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k, const TPMatrix& accompanying,
-                                   bool Bayesian, const TPMatrix& covariance);
+                                   bool Bayesian, const TPMatrix& covariance,
+                                   const CovarianceUncertainty& uncertainty = CovarianceUncertainty{});
 
 }  // namespace malvexa

@@ -189,7 +189,8 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   PosteriorReport(spec.Bayesian, OutFile, p, LogFile, sampler.posteriorMean, sampler.posteriorSecondMomentError,
                   sampler.posteriorSecondMoment, spec.ProjectName);
   RandomEffectsCovarianceReport(Estimation.RandomEffects, OutFile, Estimation.RandomEffectCount,
-                                sampler.randomEffectsAccompanying, spec.Bayesian, sampler.randomEffectsCovariance);
+                                sampler.randomEffectsAccompanying, spec.Bayesian, sampler.randomEffectsCovariance,
+                                sampler.randomEffectsUncertainty);
   if (pseudoLikelihood) return;
   if (!spec.Maxlike && !spec.Bayesian) {
     OutFile.WriteLn();

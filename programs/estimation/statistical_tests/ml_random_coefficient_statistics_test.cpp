@@ -1,10 +1,15 @@
 // Maximum likelihood with an actor-dependent random coefficient, as tavro07
 // runs it: on panels simulated with a known variance of the actors'
 // out-degree coefficients, the estimated variance lies within two standard
-// errors (from the reported information) of the truth.
+// errors of the truth; and on a panel whose exact likelihood can be
+// computed, the estimates and standard errors are those of that likelihood.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <numbers>
 #include <cstdio>
 #include <random>
 #include <sstream>
@@ -40,7 +45,7 @@ double NumberAfter(const std::string& report, const std::string& label) {
 // A two-wave panel of n actors: a random first network of density 0.2, then
 // one period of rate 5 with out-degree weight -1.2 + offset[i] for actor i
 // and reciprocity 1.5; written as the maximum-likelihood project "panel"
-// with a random coefficient of the out-degree (three subphases, 50 phase-3
+// with a random coefficient of the out-degree (three subphases, 300 phase-3
 // iterations and a multiplication factor of 1 keep the run short).
 void WritePanel(const std::vector<double>& offsets, int n, std::mt19937& rng, int seed) {
   std::uniform_real_distribution<double> uniform(0, 1);
@@ -57,16 +62,16 @@ void WritePanel(const std::vector<double>& offsets, int n, std::mt19937& rng, in
     spec.Bayesian = false;
     spec.ObjectiveRandom[kOutdegree] = true;
     spec.Subphases = 3;
-    spec.Phase3Iterations = 50;
+    spec.Phase3Iterations = 300;
     spec.MultiplicationFactor = 1.0;
     spec.RandomSeed = seed;
   });
 }
 
 // Each panel draws its 20 actors' offsets with variance 1. Each estimate
-// must carry information (a standard error below 1.2, from a positive
-// information), and the mean of the two estimates must lie within two of
-// its standard errors (sqrt(se1^2 + se2^2) / 2) of the truth, which a sound
+// must carry information (a positive standard error below 2.5: with 20
+// actors and a few changes each, the variance is known only roughly), and the
+// mean of the two estimates must lie within two of its standard errors (sqrt(se1^2 + se2^2) / 2) of the truth, which a sound
 // estimator does with probability about 0.95. An update that does not
 // approximate the likelihood equation (Sigma growing by the outer products
 // at every step, or shrinking to 0) ends far outside.
@@ -89,13 +94,12 @@ TEST(MaximumLikelihoodWithRandomCoefficients, EstimatedVarianceCoversTheTruth) {
     ASSERT_EQ(end, RunEnd::kRegular) << out;
     EXPECT_TRUE(Contains(out, "Maximum Likelihood."));
     const double variance = NumberAfter(out, "Covariance matrix of actor-dependent random effects:");
-    const double information = NumberAfter(out, "...and associated Fisher information:");
+    const double se = NumberAfter(out, "...and associated standard errors (from the joint information");
     ASSERT_TRUE(std::isfinite(variance)) << out;
-    ASSERT_TRUE(information > 0) << out;
-    const double se = 1 / std::sqrt(information);
+    ASSERT_TRUE(se > 0) << out;
     std::printf("panel %d: variance of the out-degree coefficients %.3f, estimate %.3f (s.e. %.3f)\n", r, kVariance,
                 variance, se);
-    EXPECT_LT(se, 1.2);
+    EXPECT_LT(se, 2.5);
     sum += variance;
     squaredErrors += se * se;
   }
@@ -103,6 +107,290 @@ TEST(MaximumLikelihoodWithRandomCoefficients, EstimatedVarianceCoversTheTruth) {
   const double se = std::sqrt(squaredErrors) / kPanels;
   std::printf("mean estimate %.3f (s.e. %.3f), true variance %.3f\n", mean, se, kVariance);
   EXPECT_LT(std::fabs(mean - kVariance), 2 * se);
+}
+
+}  // namespace
+}  // namespace malvexa::testing
+
+namespace malvexa::testing {
+namespace {
+
+// The exact likelihood of a two-wave panel under the out-degree model with
+// an actor-specific out-degree weight beta + b_i, b_i ~ N(0, v), and the
+// option of not changing: actors do not depend on each other, and within an
+// actor's row all alters are alike, so the row's law is that of the pair
+// (u original ties still there, w new ties), a small Markov chain solved by
+// uniformisation. The b_i are integrated out on a fine grid of the normal
+// law. Written apart from the estimation program.
+class ExactOutdegreeLikelihood {
+ public:
+  ExactOutdegreeLikelihood(const Network& x, const Network& y, int n) : n_(n) {
+    for (int i = 1; i <= n; ++i) {
+      Row row;
+      for (int j = 1; j <= n; ++j) {
+        if (j == i) continue;
+        row.d0 += x[i][j];
+        row.kept += x[i][j] && y[i][j];
+        row.created += !x[i][j] && y[i][j];
+      }
+      rows_.push_back(row);
+    }
+  }
+
+  // log L(lambda, beta, v).
+  double LogLikelihood(double lambda, double beta, double v) const {
+    constexpr int kNodes = 71;
+    constexpr double kStep = 0.2;
+    std::vector<double> actorLikelihood(rows_.size(), 0.0);
+    std::vector<double> end;
+    for (int g = 0; g < kNodes; ++g) {
+      const double z = -7.0 + kStep * g;
+      const double w = kStep * std::exp(-z * z / 2) / std::sqrt(2 * std::numbers::pi);
+      const double b = beta + std::sqrt(std::max(v, 0.0)) * z;
+      // One end distribution for all the rows that start at the same
+      // out-degree.
+      for (int d0 = 0; d0 < n_; ++d0) {
+        bool any = false;
+        for (const Row& row : rows_) any = any || row.d0 == d0;
+        if (!any) continue;
+        EndDistribution(d0, lambda, b, end);
+        for (std::size_t r = 0; r < rows_.size(); ++r) {
+          const Row& row = rows_[r];
+          if (row.d0 != d0) continue;
+          const int W = n_ - 1 - d0;
+          actorLikelihood[r] += w * end[static_cast<std::size_t>(row.kept) * (W + 1) + row.created] /
+                                (Binomial(d0, row.kept) * Binomial(W, row.created));
+        }
+      }
+    }
+    double total = 0;
+    for (double l : actorLikelihood) total += std::log(l);
+    return total;
+  }
+
+ private:
+  struct Row {
+    int d0 = 0;
+    int kept = 0;
+    int created = 0;
+  };
+
+  // The law at the end of the period of (u, w), from (d0, 0), in `result`
+  // at u * (W + 1) + w with W = n - 1 - d0; the probability of one
+  // configuration of the end state is that divided by the number of
+  // configurations of (u, w).
+  void EndDistribution(int d0, double lambda, double beta, std::vector<double>& result) const {
+    const int M = n_ - 1;
+    const int U = d0;
+    const int W = M - d0;
+    const auto index = [W](int u, int w) { return static_cast<std::size_t>(u) * (W + 1) + w; };
+    std::vector<double> p((U + 1) * static_cast<std::size_t>(W + 1), 0.0), next(p.size());
+    result.assign(p.size(), 0.0);
+    p[index(U, 0)] = 1;
+    const double up = std::exp(beta);
+    const double down = std::exp(-beta);
+    // Poisson(lambda) weights of the number of opportunities.
+    double poisson = std::exp(-lambda);
+    double remaining = 1;
+    for (int step = 0; step < 400 && remaining > 1e-15; ++step) {
+      if (step > 0) poisson *= lambda / step;
+      remaining -= poisson;
+      for (std::size_t s = 0; s < p.size(); ++s) result[s] += poisson * p[s];
+      std::fill(next.begin(), next.end(), 0.0);
+      for (int u = 0; u <= U; ++u) {
+        for (int w = 0; w <= W; ++w) {
+          const double mass = p[index(u, w)];
+          if (mass == 0) continue;
+          const int d = u + w;
+          const double total = 1 + (M - d) * up + d * down;
+          double moved = 0;
+          const auto move = [&](int u2, int w2, double share) {
+            next[index(u2, w2)] += mass * share / total;
+            moved += share;
+          };
+          if (u > 0) move(u - 1, w, u * down);
+          if (u < U) move(u + 1, w, (U - u) * up);
+          if (w < W) move(u, w + 1, (W - w) * up);
+          if (w > 0) move(u, w - 1, w * down);
+          next[index(u, w)] += mass * (1 - moved / total);
+        }
+      }
+      p.swap(next);
+    }
+  }
+
+  static double Binomial(int a, int b) { return std::exp(std::lgamma(a + 1.0) - std::lgamma(b + 1.0) - std::lgamma(a - b + 1.0)); }
+
+  int n_;
+  std::vector<Row> rows_;
+};
+
+struct ExactFit {
+  double lambda = 0, beta = 0, v = 0;
+  double seBeta = 0, seV = 0;
+};
+
+// The maximum of the exact likelihood by Newton steps on numerical
+// derivatives, and the standard errors from the inverse of its Hessian.
+ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, double beta, double v) {
+  std::array<double, 3> x = {lambda, beta, v};
+  const std::array<double, 3> h = {1e-3, 1e-3, 1e-3};
+  const auto f = [&](const std::array<double, 3>& y) { return likelihood.LogLikelihood(y[0], y[1], y[2]); };
+  std::array<std::array<double, 3>, 3> H{};
+  std::array<double, 3> g{};
+  const auto derivatives = [&]() {
+    const double f0 = f(x);
+    for (int a = 0; a < 3; ++a) {
+      auto xp = x, xm = x;
+      xp[a] += h[a];
+      xm[a] -= h[a];
+      const double fp = f(xp), fm = f(xm);
+      g[a] = (fp - fm) / (2 * h[a]);
+      H[a][a] = (fp - 2 * f0 + fm) / (h[a] * h[a]);
+      for (int c = 0; c < a; ++c) {
+        auto pp = x, pm = x, mp = x, mm = x;
+        pp[a] += h[a], pp[c] += h[c];
+        pm[a] += h[a], pm[c] -= h[c];
+        mp[a] -= h[a], mp[c] += h[c];
+        mm[a] -= h[a], mm[c] -= h[c];
+        H[a][c] = H[c][a] = (f(pp) - f(pm) - f(mp) + f(mm)) / (4 * h[a] * h[c]);
+      }
+    }
+  };
+  // The inverse of -H + mu I by cofactors, and whether that matrix is
+  // positive definite.
+  const auto inverse = [&](double mu, bool* positive = nullptr) {
+    std::array<std::array<double, 3>, 3> A{}, I{};
+    for (int a = 0; a < 3; ++a)
+      for (int c = 0; c < 3; ++c) A[a][c] = -H[a][c] + (a == c ? mu : 0.0);
+    const double det = A[0][0] * (A[1][1] * A[2][2] - A[1][2] * A[2][1]) -
+                       A[0][1] * (A[1][0] * A[2][2] - A[1][2] * A[2][0]) +
+                       A[0][2] * (A[1][0] * A[2][1] - A[1][1] * A[2][0]);
+    if (positive != nullptr) *positive = A[0][0] > 0 && A[0][0] * A[1][1] - A[0][1] * A[1][0] > 0 && det > 0;
+    for (int a = 0; a < 3; ++a) {
+      for (int c = 0; c < 3; ++c) {
+        const int r1 = (c + 1) % 3, r2 = (c + 2) % 3, c1 = (a + 1) % 3, c2 = (a + 2) % 3;
+        I[a][c] = (A[r1][c1] * A[r2][c2] - A[r1][c2] * A[r2][c1]) / det;
+      }
+    }
+    return I;
+  };
+  // Newton steps, damped (Levenberg) where the Hessian is not negative
+  // definite and halved until the likelihood grows.
+  for (int iteration = 0; iteration < 60; ++iteration) {
+    derivatives();
+    double mu = 0;
+    bool positive = false;
+    auto I = inverse(mu, &positive);
+    while (!positive && mu < 1e8) {
+      mu = mu == 0 ? 1e-2 * (std::fabs(H[0][0]) + std::fabs(H[1][1]) + std::fabs(H[2][2])) : 4 * mu;
+      I = inverse(mu, &positive);
+    }
+    std::array<double, 3> step{};
+    for (int a = 0; a < 3; ++a)
+      for (int c = 0; c < 3; ++c) step[a] += I[a][c] * g[c];
+    const double f0 = f(x);
+    double t = 1;
+    std::array<double, 3> y = x;
+    for (; t > 1e-6; t /= 2) {
+      for (int a = 0; a < 3; ++a) y[a] = x[a] + t * step[a];
+      if (y[0] > 0.01 && y[2] > 1e-3 && f(y) >= f0) break;
+    }
+    if (t <= 1e-6) break;
+    double largest = 0;
+    for (int a = 0; a < 3; ++a) largest = std::max(largest, std::fabs(y[a] - x[a]));
+    x = y;
+    if (mu == 0 && largest < 1e-6) break;
+  }
+  derivatives();
+  const auto I = inverse(0.0);
+  return {x[0], x[1], x[2], std::sqrt(I[1][1]), std::sqrt(I[2][2])};
+}
+
+// One run of the driver on the project, with its estimates and standard
+// errors.
+RunEnd DriverRunWithEstimates(const std::string& name, TPVector& estimates, TPVector& standardErrors) {
+  ResetEstimationState();
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile out;
+  TextFile log;
+  ProjectGlobals.ProjectFilesOpened = false;
+  bool error = false;
+  AttachProject(*spec, name, error, out, log, true, true);
+  RunEnd end = RunEnd::kError;
+  if (!error) {
+    bool repaired = false;
+    ReviseDefinition(*spec, repaired, out, log);
+    NoEstimationWindow window;
+    TPVector tRatios;
+    end = RunEstimation(*spec, error, estimates, standardErrors, tRatios, out, log, window);
+  }
+  FreeModel(*spec);
+  if (out.IsOpen()) out.Close();
+  if (log.IsOpen()) log.Close();
+  return end;
+}
+
+// Maximum likelihood with an actor-dependent out-degree coefficient against
+// the exact likelihood of the same panel: the estimates agree within a
+// fraction of their standard errors, and so do the standard errors, which
+// come from the information of all parameters jointly. An information of
+// the variance that holds the other parameters fixed gives standard errors
+// 15-30 % too small (for the variance and, leaving out its uncertainty, for
+// the out-degree weight).
+TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelihood) {
+  constexpr int kActors = 30;
+  constexpr double kVariance = 1.0;
+  std::mt19937 rng(7301);
+  std::normal_distribution<double> normal(0.0, std::sqrt(kVariance));
+  std::vector<double> offsets(kActors + 1, 0.0);
+  for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  Network first(kActors + 1, std::vector<int>(kActors + 1, 0));
+  for (int i = 1; i <= kActors; ++i)
+    for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+  Network second = first;
+  SimulatePeriod(kActors, 6.0, -1.0, 0.0, offsets, second, rng);
+
+  const ExactOutdegreeLikelihood exact(first, second, kActors);
+  const ExactFit fit = FitExactly(exact, 6.0, -1.0, kVariance);
+  std::printf("exact: lambda %.4f, out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f)\n", fit.lambda, fit.beta,
+              fit.seBeta, fit.v, fit.seV);
+  ASSERT_GT(fit.v, 2 * fit.seV) << "the panel's exact estimate lies near 0: another seed is needed";
+
+  TempDir dir;
+  WriteTwoWaveProject("panel", kActors, first, second);
+  EditProject("panel", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = true;
+    spec.Bayesian = false;
+    spec.ObjectiveIncluded.fill(false);
+    spec.ObjectiveIncluded[kOutdegree] = true;
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = 800;
+    spec.MultiplicationFactor = 1.0;
+    spec.RandomSeed = 913;
+  });
+  TPVector estimates, standardErrors;
+  const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
+  const std::string out = ReadWholeFile("panel.out");
+  ASSERT_EQ(end, RunEnd::kRegular) << out;
+  const double variance = NumberAfter(out, "Covariance matrix of actor-dependent random effects:");
+  const double seVariance = NumberAfter(out, "...and associated standard errors (from the joint information");
+  std::printf("tavro07: out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f)\n", estimates[2], standardErrors[2],
+              variance, seVariance);
+  for (const std::string& line : SplitLines(ReadWholeFile("panel.chk"))) {
+    if (line.find("held at its estimate") != std::string::npos) std::printf("%s\n", line.c_str());
+  }
+  for (const std::string& line : SplitLines(out)) {
+    if (line.find("Change during phase 3") != std::string::npos || line.find("W A R N") != std::string::npos) {
+      std::printf("%s\n", line.c_str());
+    }
+  }
+  EXPECT_NEAR(estimates[2], fit.beta, 0.35 * fit.seBeta);
+  EXPECT_NEAR(variance, fit.v, 0.35 * fit.seV);
+  EXPECT_NEAR(standardErrors[2] / fit.seBeta, 1.0, 0.12);
+  EXPECT_NEAR(seVariance / fit.seV, 1.0, 0.15);
 }
 
 }  // namespace

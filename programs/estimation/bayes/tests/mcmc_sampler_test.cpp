@@ -566,84 +566,99 @@ TEST(UpdateCandidateCovariance, EstimateStaysWhenItCannotBeInverted) {
   }
 }
 
-// Draws of the coefficients as an actor x coefficient x draw table.
-rrrarray Draws(const std::vector<rrarray>& tables) {
-  const std::size_t n = tables[0].size() - 1;
-  const std::size_t k = tables[0][1].size() - 1;
-  rrrarray draws(n + 1, rrarray(k + 1, R_Ar(tables.size() + 1, 0.0)));
-  for (std::size_t s = 0; s < tables.size(); ++s)
-    for (std::size_t i = 1; i <= n; ++i)
-      for (std::size_t j = 1; j <= k; ++j) draws[i][j][s + 1] = tables[s][i][j];
-  return draws;
-}
-
-// One coefficient with variance s: the complete-data log-likelihood is
-// -(n/2) ln s - S / (2 s) with S the sum of squares, so the information is
-// mean(S) / s^3 - n / (2 s^2) minus the variance of the score S / (2 s^2)
-// over the draws. With a diagonal Sigma of two coefficients, each variance
-// has the information of its coefficient alone.
-TEST(CoefficientCovarianceInformation, LouisFormulaOnTheDraws) {
-  const std::vector<rrarray> tables = {Table({{0.5, 1.0}, {-1.0, 0.2}, {0.3, -0.4}}),
-                                       Table({{1.2, -0.3}, {0.1, 0.9}, {-0.8, 0.0}}),
-                                       Table({{-0.2, 0.6}, {0.9, -1.1}, {0.4, 0.5}}),
-                                       Table({{0.0, -0.7}, {-1.3, 0.3}, {0.7, 1.0}})};
+// One coefficient with variance s and one parameter theta: the
+// complete-data log-likelihood of the coefficients is -(n/2) ln s - S / (2 s)
+// with S the sum of squares, so the score of s is S / (2 s^2) - n / (2 s) and
+// its complete-data information mean(S) / s^3 - n / (2 s^2). The joint
+// information subtracts the covariance matrix of (theta's score, s's score)
+// over the draws from the complete-data one; the standard error of s and
+// theta's information with s estimated come from its 2 x 2 inverse.
+TEST(JointCoefficientInformation, LouisFormulaOnTheDraws) {
+  const std::vector<rrarray> tables = {Table({{0.5}, {-1.0}, {0.3}}), Table({{1.2}, {0.1}, {-0.8}}),
+                                       Table({{-0.2}, {0.9}, {0.4}}), Table({{0.0}, {-1.3}, {0.7}}),
+                                       Table({{0.6}, {0.2}, {-1.5}})};
+  const std::vector<double> thetaScore = {0.4, -0.1, 0.9, -0.6, 0.2};
   const int n = 3;
-  const int N = 4;
-  const auto closedForm = [&](int column, double s) {
-    std::vector<double> S;
-    for (const rrarray& t : tables) {
-      double sum = 0;
-      for (int i = 1; i <= n; ++i) sum += t[i][column] * t[i][column];
-      S.push_back(sum);
-    }
-    double mean = 0;
-    for (double v : S) mean += v / N;
-    double variance = 0;
-    for (double v : S) variance += (v - mean) * (v - mean) / (N - 1);
-    return mean / (s * s * s) - n / (2 * s * s) - variance / (4 * s * s * s * s);
+  const int N = static_cast<int>(tables.size());
+  const double s = 0.8;
+  const double completeTheta = 5.0;
+  std::vector<double> S, u;
+  for (const rrarray& t : tables) {
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += t[i][1] * t[i][1];
+    S.push_back(sum);
+    u.push_back(sum / (2 * s * s) - n / (2 * s));
+  }
+  const auto covariance = [&](const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (int t = 0; t < N; ++t) ma += a[t] / N, mb += b[t] / N;
+    double c = 0;
+    for (int t = 0; t < N; ++t) c += (a[t] - ma) * (b[t] - mb) / (N - 1);
+    return c;
   };
-  std::vector<rrarray> first;
-  for (const rrarray& t : tables) first.push_back(Table({{t[1][1]}, {t[2][1]}, {t[3][1]}}));
-  TPMatrix information;
-  CoefficientCovarianceInformation(n, 1, Mat({{0.8}}), N, Draws(first), information);
-  EXPECT_NEAR(information[1][1], closedForm(1, 0.8), 1e-12);
+  double meanS = 0;
+  for (double v : S) meanS += v / N;
+  const double J00 = completeTheta - covariance(thetaScore, thetaScore);
+  const double J01 = -covariance(thetaScore, u);
+  const double J11 = meanS / (s * s * s) - n / (2 * s * s) - covariance(u, u);
+  const double det = J00 * J11 - J01 * J01;
+  ASSERT_GT(det, 0);
 
-  CoefficientCovarianceInformation(n, 2, Mat({{0.8, 0.0}, {0.0, 0.5}}), N, Draws(tables), information);
-  EXPECT_NEAR(information[1][1], closedForm(1, 0.8), 1e-12);
-  EXPECT_NEAR(information[2][2], closedForm(2, 0.5), 1e-12);
-  EXPECT_EQ(information[1][2], information[2][1]);
-  // The covariance entry c at a diagonal Sigma = diag(1/p1, 1/p2): the score
-  // is p1 p2 S12, the complete-data information p1 p2 (p1 S11 + p2 S22) -
-  // n p1 p2.
+  // Theta is parameter 2 of 2; parameter 1 is fixed and its scores do not
+  // count.
+  std::vector<double> scores, outer, sums;
+  for (int t = 0; t < N; ++t) {
+    scores.push_back(100.0 * t);
+    scores.push_back(thetaScore[t]);
+    outer.push_back(S[t]);
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += tables[static_cast<std::size_t>(t)][i][1];
+    sums.push_back(sum);
+  }
+  const std::vector<int> none = {0, 0, 0};
+  TPMatrix complete;
+  complete[1][1] = 7;
+  complete[2][2] = completeTheta;
+  JointInformation joint;
+  JointCoefficientInformation(n, 1, Mat({{s}}), 2, {false, false, true}, none, N, scores, sums, outer, complete, joint);
+  ASSERT_TRUE(joint.valid);
+  EXPECT_NEAR(joint.sigmaErrors[1][1], std::sqrt(J00 / det), 1e-12);
+  EXPECT_NEAR(joint.theta[2][2], J00 - J01 * J01 / J11, 1e-12);
+  EXPECT_EQ(joint.theta[1][1], 0.0);
+  // Held fixed, s's standard error would be 1 / sqrt(J11): smaller.
+  EXPECT_GT(joint.sigmaErrors[1][1], 1 / std::sqrt(J11));
+
+  // Without free parameters: s's own information.
+  JointCoefficientInformation(n, 1, Mat({{s}}), 2, {false, false, false}, none, N, scores, sums, outer, complete, joint);
+  ASSERT_TRUE(joint.valid);
+  EXPECT_NEAR(joint.sigmaErrors[1][1], 1 / std::sqrt(J11), 1e-12);
+
+  // Theta carries the random coefficient: the missing data are theta + b_i,
+  // theta's score is B / s with B the sum of the b_i, its complete-data
+  // information n / s, and its complete-data information with s is
+  // mean(B) / s^2.
   {
-    const double p1 = 1 / 0.8;
-    const double p2 = 1 / 0.5;
-    std::vector<double> s11, s22, s12;
-    for (const rrarray& t : tables) {
-      double a = 0, b = 0, c = 0;
-      for (int i = 1; i <= n; ++i) {
-        a += t[i][1] * t[i][1];
-        b += t[i][2] * t[i][2];
-        c += t[i][1] * t[i][2];
-      }
-      s11.push_back(a);
-      s22.push_back(b);
-      s12.push_back(c);
-    }
-    double m11 = 0, m22 = 0, m12 = 0;
-    for (int s = 0; s < N; ++s) {
-      m11 += s11[s] / N;
-      m22 += s22[s] / N;
-      m12 += s12[s] / N;
-    }
-    double v12 = 0;
-    for (int s = 0; s < N; ++s) v12 += (s12[s] - m12) * (s12[s] - m12) / (N - 1);
-    const double expected = p1 * p2 * (p1 * m11 + p2 * m22) - n * p1 * p2 - p1 * p1 * p2 * p2 * v12;
-    EXPECT_NEAR(information[2][1], expected, 1e-12);
+    std::vector<double> thetaRandom;
+    for (double B : sums) thetaRandom.push_back(B / s);
+    double meanB = 0;
+    for (double B : sums) meanB += B / N;
+    const double R00 = n / s - covariance(thetaRandom, thetaRandom);
+    const double R01 = meanB / (s * s) - covariance(thetaRandom, u);
+    const double Rdet = R00 * J11 - R01 * R01;
+    ASSERT_GT(Rdet, 0);
+    JointCoefficientInformation(n, 1, Mat({{s}}), 2, {false, false, true}, {0, 0, 1}, N, scores, sums, outer, complete,
+                                joint);
+    ASSERT_TRUE(joint.valid);
+    EXPECT_NEAR(joint.sigmaErrors[1][1], std::sqrt(R00 / Rdet), 1e-12);
+    EXPECT_NEAR(joint.theta[2][2], R00 - R01 * R01 / J11, 1e-12);
   }
 
-  CoefficientCovarianceInformation(n, 1, Mat({{0.8}}), 1, Draws(first), information);
-  EXPECT_EQ(information[1][1], 0.0);
+  // Too few draws, or an information that is not positive definite.
+  JointCoefficientInformation(n, 1, Mat({{s}}), 2, {false, false, true}, none, 1, scores, sums, outer, complete, joint);
+  EXPECT_FALSE(joint.valid);
+  complete[2][2] = 0;
+  JointCoefficientInformation(n, 1, Mat({{s}}), 2, {false, false, true}, none, N, scores, sums, outer, complete, joint);
+  EXPECT_FALSE(joint.valid);
 }
 
 TEST_F(SamplerTest, CovarianceUpdateCountsItsDrawsAndStaysOnAnInvalidPrior) {

@@ -23,6 +23,12 @@ using testing::SplitLines;
 using testing::TempDir;
 using testing::WriteWholeFile;
 using Lines = std::vector<std::string>;
+
+// The prior of the random effects is on the inverse of their covariance
+// matrix: the report says which way its numbers work.
+const std::string kSigmaPriorNote =
+    "(The prior mean of that inverse is df times this scale matrix: larger values in PriorSigma.in mean smaller "
+    "prior variances of the random effects.)";
 using Mat = std::vector<std::vector<double>>;
 
 // printf formats, apart from the program's own number formatting.
@@ -111,8 +117,8 @@ TEST_F(PriorsTest, AbsentFilesGiveTheDefaultPriorsWithTheirReport) {
       int df = -1;
       SigmaPrior(df, c.order, inverse, file, error, message);
       EXPECT_EQ(df, c.order);
-      expected = {"Scale matrix of the Wishart prior p.d.f. of the covariance matrix of the actor-dependent random "
-                  "effects (df = " +
+      expected = {"Scale matrix of the Wishart prior p.d.f. of the inverse of the covariance matrix of the "
+                  "actor-dependent random effects (df = " +
                   std::to_string(c.order) + "):"};
     } else {
       double gamma1 = 0, gamma2 = 0;
@@ -130,6 +136,10 @@ TEST_F(PriorsTest, AbsentFilesGiveTheDefaultPriorsWithTheirReport) {
       std::string line;
       for (int j = 1; j < i; ++j) line += "   0.0000000000";
       expected.push_back(line + (c.sigma ? "   1.0000000000" : " 10000000000.0000000000"));
+    }
+    if (c.sigma) {
+      expected.push_back(kSigmaPriorNote);
+      expected.push_back("");
     }
     EXPECT_EQ(SplitLines(ReadWholeFile("prior.out")), expected);
     for (int i = 1; i <= c.order; ++i) {
@@ -196,11 +206,12 @@ TEST_F(PriorsTest, WishartScaleOfTwoLinesAndItsClosedFormInverse) {
   EXPECT_NEAR(inverseScale[1][2], -1.0 / det, 1e-15);
   EXPECT_NEAR(inverseScale[2][1], -1.0 / det, 1e-15);
   const Lines lines = ReportLines();
-  ASSERT_EQ(lines.size(), 3u);
-  EXPECT_EQ(lines[0], "Scale matrix of the Wishart prior p.d.f. of the covariance matrix of the actor-dependent random "
-                      "effects (df = 2):");
+  ASSERT_EQ(lines.size(), 5u);
+  EXPECT_EQ(lines[0], "Scale matrix of the Wishart prior p.d.f. of the inverse of the covariance matrix of the "
+                      "actor-dependent random effects (df = 2):");
   EXPECT_EQ(lines[1], "   4.0000000000");
   EXPECT_EQ(lines[2], "   1.0000000000   9.0000000000");
+  EXPECT_EQ(lines[3], kSigmaPriorNote);
 }
 
 // The message names line `line` as a whole number ("line 2", not "line 23").
@@ -488,19 +499,19 @@ TEST_F(PriorsTest, RandomEffectsCovarianceReportLines) {
   const std::string row1 = Format("%12.6f", 0.64) + Format("%12.6f", -0.36);
   const std::string row2 = Format("%12.6f", -0.3) + Format("%12.6f", 2.25);
   const Lines triangle2 = {Format(" %12.6f", 0.125), Format(" %12.6f", -0.0625) + Format(" %12.6f", 0.5), ""};
+  const std::string noDraws1 = "(No posterior draws of this matrix were kept: its posterior standard deviations and";
+  const std::string noDraws2 = " intervals cannot be given.)";
   const Case cases[] = {
       {"one coefficient, Bayesian", 1, true,
        {"Covariance matrix of actor-dependent random effects:", "", "", Format("%12.6f", 0.64), "", "",
-        "...and associated Monte Carlo s.e.:", "", Format(" %12.6f", 0.125), ""}},
+        "...and associated Monte Carlo s.e.:", "", Format(" %12.6f", 0.125), "", noDraws1, noDraws2, ""}},
       {"one coefficient, maximum likelihood", 1, false,
-       {"", "Covariance matrix of actor-dependent random effects:", "", "", "", Format("%12.6f", 0.64), "", "",
-        "...and associated Fisher information:", "", Format(" %12.6f", 0.125), ""}},
+       {"", "Covariance matrix of actor-dependent random effects:", "", "", "", Format("%12.6f", 0.64), "", ""}},
       {"two coefficients, Bayesian", 2, true,
        {title2, "", "", row1, row2, "", "", "...and associated Monte Carlo s.e.:", "", triangle2[0], triangle2[1],
-        ""}},
+        "", noDraws1, noDraws2, ""}},
       {"two coefficients, maximum likelihood", 2, false,
-       {"", title2, "", "", "", row1, row2, "", "", "...and associated Fisher information:", "", triangle2[0],
-        triangle2[1], ""}},
+       {"", title2, "", "", "", row1, row2, "", ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -513,6 +524,83 @@ TEST_F(PriorsTest, RandomEffectsCovarianceReportLines) {
     EXPECT_EQ(SplitLines(ReadWholeFile("re.out")), c.expected);
     EXPECT_EQ(v, before);
   }
+}
+
+// Maximum likelihood: the standard errors from the joint information and
+// the change during phase 3 in standard errors, then the warning; without
+// standard errors only the warning.
+TEST_F(PriorsTest, MaximumLikelihoodReportGivesStandardErrorsAndConvergence) {
+  TPMatrix v;
+  v[1][1] = 0.64;
+  TPMatrix se;
+  se[1][1] = 0.25;
+  CovarianceUncertainty u;
+  u.errorsKnown = true;
+  u.drift[1][1] = -0.75;
+  u.warning = "the covariance matrix of the random effects has not converged: it changed by up to 0.75 standard "
+              "errors during phase 3.";
+  RandomEffectsCovarianceReport(true, report, 1, se, false, v, u);
+  EXPECT_EQ(ReportLines(), Lines({"", "Covariance matrix of actor-dependent random effects:", "", "", "",
+                                  Format("%12.6f", 0.64), "", "",
+                                  "...and associated standard errors (from the joint information of all parameters):",
+                                  "", Format(" %12.6f", 0.25), "", "Change during phase 3, in standard errors:", "",
+                                  Format(" %12.6f", -0.75), "",
+                                  "W A R N I N G:  the covariance matrix of the random effects has not converged: it "
+                                  "changed",
+                                  "                by up to 0.75 standard errors during phase 3.",
+                                  ""}));
+}
+
+// The posterior spread of the covariance matrix, against a computation of
+// its own: draws s = 1..N of entry (1,1) are s (sd sqrt(N(N+1)/12), points
+// at 1 + q(N-1)), of (2,1) -s / 10, of (2,2) 1 + (s mod 7); entry (1,2) is
+// never read.
+TEST_F(PriorsTest, BayesianReportGivesPosteriorDeviationsAndIntervals) {
+  constexpr int N = 1001;
+  rrrarray samples(3, rrarray(3, R_Ar(N + 1, 0.0)));
+  std::vector<double> third;
+  for (int s = 1; s <= N; ++s) {
+    samples[1][1][s] = s;
+    samples[2][1][s] = -s / 10.0;
+    samples[1][2][s] = 1e6;
+    samples[2][2][s] = 1 + s % 7;
+    third.push_back(1 + s % 7);
+  }
+  CovarianceUncertainty u;
+  SummariseCovarianceDraws(2, N, samples, u);
+  ASSERT_EQ(u.draws, N);
+  EXPECT_NEAR(u.deviation[1][1], std::sqrt(N * (N + 1) / 12.0), 1e-9);
+  EXPECT_NEAR(u.lower[1][1], 1 + 0.025 * (N - 1), 1e-9);
+  EXPECT_NEAR(u.upper[1][1], 1 + 0.975 * (N - 1), 1e-9);
+  EXPECT_NEAR(u.deviation[2][1], std::sqrt(N * (N + 1) / 12.0) / 10, 1e-9);
+  EXPECT_NEAR(u.deviation[1][2], u.deviation[2][1], 0);
+  EXPECT_NEAR(u.lower[2][1], -(1 + 0.975 * (N - 1)) / 10, 1e-9);
+  EXPECT_NEAR(u.upper[2][1], -(1 + 0.025 * (N - 1)) / 10, 1e-9);
+  double mean = 0;
+  for (double x : third) mean += x / N;
+  double squares = 0;
+  for (double x : third) squares += (x - mean) * (x - mean);
+  EXPECT_NEAR(u.deviation[2][2], std::sqrt(squares / (N - 1)), 1e-12);
+  EXPECT_EQ(u.lower[2][2], 1.0);
+  EXPECT_EQ(u.upper[2][2], 7.0);
+
+  TPMatrix v;
+  v[1][1] = 500;
+  v[2][2] = 4;
+  TPMatrix mcError;
+  mcError[1][1] = 6;
+  RandomEffectsCovarianceReport(true, report, 2, mcError, true, v, u);
+  const Lines lines = ReportLines();
+  const auto at = std::find(lines.begin(), lines.end(),
+                            "Posterior standard deviations (from 1001 draws of the final sampling run):");
+  ASSERT_NE(at, lines.end());
+  ASSERT_GE(lines.end() - at, 10);
+  EXPECT_EQ(at[2], Format(" %12.6f", u.deviation[1][1]));
+  EXPECT_EQ(at[3], Format(" %12.6f", u.deviation[2][1]) + Format(" %12.6f", u.deviation[2][2]));
+  EXPECT_EQ(at[5], "95% posterior intervals (2.5% and 97.5% points of the same draws):");
+  EXPECT_EQ(at[7], "  (1,1)  [   26.000000,  976.000000 ]");
+  EXPECT_EQ(at[8], "  (2,1)  [  -97.600000,   -2.600000 ]");
+  EXPECT_EQ(at[9], "  (2,2)  [    1.000000,    7.000000 ]");
 }
 
 TEST_F(PriorsTest, RandomEffectsCorrelationOfAZeroVarianceIsZero) {
