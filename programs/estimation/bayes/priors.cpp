@@ -190,8 +190,9 @@ void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& 
   if (error) return;
   // The prior is on the precision, not on the covariance: a user who enters
   // a larger number to allow larger variances gets the opposite.
-  report.WriteLn("(The prior mean of that inverse is df times this scale matrix: larger values in " +
-                 std::string(kPriorSigmaFile) + " mean smaller prior variances of the random effects.)");
+  report.WriteLn("(The prior mean of that inverse is df times this scale matrix:");
+  report.WriteLn(" larger values in " + std::string(kPriorSigmaFile) +
+                 " mean smaller prior variances of the random effects.)");
   report.WriteLn();
 }
 

@@ -26,9 +26,8 @@ using Lines = std::vector<std::string>;
 
 // The prior of the random effects is on the inverse of their covariance
 // matrix: the report says which way its numbers work.
-const std::string kSigmaPriorNote =
-    "(The prior mean of that inverse is df times this scale matrix: larger values in PriorSigma.in mean smaller "
-    "prior variances of the random effects.)";
+const std::string kSigmaPriorNote = "(The prior mean of that inverse is df times this scale matrix:";
+const std::string kSigmaPriorNote2 = " larger values in PriorSigma.in mean smaller prior variances of the random effects.)";
 using Mat = std::vector<std::vector<double>>;
 
 // printf formats, apart from the program's own number formatting.
@@ -139,6 +138,7 @@ TEST_F(PriorsTest, AbsentFilesGiveTheDefaultPriorsWithTheirReport) {
     }
     if (c.sigma) {
       expected.push_back(kSigmaPriorNote);
+      expected.push_back(kSigmaPriorNote2);
       expected.push_back("");
     }
     EXPECT_EQ(SplitLines(ReadWholeFile("prior.out")), expected);
@@ -206,12 +206,13 @@ TEST_F(PriorsTest, WishartScaleOfTwoLinesAndItsClosedFormInverse) {
   EXPECT_NEAR(inverseScale[1][2], -1.0 / det, 1e-15);
   EXPECT_NEAR(inverseScale[2][1], -1.0 / det, 1e-15);
   const Lines lines = ReportLines();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   EXPECT_EQ(lines[0], "Scale matrix of the Wishart prior p.d.f. of the inverse of the covariance matrix of the "
                       "actor-dependent random effects (df = 2):");
   EXPECT_EQ(lines[1], "   4.0000000000");
   EXPECT_EQ(lines[2], "   1.0000000000   9.0000000000");
   EXPECT_EQ(lines[3], kSigmaPriorNote);
+  EXPECT_EQ(lines[4], kSigmaPriorNote2);
 }
 
 // The message names line `line` as a whole number ("line 2", not "line 23").
