@@ -20,7 +20,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/likelihood/mh_steps.h"
 #include "programs/estimation/sampling/ml_initialise.h"
-include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/sampling/score_function.h"
 
 namespace malvexa {

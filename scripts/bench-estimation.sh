@@ -3,9 +3,11 @@
 # model (outdegree and reciprocity) and with transitive triplets added, by
 # the method of moments, maximum likelihood and Bayesian estimation (whose
 # run has two passes), each with a fixed seed, optimised, without a display,
-# on one core. Maximum likelihood and Bayesian estimation are also shown as
-# multiples of the method of moments on the same model, the figure that
-# tells their cost apart from the machine's speed.
+# on one core. Each run is shown by its wall time and by its processor time
+# (user and system), which a machine shared with other work changes less;
+# maximum likelihood and Bayesian estimation are also shown as multiples of
+# the method of moments on the same model (by processor time), the figure
+# that tells their cost apart from the machine's speed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,15 +36,17 @@ estimate() {
     if [ "$transitive" = 1 ]; then
       sed -i '/^transitive triplets\r\{0,1\}$/{n;s/^0 /1 /}' coleman.MO
     fi
-    local seconds
-    TIMEFORMAT=%R
-    seconds=$( { time env -u DISPLAY -u WAYLAND_DISPLAY "${one_core[@]}" "$bin_dir/tavro07" coleman \
+    local times wall seconds
+    TIMEFORMAT='%R %U %S'
+    times=$( { time env -u DISPLAY -u WAYLAND_DISPLAY "${one_core[@]}" "$bin_dir/tavro07" coleman \
       > /dev/null 2>&1; } 2>&1 ) || { echo "tavro07 failed" >&2; tail -n 20 coleman.out >&2; exit 1; }
+    wall=$(awk '{ print $1 }' <<< "$times")
+    seconds=$(awk '{ printf "%.2f", $2 + $3 }' <<< "$times")
     local multiple=""
     if [ -n "$reference" ]; then
       multiple=$(awk -v s="$seconds" -v r="$reference" 'BEGIN { printf "%6.1fx MoM", (r > 0 ? s / r : 0) }')
     fi
-    printf '%-56s %7.2f s %s  (%s)\n' "$title" "$seconds" "$multiple" \
+    printf '%-56s %7.2f s wall %7.2f s cpu %s  (%s)\n' "$title" "$wall" "$seconds" "$multiple" \
       "$(grep -m1 -o 'Total of [0-9]* iterations' coleman.out || echo "no iteration count")" >&2
     echo "$seconds"
   )

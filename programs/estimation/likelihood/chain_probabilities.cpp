@@ -395,11 +395,21 @@ void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& c
       std::copy(from, from + computed.block, c.KeptStatisticsOf(e));
     }
   }
-  // The waiting-time sums in time order, as the renewal adds them.
+  // The waiting-time sums in time order, as the renewal adds them; a rate
+  // the same as the one before has the same waiting time.
   c.WaitSum = 0;
   c.WaitSquareSum = 0;
   const int bound = c.TotNumber + 1;
-  for (int e = c.such[0], steps = 0; e != 1 && steps < bound; e = c.such[e], ++steps) AddWait(c, e);
+  uint64_t lastRate = std::bit_cast<uint64_t>(1.0);
+  double wait = 1.0;
+  for (int e = c.such[0], steps = 0; e != 1 && steps < bound; e = c.such[e], ++steps) {
+    if (std::bit_cast<uint64_t>(c.rates[e]) != lastRate) {
+      lastRate = std::bit_cast<uint64_t>(c.rates[e]);
+      wait = 1.0 / c.rates[e];
+    }
+    c.WaitSum += wait;
+    c.WaitSquareSum += wait * wait;
+  }
   c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, c.TotNumber - 1);
 }
 

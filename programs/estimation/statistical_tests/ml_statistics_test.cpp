@@ -21,7 +21,7 @@
 #include "programs/estimation/likelihood/change_chain.h"
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/sampling/ml_initialise.h"
-include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/sampling/score_function.h"
 #include "programs/estimation/statistical_tests/panel_simulation.h"
 

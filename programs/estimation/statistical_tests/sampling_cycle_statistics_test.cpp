@@ -24,7 +24,7 @@
 #include "lib/project/generator_slots.h"
 #include "lib/project/project_attach.h"
 #include "programs/estimation/sampling/ml_initialise.h"
-include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/sampling/score_function.h"
 #include "programs/estimation/bayes/priors.h"
 #include "programs/estimation/sampling/sampling_cycle.h"

@@ -1,4 +1,4 @@
-include "programs/estimation/likelihood/ml_scores.h"
+#include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/sampling/score_function.h"
 
 #include <gtest/gtest.h>
