@@ -33,6 +33,7 @@ constexpr int kMaxLines = 21;
 constexpr int kMemoFontHeight = 11;
 // ERun keeps its distance from the right edge when the window is resized.
 constexpr int kERunRightMargin = kFormWidth - (335 + 49);
+constexpr int kRangeGap = 407 - (335 + 49);
 
 QFont MemoFont() { return MonospacedFont(kMemoFontHeight); }
 
@@ -223,6 +224,8 @@ void TSimForm::closeEvent(QCloseEvent* event) {
 void TSimForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ERun->move(width() - kERunRightMargin - ERun->width(), ERun->y());
+  // The range stays beside the run number.
+  Label3->move(ERun->geometry().right() + 1 + kRangeGap, Label3->y());
 }
 
 }  // namespace malvexa
