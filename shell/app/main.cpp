@@ -6,7 +6,6 @@
 #include <exception>
 #include <iostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/qt/window_user_interface.h"
@@ -48,7 +47,7 @@ int main(int argc, char** argv) {
     // The about box stays up for 3 seconds from the start, unless a dialog
     // of the start-up has ended it already.
     if (splash.ShowingAsSplash()) {
-      std::this_thread::sleep_until(start + std::chrono::seconds(3));
+      splash.WaitAsSplash(start + std::chrono::seconds(3));
       splash.EndSplash();
     }
     form.show();

@@ -340,6 +340,8 @@ void TMainForm::StepClick(StepPageKind page) {
   fixed_[17]->setExpanded(true);
   const std::string output = ChangedExtension(".out");
   if (Exists(output)) LoadOutput(output);
+  // A report that runs append to: the user wants the new run's results.
+  ShowTextAt(LastRunPosition(ToWindowsText(REOutput->toPlainText())), false);
   REOutput->setFocus();
 }
 

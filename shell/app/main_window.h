@@ -66,8 +66,10 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   bool ApplyEnabled() const override;
   void Apply() override;
   // Loads a run's report into the Results page, rebuilds its section tree
-  // and shows the page (BResultsClick).
+  // and shows the page (BResultsClick) at the last run's results.
   void ShowReport(const std::string& file_name) override;
+  // The same at a line of the report, that line selected.
+  void ShowReportAt(const std::string& file_name, int line) override;
 
   // RunHost
   void SetBusy(bool busy) override;
@@ -123,7 +125,8 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   // The per-file items of the Files menu and of the View button's menu.
   void RebuildFileMenus();
   // Opening a named session file: a new session first, then the file.
-  void OpenSessionFile(const std::string& file_name);
+  // False when the file could not be read: the session open before stays.
+  bool OpenSessionFile(const std::string& file_name);
 
   // What later rounds fill in: the file viewer; empty, it does nothing.
   std::function<void(int index)> view_networkfile;
@@ -169,6 +172,10 @@ class TMainForm : public QMainWindow, public ShellWindow, public SessionView, pu
   bool SaveSessionAs();
   void SetCaption();
   void LoadOutput(const std::string& file_name);
+  // Scrolls the Results page's text so that the line at position (one
+  // character per line end) is the view's first line, with a few lines of
+  // what comes before above it when select is set, and that line selected.
+  void ShowTextAt(int position, bool select);
   void ReplaceChildren(QTreeWidgetItem* item, const TreeNode& node);
   void SelectStepNode(StepPageKind page);
   std::string ChangedExtension(const std::string& extension) const;

@@ -2,6 +2,8 @@
 // section tree, and the page's print, save, details and full-report buttons.
 #include "shell/app/main_window_parts.h"
 
+#include <QAbstractTextDocumentLayout>
+
 namespace malvexa::shell {
 using namespace main_window_parts;
 
@@ -74,6 +76,47 @@ void TMainForm::OutPutStructure() {
 void TMainForm::ShowReport(const std::string& file_name) {
   LoadOutput(file_name);
   StepClick(StepPageKind::kResults);
+}
+
+void TMainForm::ShowReportAt(const std::string& file_name, int line) {
+  LoadOutput(file_name);
+  StepClick(StepPageKind::kResults);
+  // The page shows the session's report; this one may be another file.
+  if (last_output_file_ != file_name) LoadOutput(file_name);
+  const QTextBlock block = REOutput->document()->findBlockByNumber(std::max(line, 0));
+  if (block.isValid()) ShowTextAt(block.position(), true);
+}
+
+namespace {
+
+// The first section node, in the order of the text, at or after position.
+QTreeWidgetItem* FirstHeadingFrom(QTreeWidgetItem* parent, int position) {
+  for (int k = 0; k < parent->childCount(); ++k) {
+    QTreeWidgetItem* child = parent->child(k);
+    if (child->data(0, kHeadingPositionRole).toInt() >= position) return child;
+    if (QTreeWidgetItem* below = FirstHeadingFrom(child, position)) return below;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TMainForm::ShowTextAt(int position, bool select) {
+  QTextDocument* document = REOutput->document();
+  const QTextBlock block = document->findBlock(std::clamp(position, 0, document->characterCount() - 1));
+  if (!block.isValid()) return;
+  QTextBlock top = block;
+  for (int k = 0; select && k < 3 && top.previous().isValid(); ++k) top = top.previous();
+  QTextCursor cursor(block);
+  REOutput->setTextCursor(cursor);
+  // The line at the top of the view (as far as the text reaches below it).
+  const QRectF place = document->documentLayout()->blockBoundingRect(top);
+  REOutput->verticalScrollBar()->setValue(static_cast<int>(place.top()));
+  if (select) cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  REOutput->setTextCursor(cursor);
+  REOutput->ensureCursorVisible();
+  // The tree shows the heading the view stands at, where the user goes on from.
+  if (QTreeWidgetItem* heading = FirstHeadingFrom(fixed_[17], block.position())) TMain->setCurrentItem(heading);
 }
 
 bool TMainForm::ResultsHaveText() const { return !REOutput->document()->isEmpty(); }

@@ -79,7 +79,14 @@ void TMainForm::Clear1Click() {
   ResetSession();
 }
 
-void TMainForm::OpenSessionFile(const std::string& file_name) {
+bool TMainForm::OpenSessionFile(const std::string& file_name) {
+  // What was open stays when the file cannot be read: the applied session,
+  // its notes and its results.
+  const SessionState before = session_.State();
+  const QString results_before = REOutput->toPlainText();
+  const std::string output_before = last_output_file_;
+  const std::string notes_before = notes_->Text();
+  const bool was_new_page = ShownPage() == StepPageKind::kNew;
   ResetSession();
   // A relative name means the current directory, which the session's own
   // directory replaces as the data directory.
@@ -90,12 +97,25 @@ void TMainForm::OpenSessionFile(const std::string& file_name) {
     BusyGuard busy(this);
     session_.OpenSessionFile(name);
   } catch (const std::exception& e) {
-    // Half a session would overwrite the whole one at the next save: a new
-    // session instead.
+    // Half a session would overwrite the whole one at the next save: the
+    // session open before comes back.
     const std::string reason = e.what();
     ResetSession();
-    prompt_.Warn("The session " + name + " could not be read: " + reason);
-    return;
+    // From the New page no session was open: a new one, as New gives.
+    if (was_new_page) {
+      prompt_.Warn("The session " + name + " could not be read: " + reason);
+      return false;
+    }
+    session_.Restore(before);
+    SetCaption();
+    notes_->SetText(notes_before);
+    REOutput->setPlainText(results_before);
+    last_output_file_ = output_before;
+    OutPutStructure();
+    RebuildFileMenus();
+    prompt_.Warn("The session " + name + " could not be read: " + reason + "\nThe session " + before.SessionFile +
+                 " stays open.");
+    return false;
   }
   SetCaption();
   notes_->LoadNotes();
@@ -107,6 +127,7 @@ void TMainForm::OpenSessionFile(const std::string& file_name) {
       prompt_.Warn(e.what());
     }
   }
+  return true;
 }
 
 void TMainForm::Open1Click() {
@@ -115,7 +136,7 @@ void TMainForm::Open1Click() {
   options.must_exist = true;
   const std::optional<std::string> chosen = files_.OpenFileName(options);
   if (!chosen) return;
-  OpenSessionFile(*chosen);
+  if (!OpenSessionFile(*chosen)) return;
   Directories& dirs = session_.dirs;
   const std::string directory = DirectoryWithSeparator(*chosen);
   if (dirs.Snsdir == dirs.Tmpdir) dirs.Tmpdir = directory;
@@ -152,7 +173,8 @@ bool TMainForm::SaveSessionAs() {
   if (ApplyEnabled() && prompt_.Ask(kApplyQuestion, Buttons::kYesNoCancel) == Answer::kYes) BApplyClick();
   for (;;) {
     FileDialogOptions options = SessionDialog(session_.dirs, "Save session as");
-    options.file_name = session_.SessionFile;
+    // The session folder set under Directories, not the folder of the session open now.
+    options.file_name = FileNamePart(session_.SessionFile);
     options.confirm_overwrite = true;
     const std::optional<std::string> chosen = files_.SaveFileName(options);
     if (!chosen) return false;

@@ -103,6 +103,27 @@ std::vector<HeadingNode> BuildExamTree(std::string_view text) {
   return nodes;
 }
 
+int LastRunPosition(std::string_view text) {
+  constexpr std::string_view kNewAnalysis = "New analysis started.";
+  const auto is_line_end = [](char c) { return c == '\n' || c == '\r'; };
+  std::size_t at = text.rfind(kNewAnalysis);
+  // Only the line itself, not the words inside another line.
+  while (at != std::string_view::npos && at > 0 && !is_line_end(text[at - 1])) {
+    at = text.rfind(kNewAnalysis, at - 1);
+  }
+  if (at == std::string_view::npos) return 0;
+  // The separator line above it starts the run's part.
+  std::size_t previous_end = at;  // one past the previous line's text
+  while (previous_end > 0 && is_line_end(text[previous_end - 1]) && at - previous_end < 2) --previous_end;
+  std::size_t start = previous_end;
+  while (start > 0 && !is_line_end(text[start - 1])) --start;
+  const std::string_view previous = text.substr(start, previous_end - start);
+  if (at > 0 && !previous.empty() && previous.find_first_not_of('-') == std::string_view::npos) {
+    return static_cast<int>(start);
+  }
+  return static_cast<int>(at);
+}
+
 TextSelection ResultsHeadingSelection(std::string_view text, int position) {
   const int size = static_cast<int>(text.size());
   position = std::clamp(position, 0, size);

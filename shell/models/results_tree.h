@@ -26,6 +26,11 @@ std::vector<HeadingNode> OutPutStructure(std::string_view text);
 // count as 0, and a heading of level 0 is placed beside "Results".
 std::vector<HeadingNode> BuildExamTree(std::string_view text);
 
+// Where the last run of a report begins: the separator line above the last
+// "New analysis started." that a program writes when it appends its
+// results, or 0 for a report of one run. Positions as above.
+int LastRunPosition(std::string_view text);
+
 struct TextSelection {
   int start = 0;
   int length = 0;

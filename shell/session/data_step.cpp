@@ -267,13 +267,18 @@ bool TStep1::AddNetworkFile(const std::string& path) {
     session_.prompt.Warn(error.what());
     return false;
   }
-  // Every network of a session is observed on the same actors.
+  // Networks analysed together are observed on the same actors; a network
+  // of another size (a group of its own for the dyadic model) is the
+  // user's choice, asked for.
   if (!Edited.Networks.empty() && Edited.ActorCount > 0 && actors != Edited.ActorCount) {
     const TDatafile& first = Edited.Networks.front();
-    session_.prompt.Warn("The network file " + path + " has " + std::to_string(actors) +
-                         " actors, the session's networks " + std::to_string(Edited.ActorCount) + " (" +
-                         first.Title + ", file " + first.FileName + "); " + std::string(kNotAdded) + ".");
-    return false;
+    if (session_.prompt.Ask("The network file " + path + " has " + std::to_string(actors) +
+                                " actors, the session's networks " + std::to_string(Edited.ActorCount) + " (" +
+                                first.Title + ", file " + first.FileName +
+                                "). Networks analysed together must have the same actors. Add it all the same?",
+                            Buttons::kYesNo) != Answer::kYes) {
+      return false;
+    }
   }
   const std::string chosen = ExpandedUpper(path);
   for (const TDatafile& network : Edited.Networks) {

@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QMetaObject>
 #include <QObject>
 #include <QProcess>
 #include <QString>
@@ -33,6 +34,10 @@ class UserInputBlocker : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     switch (event->type()) {
       case QEvent::MouseButtonPress:
+        // The window manager raises a clicked window: the shell's window
+        // would hide the running program's, whose button alone acts now.
+        if (watched->isWindowType() && WindowClickedDuringRun()) WindowClickedDuringRun()(watched);
+        return true;
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::KeyPress:
@@ -71,6 +76,14 @@ void WaitForFinished(QProcess& process) {
 }
 
 }  // namespace
+
+std::function<void(QObject* window)>& WindowClickedDuringRun() {
+  // QWindow::lower is a slot: no widgets are needed to call it.
+  static std::function<void(QObject*)> handler = [](QObject* window) {
+    QMetaObject::invokeMethod(window, "lower", Qt::DirectConnection);
+  };
+  return handler;
+}
 
 ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& working_directory, const std::string& output_file) {

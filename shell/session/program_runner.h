@@ -4,10 +4,13 @@
 // line is cut. Injected, so that tests put stand-in programs in its place.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "shell/session/settings.h"
+
+class QObject;
 
 namespace malvexa::shell {
 
@@ -50,6 +53,12 @@ class ProcessRunner : public ProgramRunner {
 // redirected output would.
 ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& working_directory, const std::string& output_file = {});
+
+// What a click on one of the shell's windows does while a program runs and
+// the shell waits: the window goes back behind the others, so that the
+// running program's window (its Stop button) stays in front. Tests put
+// their own in its place.
+std::function<void(QObject* window)>& WindowClickedDuringRun();
 
 // A program of the suite in the program directory: progdir + name.
 std::string ProgramPath(const Directories& dirs, const std::string& name);

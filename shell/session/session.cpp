@@ -98,6 +98,28 @@ void Session::InitialiseSteps() {
   step4.Initialise();
 }
 
+SessionState Session::State() const {
+  return SessionState{step1.Applied, step2.Applied,  step3.Applied,      step4.Applied, SessionFile,
+                      SessionVersion, SessionChanged, SelectedActorCount, LastModel};
+}
+
+void Session::Restore(const SessionState& state) {
+  step1.Applied = state.data;
+  step1.Previous = state.data;
+  step2.Applied = state.transformations;
+  step3.Applied = state.selection;
+  step4.Applied = state.model;
+  SessionFile = state.SessionFile;
+  SessionVersion = state.SessionVersion;
+  SessionChanged = state.SessionChanged;
+  SelectedActorCount = state.SelectedActorCount;
+  LastModel = state.LastModel;
+  step1.Revert();
+  step2.Revert();
+  step3.Revert();
+  step4.Revert();
+}
+
 void Session::WriteSession(const std::string& notes) {
   // The sections go to a file beside the session file, which replaces it
   // only when all four were written.
@@ -108,6 +130,21 @@ void Session::WriteSession(const std::string& notes) {
     step3.WriteSection(temporary);
     step4.WriteSection(temporary);
     fs::rename(temporary, SessionFile);
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    fs::remove(temporary, ec);
+    // The user knows the session file, not the file it is written through.
+    std::string reason = e.what();
+    for (std::size_t at = reason.find(temporary); at != std::string::npos;
+         at = reason.find(temporary, at + SessionFile.size())) {
+      reason.replace(at, temporary.size(), SessionFile);
+    }
+    const std::string message =
+        "The session file " + SessionFile + " could not be saved: " + reason + ". It keeps what it held before.";
+    if (const auto* io = dynamic_cast<const platform::IoError*>(&e)) {
+      throw platform::IoError(io->code(), SessionFile, io->line(), message);
+    }
+    throw ShellError(message);
   } catch (...) {
     std::error_code ec;
     fs::remove(temporary, ec);

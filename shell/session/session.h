@@ -29,6 +29,21 @@ class SessionView {
 inline constexpr const char* kUntitled = "Untitled";
 inline constexpr const char* kSessionVersion = "[Malvexa 1.7]";
 
+// What a session holds apart from its edits: kept while another session
+// file is read, so that a file that cannot be read leaves the session that
+// was open.
+struct SessionState {
+  DataStepCopy data;
+  TransformationCopy transformations;
+  SelectionCopy selection;
+  TModelSettings model;
+  std::string SessionFile;
+  std::string SessionVersion;
+  bool SessionChanged = false;
+  int SelectedActorCount = 0;
+  int LastModel = 3;
+};
+
 class Session {
  public:
   Session(Directories& dirs, Prompt& prompt)
@@ -56,6 +71,9 @@ class Session {
 
   // Every step initialised: an empty session.
   void InitialiseSteps();
+  SessionState State() const;
+  // The applied copies and names of state, every page reverted to them.
+  void Restore(const SessionState& state);
   // Writes the four sections to SessionFile (through a temporary file, so a
   // failure leaves the old session whole) and the notes file.
   void WriteSession(const std::string& notes);

@@ -127,25 +127,6 @@ void WriteModelDescription(ModelSpecification& spec, TextFile& OutFile) {
   }
 }
 
-void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindow& window) {
-  window.SetCaption("TAVRO     Simulation for project <" + spec.ProjectName + ">");
-  const int e = std::min(s, 21);
-  window.SizeForStatistics(e);
-  const auto& names = spec.SelectedStatisticNames;
-  for (int i = 1; i <= e; ++i) {
-    if (i <= 9 && e >= 10) {
-      window.SetStatisticName(i, (" " + IntToText(i) + ". " + names[i]).substr(0, 45));
-    } else if (i == 21 && s > 21) {
-      window.SetStatisticName(21, "   etcetera");
-      window.SetStatisticValue(21, "   etcetera");
-    } else {
-      window.SetStatisticName(i, (IntToText(i) + ". " + names[i]).substr(0, 45));
-      window.SetStatisticValue(i, "value " + IntToText(i));
-    }
-  }
-  window.SetRunRange("(1-" + IntToText(N) + ")");
-}
-
 void ShowRun(int run, int s, const TPVector& x, SimulationWindow& window) {
   window.SetRunNumber(IntToText(run));
   for (int i = 1; i <= std::min(s, 20); ++i) {
@@ -182,6 +163,32 @@ void RescaleConditionalRates(ModelSpecification& spec, TextFile& OutFile, TextFi
 }
 
 }  // namespace
+
+// A statistic's line of the window: its number and its whole name, without
+// the blanks that pad the name in the record; the window makes room for it.
+std::string NameLine(std::string line) {
+  line.erase(line.find_last_not_of(' ') + 1);
+  return line;
+}
+
+void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindow& window) {
+  window.SetCaption("TAVRO     Simulation for project <" + spec.ProjectName + ">");
+  const int e = std::min(s, 21);
+  window.SizeForStatistics(e);
+  const auto& names = spec.SelectedStatisticNames;
+  for (int i = 1; i <= e; ++i) {
+    if (i <= 9 && e >= 10) {
+      window.SetStatisticName(i, NameLine(" " + IntToText(i) + ". " + names[i]));
+    } else if (i == 21 && s > 21) {
+      window.SetStatisticName(21, "   etcetera");
+      window.SetStatisticValue(21, "   etcetera");
+    } else {
+      window.SetStatisticName(i, NameLine(IntToText(i) + ". " + names[i]));
+      window.SetStatisticValue(i, "value " + IntToText(i));
+    }
+  }
+  window.SetRunRange("(1-" + IntToText(N) + ")");
+}
 
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;

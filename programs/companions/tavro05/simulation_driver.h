@@ -20,6 +20,10 @@ namespace malvexa {
 // list; error is set (through ModelError) when the list would pass 60.
 void PrepareCheckStatistics(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 
+// The window set up for s statistics and N runs: the caption, the size, one
+// line per statistic with its number and whole name (at most 21 lines).
+void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindow& window);
+
 // The whole simulation job after the model has been revised. False when it
 // made no results: the initialisation failed, or a run ended in an error
 // (its message then in Simulation.RunError).

@@ -415,6 +415,46 @@ TEST(MainWindowSession, OpenMovesTheSessionAndTemporaryDirectories) {
   EXPECT_EQ(f.Find<QLabel>("LModel")->text().toStdString(), "Model: TAVRO");
 }
 
+// A file that cannot be read leaves the session that was open, with its
+// notes and its results, and the directories as they were.
+TEST(MainWindowSession, AFailedOpenKeepsTheSessionOpenBefore) {
+  MainWindowFixture f;
+  const std::string file = f.StartWithSession("a.sns");
+  f.form.notes_form()->SetText("notes of a");
+  fs::create_directories(f.temp.path() / "other");
+  const std::string bad = (f.temp.path() / "other" / "bad.sns").string();
+  malvexa::testing::WriteWholeFile(bad, "[Malvexa 1.7]\r\n[STEP1]\r\nmany\r\n");
+  const Directories before = f.dirs;
+  f.chooser.choices.push_back(bad);
+  f.form.Open1Click();
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  EXPECT_NE(f.prompt.warnings[0].find("The session " + bad + " could not be read"), std::string::npos)
+      << f.prompt.warnings[0];
+  EXPECT_NE(f.prompt.warnings[0].find("The session " + file + " stays open."), std::string::npos);
+  const Session& session = f.form.session();
+  EXPECT_EQ(session.SessionFile, file);
+  ASSERT_EQ(session.step1.Applied.NetworkCount(), 1);
+  EXPECT_EQ(session.step1.Edited.NetworkCount(), 1);
+  EXPECT_EQ(f.form.windowTitle().toStdString(), "Malvexa - " + file);
+  EXPECT_EQ(f.form.notes_form()->Text(), "notes of a");
+  EXPECT_EQ(f.dirs.Snsdir, before.Snsdir);
+  EXPECT_EQ(f.dirs.DataDir, before.DataDir);
+}
+
+// Save As starts in the session folder set under Directories, with the
+// session's own name.
+TEST(MainWindowSession, SaveAsStartsInTheSessionFolder) {
+  MainWindowFixture f;
+  f.StartWithSession("a.sns");
+  fs::create_directories(f.temp.path() / "other");
+  f.dirs.Snsdir = (f.temp.path() / "other").string() + "/";
+  f.chooser.choices.push_back(std::nullopt);
+  f.form.SaveAs1Click();
+  ASSERT_EQ(f.chooser.asked.size(), 1u);
+  EXPECT_EQ(f.chooser.asked[0].directory, f.dirs.Snsdir);
+  EXPECT_EQ(f.chooser.asked[0].file_name, "a.sns");
+}
+
 TEST(MainWindowSession, NewAfterChangesAsksToSave) {
   MainWindowFixture f;
   const std::string file = f.StartWithSession();

@@ -2,12 +2,16 @@
 // stand-in programs in the program directory, the section tree and its
 // clicks, Full report, the examination window and an export.
 #include <QAction>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -81,6 +85,52 @@ TEST(ResultsPage, TheTavroRunShowsItsReportAndItsSections) {
   f.open_url_result = false;
   f.Find<QPushButton>("BFull")->click();
   EXPECT_EQ(f.prompt.warnings.size(), 1u);
+}
+
+// A report that runs append to: after the run the page stands at the last
+// run's part, the tree at its first section.
+TEST(ResultsPage, AfterARunThePageOpensAtTheLastRunsResults) {
+  ResultsFixture f;
+  std::string earlier = "Tavro report\n\n@1\nFirst run\n";
+  for (int k = 0; k < 200; ++k) earlier += "line " + std::to_string(k) + " of the first run\n";
+  const std::string separator = "-----------------------------------";
+  const std::string last = "\n" + separator + "\nNew analysis started.\nDate and time: now\nNew results follow.\n" +
+                           separator + "\n\n@1\nSecond run\nestimates\n" + std::string(60, '\n');
+  malvexa::testing::WriteWholeFile((f.temp.path() / "report.txt").string(), earlier + last);
+  WriteStandInProgram(f.program + "tavro07", f.record, 0,
+                      "cat '" + (f.temp.path() / "report.txt").string() + "' > \"$1.out\"");
+  f.form.show();
+  QApplication::processEvents();
+  f.RunTavro();
+  ASSERT_EQ(f.form.ShownPage(), StepPageKind::kResults);
+  QTextEdit* output = f.Output();
+  const int separator_block = static_cast<int>(std::count(earlier.begin(), earlier.end(), '\n')) + 1;
+  ASSERT_EQ(output->document()->findBlockByNumber(separator_block).text().toStdString(), separator);
+  const int margin = static_cast<int>(output->document()->documentMargin());
+  EXPECT_EQ(output->cursorForPosition(QPoint(margin + 1, margin + 1)).blockNumber(), separator_block);
+  EXPECT_EQ(output->textCursor().blockNumber(), separator_block);
+  ASSERT_NE(f.Find<QTreeWidget>("TMain")->currentItem(), nullptr);
+  EXPECT_EQ(f.Find<QTreeWidget>("TMain")->currentItem()->text(0).toStdString(), "Second run");
+}
+
+// A failed program's report is shown at its error: that line selected and
+// in view.
+TEST(ResultsPage, AReportIsShownAtTheLineOfItsError) {
+  ResultsFixture f;
+  std::string report;
+  for (int k = 0; k < 200; ++k) report += "line " + std::to_string(k) + "\r\n";
+  const std::string file = f.sessions + "failed.out";
+  malvexa::testing::WriteWholeFile(file, report);
+  f.form.show();
+  QApplication::processEvents();
+  f.form.ShowReportAt(file, 150);
+  ASSERT_EQ(f.form.ShownPage(), StepPageKind::kResults);
+  QTextEdit* output = f.Output();
+  EXPECT_EQ(output->textCursor().blockNumber(), 150);
+  EXPECT_EQ(output->textCursor().selectedText().toStdString(), "line 150");
+  const QRect line = output->cursorRect();
+  EXPECT_GE(line.top(), 0);
+  EXPECT_LE(line.bottom(), output->viewport()->height());
 }
 
 TEST(ResultsPage, ARunThatCannotStartLeavesTheResultsAsTheyWere) {

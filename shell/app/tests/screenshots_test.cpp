@@ -5,9 +5,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -130,6 +136,84 @@ TEST(Screenshots, MainWindowPagesAndDialogs) {
   Save(about, QStringLiteral("about"));
   about.ShowAsSplash();
   Save(about, QStringLiteral("splash"));
+}
+
+// A warning as the prompt shows it, for a person to read.
+void SaveMessage(const std::string& text, const QString& name) {
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text), QMessageBox::Ok);
+  Save(box, name);
+}
+
+// The windows and messages of failures: a network file refused, a session
+// file read with changes, a failed open, the report shown at an error and
+// at the last run, and the splash as the screen shows it while it waits.
+TEST(Screenshots, FailuresTheirMessagesAndPages) {
+  if (ScreenshotDir().isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  testing::MainWindowFixture f;
+  f.WriteSettings();
+  f.Start();
+  const std::string session = WriteSampsonSession(f);
+  f.form.OpenSessionFile(session);
+  f.form.resize(900, 600);
+
+  malvexa::testing::WriteWholeFile(f.sessions + "ragged.dat", "0 1 0\n1 0 1 1\n0 1 0\n");
+  f.form.session().step1.AddNetworkFile(f.sessions + "ragged.dat");
+  malvexa::testing::WriteWholeFile(f.sessions + "big.dat", testing::MatrixText(25));
+  f.form.session().step1.AddNetworkFile(f.sessions + "big.dat");
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  ASSERT_EQ(f.prompt.questions.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-ragged-network"));
+  SaveMessage(f.prompt.questions[0], QStringLiteral("message-network-size"));
+  f.prompt.warnings.clear();
+
+  // A session file cut within its model settings, with a graph mode of 7.
+  std::string text = f.Read(session);
+  const std::size_t step4 = text.find("[STEP4]");
+  std::string cut = text.substr(0, text.find("\r\n", step4 + 200) + 2);
+  malvexa::testing::WriteWholeFile(f.sessions + "cut.sns", cut);
+  f.form.OpenSessionFile(f.sessions + "cut.sns");
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-session-cut"));
+  f.prompt.warnings.clear();
+
+  f.form.OpenSessionFile(session);
+  malvexa::testing::WriteWholeFile(f.sessions + "bad.sns", "[Malvexa 1.7]\r\n[STEP1]\r\nmany\r\n");
+  f.form.OpenSessionFile(f.sessions + "bad.sns");
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-failed-open"));
+  Save(f.form, QStringLiteral("main-after-failed-open"));
+
+  // A report of two runs: the page opens at the second.
+  std::string report = "Tavro output of project sampson\r\n\r\n@1\r\nFirst estimation\r\n";
+  for (int k = 0; k < 80; ++k) report += "  first run line " + std::to_string(k) + "\r\n";
+  report += "\r\n-----------------------------------\r\nNew analysis started.\r\nDate and time: now\r\n"
+            "New results follow.\r\n-----------------------------------\r\n\r\n@1\r\nSecond estimation\r\n"
+            "  rate  2.345\r\n";
+  malvexa::testing::WriteWholeFile(f.sessions + "sampson.out", report);
+  f.form.ShowReport(f.sessions + "sampson.out");
+  Save(f.form, QStringLiteral("main-results-last-run"));
+  f.form.ShowReportAt(f.sessions + "sampson.out", 40);
+  Save(f.form, QStringLiteral("main-results-at-line-40"));
+
+  TDirForm directories(f.dirs, f.prompt);
+  directories.FormActivate();
+  directories.box(TDirForm::kActors)->setText(QString::fromStdString(f.sessions + "missing/"));
+  f.prompt.warnings.clear();
+  directories.accept();
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-directory"));
+
+  // The splash as the screen shows it, half way through its wait.
+  TAboutBox splash;
+  splash.ShowAsSplash();
+  QPixmap on_screen;
+  QTimer::singleShot(300, &splash, [&] {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) on_screen = screen->grabWindow(splash.winId());
+  });
+  splash.WaitAsSplash(std::chrono::steady_clock::now() + std::chrono::milliseconds(600));
+  ASSERT_FALSE(on_screen.isNull());
+  EXPECT_TRUE(on_screen.save(QDir(ScreenshotDir()).filePath(QStringLiteral("splash-on-screen.png"))));
+  splash.EndSplash();
 }
 
 }  // namespace

@@ -122,5 +122,25 @@ TEST(HeadingSelectionTest, ExamClickSelectsHeadingAndTitleLines) {
   EXPECT_EQ(ExamHeadingSelection("@1\nEnd", 0).length, 6);
 }
 
+// The last run of a report that runs append to starts at the separator
+// above its "New analysis started."; a report of one run at its top.
+TEST(LastRunPositionTest, TheSeparatorAboveTheLastNewAnalysis) {
+  const std::string separator = "-----------------------------------";
+  const std::string first = "Report\n\n@1\nA\n";
+  const std::string second = separator + "\nNew analysis started.\nDate\n" + separator + "\n@1\nB\n";
+  const std::string third = separator + "\nNew analysis started.\nDate\n" + separator + "\n@1\nC\n";
+  struct Case {
+    std::string text;
+    int position;
+  } cases[] = {
+      {first, 0},
+      {first + second, static_cast<int>(first.size())},
+      {first + second + third, static_cast<int>((first + second).size())},
+      {first + "New analysis started.\n", static_cast<int>(first.size())},  // no separator above
+      {"see New analysis started. in the text\n", 0},                        // not a line of its own
+  };
+  for (const Case& c : cases) EXPECT_EQ(LastRunPosition(c.text), c.position) << c.text;
+}
+
 }  // namespace
 }  // namespace malvexa::shell

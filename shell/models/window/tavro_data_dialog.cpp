@@ -24,9 +24,11 @@
 #include "platform/qt/window_text.h"
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
+#include "shell/models/program_reports.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/models/window/role_lists.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/transformed_copies.h"
 #include "shell/session/window/busy_guard.h"
 
 namespace malvexa::shell {
@@ -56,6 +58,9 @@ bool Contains(const QListWidget* list, const QByteArray& title) {
   }
   return false;
 }
+
+constexpr const char* kNoDigraphMessage =
+    "Please choose the dependent network: move its observations into \"Dep. networks in seq. order\".";
 
 constexpr const char* kMultipleMessage =
     "Number of changing dyadic covariates must be a multiple of\nthe number of digraphs in seq. order minus one";
@@ -301,6 +306,55 @@ void TFTavro_dsp::UpdateNamesGrid() {
 
 // ---- OK ------------------------------------------------------------------------
 
+bool TFTavro_dsp::CheckRoleNetworks(const Session& session) {
+  constexpr std::string_view kNotInitialised = "the project is not initialised";
+  std::vector<std::string> titles = Items(LBDigraph);
+  for (const auto& more : {Items(LBCov), Items(lbChCov)}) titles.insert(titles.end(), more.begin(), more.end());
+  std::string first_title;
+  std::string first_file;
+  int first_actors = 0;
+  for (const std::string& title : titles) {
+    const int index = session.step1.NetworkIndex(title);
+    if (index < 1) continue;
+    const std::string& file = session.step1.Applied.Networks[static_cast<std::size_t>(index - 1)].FileName;
+    int actors = 0;
+    try {
+      actors = CheckNetworkFile(file, kNotInitialised);
+    } catch (const ShellError& error) {
+      window_.prompt().Warn(error.what());
+      return false;
+    }
+    if (first_title.empty()) {
+      first_title = title;
+      first_file = file;
+      first_actors = actors;
+    } else if (actors != first_actors) {
+      window_.prompt().Warn("The networks of a project are observed on the same actors, but the network \"" +
+                            first_title + "\" (file " + first_file + ") has " + std::to_string(first_actors) +
+                            " actors and \"" + title + "\" (file " + file + ") " + std::to_string(actors) + "; " +
+                            std::string(kNotInitialised) + ".");
+      return false;
+    }
+  }
+  return true;
+}
+
+void TFTavro_dsp::ReportFailure(const Session& session, const std::string& project, int exit_code) {
+  const std::string report = platform::ResolveFileName(saveoutput(session));
+  std::string text;
+  if (platform::FileExists(report)) platform::ReadFileBytes(report, text);
+  const ReportError error = FindReportError(text);
+  std::string message = "The data specification failed: tavro01 could not initialise the project " + project +
+                        " (exit code " + std::to_string(exit_code) + ").";
+  if (!error.message.empty()) message += "\n\n" + WithUserFileNames(session, error.message);
+  if (!text.empty()) {
+    message += "\n\nThe report " + report + " is shown on the Results page" +
+               (error.line >= 0 ? std::string(" at the error.") : std::string("."));
+  }
+  window_.prompt().Warn(message);
+  if (!text.empty()) window_.ShowReportAt(report, std::max(error.line, 0));
+}
+
 bool TFTavro_dsp::BOKClick() {
   try {
     // A name still being typed counts.
@@ -308,7 +362,11 @@ bool TFTavro_dsp::BOKClick() {
 
     const int d = LBDigraph->count();
     const int c = lbChCov->count();
-    // Without digraphs every count passes (c is a multiple of -1).
+    // tavro01 cannot make a project without the dependent network.
+    if (d == 0) {
+      window_.prompt().Warn(kNoDigraphMessage);
+      return false;
+    }
     if (d != 1 && c % (d - 1) != 0) {
       window_.prompt().Warn(kMultipleMessage);
       return false;
@@ -331,6 +389,7 @@ bool TFTavro_dsp::BOKClick() {
     }
 
     Session& session = window_.session();
+    if (!CheckRoleNetworks(session)) return false;
     TModelSettings& model = session.step4.Edited;
     model.TavroDigraphs = Items(LBDigraph);
     model.TavroDigraphName = ToFileText(eAbout->text());
@@ -354,8 +413,7 @@ bool TFTavro_dsp::BOKClick() {
     if (!result.started()) {
       window_.prompt().Warn(result.message);
     } else if (result.exit_code > 0) {
-      const std::string report = platform::ResolveFileName(saveoutput(session));
-      if (platform::FileExists(report)) window_.ShowReport(report);
+      ReportFailure(session, project, result.exit_code);
     }
     accept();
     return true;

@@ -59,6 +59,12 @@ class TFTavro_dsp : public QDialog {
  private:
   void Move(QListWidget* from, QListWidget* to);
   void ClearFamilyOf(const QObject* list);
+  // The networks of the roles read as the model programs take them, all of
+  // one size; false after the message that says which file is wrong.
+  bool CheckRoleNetworks(const Session& session);
+  // A failed tavro01: the message that says so, with the error from its
+  // report, and the report shown at that error.
+  void ReportFailure(const Session& session, const std::string& project, int exit_code);
 
   ShellWindow& window_;
 

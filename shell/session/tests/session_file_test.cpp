@@ -317,7 +317,15 @@ TEST(SessionFile, FailedWriteLeavesTheOldFileWhole) {
   f.session.step1.Edited.Networks[0].Title = "changed";
   f.session.step1.Apply();
   fs::create_directory(f.Path("keep.sns.~new"));  // the temporary file cannot be made
-  EXPECT_THROW(f.session.WriteSession(""), std::exception);
+  try {
+    f.session.WriteSession("");
+    ADD_FAILURE() << "the save did not fail";
+  } catch (const std::exception& e) {
+    // The user is told of the session file, not of the file it is written through.
+    const std::string message = e.what();
+    EXPECT_NE(message.find(f.Path("keep.sns") + " could not be saved"), std::string::npos) << message;
+    EXPECT_EQ(message.find("~new"), std::string::npos) << message;
+  }
   EXPECT_EQ(f.Read("keep.sns"), before);
 }
 

@@ -66,19 +66,27 @@ TEST(DataStep, AddNetworkFileChecksTheSquareMatrixOnce) {
   }
 }
 
-TEST(DataStep, ANetworkOfAnotherSizeIsRefusedNamingBoth) {
+// A network of another size is never taken without a word: the user is
+// asked, with both files named.
+TEST(DataStep, ANetworkOfAnotherSizeIsAskedForNamingBoth) {
   SessionFixture f;
   f.Write("a.dat", Matrix(18));
   f.Write("b.dat", Matrix(73));
   ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("a.dat")));
-  EXPECT_FALSE(f.session.step1.AddNetworkFile(f.Path("b.dat")));
+  EXPECT_FALSE(f.session.step1.AddNetworkFile(f.Path("b.dat")));  // No
   EXPECT_EQ(f.session.step1.Edited.NetworkCount(), 1);
-  ASSERT_EQ(f.prompt.warnings.size(), 1u);
-  EXPECT_EQ(f.prompt.warnings[0], "The network file " + f.Path("b.dat") +
-                                      " has 73 actors, the session's networks 18 (Network1, file " + f.Path("a.dat") +
-                                      "); the file is not added.");
+  ASSERT_EQ(f.prompt.questions.size(), 1u);
+  EXPECT_EQ(f.prompt.questions[0], "The network file " + f.Path("b.dat") +
+                                       " has 73 actors, the session's networks 18 (Network1, file " + f.Path("a.dat") +
+                                       "). Networks analysed together must have the same actors. Add it all the same?");
+  f.prompt.answers.push_back(Answer::kYes);
+  EXPECT_TRUE(f.session.step1.AddNetworkFile(f.Path("b.dat")));
+  EXPECT_EQ(f.session.step1.Edited.NetworkCount(), 2);
+  // One of the same size asks nothing.
   f.Write("c.dat", Matrix(18, "1"));
   EXPECT_TRUE(f.session.step1.AddNetworkFile(f.Path("c.dat")));
+  EXPECT_EQ(f.prompt.questions.size(), 2u);
+  EXPECT_TRUE(f.prompt.warnings.empty());
 }
 
 TEST(DataStep, FirstNetworkGivesTitleAndActorCount) {

@@ -2,9 +2,11 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QEventLoop>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -77,6 +79,15 @@ void TAboutBox::ShowAsSplash() {
   show();
   repaint();
   QApplication::processEvents();
+}
+
+void TAboutBox::WaitAsSplash(std::chrono::steady_clock::time_point end) {
+  const auto remaining =
+      std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+  if (!splash_ || remaining.count() <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(remaining, &loop, &QEventLoop::quit);
+  loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TAboutBox::EndSplash() {

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QPushButton>
 
+#include <chrono>
 #include <functional>
 
 class QUrl;
@@ -21,6 +22,10 @@ class TAboutBox : public QDialog {
   // As splash: caption "Malvexa 1.7", no OK button, on top of other windows
   // until it ends or a dialog opens: the splash never covers a dialog.
   void ShowAsSplash();
+  // Keeps the splash up until end with the event loop running, so that it
+  // is painted and repainted while it shows; the user's input waits until
+  // the main window is up. Returns at once when the splash has ended.
+  void WaitAsSplash(std::chrono::steady_clock::time_point end);
   // Back to the about box: caption "About", OK shown.
   void EndSplash();
   bool ShowingAsSplash() const { return splash_; }

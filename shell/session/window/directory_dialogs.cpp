@@ -173,9 +173,12 @@ void TDirForm::SessionsChanged(const QString& text) {
 void TDirForm::TemporaryOrExportChanged() { follows_ = boxes_[kTemporary]->text() == boxes_[kSessions]->text(); }
 
 void TDirForm::accept() {
+  // The field's own words, so that the user knows which box to mend.
+  static const char* const kWhat[] = {"session files", "network files", "actor attribute files", "temporary files"};
   for (Box which : {kSessions, kNetworks, kActors, kTemporary}) {
     if (!DirectoryExists(boxes_[which]->text())) {
-      prompt_.Warn("Directory does not exist");
+      prompt_.Warn("The directory of " + std::string(kWhat[which]) + " does not exist: \"" +
+                   boxes_[which]->text().toStdString() + "\"");
       boxes_[which]->setFocus();
       return;
     }

@@ -50,6 +50,9 @@ class ShellWindow {
   // Loads a report (the project's ".out") into the Results page, rebuilds
   // its section tree and shows the Results page.
   virtual void ShowReport(const std::string& /*file_name*/) {}
+  // The same, with the view at a line of the report (counted from 0) and
+  // that line selected: where a failed program's error stands.
+  virtual void ShowReportAt(const std::string& file_name, int /*line*/) { ShowReport(file_name); }
 };
 
 }  // namespace malvexa::shell

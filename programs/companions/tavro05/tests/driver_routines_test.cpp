@@ -6,6 +6,7 @@
 #include "lib/project/report_files.h"
 #include "platform/test_support/temp_dir.h"
 #include "programs/companions/tavro05/simulation_driver.h"
+#include "programs/companions/tavro05/tests/job_test_support.h"
 
 namespace malvexa {
 namespace {
@@ -133,6 +134,21 @@ ModelSpecification ReportRecord(int waves, int statistics) {
   spec.OutputType = 1;
   for (int k = 1; k <= pmax; ++k) spec.SelectedStatisticNames[k] = PadText("statistic " + IntToText(k), 60);
   return spec;
+}
+
+// The window gets every statistic's whole name, however long, without the
+// blanks that pad it in the record.
+TEST(SimulationWindowTest, StatisticNamesReachTheWindowWhole) {
+  ModelSpecification spec = ReportRecord(2, 12);
+  const std::string long_name = "Sum of reciprocated ties \xD7 similarity on gender of actors";
+  spec.SelectedStatisticNames[2] = PadText(long_name, 60);
+  spec.SelectedStatisticNames[12] = PadText(long_name, 60);
+  testing::RecordingWindow window;
+  PrepareWindow(spec, 12, 100, window);
+  EXPECT_EQ(window.names[2], " 2. " + long_name);
+  EXPECT_EQ(window.names[12], "12. " + long_name);
+  EXPECT_EQ(window.names[1], " 1. statistic 1");
+  EXPECT_EQ(window.sized_for, 12);
 }
 
 TEST(SimulationResultsTest, TwoRunsPrintZeroDeviationsAndNoTStatistics) {

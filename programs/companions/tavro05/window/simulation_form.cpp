@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -32,6 +33,7 @@ constexpr int kMaxLines = 21;
 constexpr int kMemoFontHeight = 11;
 // ERun keeps its distance from the right edge when the window is resized.
 constexpr int kERunRightMargin = kFormWidth - (335 + 49);
+constexpr int kRangeGap = 407 - (335 + 49);
 
 QFont MemoFont() { return MonospacedFont(kMemoFontHeight); }
 
@@ -133,6 +135,31 @@ void TSimForm::SizeForStatistics(int lineCount) {
 
 void TSimForm::SetStatisticName(int line, const std::string& text) {
   SetMemoLine(Statsnames, line, FromWindowsText(text));
+  FitNames();
+}
+
+void TSimForm::FitNames() {
+  // The widest line in the memo's own font, with the frame, the margins and
+  // the cursor's width around it.
+  const QFontMetrics metrics(Statsnames->font());
+  int widest = 0;
+  for (QTextBlock block = Statsnames->document()->begin(); block.isValid(); block = block.next()) {
+    widest = std::max(widest, metrics.horizontalAdvance(block.text()));
+  }
+  const int needed = widest + 2 * Statsnames->frameWidth() +
+                     2 * static_cast<int>(std::ceil(Statsnames->document()->documentMargin())) +
+                     Statsnames->cursorWidth() + 3;
+  if (needed <= Statsnames->width()) return;
+  // The values follow at their distance, and the window at its margin.
+  const int gap = statas->x() - Statsnames->geometry().right() - 1;
+  const int right_margin = width() - statas->geometry().right() - 1;
+  Statsnames->resize(needed, Statsnames->height());
+  statas->move(Statsnames->geometry().right() + 1 + gap, statas->y());
+  const int form_width = std::max(kFormWidth, statas->geometry().right() + 1 + right_margin);
+  if (form_width == width()) return;
+  // Wider about its centre, where it was placed.
+  move(x() - (form_width - width()) / 2, y());
+  resize(form_width, height());
 }
 
 void TSimForm::SetStatisticValue(int line, const std::string& text) {
@@ -197,6 +224,8 @@ void TSimForm::closeEvent(QCloseEvent* event) {
 void TSimForm::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   ERun->move(width() - kERunRightMargin - ERun->width(), ERun->y());
+  // The range stays beside the run number.
+  Label3->move(ERun->geometry().right() + 1 + kRangeGap, Label3->y());
 }
 
 }  // namespace malvexa

@@ -51,6 +51,9 @@ class TSimForm : public QWidget, public SimulationWindow {
 
  private:
   void QueueJob();
+  // Widens the names list to its widest line (the values list and the
+  // window move along), so that no name is cut.
+  void FitNames();
 
   std::string project_name_;
   bool job_started_ = false;

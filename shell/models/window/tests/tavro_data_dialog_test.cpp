@@ -79,6 +79,16 @@ struct DataDialogFixture : DialogSession {
   TFTavro_dsp dialog{window};
 };
 
+// A network file of n actors.
+std::string NetworkMatrix(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) {
+    for (int j = 0; j < n; ++j) text += j ? " 0" : "0";
+    text += "\n";
+  }
+  return text;
+}
+
 std::vector<std::string> First(const std::vector<std::string>& titles, int count) {
   return {titles.begin(), titles.begin() + count};
 }
@@ -230,7 +240,7 @@ TEST(TavroDataDialogTest, ChangingCovariatesMustFillEveryPeriod) {
   } cases[] = {
       {3, 3, false, 1}, {3, 5, false, 2}, {3, 2, true, 1}, {3, 4, true, 2}, {3, 6, true, 3},
       {4, 3, true, 1},  {4, 5, false, 1},
-      {1, 5, true, 0},  {1, 0, true, 0}, {0, 3, true, 0}, {2, 0, true, 0},
+      {1, 5, true, 0},  {1, 0, true, 0}, {2, 0, true, 0},
   };
   for (const Case& c : cases) {
     DataDialogFixture f;
@@ -392,7 +402,8 @@ TEST(TavroDataDialogTest, OkRunsTavro01OnTheProjectInTheDataDirectory) {
           << c.name;
       continue;
     }
-    EXPECT_TRUE(f.window.scripted_prompt().warnings.empty()) << c.name;
+    // A failure is said, also when there is no report to show.
+    EXPECT_EQ(f.window.scripted_prompt().warnings.size(), c.exit_code > 0 ? 1u : 0u) << c.name;
     const DialogSession::Run run = f.StandInRun();
     EXPECT_EQ(run.arguments, std::vector<std::string>{"monks"}) << c.name;
     EXPECT_EQ(fs::path(run.directory), fs::canonical(f.window.dirs.DataDir)) << c.name;
@@ -453,9 +464,9 @@ TEST(TavroDataDialogTest, TheRealTavro01InitialisesTheSampsonProject) {
   EXPECT_NE(report.find("Name of this network variable: liking."), std::string::npos) << report;
 }
 
-// A network row longer than the number of actors stops tavro01: the shell
-// shows its report, which names the file and line.
-TEST(TavroDataDialogTest, ARowLongerThanTheActorsIsShownWithItsFileAndLine) {
+// A network row longer than the number of actors is refused before tavro01
+// runs, with the user's file and line named.
+TEST(TavroDataDialogTest, ARowLongerThanTheActorsIsRefusedWithItsFileAndLine) {
   testing::SampsonSession f;
   const std::string data = ReadWholeFile("data/samplk2.dat");
   std::size_t third = data.find('\n');
@@ -463,13 +474,95 @@ TEST(TavroDataDialogTest, ARowLongerThanTheActorsIsShownWithItsFileAndLine) {
   third = data.find_last_not_of("\r\n", data.find('\n', third + 1));
   WriteWholeFile("data/samplk2.dat", data.substr(0, third + 1) + " 1" + data.substr(third + 1));
   TFTavro_dsp dialog(f.window);
-  ASSERT_TRUE(InitialiseWithEveryDigraph(dialog));
-  EXPECT_EQ(f.window.shown_reports, std::vector<std::string>{platform::ResolveFileName("monks.out")});
-  const std::string report = ReadWholeFile(platform::ResolveFileName("monks.out"));
-  EXPECT_NE(report.find("samplk2.dat does not fit 18 actors: line 3 holds 19 values."), std::string::npos) << report;
-  EXPECT_FALSE(platform::FileExists("monks.MO"));
+  EXPECT_FALSE(InitialiseWithEveryDigraph(dialog));
+  ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_EQ(f.window.scripted_prompt().warnings[0],
+            "Line 3 of the network file data/samplk2.dat holds 19 values, where its first row holds 18 values; the project "
+            "is not initialised.");
+  EXPECT_TRUE(f.window.shown_reports.empty());
+  EXPECT_FALSE(platform::FileExists("monks.in"));
 }
 
+// A failure of the real tavro01 (networks of two actors) is said in a
+// message with its reason, and its report is shown at the error.
+TEST(TavroDataDialogTest, AFailedTavro01IsSaidAndItsReportShownAtTheError) {
+  testing::SampsonSession f;
+  for (int wave = 1; wave <= 3; ++wave) WriteWholeFile("data/samplk" + std::to_string(wave) + ".dat", "0 1\n1 0\n");
+  TFTavro_dsp dialog(f.window);
+  EXPECT_TRUE(InitialiseWithEveryDigraph(dialog));
+  ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  const std::string& message = f.window.scripted_prompt().warnings[0];
+  EXPECT_EQ(message.rfind("The data specification failed: tavro01 could not initialise the project monks", 0), 0u)
+      << message;
+  EXPECT_NE(message.find("Only 2 actors"), std::string::npos) << message;
+  EXPECT_NE(message.find("Not enough actors."), std::string::npos) << message;
+  const std::string report_name = platform::ResolveFileName("monks.out");
+  EXPECT_EQ(f.window.shown_reports, std::vector<std::string>{report_name});
+  ASSERT_EQ(f.window.shown_report_lines.size(), 1u);
+  const std::string report = ReadWholeFile(report_name);
+  std::size_t at = 0;
+  for (int line = 0; line < f.window.shown_report_lines[0]; ++line) at = report.find('\n', at) + 1;
+  EXPECT_EQ(report.compare(at, 13, "Only 2 actors"), 0) << report.substr(at, 60);
+}
+#endif
+
+// A report of tavro01 that names the transformed copy of a file: the
+// message names the user's file instead.
+TEST(TavroDataDialogTest, TheFailureNamesTheUsersFileNotTheCopy) {
+  DataDialogFixture f;
+  const std::string program = f.window.dirs.progdir + "tavro01";
+  WriteWholeFile(program,
+                 "#!/bin/sh\nprintf 'Report\\r\\n\\r\\nReading " + f.window.dirs.Tmpdir +
+                     "~wave2.dat.\\r\\n\\r\\nFile tmp/~wave2.dat does not fit 4 actors: line 3 holds 5 "
+                     "values.\\r\\nThis is an error.\\r\\nProgram terminated.\\r\\n' > monks.out\nexit 1\n");
+  fs::permissions(program, fs::perms::owner_all);
+  f.Roles(First(kWaves, 2), {});
+  EXPECT_TRUE(f.dialog.BOKClick());
+  ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  const std::string& message = f.window.scripted_prompt().warnings[0];
+  EXPECT_NE(message.find("File data/wave2.dat does not fit 4 actors: line 3 holds 5 values."), std::string::npos)
+      << message;
+  EXPECT_EQ(message.find('~'), std::string::npos) << message;
+  EXPECT_NE(message.find("(exit code 1)"), std::string::npos) << message;
+  EXPECT_EQ(f.window.shown_report_lines, std::vector<int>{2});
+}
+
+// What tavro01 would refuse is refused at OK, before anything is stored or
+// run: no dependent network, networks of different sizes, a network beyond
+// the model programs' limit or holding a word that is no number.
+TEST(TavroDataDialogTest, NetworksTavro01CannotTakeAreRefusedAtOk) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> digraphs;
+    std::string wave2;  // the content of wave2's file; empty: as it is
+    std::vector<std::string> message_parts;
+  } cases[] = {
+      {"no dependent network", {}, "", {"Please choose the dependent network"}},
+      {"sizes differ", {"wave1", "wave2"}, NetworkMatrix(5),
+       {"\"wave1\" (file data/wave1.dat) has 4 actors and \"wave2\" (file data/wave2.dat) 5"}},
+      {"over the limit", {"wave1", "wave2"}, NetworkMatrix(901), {"data/wave2.dat", "at most 900"}},
+      {"letters", {"wave2"}, "0 1 0 0\n1 0 a 0\n0 0 0 1\n1 0 0 0\n",
+       {"Line 2 of the network file data/wave2.dat holds \"a\" as value 3, which is not a number"}},
+  };
+  for (const Case& c : cases) {
+    DataDialogFixture f;
+    f.WriteStandIn("tavro01", 0);
+    if (!c.wave2.empty()) WriteWholeFile("data/wave2.dat", c.wave2);
+    f.Roles(c.digraphs, {});
+    const TModelSettings before = f.window.session().step4.Edited;
+    EXPECT_FALSE(f.dialog.BOKClick()) << c.name;
+    ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u) << c.name;
+    for (const std::string& part : c.message_parts) {
+      EXPECT_NE(f.window.scripted_prompt().warnings[0].find(part), std::string::npos)
+          << c.name << ": " << f.window.scripted_prompt().warnings[0];
+    }
+    EXPECT_EQ(f.window.session().step4.Edited, before) << c.name;
+    EXPECT_EQ(f.window.apply_clicks, 0) << c.name;
+    EXPECT_FALSE(f.StandInRun().ran) << c.name;
+  }
+}
+
+#ifdef TAVRO01_PROGRAM
 TEST(TavroDataDialogTest, Screenshot) {
   const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
   if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";

@@ -45,6 +45,10 @@ class StandInWindow : public ShellWindow {
   void Apply() override { ++apply_clicks; }
   ProgramRunner& programs() override { return *runner; }
   void ShowReport(const std::string& file_name) override { shown_reports.push_back(file_name); }
+  void ShowReportAt(const std::string& file_name, int line) override {
+    shown_reports.push_back(file_name);
+    shown_report_lines.push_back(line);
+  }
 
   Directories dirs;
   ScriptedPrompt& scripted_prompt() { return prompt_; }
@@ -54,6 +58,7 @@ class StandInWindow : public ShellWindow {
   ProcessRunner process_runner;
   ProgramRunner* runner = &process_runner;  // tests put a stand-in here
   std::vector<std::string> shown_reports;
+  std::vector<int> shown_report_lines;  // of the reports shown at a line
 
  private:
   ScriptedPrompt prompt_;

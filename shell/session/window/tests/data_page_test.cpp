@@ -206,8 +206,7 @@ TEST_F(DataPageTest, DefaultTitlesStayUniqueAfterARemoval) {
 
   AddActorfile(Write("x.dat", "1\n2\n3\n"));
   AddActorfile(Write("y.dat", "1\n2\n3\n"));
-  Grid("SGActfiles")->setCurrentCell(0, 0);
-  List()->setCurrentIndex(0);
+  step().Edited.CurrentActorfile = 1;  // File1 chosen in the list
   Click("BRemoveActfile");
   AddActorfile(Write("z.dat", "1\n2\n3\n"));
   ASSERT_EQ(step().Edited.ActorfileCount(), 2);

@@ -76,6 +76,7 @@ struct RangeFixture {
     session.ActivePage = StepPageKind::kData;
     Add("first.dat", Zeros(8));
     Add("second.dat", Zeros(8));
+    window.scripted_prompt().answers.push_back(Answer::kYes);  // a network of another size, taken
     Add("small.dat", Zeros(4));
     session.step1.Apply();
     session.step2.Initialise();

@@ -9,7 +9,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest/QTest>
+
+#include <functional>
+#include <vector>
 
 #include "shell/session/program_runner.h"
 
@@ -60,6 +64,35 @@ TEST(RunWait, WindowsArePaintedAndUserInputIsDroppedWhileAProgramRuns) {
   // After the run the window answers again.
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
+}
+
+// A click on one of the shell's windows during a run, which the window
+// manager answers by raising that window over the running program's: the
+// window goes back behind, and the click starts nothing.
+TEST(RunWait, AClickedWindowGoesBackBehindTheRunningProgram) {
+  const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+  ASSERT_FALSE(sleep.isEmpty());
+  QWidget window;
+  window.resize(100, 100);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  std::vector<QObject*> sent_back;
+  const std::function<void(QObject*)> lowering = WindowClickedDuringRun();
+  WindowClickedDuringRun() = [&](QObject* clicked) { sent_back.push_back(clicked); };
+  bool clicked = false;
+  QTimer::singleShot(100, [&] {
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    clicked = true;
+  });
+  const ProgramResult result = RunProcess(sleep.toStdString(), {"0.5"}, {});
+  WindowClickedDuringRun() = lowering;
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_TRUE(clicked) << "no event was handled during the run";
+  EXPECT_EQ(sent_back, std::vector<QObject*>{window.windowHandle()});
+  // After the run a click is the window's own again.
+  sent_back.clear();
+  QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+  EXPECT_TRUE(sent_back.empty());
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // busy guard.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -66,13 +68,23 @@ TEST(DirectoryDialog, DifferentDirectoriesAreIndependentFromTheStart) {
 TEST(DirectoryDialog, MissingDirectoryKeepsTheDialogOpen) {
   // Each of the four checked boxes in turn names a missing directory; the
   // export box is not checked.
-  for (TDirForm::Box which : {TDirForm::kSessions, TDirForm::kNetworks, TDirForm::kActors, TDirForm::kTemporary}) {
+  // The message names the box and what it holds.
+  const struct {
+    TDirForm::Box which;
+    const char* what;
+  } cases[] = {{TDirForm::kSessions, "session files"},
+               {TDirForm::kNetworks, "network files"},
+               {TDirForm::kActors, "actor attribute files"},
+               {TDirForm::kTemporary, "temporary files"}};
+  for (const auto& [which, what] : cases) {
     DirFormFixture f;
     const Directories before = f.dirs;
     f.form.FormActivate();
     f.Type(which, f.Dir("missing"));
     f.form.accept();
-    EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{"Directory does not exist"}) << which;
+    EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{"The directory of " + std::string(what) +
+                                                          " does not exist: \"" + f.Dir("missing") + "\""})
+        << which;
     EXPECT_NE(f.form.result(), QDialog::Accepted);
     EXPECT_EQ(f.dirs.Snsdir, before.Snsdir);
     EXPECT_EQ(f.dirs.Tmpdir, before.Tmpdir);
@@ -184,6 +196,38 @@ TEST(BusyGuard, RestoresTheWindowOnEveryPath) {
   window.setEnabled(false);
   { BusyGuard busy(&window); }
   EXPECT_FALSE(window.isEnabled());
+}
+
+// While the splash waits out its time the event loop runs: it is painted
+// (a window waiting in a sleep would show black until the main window).
+TEST(Splash, IsPaintedWhileItWaits) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  TAboutBox splash;
+  splash.ShowAsSplash();
+  splash.installEventFilter(&counter);
+  counter.paints = 0;
+  bool handled = false;
+  QTimer::singleShot(0, &splash, [&] {
+    handled = true;
+    splash.update();
+  });
+  splash.WaitAsSplash(std::chrono::steady_clock::now() + std::chrono::milliseconds(200));
+  EXPECT_TRUE(handled) << "no event was handled while the splash waited";
+  EXPECT_GT(counter.paints, 0) << "the splash was not painted while it waited";
+  EXPECT_TRUE(splash.ShowingAsSplash());
+  splash.EndSplash();
+  // An ended splash does not wait.
+  handled = false;
+  QTimer::singleShot(0, &splash, [&] { handled = true; });
+  splash.WaitAsSplash(std::chrono::steady_clock::now() + std::chrono::seconds(10));
+  EXPECT_FALSE(handled);
+  QApplication::processEvents();
 }
 
 // A dialog that opens while the splash is up (the start-up's message, the

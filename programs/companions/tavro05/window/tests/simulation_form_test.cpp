@@ -224,6 +224,55 @@ TEST_F(SimulationFormTest, ListsAreSizedToShowExactlyTheirLines) {
   EXPECT_EQ(Child<QWidget>(form, "Statsnames")->height(), Child<QWidget>(form21, "Statsnames")->height());
 }
 
+// A long statistic name is shown whole: the names list is as wide as its
+// widest line in its own font, the values list beside it and both inside
+// the window; short names keep the form's size.
+TEST_F(SimulationFormTest, LongStatisticNamesAreShownWhole) {
+  const QString longest =
+      QStringLiteral("12. Sum of reciprocated ties \u00D7 similarity on gender of the actors");
+  TSimForm form("unused");
+  form.SizeForStatistics(12);
+  form.SetStatisticName(1, "1. Number of ties");
+  form.SetStatisticName(12, longest.toLatin1().toStdString());
+  ShowWithoutJob(form);
+  auto* names = Child<QPlainTextEdit>(form, "Statsnames");
+  auto* values = Child<QPlainTextEdit>(form, "statas");
+  ASSERT_EQ(MemoLines(names)[11], longest);
+  const int margin = static_cast<int>(names->document()->documentMargin());
+  EXPECT_GE(names->viewport()->width(), QFontMetrics(names->font()).horizontalAdvance(longest) + 2 * margin);
+  EXPECT_EQ(names->horizontalScrollBar()->maximum(), 0);
+  EXPECT_GT(values->x(), names->geometry().right());
+  EXPECT_EQ(values->width(), 112);
+  EXPECT_LT(values->geometry().right(), form.width());
+  EXPECT_GT(form.width(), 513);
+
+  TSimForm short_names("unused");
+  short_names.SetStatisticName(1, "1. Number of ties");
+  short_names.SetStatisticName(2, "2. Number of reciprocated ties");
+  EXPECT_EQ(short_names.size(), QSize(513, 450));
+  EXPECT_EQ(Child<QPlainTextEdit>(short_names, "Statsnames")->width(), 321);
+}
+
+// For a person to look at: written only when MALVEXA_SCREENSHOT_DIR names a
+// directory.
+TEST_F(SimulationFormTest, ScreenshotWithLongNames) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  TSimForm form("unused");
+  form.SetCaption("TAVRO     Simulation for project <monks>");
+  form.SizeForStatistics(6);
+  const char* const names[] = {"1. Amount of network change", "2. Number of ties", "3. Number of reciprocated ties",
+                               "4. Number of transitive triplets",
+                               "5. Sum of reciprocated ties \xD7 similarity on cloister",
+                               "6. Amount of network change \xD7 (1/outdegrees)"};
+  for (int i = 1; i <= 6; ++i) {
+    form.SetStatisticName(i, names[i - 1]);
+    form.SetStatisticValue(i, std::to_string(i) + ".  12.0000");
+  }
+  ShowWithoutJob(form);
+  EXPECT_TRUE(form.grab().save(QString::fromUtf8(folder) + "/tavro05_long_names.png"));
+}
+
 TEST_F(SimulationFormTest, JobShowsItsTextsInTheControls) {
   TSimForm form("unused");
   form.SetCaption("TAVRO     Simulation for project <sampson>");
