@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Wall time and peak memory of the programs that read and write a large
+# Processor time and peak memory of the programs that read and write a large
 # project's data, against a plain read of the same numbers (bench/plain_read:
 # every number of the files converted, nothing else):
 #
@@ -21,7 +21,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF -DMALVEXA_BENCHMARKS=ON > /dev/null
 cmake --build "$build_dir" -j "$jobs" --target tavro01 Tavro02 plain_read > /dev/null
 bin_dir=$(cd "$build_dir/bin" && pwd)
-plain_read=$(find "$build_dir" -name plain_read -type f -perm -u+x | head -n 1)
+plain_read=$(cd "$(dirname "$(find "$build_dir" -name plain_read -type f -perm -u+x | head -n 1)")" && pwd)/plain_read
 
 run_dir="$build_dir/bench-data"
 rm -rf "$run_dir"
@@ -34,11 +34,13 @@ cd "$run_dir"
 # The raw files that large.IN names: the lines ending in ".dat".
 tr -d '\r' < large.IN | grep '\.dat$' > raw-files.txt
 
-# seconds and peak resident kilobytes of a command
+# Processor seconds (user and system: on a shared machine the wall time
+# also counts the waits for the processor) and peak resident kilobytes of a
+# command.
 measure() {
-  /usr/bin/time -f '%e %M' -o time.txt "${one_core[@]}" "$@" > /dev/null 2> stderr.txt ||
+  /usr/bin/time -f '%U %S %M' -o time.txt "${one_core[@]}" "$@" > /dev/null 2> stderr.txt ||
     { echo "$1 failed:"; cat stderr.txt; exit 1; }
-  cat time.txt
+  awk '{ printf "%.2f %d\n", $1 + $2, $3 }' time.txt
 }
 report() {
   local title=$1 program=$2 floor=$3
