@@ -365,9 +365,11 @@ bool ReadOptions(ReadContext& c) {
   }
   spec.Maxlike = u == 2 && M > 1;
   spec.Bayesian = u == 3 && M > 1;
+  ProjectGlobals.LikelihoodMethodReplaced = 0;
   if (spec.Maxlike || spec.Bayesian) {
     spec.Cconditional = false;
     if (B > 0) {
+      ProjectGlobals.LikelihoodMethodReplaced = static_cast<uint8_t>(u);
       spec.Maxlike = false;
       spec.Bayesian = false;
       OutFile.WriteLn();

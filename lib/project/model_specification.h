@@ -273,6 +273,9 @@ struct ProjectLayerGlobals {
   int32_t TestPeriod = 0;
   uint8_t DerivativeCode = 0;
   bool DerivativeCodeGiven = false;
+  // The method code (2 maximum likelihood, 3 Bayes) that the reader of the
+  // model definition replaced by the method of moments; 0 when none.
+  uint8_t LikelihoodMethodReplaced = 0;
   std::string LastErrorMessage;
   bool ProjectFilesOpened = false;
   // Set by every fatal stop, so that a program can end with a failure code.

@@ -35,6 +35,11 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   const bool append = true;
   AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
   if (error || ProjectGlobals.FatalErrorOccurred) return false;
+  if (ProjectGlobals.LikelihoodMethodReplaced != 0) {
+    SayAtStart(std::string(ProjectGlobals.LikelihoodMethodReplaced == 2 ? "Maximum likelihood" : "Bayesian estimation") +
+               " does not work for models with dependent behaviour variables: this run estimates the model by the "
+               "unconditional method of moments instead.");
+  }
   // A repair ends the check early: the revisions that follow it are not
   // made, and the estimation would run on a model the check did not make
   // whole (maximum likelihood then counted parameters of three waves and

@@ -695,9 +695,10 @@ const Shape kShapes[] = {
     {19, 7, 2, false, 3},  {20, 9, 4, false, 1}, {21, 10, 2, false, 1}, {22, 8, 3, true, 1},
 };
 
-// Every statistic of both Parts, listed 60 codes at a time, equals its
-// definition on random states; the network comes back as it was, except
-// fixed pairs, which keep their value at the end of the period.
+// Every statistic of a state, the network's and the behaviour variables',
+// listed 60 codes at a time, equals its definition on random states; the
+// network comes back as it was, except fixed pairs, which keep their value
+// at the end of the period.
 TEST_F(StateStatisticsTest, EveryStatisticEqualsItsDefinitionOnRandomStates) {
   std::map<std::pair<int, int>, bool> nonzero;  // (waves, code): some run gave a value other than 0
   std::map<int, int> totals;

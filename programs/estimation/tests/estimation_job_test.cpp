@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "lib/project/test_support/fixture_project.h"
 #include "platform/interrupt_cleanup.h"
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/tests/estimation_test_support.h"
@@ -326,6 +327,30 @@ TEST_F(EstimationJobTest, MaximumLikelihoodCancelsAHomogeneityTestWithAllItsTrac
     EXPECT_EQ(after.waves, 3);
     EXPECT_FALSE(after.objectiveFixed[1]);
   }
+}
+
+// Maximum likelihood with a behaviour variable runs the method of moments;
+// that used to be said only in the report. It is said on standard error at
+// the start too.
+TEST_F(EstimationJobTest, MaximumLikelihoodReplacedByTheMethodOfMomentsIsSaidAtTheStart) {
+  testing::WriteFixtureProject();
+  testing::ResetProgramState();
+  EditProject("fixture", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 10;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+  });
+  testing::ResetProgramState();
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("fixture", window);
+  ASSERT_FALSE(result.startNotices.empty());
+  EXPECT_EQ(result.startNotices.front(),
+            "Maximum likelihood does not work for models with dependent behaviour variables: this run estimates "
+            "the model by the unconditional method of moments instead.");
+  const std::string out = ReadWholeFile("fixture.out");
+  EXPECT_TRUE(Contains(out, "Estimation method: unconditional moment estimation.")) << out;
 }
 
 }  // namespace
