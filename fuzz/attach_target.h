@@ -20,9 +20,7 @@ namespace malvexa::fuzzing {
 // after_attach runs on a project that was attached without error.
 inline void AttachWith(const FileSet& replacements,
                        const std::function<void(ModelSpecification&, TextFile&)>& after_attach = {}) {
-  FileSet files = TemplateProject();
-  for (const auto& [name, text] : replacements) files[name] = text;
-  ReplaceScratchFiles(files);
+  ReplaceScratchFiles(TemplateProject(), replacements);
   ResetProgramState();
   {
     ModelSpecification& spec = RecordMadeAnew();

@@ -92,30 +92,42 @@ void EnterScratchDirectory() {
   platform::InstallUserInterface(&quiet);
 }
 
-void ReplaceScratchFiles(const FileSet& files) {
+void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
   EnterScratchDirectory();
+  // The text a file should hold, or nullptr for one that should not be
+  // there; base is not copied, as a copy of the template project per input
+  // cost more than the rest of this function.
+  const auto wanted_text = [&](std::string_view name) -> const std::string* {
+    if (const auto change = changes.find(name); change != changes.end()) return &change->second;
+    if (const auto kept = base.find(name); kept != base.end()) return &kept->second;
+    return nullptr;
+  };
   // A file that already holds what it should is left as it is, and one that
   // differs is written over: removing and creating every file of the
   // project was most of what an input cost. The entries' types come with
   // their names, so a file costs no look of its own.
-  static std::vector<const std::string*> in_place;  // kept between inputs
+  static std::vector<const std::string*> in_place;  // their texts; kept between inputs
   in_place.clear();
   DIR* const directory = ::opendir(".");
   if (directory == nullptr) std::abort();
   while (const dirent* entry = ::readdir(directory)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
-    const auto wanted = files.find(name);
-    if (entry->d_type == DT_REG && wanted != files.end()) {
-      if (Holds(entry->d_name, wanted->second)) in_place.push_back(&wanted->first);
+    const std::string* const wanted = wanted_text(name);
+    if (entry->d_type == DT_REG && wanted != nullptr) {
+      if (Holds(entry->d_name, *wanted)) in_place.push_back(wanted);
     } else if (entry->d_type != DT_REG || ::unlink(entry->d_name) != 0) {
       std::error_code ignored;
       std::filesystem::remove_all(scratch / entry->d_name, ignored);
     }
   }
   ::closedir(directory);
-  for (const auto& [name, text] : files) {
-    if (std::find(in_place.begin(), in_place.end(), &name) == in_place.end()) Write(name, text);
+  const auto write_unless_in_place = [](const std::string& name, const std::string& text) {
+    if (std::find(in_place.begin(), in_place.end(), &text) == in_place.end()) Write(name, text);
+  };
+  for (const auto& [name, text] : changes) write_unless_in_place(name, text);
+  for (const auto& [name, text] : base) {
+    if (!changes.contains(name)) write_unless_in_place(name, text);
   }
 }
 

@@ -23,8 +23,10 @@ using FileSet = std::map<std::string, std::string, std::less<>>;
 // Creates the process's scratch directory (once), makes it the current
 // directory and installs the quiet user interface.
 void EnterScratchDirectory();
-// Makes the scratch directory hold exactly these files.
-void ReplaceScratchFiles(const FileSet& files);
+// Makes the scratch directory hold exactly these files: those of base,
+// each replaced by the file of the same name in changes, and the other
+// files of changes.
+void ReplaceScratchFiles(const FileSet& base, const FileSet& changes = {});
 // Everything a fresh program run starts with.
 void ResetProgramState();
 

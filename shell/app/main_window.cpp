@@ -124,7 +124,7 @@ TMainForm::TMainForm(Directories& dirs, Prompt& prompt, FileChooser& files, QWid
     PMain->addWidget(page);
   }
 
-  const auto button = [this](const char* caption, const char* name) {
+  const auto button = [](const char* caption, const char* name) {
     auto* b = new QPushButton(QString::fromLatin1(caption));
     b->setObjectName(QString::fromLatin1(name));
     return b;
