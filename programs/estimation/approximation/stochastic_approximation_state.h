@@ -26,6 +26,10 @@ enum class Flow {
 
 using LongMatrix = std::array<std::array<long double, pmax + 1>, pmax + 1>;
 
+// How many times phase 1 goes on by N1 iterations while a derivative
+// estimate is not positive.
+constexpr int kPhase1Extensions = 3;
+
 struct Algorithm {
   Algorithm(EstimationRun& run_, const PolRupArguments& args_);
 
@@ -52,17 +56,12 @@ struct Algorithm {
   double truncationBound = 10.0;
 
   TPVector thetaWork, thetaSave, thetaSum;
-  // The values the parameters were given (model definition or the user's
-  // dialog): a parameter that phase 1 fixes is held at this value, not at
-  // one that an abandoned pass moved it to.
-  TPVector thetaGiven;
   TPVector dev, devK, meanDev, prev, step, statSD, eps;
   TPVector A, B;
   double w = 1;
   LongMatrix crossSum{};  // extended precision: long sums of products
   TPMatrix derivSum, derivIter, D, Dinv;
   std::array<int, pmax + 1> diffCount{};
-  ParameterFlags fixedInPhase1{};
   bool someFixed = false;
   bool allFixed = false;
   bool ok = true;
@@ -135,6 +134,8 @@ struct Algorithm {
   // K iterations and the end of the burn-in after the first.
   Flow EndPhase1Iteration();
   Flow EndOfPhase1();
+  int NonPositiveDerivative() const;
+  Flow CannotEstimate(int k, const std::string& reason);
   Flow Phase2();
   Flow Phase3();
   Flow AfterPhase3();
@@ -175,7 +176,6 @@ struct Algorithm {
   void CopyTestedParameter();
   void PollUserRequests();
   void AskNewParameterValues();
-  void UnfixPhase1Parameters();
   void WriteAutocorrelationList();
   void CloseTruncationLine();
 };
