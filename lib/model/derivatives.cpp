@@ -1,6 +1,7 @@
 #include "lib/model/derivatives.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "lib/model/model_core_globals.h"
@@ -87,7 +88,17 @@ void InitialisePhaseDerivatives(ModelSpecification& spec, TextFile& text, int ph
                                 bool force_crude) {
   text.WriteLn("Phase " + IntToText(phase) + ":");
   const bool given = ProjectGlobals.DerivativeCodeGiven;
-  if (force_crude || !given || ScoreMethodExcluded(spec) || spec.Maxlike || spec.Bayesian || spec.NumberOfWaves == 1) {
+  if (spec.Maxlike || spec.Bayesian) {
+    // The likelihood methods take their derivatives from the sampled chains,
+    // not from differences of simulations.
+    spec.CrudeDerivatives = true;
+    spec.ScoreMethod = false;
+    text.WriteLn(phase == 3 ? "Partial derivatives (and hence, standard errors) are estimated from the information "
+                              "of the sampled chains."
+                            : "Partial derivatives are estimated from the information of the sampled chains.");
+    return;
+  }
+  if (force_crude || !given || ScoreMethodExcluded(spec) || spec.NumberOfWaves == 1) {
     spec.CrudeDerivatives = true;
     spec.ScoreMethod = false;
     const std::string start = force_crude && given ? "Ignoring specification in the .MO-file, p" : "P";
@@ -361,9 +372,29 @@ void EstimateDerivatives(ModelSpecification& spec, int p, TextFile& ChkFile, Tex
     const std::string minimizer = spec.ProjectName + "Min.in";
     if (code == 3 && platform::FileExists(minimizer)) {
       TextFile file;
-      ReadDMat(file, minimizer, p, q, G);
+      rrarray given;
+      ReadDMat(file, minimizer, p, q, given);
+      // A value beyond this cannot come from the regression it stands for and
+      // would swamp the derivatives, and with them the standard errors.
+      constexpr double kLargestMinimizerValue = 1e6;
+      bool usable = true;
+      for (int k = 1; k <= q; ++k) {
+        for (int b = 1; b <= p; ++b) {
+          const double value = given[static_cast<std::size_t>(k)][static_cast<std::size_t>(b)];
+          usable = usable && std::isfinite(value) && std::fabs(value) <= kLargestMinimizerValue;
+        }
+      }
       ChkFile.WriteLn();
-      ChkFile.WriteLn("Minimizer: user input.");
+      if (usable) {
+        G = std::move(given);
+        ChkFile.WriteLn("Minimizer: user input.");
+      } else {
+        ModelCore.RefusedMinimizer = minimizer + " holds a value that is no number of at most 1000000 in absolute "
+                                     "value; the minimizer estimated from the simulations is used instead.";
+        ChkFile.WriteLn("W A R N I N G: " + ModelCore.RefusedMinimizer);
+        OutFile.WriteLn();
+        OutFile.WriteLn("W A R N I N G: " + ModelCore.RefusedMinimizer);
+      }
     }
     for (int k = 1; k <= q; ++k) {
       long double correction = 0;

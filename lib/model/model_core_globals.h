@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <string>
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/matrix_types.h"
@@ -28,6 +29,9 @@ struct ModelCoreGlobals {
   rrarray RunStatistics;
   // [actor][random coefficient number], filled by the estimation.
   rrarray ActorRandomCoefficients;
+  // Why a derivative matrix read from a file was not used; empty when it
+  // was, or when none was read. The estimation says it on standard error.
+  std::string RefusedMinimizer;
 
   // Back to the state a program starts with.
   void reset();

@@ -6,9 +6,11 @@
 #include "programs/estimation/estimation_driver.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "lib/model/gains.h"
+#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/observed_distances.h"
 #include "lib/model/seeds.h"
@@ -264,6 +266,40 @@ class MethodStatistics : public StatisticSource {
   ChainScoreStatistics chainScores_;
 };
 
+// A score t-ratio of maximum likelihood above this makes its convergence
+// doubtful: the method of moments ends below it.
+constexpr double kMaxlikeT = 0.2;
+
+// From this t-ratio of an estimated parameter on, the estimates have not
+// converged: the report says so, as the algorithm's status does.
+constexpr double kUnconvergedT = 0.5;
+
+// Whether a t-ratio is beyond `bound` and beyond what the noise of few
+// phase-3 iterations explains (4 / sqrt of their number, as the report's
+// convergence check has it).
+bool BeyondNoise(const EstimationRun& run, int k, double bound) {
+  const double t = std::fabs(run.tRatios[k]);
+  return t > bound && t > 4 / std::sqrt(static_cast<double>(std::max(run.phase3Iterations, 1)));
+}
+
+// The estimated parameter whose statistic stayed farthest from its target
+// in phase 3, in standard deviations; 0 when there is none. Fixed and
+// tested parameters and statistics without variation do not count.
+int WorstTRatio(const EstimationRun& run) {
+  int worst = 0;
+  for (int k = 1; k <= run.p; ++k) {
+    if (run.fixed[k] || Estimation.TestFlags[k] || run.statisticConstant[k]) continue;
+    if (worst == 0 || std::fabs(run.tRatios[k]) > std::fabs(run.tRatios[worst])) worst = k;
+  }
+  return worst;
+}
+
+std::string ParameterText(const ModelSpecification& spec, int k) {
+  std::string label = spec.ParameterNames[k];
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return "parameter " + IntToText(k) + (label.empty() ? "" : " (" + label + ")");
+}
+
 bool PseudoLikelihoodWanted(const ModelSpecification& spec) {
   const bool structural = spec.StructuralWave.size() > 1 && spec.StructuralWave[1];
   return spec.NumberOfWaves == 1 && spec.Gibbs != 6 && spec.ObjectiveIncluded[1] && !structural;
@@ -386,6 +422,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
   // The new definition is put in place last, once the report, the log and
   // the algorithm log are written: a failed write leaves the old one.
   TextFile definition;
+  bool unconverged = false;
   // A loop that ends on a switch request, or inside the preliminary pass,
   // has no estimates of the model asked for.
   const bool unfinished = run.status == 2 || run.status == 3 || sw.active;
@@ -411,7 +448,32 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     LogFile.WriteLn("Normal end of the estimation algorithm.");
     OutFile.WriteLn(run.message);
     WriteEstimationResults(run, true, false);
-    if (platform::InterruptRequested()) {
+    const int worst = spec.Bayesian ? 0 : WorstTRatio(run);
+    unconverged = spec.Subphases > 0 && worst > 0 && (!std::isfinite(run.tRatios[worst]) || BeyondNoise(run, worst, kUnconvergedT));
+    if (unconverged) {
+      // Values that did not converge are no estimates: they are not the
+      // starting values of the next run either.
+      const std::string note = "The estimates did not converge: the statistic of " + ParameterText(spec, worst) +
+                               " stayed " + FixedText(std::fabs(run.tRatios[worst]), 0, 2) +
+                               " standard deviations from its target in phase 3. The model definition " +
+                               spec.ProjectName + ".MO is left as it was; estimate again, from other start values "
+                               "or with more subphases.";
+      OutFile.WriteLn(note);
+      LogFile.WriteLn(note);
+      Estimation.Notices.push_back(note);
+    } else if (spec.Maxlike && subphases > 0 && worst > 0 && BeyondNoise(run, worst, kMaxlikeT)) {
+      // The scores are noisy near the estimate, and a phase 2 of usual
+      // length can end with the estimates still some way off.
+      const std::string note = "Convergence is doubtful: the t-ratio of " + ParameterText(spec, worst) + " is " +
+                               FixedText(run.tRatios[worst], 0, 3) +
+                               "; estimate again from these values, or with more subphases.";
+      OutFile.WriteLn(note);
+      LogFile.WriteLn(note);
+      Estimation.Notices.push_back(note);
+    }
+    if (unconverged) {
+      // The definition keeps its start values (said above).
+    } else if (platform::InterruptRequested()) {
       // A run stopped by a signal reports what it did, but its estimates are
       // not the starting values of the next run.
       const std::string note =
@@ -453,7 +515,8 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     LogFile.Flush();
     definition.Close();
   }
-  if (regular) return run.error ? RunEnd::kError : RunEnd::kRegular;
+  if (regular && !unconverged) return run.error ? RunEnd::kError : RunEnd::kRegular;
+  if (regular && run.error) return RunEnd::kError;
   return RunEnd::kNonStandard;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
@@ -86,6 +87,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   EstimationJobResult result;
   Estimation.Notices.clear();
   Estimation.StartNotices.clear();
+  ModelCore.RefusedMinimizer.clear();
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();
   TextFile OutFile;
@@ -132,6 +134,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   // A run stopped by a signal did not end as asked, whatever it reached.
   if (platform::InterruptRequested() && result.end == RunEnd::kRegular) result.end = RunEnd::kNonStandard;
 
+  if (!ModelCore.RefusedMinimizer.empty()) Estimation.Notices.push_back(ModelCore.RefusedMinimizer);
   result.notices = Estimation.Notices;
   result.startNotices = Estimation.StartNotices;
   Estimation.KeptModel = UserModel();

@@ -62,22 +62,52 @@ void WriteAlgorithmLogStart(EstimationRun& run) {
   chk.WriteLn();
 }
 
-void RaiseBasicRateStarts(ModelSpecification& spec) {
+// How far above the rate that the observed changes suggest a basic rate may
+// start. Far beyond it the simulated networks forget the observation they
+// start from, so the statistics do not tell the rate apart, and every
+// simulation or chain is long: such a start value is of no use.
+constexpr double kLargestRateMultiple = 100;
+
+// The start of a basic rate (its logarithm) between the rate that the
+// observed changes suggest and kLargestRateMultiple times that rate: below
+// it, it is raised to it; above it, or not a number, it starts from it, with
+// a warning in the report and on standard error.
+void BoundRateStart(ModelSpecification& spec, int position, double standard, const std::string& what,
+                    TextFile& OutFile) {
+  double& value = spec.RateValues[position];
+  if (std::isfinite(value) && value <= standard + std::log(kLargestRateMultiple)) {
+    RaiseTo(value, standard);
+    return;
+  }
+  const std::string note = "the start value " + FixedText(SafeExp(value), 0, 4) + " of the " + what +
+                           " lies more than " + FixedText(kLargestRateMultiple, 0, 0) +
+                           " times above the rate that the observed changes suggest; the estimation starts from " +
+                           FixedText(SafeExp(standard), 0, 4) + " instead.";
+  OutFile.WriteLn("W A R N I N G: " + note);
+  Estimation.Notices.push_back(note);
+  value = standard;
+}
+
+void BoundBasicRateStarts(ModelSpecification& spec, TextFile& OutFile) {
   const int n = spec.NumberOfActors;
   for (int m = 1; m <= spec.NumberOfWaves - 1 && m <= ccmax; ++m) {
     const double dist = PeriodCount(spec.NetworkDistances, 1, m);
     const double pairs = PeriodCount(spec.PairsObserved, 1, m);
+    const std::string period = "period " + IntToText(m);
     if (spec.Symmetric && spec.ModelType >= 3) {
-      RaiseTo(spec.RateValues[m], SafeLn(SafeSqrt(dist * n) / pairs + 0.0001));
+      BoundRateStart(spec, m, SafeLn(SafeSqrt(dist * n) / pairs + 0.0001), "network rate of " + period, OutFile);
       continue;
     }
-    if (spec.ModelType != 3) RaiseTo(spec.RateValues[m], SafeLn(dist * n / pairs + 0.1));
+    if (spec.ModelType != 3) {
+      BoundRateStart(spec, m, SafeLn(dist * n / pairs + 0.1), "network rate of " + period, OutFile);
+    }
     for (int k = 1; k <= spec.BehaviorVariables; ++k) {
       const int e = BehaviorRatePosition(spec, k, m);
       if (e > ccmax) continue;
       const double change = PeriodCount(spec.BehaviorDistances, k, m);
       const double count = PeriodCount(spec.ActorsObserved, k, m);
-      RaiseTo(spec.RateValues[e], SafeLn(change / count + 0.1));
+      BoundRateStart(spec, e, SafeLn(change / count + 0.1),
+                     "rate of behaviour variable " + IntToText(k) + " in " + period, OutFile);
     }
   }
 }
@@ -311,7 +341,7 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
     return false;
   }
   if (spec.InitialStandard) ResetInitialValues(run);
-  RaiseBasicRateStarts(spec);
+  BoundBasicRateStarts(spec, OutFile);
 
   InitialiseModel(spec, run.theta, OutFile, LogFile);
   spec.ParameterCount = ParameterCountOf(spec);

@@ -152,6 +152,10 @@ TEST_F(DerivativesTest, ThePhaseStartChoosesTheMethodAndNamesIt) {
   const std::string crude1 = "artial derivatives are estimated with the crude Monte Carlo method.";
   const std::string crude3 =
       "artial derivatives (and hence, standard errors) are estimated with the crude Monte Carlo method.";
+  // The likelihood methods do not estimate by differences of simulations.
+  const std::string chains1 = "Partial derivatives are estimated from the information of the sampled chains.";
+  const std::string chains3 =
+      "Partial derivatives (and hence, standard errors) are estimated from the information of the sampled chains.";
   struct Case {
     const char* what;
     int phase;
@@ -173,8 +177,10 @@ TEST_F(DerivativesTest, ThePhaseStartChoosesTheMethodAndNamesIt) {
       {"model type 3", 3, false, true, [](ModelSpecification& s) { s.ModelType = 3; }, false, "P" + crude3},
       {"homogeneity test", 3, false, true, [](ModelSpecification&) { ProjectGlobals.TestCode = 11; }, false,
        "P" + crude3},
-      {"maximum likelihood", 3, false, true, [](ModelSpecification& s) { s.Maxlike = true; }, false, "P" + crude3},
-      {"Bayesian", 3, false, true, [](ModelSpecification& s) { s.Bayesian = true; }, false, "P" + crude3},
+      {"maximum likelihood", 3, false, true, [](ModelSpecification& s) { s.Maxlike = true; }, false, chains3},
+      {"maximum likelihood, phase 1", 1, true, true, [](ModelSpecification& s) { s.Maxlike = true; }, false,
+       chains1},
+      {"Bayesian", 3, false, true, [](ModelSpecification& s) { s.Bayesian = true; }, false, chains3},
       {"score, phase 3", 3, false, true, none, true,
        "Partial derivatives (and hence, standard errors) are estimated with the score function method."},
       {"score, phase 1", 1, false, true, none, true,
@@ -495,6 +501,34 @@ TEST_F(EstimatorTest, WithCode3AStoredMinimizerReplacesTheRegression) {
     const std::string chk = Contents(chk_);
     EXPECT_EQ(chk.find("\r\nMinimizer: user input.\r\n") != std::string::npos, stored);
     chk_.Rewrite();
+    DataArrays.reset();
+  }
+}
+
+// A minimizer with a value that no regression gives is not used: the
+// estimated one stands, with a warning in the report and the algorithm log.
+TEST_F(EstimatorTest, WithCode3AMinimizerBeyondUseIsReplacedByTheEstimatedOne) {
+  for (const char* value : {"1e308", "-2e6"}) {
+    SCOPED_TRACE(value);
+    ModelCore.reset();
+    ModelSpecification spec = Project(4, 2, 0);
+    AffineRuns(spec, 2, scores_, c_, G0_);
+    testing::WriteWholeFile("derMin.in", std::string("0 0\r\n0 0\r\n") + value + " 0\r\n0 0\r\n");
+    ProjectGlobals.DerivativeCode = 3;
+    TPMatrix D;
+    EstimateDerivatives(spec, 2, chk_, out_, D);
+    // As without the file: the regression's minimizer.
+    EXPECT_NEAR(D[1][1], 1.0, 1e-12);
+    EXPECT_NEAR(D[2][2], 4.0, 1e-12);
+    const std::string chk = Contents(chk_);
+    EXPECT_EQ(chk.find("Minimizer: user input."), std::string::npos);
+    EXPECT_NE(chk.find("W A R N I N G: derMin.in holds a value that is no number of at most 1000000"),
+              std::string::npos)
+        << chk;
+    EXPECT_NE(Contents(out_).find("W A R N I N G: derMin.in holds a value"), std::string::npos);
+    EXPECT_NE(ModelCore.RefusedMinimizer.find("derMin.in"), std::string::npos);
+    chk_.Rewrite();
+    out_.Rewrite();
     DataArrays.reset();
   }
 }

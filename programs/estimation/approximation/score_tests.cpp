@@ -281,8 +281,18 @@ void WriteScoreFile(const std::string& projectName, const ScoreTestResults& resu
 
 namespace {
 
+// The condition number of the correlation matrix: scaling rows and columns
+// alike keeps the matrix symmetric, as the eigen-solver needs, and takes the
+// units of the parameters out of it.
+void ToCorrelations(int n, TPMatrix& matrix) {
+  TPVector scale;
+  for (int k = 1; k <= n; ++k) scale[k] = matrix[k][k] > 0 ? 1.0 / std::sqrt(matrix[k][k]) : 0.0;
+  for (int k = 1; k <= n; ++k)
+    for (int l = 1; l <= n; ++l) matrix[k][l] *= scale[k] * scale[l];
+}
+
 void WriteConditionNumber(TextFile& log, const std::string& heading, int n, TPMatrix& matrix) {
-  MatNormaliseColumns(n, matrix);
+  ToCorrelations(n, matrix);
   TPVector eigenvalues;
   TPMatrix vectors;
   int rotations = 0;

@@ -178,7 +178,6 @@ Flow Algorithm::Entry() {
   }
   passCounter = 0;
   spec.UseStartMat = spec.Cconditional && spec.NumberOfWaves == 1;
-  thetaGiven = theta;
   return Flow::kContinue;
 }
 
@@ -207,7 +206,6 @@ Flow Algorithm::Pass() {
     allFixed = allFixed && fixed[k];
   }
   diffCount.fill(0);
-  fixedInPhase1.fill(false);
   SilenceTestStatistic();
   WriteCurrentValues();
   seed = run.source.NewSeed(run);
@@ -367,7 +365,12 @@ Flow Algorithm::Phase1() {
   // Phase 1 always uses differences of simulations.
   InitialisePhaseDerivatives(spec, run.LogFile, 1, N1, pp, true);
 
-  for (i = 1; i <= N1; ++i) {
+  // A derivative estimate that is not positive says more about the noise of
+  // few simulations than about the model: phase 1 goes on, N1 iterations at
+  // a time, a bounded number of times.
+  int length = N1;
+  int extensions = 0;
+  for (i = 1; i <= length; ++i) {
     BeginPhase1Iteration(oneObservation ? 1 : pp);
     iterationSeed = seed;
     if (UsesPair()) {
@@ -440,37 +443,82 @@ Flow Algorithm::Phase1() {
         restartedForEpsilon = !epsilonRestartDone;
         return Flow::kRestart;
       }
+      // Only the user fixes a parameter: one whose statistic does not
+      // respond even to the enlarged increments cannot be estimated here.
       if (problem > 0) {
         run.OutFile.WriteLn("Difficulties with parameter " + IntText(problem) + ".");
         run.OutFile.WriteLn("After 10 iterations, only " + IntText(diffCount[problem]) +
                             " differences in this coordinate.");
-        run.OutFile.WriteLn("This parameter is fixed and not estimated.");
-        Log().WriteLn("Fix parameter " + IntText(problem) + " in phase 1.");
-        fixed[problem] = true;
-        fixedInPhase1[problem] = true;
-        theta[problem] = thetaGiven[problem];
-        someFixed = true;
+        return CannotEstimate(problem, "its statistic did not respond to changes of the parameter in phase 1");
+      }
+    }
+    if (i == length) {
+      const int k = NonPositiveDerivative();
+      if (k > 0) {
+        if (extensions == kPhase1Extensions) {
+          return CannotEstimate(k, "its derivative estimate stayed non-positive after " + IntText(i) +
+                                       " phase-1 iterations");
+        }
+        ++extensions;
+        length += N1;
+        Log().WriteLn("Nonpositive diagonal value of the derivative matrix for parameter " + IntText(k) + " after " +
+                      IntText(i) + " iterations: phase 1 goes on to " + IntText(length) + " iterations.");
+        run.window.SetHint(EstimationWindow::Hint::kIteration,
+                           "iterations in phase 1 run from 1 to " + IntText(length));
       }
     }
   }
-  i = N1;
+  i = length;
   return EndOfPhase1();
 }
 
+// The first parameter, not fixed, whose diagonal derivative estimate of the
+// i phase-1 iterations so far is not positive; 0 when there is none.
+int Algorithm::NonPositiveDerivative() const {
+  for (int k = 1; k <= pp; ++k) {
+    if (fixed[k]) continue;
+    double diagonal = 0;
+    if (oneObservation) {
+      const double mean = meanDev[k] / i;
+      diagonal = static_cast<double>(crossSum[k][k] / i) - mean * mean;
+    } else {
+      diagonal = derivSum[k][k] / i;
+    }
+    if (!(diagonal > 0)) return k;
+  }
+  return 0;
+}
+
+// A parameter that the user left free and the algorithm cannot estimate
+// ends the run non-standard, with the parameter and the reason: holding it
+// at its start value would bias every other estimate without a word.
+Flow Algorithm::CannotEstimate(int k, const std::string& reason) {
+  std::string label = spec.ParameterNames[k];
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  message = "Parameter " + IntText(k) + (label.empty() ? "" : " (" + label + ")") + " could not be estimated: " +
+            reason + ". Start from other values, or fix the parameter in the model definition.";
+  status = kNonStandardEnd;
+  Log().WriteLn(message);
+  run.OutFile.WriteLn(message);
+  return Flow::kEnd;
+}
+
 Flow Algorithm::EndOfPhase1() {
-  for (int k = 1; k <= pp; ++k) meanDev[k] /= N1;
+  const int length = i;
+  for (int k = 1; k <= pp; ++k) meanDev[k] /= length;
   Log().WriteLn("Average deviations NR generated statistics and targets");
   Log().WriteLn("after phase 1 :");
   for (int k = 1; k <= pp; ++k) Log().WriteLn(FixedText(meanDev[k], 12, 4));
 
   if (oneObservation) {
     for (int k = 1; k <= pp; ++k)
-      for (int l = 1; l <= pp; ++l) D[k][l] = static_cast<double>(crossSum[k][l] / N1) - meanDev[k] * meanDev[l];
+      for (int l = 1; l <= pp; ++l)
+        D[k][l] = static_cast<double>(crossSum[k][l] / length) - meanDev[k] * meanDev[l];
     for (int k = 1; k <= pp; ++k) statSD[k] = SafeSqrt(D[k][k]);
   } else {
     for (int k = 1; k <= pp; ++k) {
-      for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / N1;
-      statSD[k] = SafeSqrt(static_cast<double>(crossSum[k][k] / N1) - meanDev[k] * meanDev[k]);
+      for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / length;
+      statSD[k] = SafeSqrt(static_cast<double>(crossSum[k][k] / length) - meanDev[k] * meanDev[k]);
     }
   }
   for (int k = 1; k <= pp; ++k) phase1Slope[k] = oneObservation || fixed[k] ? 0.0 : D[k][k];
@@ -486,15 +534,6 @@ Flow Algorithm::EndOfPhase1() {
   for (int k = 1; k <= pp; ++k) {
     Log().Write(FixedText(D[k][k], 8, 4) + " ");
     if (k % 8 == 0 || k == pp) Log().WriteLn();
-  }
-  for (int k = 1; k <= pp; ++k) {
-    if (fixed[k] || D[k][k] > 0) continue;
-    fixed[k] = true;
-    fixedInPhase1[k] = true;
-    theta[k] = thetaGiven[k];
-    someFixed = true;
-    Log().WriteLn("*** nonpositive diagonal value: parameter " + IntText(k) + " is fixed.   ***");
-    run.OutFile.WriteLn("Estimation problems with parameter " + IntText(k) + ": this parameter is fixed.");
   }
   if (someFixed) {
     Log().WriteLn("(Values for fixed parameters are meaningless.)");
@@ -531,7 +570,7 @@ Flow Algorithm::EndOfPhase1() {
     Log().WriteLn("Intervention 1.4.2: jump after phase 1 decreased by factor " + FixedText(r, 12, 2) + ".");
   }
   SubtractStep();
-  Log().WriteLn("Phase 1 achieved after " + IntText(N1) + " iterations.");
+  Log().WriteLn("Phase 1 achieved after " + IntText(length) + " iterations.");
   WriteCurrentValues();
   return Phase2();
 }

@@ -138,11 +138,6 @@ void Algorithm::WriteCurrentValues() {
   }
 }
 
-void Algorithm::UnfixPhase1Parameters() {
-  for (int k = 1; k <= pp; ++k)
-    if (fixedInPhase1[k]) fixed[k] = false;
-}
-
 void Algorithm::AskNewParameterValues() {
   dialogRows.clear();
   for (int k = 1; k <= pp; ++k) dialogRows.emplace_back(spec.ParameterNames[k], FixedText(theta[k], 10, 4));
@@ -151,7 +146,6 @@ void Algorithm::AskNewParameterValues() {
       double value = 0;
       if (ReadParameterCell(dialogRows[static_cast<std::size_t>(k - 1)].second, value)) theta[k] = value;
     }
-    thetaGiven = theta;
   }
 }
 
@@ -171,7 +165,6 @@ void Algorithm::PollUserRequests() {
     WriteCurrentValues();
     Estimation.UserSetN = true;
     AskNewParameterValues();
-    UnfixPhase1Parameters();
   }
   if (Estimation.UserEndPhase2 && phase == 2) {
     Log().WriteLn("User termination of phase 2 after " + IntText(total) + " iterations.");
@@ -179,7 +172,6 @@ void Algorithm::PollUserRequests() {
   if (Estimation.UserSetN) {
     Log().WriteLn("Restart because of user command in phase " + IntText(phase) + " after " + IntText(total) +
                   " iterations.");
-    UnfixPhase1Parameters();
   }
   if (AnyUserRequest()) run.window.SetIterationText(" ...  ");
   platform::CurrentUserInterface().ProcessMessages();

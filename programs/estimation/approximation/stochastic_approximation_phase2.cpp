@@ -251,7 +251,6 @@ Flow Algorithm::Phase2() {
     if (k == 2 && restartedForEpsilon) {
       Log().WriteLn("Restart after subphase 2.2 from current parameter values");
       Log().WriteLn("because the initial values used led to questionable epsilon values.");
-      UnfixPhase1Parameters();
       epsilonRestartDone = true;
       restartedForEpsilon = false;
       return Flow::kRestart;

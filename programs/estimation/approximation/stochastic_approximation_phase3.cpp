@@ -549,15 +549,6 @@ Flow Algorithm::AfterPhase3() {
   }
   FinalNewtonStep();
 
-  for (int k = 1; k <= pp; ++k) {
-    if (!fixedInPhase1[k]) continue;
-    out.WriteLn();
-    out.WriteLn("There was a problem in obtaining convergence.");
-    out.WriteLn("Therefore, the program decided tentatively to fix parameter " + IntText(k) + ".");
-    out.WriteLn("It may be better to start all over again, ");
-    out.WriteLn("with better initial values or a reduced model.");
-    out.WriteLn("(Check that you entered the data properly!)");
-  }
   if (Bayesian()) {
     WriteHeading(2, out, "End of MCMC algorithm.");
     out.WriteLn();
@@ -687,8 +678,7 @@ Flow Algorithm::AfterPhase3() {
 void Algorithm::StopWhenDiverged() {
   int worst = 0;
   for (int k = 1; k <= pp; ++k) {
-    const bool fixedByUser = fixed[k] && !fixedInPhase1[k];
-    if (fixedByUser || Estimation.TestFlags[k]) continue;
+    if (fixed[k] || Estimation.TestFlags[k]) continue;
     if (worst == 0 || std::fabs((*args.tRatios)[k]) > std::fabs((*args.tRatios)[worst])) worst = k;
   }
   if (worst == 0) return;

@@ -26,6 +26,10 @@ enum class Flow {
 
 using LongMatrix = std::array<std::array<long double, pmax + 1>, pmax + 1>;
 
+// How many times phase 1 goes on by N1 iterations while a derivative
+// estimate is not positive.
+constexpr int kPhase1Extensions = 3;
+
 struct Algorithm {
   Algorithm(EstimationRun& run_, const PolRupArguments& args_);
 
@@ -52,10 +56,6 @@ struct Algorithm {
   double truncationBound = 10.0;
 
   TPVector thetaWork, thetaSave, thetaSum;
-  // The values the parameters were given (model definition or the user's
-  // dialog): a parameter that phase 1 fixes is held at this value, not at
-  // one that an abandoned pass moved it to.
-  TPVector thetaGiven;
   TPVector dev, devK, meanDev, prev, step, statSD, eps;
   // Phase 1's derivative of each free parameter's own statistic (0 when
   // phase 1 gave none), and the half-widths of the central differences of
@@ -66,7 +66,6 @@ struct Algorithm {
   LongMatrix crossSum{};  // extended precision: long sums of products
   TPMatrix derivSum, derivIter, D, Dinv;
   std::array<int, pmax + 1> diffCount{};
-  ParameterFlags fixedInPhase1{};
   bool someFixed = false;
   bool allFixed = false;
   bool ok = true;
@@ -139,6 +138,8 @@ struct Algorithm {
   // K iterations and the end of the burn-in after the first.
   Flow EndPhase1Iteration();
   Flow EndOfPhase1();
+  int NonPositiveDerivative() const;
+  Flow CannotEstimate(int k, const std::string& reason);
   Flow Phase2();
   Flow Phase3();
   // The half-width of each parameter's phase-3 difference: about the
@@ -188,7 +189,6 @@ struct Algorithm {
   void CopyTestedParameter();
   void PollUserRequests();
   void AskNewParameterValues();
-  void UnfixPhase1Parameters();
   void WriteAutocorrelationList();
   void CloseTruncationLine();
 };

@@ -204,7 +204,12 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
     }
   }
   if (!spec.Bayesian && !Estimation.RandomEffects) {
-    OutFile.WriteLn("covariance/correlation matrix of X are written to file " + spec.ProjectName + ".log.");
+    // Under maximum likelihood X are the scores, and no derivative matrix of
+    // X is written.
+    OutFile.WriteLn(spec.Maxlike ? "Covariance/correlation matrix of the scores X is written to file " +
+                                       spec.ProjectName + ".log."
+                                 : "covariance/correlation matrix of X are written to file " + spec.ProjectName +
+                                       ".log.");
     LogFile.WriteLn();
     LogFile.WriteLn("Covariance matrix of X (correlations below diagonal): ");
     WriteCovarianceMatrix(p, run.statisticsCovariance, run.covariance, LogFile);

@@ -3,17 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "lib/project/parameter_tables.h"
+#include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
 namespace malvexa {
 namespace {
 
+using platform::FixedText;
 using testing::AttachedProject;
 using testing::Contains;
 using testing::CountOf;
@@ -200,7 +203,9 @@ TEST_F(DriverRunTest, OneObservationStartsWithThePseudoLikelihoodEstimates) {
     spec.RandomSeed = 17;
   });
   const Outcome o = RunDriver("single");
-  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  // A run this short may end before its estimates converge: the pre-step is
+  // what is tested here.
+  ASSERT_NE(o.end, RunEnd::kError) << o.out;
   const std::size_t pseudo = o.out.find("Maximum Pseudolikelihood estimates ");
   const std::size_t results = o.out.find("Estimation results.");
   ASSERT_NE(pseudo, std::string::npos);
@@ -375,7 +380,9 @@ TEST_F(DriverRunTest, MaximumLikelihoodRunWritesItsTraceLines) {
     spec.RandomSeed = 4712;
   });
   const Outcome o = RunDriver("sampson");
-  ASSERT_EQ(o.end, RunEnd::kRegular) << o.out;
+  // So short a run ends before its estimates converge; what it writes to the
+  // trace files is tested here.
+  ASSERT_NE(o.end, RunEnd::kError) << o.out;
   const auto theta = TraceRows(ReadWholeFile("sampsonTheta.m"));
   const auto paths = TraceRows(ReadWholeFile("ARPATH.m"));
   // Phase 2 has at least one evaluation before the ten of phase 3.
@@ -396,6 +403,150 @@ TEST_F(DriverRunTest, MaximumLikelihoodRunWritesItsTraceLines) {
     sum += row[0];
   }
   EXPECT_GT(sum, 0.0);
+}
+
+// Records the parameters of the first evaluation and stops the run there.
+class FirstEvaluation : public SteeredStatistics {
+ public:
+  TPVector first;
+  bool seen = false;
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok, bool& error,
+                std::string& message) override {
+    if (!seen) first = theta;
+    seen = true;
+    SteeredStatistics::Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok, error,
+                                message);
+  }
+};
+
+// A basic rate far above what the observed changes suggest is no start
+// value: the run starts from the rate they suggest (as it does from a rate
+// below it) and says so in the report and on standard error; a rate within
+// the bound is kept.
+TEST_F(DriverRunTest, ABasicRateStartBeyondUseIsReplacedWithAWarning) {
+  const auto firstRate = [](double logRate, std::string& out) {
+    PrepareColeman(20, false);
+    EditProject("coleman", [&](ModelSpecification& spec) { spec.RateValues[1] = logRate; });
+    Estimation.Notices.clear();
+    FirstEvaluation source;
+    source.stop_after = 1;
+    const Outcome o = RunDriver("coleman", &source);
+    out = o.out;
+    EXPECT_TRUE(source.seen);
+    return source.first[1];
+  };
+  std::string out;
+  const double standard = firstRate(-5.0, out);
+  EXPECT_FALSE(Contains(out, "W A R N I N G: the start value"));
+  EXPECT_TRUE(Estimation.Notices.size() <= 1u);  // the stop's own
+
+  const double kept = firstRate(standard + std::log(50.0), out);
+  EXPECT_NEAR(kept, standard + std::log(50.0), 1e-5);
+  EXPECT_FALSE(Contains(out, "W A R N I N G: the start value"));
+
+  const double replaced = firstRate(std::log(2.3e11), out);
+  EXPECT_NEAR(replaced, standard, 1e-5);
+  EXPECT_TRUE(Contains(out, "W A R N I N G: the start value 2300000000"));
+  EXPECT_TRUE(Contains(out, " of the network rate of period 1 lies more than 100 times above the rate that the "
+                            "observed changes suggest; the estimation starts from " +
+                                FixedText(std::exp(standard), 0, 4) + " instead."))
+      << out;
+  bool said = false;
+  for (const std::string& notice : Estimation.Notices) said = said || Contains(notice, "start value 2300000000");
+  EXPECT_TRUE(said);
+}
+
+// Adds an offset to the first statistic in phase 3, so that its t-ratio is
+// far from 0 there.
+class OffsetInPhase3 : public ModelCoreStatistics {
+ public:
+  double offset = 0;
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok, bool& error,
+                std::string& message) override {
+    ModelCoreStatistics::Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok,
+                                  error, message);
+    if (phase3) statistics[1] += offset;
+  }
+};
+
+// Estimates that did not converge are reported, said on standard error and
+// not written to the model definition; the run ends non-standard.
+TEST_F(DriverRunTest, EstimatesThatDidNotConvergeAreNotWrittenBack) {
+  PrepareColeman(20, false);
+  const std::string before = ReadWholeFile("coleman.MO");
+  OffsetInPhase3 source;
+  source.offset = 1000;
+  const Outcome o = RunDriver("coleman", &source);
+  EXPECT_EQ(o.end, RunEnd::kNonStandard);
+  EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
+  EXPECT_TRUE(Contains(o.out, "Estimates and standard errors "));
+  EXPECT_TRUE(Contains(o.out, "The estimates did not converge: the statistic of parameter 1 (")) << o.out;
+  ASSERT_EQ(Estimation.Notices.size(), 1u);
+  EXPECT_TRUE(Contains(Estimation.Notices[0], "coleman.MO is left as it was")) << Estimation.Notices[0];
+}
+
+// Scores of a linear model for maximum likelihood: the information is the
+// identity times `information`, the root `root`; the first score is moved by
+// `offset` in phase 3.
+class LinearScores : public StatisticSource {
+ public:
+  double information = 3;
+  double root = 0.5;
+  double offset = 0;
+  int32_t NewSeed(EstimationRun&) override { return next_++ * 7919 + 13; }
+  void Evaluate(EstimationRun&, int pp, const TPVector& theta, bool, int32_t& seed, TPVector& statistics,
+                std::vector<double>&, TPMatrix& derivIter, bool phase3, bool& ok, bool& error,
+                std::string&) override {
+    std::mt19937 generator(static_cast<uint32_t>(seed));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    for (int k = 1; k <= pp; ++k) {
+      statistics[k] = -information * (theta[k] - root) + normal(generator);
+      for (int l = 1; l <= pp; ++l) derivIter[k][l] = k == l ? information : 0.0;
+    }
+    if (phase3) statistics[1] += offset;
+    seed = static_cast<int32_t>(generator() & 0x7fffffffu);
+    ok = true;
+    error = false;
+  }
+  void EvaluatePair(EstimationRun&, int, const TPVector&, int32_t&, TPVector&, TPVector&, double&, bool& error,
+                    std::string&) override {
+    error = true;
+  }
+
+ private:
+  int32_t next_ = 1;
+};
+
+// Maximum likelihood whose score t-ratio stays above 0.2 says that its
+// convergence is doubtful, in the report and on standard error.
+TEST_F(DriverRunTest, MaximumLikelihoodSaysWhenAScoreTRatioIsLarge) {
+  struct Case {
+    const char* name;
+    double offset;  // in standard deviations of the score
+    bool doubtful;
+  } cases[] = {{"converged", 0.0, false}, {"a third of a standard deviation off", 0.35, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitialiseExample("sampson");
+    EditProject("sampson", [](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = true;
+      spec.Phase3Iterations = 500;
+      spec.Subphases = 4;
+      spec.RandomSeed = 4711;
+    });
+    Estimation.Notices.clear();
+    LinearScores source;
+    source.offset = c.offset;
+    const Outcome o = RunDriver("sampson", &source);
+    EXPECT_EQ(o.end, RunEnd::kRegular) << o.out;
+    bool doubtful = false;
+    for (const std::string& notice : Estimation.Notices) doubtful = doubtful || Contains(notice, "Convergence is doubtful");
+    EXPECT_EQ(doubtful, c.doubtful) << (Estimation.Notices.empty() ? "" : Estimation.Notices.back());
+    EXPECT_EQ(Contains(o.out, "Convergence is doubtful: the t-ratio of parameter 1 ("), c.doubtful) << o.out;
+  }
 }
 
 }  // namespace

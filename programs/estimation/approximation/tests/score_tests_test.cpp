@@ -394,15 +394,19 @@ TEST_F(ScoreReportTest, SpecifiedActorStatisticOfOneObservationCountsItsWave) {
 TEST_F(ScoreReportTest, InstabilityAnalysisReportsConditionNumbers) {
   TPMatrix cov, S;
   const double r = 0.5;
-  // Parameters 1 and 3 kept (r between them), 2 tested, 4 excluded.
-  cov[1][1] = cov[3][3] = 4;
-  cov[1][3] = cov[3][1] = 4 * r;
+  // Parameters 1 and 3 kept (correlation r, unequal variances), 2 tested,
+  // 4 excluded. Normalising the columns alone would leave a non-symmetric
+  // matrix, which the symmetric eigen-solver misreads.
+  cov[1][1] = 4;
+  cov[3][3] = 0.25;
+  cov[1][3] = cov[3][1] = r * 2 * 0.5;
   cov[2][2] = 100;
   cov[4][4] = 0.01;
   cov[1][2] = cov[2][1] = 15;
   const double q = 0.2;
+  // Equicorrelated statistics with standard deviations 1, 2, 3, 4.
   for (int k = 1; k <= 4; ++k)
-    for (int l = 1; l <= 4; ++l) S[k][l] = k == l ? 2.0 : 2.0 * q;
+    for (int l = 1; l <= 4; ++l) S[k][l] = (k == l ? 1.0 : q) * k * l;
   {
     TextFile log("instability.txt");
     log.Rewrite();
@@ -420,6 +424,8 @@ TEST_F(ScoreReportTest, InstabilityAnalysisReportsConditionNumbers) {
   const auto second = text.find("Covariance matrix of X:");
   ASSERT_NE(second, std::string::npos) << text;
   EXPECT_EQ(text.find(line, second), text.find("Condition number", second)) << text;
+  // A covariance matrix has no negative eigenvalue.
+  EXPECT_EQ(text.find("  -"), std::string::npos) << text;
   EXPECT_NE(text.find("Instability analysis\n--------------------\n"), std::string::npos);
   EXPECT_NE(text.find("Date and time: "), std::string::npos);
 }

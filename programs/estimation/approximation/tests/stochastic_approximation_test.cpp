@@ -632,7 +632,7 @@ TEST(PolRup, LargeDeviationsAreTruncated) {
   EXPECT_GT(std::fabs(phase2Thetas[1][1] - phase2Thetas[0][1]), 0.0);
 }
 
-TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenIsFixed) {
+TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenEndsTheRunNonStandard) {
   PolRupHarness h(3);
   h.UseStandardModel();
   // No statistic responds to parameter 2.
@@ -646,57 +646,65 @@ TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenIsFixed) {
                        "with epsilon =     0.10.\r\nNew epsilon =     0.16.\r\n"));
   EXPECT_TRUE(Contains(h.outText,
                        "Difficulties with parameter 2.\r\nAfter 10 iterations, only 0 differences in "
-                       "this coordinate.\r\nThis parameter is fixed and not estimated.\r\n"));
-  EXPECT_TRUE(Contains(h.chk,
-                       "Restart after subphase 2.2 from current parameter values\r\n"
-                       "because the initial values used led to questionable epsilon values.\r\n"));
-  // Fixed again in the pass after that restart, without a further restart.
-  EXPECT_EQ(CountOf(h.chk, "Fix parameter 2 in phase 1."), 2u);
-  EXPECT_EQ(CountOf(h.chk, "Restart after subphase 2.2"), 1u);
-  EXPECT_TRUE(Contains(h.outText, "Therefore, the program decided tentatively to fix parameter 2.\r\n"));
-  EXPECT_TRUE(h.fixed[2]);
-  // Averaging over a subphase leaves a fixed value up to rounding.
-  EXPECT_NEAR(h.theta[2], 0.4, 1e-12);
-  EXPECT_EQ(h.covariance[2][2], 9801.0);
+                       "this coordinate.\r\n"));
+  // Only the user fixes a parameter: the run says why it cannot go on.
+  EXPECT_EQ(h.status, kNonStandardEnd);
+  EXPECT_TRUE(Contains(h.message, "Parameter 2 could not be estimated: its statistic did not respond")) << h.message;
+  EXPECT_TRUE(Contains(h.outText, h.message));
+  EXPECT_FALSE(h.fixed[2]);
+  EXPECT_FALSE(Contains(h.outText, "fixed and not estimated"));
+  EXPECT_TRUE(h.source.phase3Thetas.empty());
+  EXPECT_TRUE(Contains(h.logText, "Errorcode 1: "));
 }
 
-TEST(PolRup, NonPositiveDiagonalFixesTheParameter) {
-  PolRupHarness h(3);
-  h.UseStandardModel();
-  h.source.A[1][1] = -1;
-  h.theta[1] = 0.3;
-  h.args.phase3Iterations = 20;
-  h.Run();
-  EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***\r\n"));
-  EXPECT_TRUE(Contains(h.chk, "(Values for fixed parameters are meaningless.)\r\n"));
-  EXPECT_TRUE(Contains(h.outText, "Estimation problems with parameter 1: this parameter is fixed.\r\n"));
-  EXPECT_TRUE(Contains(
-      h.outText, "Good convergence is indicated by the t-statistics of non-fixed parameters being close to zero."));
-  EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
-  // A fixed parameter's covariance row: 33 standard errors of the others,
-  // 99 squared on the diagonal.
-  EXPECT_EQ(h.covariance[1][1], 9801.0);
-  for (int s = 2; s <= 3; ++s) {
-    EXPECT_GT(h.covariance[s][s], 0.0);
-    EXPECT_DOUBLE_EQ(h.covariance[1][s], 33 * std::sqrt(h.covariance[s][s]));
-    EXPECT_DOUBLE_EQ(h.covariance[s][1], h.covariance[1][s]);
-  }
-}
-
-TEST(PolRup, SetNUnfixesWhatPhase1Fixed) {
-  PolRupHarness h(3);
-  h.UseStandardModel();
-  h.source.A[1][1] = -1;
-  h.args.phase3Iterations = 10;
-  int subphaseStarts = 0;
-  h.source.hook = [&](testing::LinearSource&, const TPVector&, bool) {
-    if (Estimation.PhaseCode == 21 && ++subphaseStarts == 3) Estimation.UserSetN = true;
+// A derivative estimate that is not positive in the first N1 iterations
+// (here the first 12 of 16, by construction) makes phase 1 go on, and the
+// parameter is estimated; one that stays non-positive ends the run
+// non-standard with the parameter named. It is never fixed behind the
+// user's back.
+TEST(PolRup, NonPositiveDerivativeEstimateLengthensPhase1) {
+  struct Case {
+    const char* name;
+    int negativeIterations;  // phase-1 iterations whose difference is negative
+    int expectedLength;      // 0: the run ends non-standard
+  } cases[] = {
+      {"positive after one more N1", 12, 32},
+      {"positive only after three more", 40, 64},
+      {"never positive", 1000, 0},
   };
-  h.Run();
-  EXPECT_TRUE(Contains(h.chk, "Restart because of user command in phase 2 after "));
-  // Free again after the restart, so the new phase 1 finds it once more.
-  EXPECT_EQ(CountOf(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"), 2u);
-  EXPECT_TRUE(h.fixed[1]);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    h.theta[1] = 0.3;
+    h.args.phase3Iterations = 50;
+    const double slope = h.source.A[1][1];
+    h.source.hook = [&](testing::LinearSource& source, const TPVector&, bool) {
+      const bool phase1 = Estimation.PhaseCode == 11 || Estimation.PhaseCode == 12;
+      source.A[1][1] = phase1 && Estimation.CurrentIteration <= c.negativeIterations ? -1.0 : slope;
+    };
+    h.Run();
+    EXPECT_FALSE(h.fixed[1]);
+    EXPECT_FALSE(Contains(h.chk, "is fixed"));
+    EXPECT_TRUE(Contains(h.chk, "Nonpositive diagonal value of the derivative matrix for parameter 1 after 16 "
+                                "iterations: phase 1 goes on to 32 iterations.\r\n"));
+    if (c.expectedLength > 0) {
+      EXPECT_TRUE(h.status == kRegularEnd || h.status == kPoorConvergence) << h.message;
+      EXPECT_TRUE(Contains(h.chk, "Phase 1 achieved after " + std::to_string(c.expectedLength) + " iterations."));
+      // The root of the linear model, within a few of its standard errors.
+      const TPVector root = h.source.Root(h.targets);
+      const TPMatrix covariance = h.source.EstimateCovariance();
+      for (int k = 1; k <= 3; ++k) EXPECT_NEAR(h.theta[k], root[k], 4 * std::sqrt(covariance[k][k]) + 0.05) << k;
+    } else {
+      EXPECT_EQ(h.status, kNonStandardEnd);
+      EXPECT_EQ(h.message,
+                "Parameter 1 could not be estimated: its derivative estimate stayed non-positive after 64 phase-1 "
+                "iterations. Start from other values, or fix the parameter in the model definition.");
+      EXPECT_TRUE(Contains(h.outText, h.message));
+      EXPECT_FALSE(Contains(h.chk, "Phase 1 achieved"));
+      EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
+    }
+  }
 }
 
 // The step profile describes the phase-3 simulations at the final
@@ -724,52 +732,6 @@ TEST(PolRup, EntropiesCoverTheLastPhase3Only) {
   EXPECT_EQ(h.spec->ProfileSums[0], 0.0);
   EXPECT_EQ(h.spec->ProfileCounts[1], 30);
   EXPECT_DOUBLE_EQ(h.spec->ProfileSums[1], 30 * 0.25);
-}
-
-// A parameter that a later pass fixes keeps the value it was given, not the
-// one an abandoned pass moved it to. Parameter 1 is estimated until a
-// restart in phase 2 and then stops responding, so that the next phase 1
-// fixes it. The restart is the user's, or the unattended one after subphase
-// 2.2 that follows an enlarged epsilon (parameter 3 does not respond in the
-// first ten phase-1 iterations).
-TEST(PolRup, ParameterFixedInALaterPassKeepsItsGivenValue) {
-  for (const bool byUser : {true, false}) {
-    SCOPED_TRACE(byUser ? "user restart" : "restart after an enlarged epsilon");
-    PolRupHarness h(3);
-    h.UseStandardModel();
-    h.theta[1] = 0.3;
-    h.args.phase3Iterations = 10;
-    const double responsive = h.source.A[3][3];
-    if (!byUser) h.source.A[3][3] = 0;
-    int subphaseStarts = 0;
-    bool phase2Seen = false;
-    bool restarted = false;
-    double movedTo = 0.3;
-    h.source.hook = [&](testing::LinearSource& source, const TPVector& theta, bool) {
-      const int code = Estimation.PhaseCode;
-      if (!byUser && source.evaluations > 40) source.A[3][3] = responsive;
-      if (byUser && code == 21 && ++subphaseStarts == 3) {
-        Estimation.UserSetN = true;
-        restarted = true;
-      }
-      if ((code == 21 || code == 22) && !restarted) {
-        phase2Seen = true;
-        movedTo = theta[1];
-      }
-      if (!byUser && phase2Seen && (code == 11 || code == 12)) restarted = true;
-      if (restarted) source.A[1][1] = -1;
-    };
-    h.Run();
-    ASSERT_TRUE(restarted);
-    if (!byUser) {
-      EXPECT_TRUE(Contains(h.chk, "Restart after subphase 2.2 from current parameter values"));
-    }
-    EXPECT_GT(std::fabs(movedTo - 0.3), 1e-3) << "the abandoned pass moves the parameter";
-    EXPECT_TRUE(Contains(h.chk, "*** nonpositive diagonal value: parameter 1 is fixed.   ***"));
-    EXPECT_TRUE(Contains(h.outText, "Therefore, the program decided tentatively to fix parameter 1.\r\n"));
-    EXPECT_TRUE(h.fixed[1]);
-    EXPECT_NEAR(h.theta[1], 0.3, 1e-12);
-  }
 }
 
 TEST(PolRup, ConvergenceStatusAndItsReport) {

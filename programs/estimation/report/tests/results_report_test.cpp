@@ -143,6 +143,30 @@ TEST_F(ResultsReportTest, OutputTypeOneEndsAfterTheCovariances) {
   EXPECT_FALSE(Contains(log, "\\beginpicture"));
 }
 
+// The note on the matrices of X is a whole sentence for each method: under
+// maximum likelihood X are the scores and no derivative matrix is written.
+TEST_F(ResultsReportTest, MatricesOfXAreNamedInAWholeSentence) {
+  for (const bool maxlike : {false, true}) {
+    SCOPED_TRACE(maxlike ? "maximum likelihood" : "method of moments");
+    HandRun h(2, 2, 5);
+    h.spec->Maxlike = maxlike;
+    const auto [out, log] = h.Write();
+    const std::string project = h.spec->ProjectName;
+    if (maxlike) {
+      EXPECT_FALSE(Contains(out, "Derivative matrix of expected statistics X"));
+      EXPECT_TRUE(Contains(out, "\nCovariance/correlation matrix of the scores X is written to file " + project +
+                                    ".log.\r\n"))
+          << out;
+    } else {
+      EXPECT_TRUE(Contains(out, "Derivative matrix of expected statistics X by parameters and\r\n"
+                                "covariance/correlation matrix of X are written to file " +
+                                    project + ".log.\r\n"))
+          << out;
+    }
+    EXPECT_TRUE(Contains(log, "Covariance matrix of X (correlations below diagonal): "));
+  }
+}
+
 TEST_F(ResultsReportTest, PseudoLikelihoodModeHasNoIterationsNorDerivatives) {
   HandRun h(2, 1, 5);
   h.spec->OutputType = 2;

@@ -113,9 +113,12 @@ TEST_F(EstimationRunTest, RequestsConfirmedWithYesShowInTheReports) {
       {"set n=0 in phase 2", "BSetN", " 2", nullptr, false, RunEnd::kRegular, {},
        {"Restart because of user command in phase 2 after "},
        {"Normal end of the estimation algorithm."}, false},
-      {"end phase 2", "BEnd2", " 2", nullptr, false, RunEnd::kRegular, {"The user asked for early termination of phase 2."},
+      // Phase 2 ended at once leaves estimates that have not converged: they
+      // are reported, not written back, and the run ends non-standard.
+      {"end phase 2", "BEnd2", " 2", nullptr, false, RunEnd::kNonStandard,
+       {"The user asked for early termination of phase 2.", "The estimates did not converge: the statistic of "},
        {"User termination of phase 2 after "},
-       {"Normal end of the estimation algorithm."}, false},
+       {"Normal end of the estimation algorithm."}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
