@@ -358,5 +358,49 @@ TEST(TwoStepModel, ConditionalRateIsTheRateThatTheSimulationsUse) {
   EXPECT_EQ(checked, 2);
 }
 
+// The tie-based model on Sampson from the per-actor rates of a new project:
+// the starts are lowered to rates per pair, with a word, and every
+// parameter is estimated (from the per-actor start phase 1 fixed the first
+// rate); tavro05 then travels the observed distances of both periods.
+TEST(TieBasedModel, EstimatesEveryRateFromANewProjectsStart) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.ModelType = 3;
+    spec.Cconditional = false;
+    spec.RateIncluded[1] = spec.RateIncluded[2] = true;
+    spec.RandomSeed = 19;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << ReadWholeFile("sampson.out");
+  int lowered = 0;
+  for (const std::string& notice : result.notices)
+    if (notice.rfind("Model type 3: the starting value of the rate of period ", 0) == 0) ++lowered;
+  EXPECT_EQ(lowered, 2);
+  for (int k = 1; k <= 3; ++k) EXPECT_LT(result.standardErrors[k], 999) << k;
+  // Rates per pair: each pair changes less than once a period.
+  EXPECT_LT(result.estimates[1], 0);
+  EXPECT_LT(result.estimates[2], 0);
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.NumberOfSimulations = 200;
+    spec.RandomSeed = 31;
+  });
+  RunTavro05("sampson");
+  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
+  const double observed[2] = {42, 33};
+  int checked = 0;
+  for (int m = 1; m <= 2; ++m) {
+    const std::string label = "Amount of network change in period " + std::to_string(m);
+    for (const std::string& line : report) {
+      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
+      const double mean = std::stod(line.substr(label.size()));
+      const double sd = std::stod(line.substr(line.find('(') + 1));
+      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 }  // namespace
 }  // namespace malvexa::testing
