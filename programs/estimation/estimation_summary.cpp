@@ -112,6 +112,29 @@ void BoundBasicRateStarts(ModelSpecification& spec, TextFile& OutFile) {
   }
 }
 
+// The tie-based model's period rate is a rate per pair that can change. A
+// start made for a rate per actor (the default of a new project) gives every
+// pair several opportunities in a period, where the statistics hardly
+// respond to the rate and phase 1 fixes it; such a start is lowered to the
+// observed changes per pair (twice, as about half the opportunities change
+// nothing), and the report and standard error say so.
+void LowerTieBasedRateStarts(ModelSpecification& spec, TextFile& OutFile) {
+  if (spec.Symmetric || spec.ModelType != 3) return;
+  for (int m = 1; m <= spec.NumberOfWaves - 1 && m <= ccmax; ++m) {
+    if (spec.RateFixed[m] || spec.RateValues[m] <= 0) continue;
+    const double dist = PeriodCount(spec.NetworkDistances, 1, m);
+    const double pairs = PeriodCount(spec.PairsObserved, 1, m);
+    const double start = SafeLn(2 * dist / std::max(pairs, 1.0) + 0.01);
+    if (spec.RateValues[m] <= start) continue;
+    const std::string line = "Model type 3: the starting value of the rate of period " + IntToText(m) + ", " +
+                             FixedText(SafeExp(spec.RateValues[m]), 0, 4) +
+                             " per pair that can change, is lowered to " + FixedText(SafeExp(start), 0, 4) + ".";
+    OutFile.WriteLn(line);
+    Estimation.Notices.push_back(line);
+    spec.RateValues[m] = start;
+  }
+}
+
 // The starting value of the conditioning variable's basic rate of period m.
 double ConditioningRateStart(const ModelSpecification& spec, int m) {
   const int position = ConditioningBasicRatePosition(spec, m);
@@ -342,6 +365,7 @@ bool StartEstimation(EstimationRun& run, RunEnd& end) {
   }
   if (spec.InitialStandard) ResetInitialValues(run);
   BoundBasicRateStarts(spec, OutFile);
+  LowerTieBasedRateStarts(spec, OutFile);
 
   InitialiseModel(spec, run.theta, OutFile, LogFile);
   spec.ParameterCount = ParameterCountOf(spec);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -293,6 +294,113 @@ std::string PathName(const ::testing::TestParamInfo<Path>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, DifferenceStandardErrors, ::testing::ValuesIn(kPaths), PathName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenPaths, DifferenceStandardErrors, ::testing::ValuesIn(kOpenPaths), PathName);
+
+// The rate of the two-step model means one thing in the report, the model
+// definition and the simulations: Sampson estimated conditionally (the
+// default, which holds the conditioning rate at log 1) ends regularly, the
+// report's rho is exp of the estimate, the definition stores rho, and
+// tavro05 simulating that definition travels the observed distances.
+// Tolerance: the mean of 200 simulated distances lies within 4 of its
+// standard errors (sd / sqrt(200)) of the observation, plus 5 % for the
+// estimation's own error in the rate.
+TEST(TwoStepModel, ConditionalRateIsTheRateThatTheSimulationsUse) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.ModelType = 2;
+    spec.RandomSeed = 17;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << ReadWholeFile("sampson.out");
+  const std::vector<std::string> out = SplitLines(ReadWholeFile("sampson.out"));
+  std::vector<double> rhos;
+  for (const std::string& line : out) {
+    if (line.find("Rate parameter cond. variable period") == std::string::npos) continue;
+    std::istringstream fields(line.substr(line.find("period") + 6));
+    int period = 0;
+    double estimate = 0;
+    fields >> period >> estimate;
+    const double rho = std::stod(line.substr(line.find("rho =") + 5));
+    EXPECT_NEAR(rho, std::exp(estimate), 1e-3 * rho) << line;
+    rhos.push_back(rho);
+  }
+  ASSERT_EQ(rhos.size(), 2u);
+  const std::vector<std::string> definition = SplitLines(ReadWholeFile("sampson.MO"));
+  for (std::size_t m = 0; m < 2; ++m) {
+    const std::string label = "constant network rate (period " + std::to_string(m + 1) + ")";
+    bool found = false;
+    for (std::size_t l = 0; l + 1 < definition.size(); ++l) {
+      if (definition[l] != label) continue;
+      found = true;
+      EXPECT_NEAR(std::stod(definition[l + 1].substr(6)), rhos[m], 1e-4 * rhos[m]) << definition[l + 1];
+    }
+    EXPECT_TRUE(found) << label;
+  }
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.NumberOfSimulations = 200;
+    spec.RandomSeed = 29;
+  });
+  RunTavro05("sampson");
+  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
+  const double observed[2] = {42, 33};
+  int checked = 0;
+  for (int m = 1; m <= 2; ++m) {
+    const std::string label = "Amount of network change in period " + std::to_string(m);
+    for (const std::string& line : report) {
+      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
+      const double mean = std::stod(line.substr(label.size()));
+      const double sd = std::stod(line.substr(line.find('(') + 1));
+      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
+// The tie-based model on Sampson from the per-actor rates of a new project:
+// the starts are lowered to rates per pair, with a word, and every
+// parameter is estimated (from the per-actor start phase 1 fixed the first
+// rate); tavro05 then travels the observed distances of both periods.
+TEST(TieBasedModel, EstimatesEveryRateFromANewProjectsStart) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.ModelType = 3;
+    spec.Cconditional = false;
+    spec.RateIncluded[1] = spec.RateIncluded[2] = true;
+    spec.RandomSeed = 19;
+  });
+  const EstimationJobResult result = RunTavro07("sampson");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << ReadWholeFile("sampson.out");
+  int lowered = 0;
+  for (const std::string& notice : result.notices)
+    if (notice.rfind("Model type 3: the starting value of the rate of period ", 0) == 0) ++lowered;
+  EXPECT_EQ(lowered, 2);
+  for (int k = 1; k <= 3; ++k) EXPECT_LT(result.standardErrors[k], 999) << k;
+  // Rates per pair: each pair changes less than once a period.
+  EXPECT_LT(result.estimates[1], 0);
+  EXPECT_LT(result.estimates[2], 0);
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.NumberOfSimulations = 200;
+    spec.RandomSeed = 31;
+  });
+  RunTavro05("sampson");
+  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
+  const double observed[2] = {42, 33};
+  int checked = 0;
+  for (int m = 1; m <= 2; ++m) {
+    const std::string label = "Amount of network change in period " + std::to_string(m);
+    for (const std::string& line : report) {
+      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
+      const double mean = std::stod(line.substr(label.size()));
+      const double sd = std::stod(line.substr(line.find('(') + 1));
+      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
 
 }  // namespace
 }  // namespace malvexa::testing
