@@ -87,8 +87,14 @@ TEST_F(Tavro05ProgramTest, ARefusedModelExitsNonZeroWithItsReason) {
 // standard error (the exit code was 0, as after a success).
 TEST_F(Tavro05ProgramTest, SimulationsThatEndInAnErrorExitOneWithTheReason) {
   ASSERT_EQ(testing::PrepareSampson(20, false, 4711), 0) << ReadWholeFile("tavro01.txt");
-  // Model type 2 cannot reach the observed distances of Sampson.
-  SetValueLine("sampson.MO", "[code for type of network evolution model]", "   2");
+  // Unconditional simulations at rates no period can hold: every run ends at
+  // the step limit.
+  SetValueLine("sampson.MO", "[estimation method", "   0");
+  std::vector<std::string> lines = testing::SplitLines(ReadWholeFile("sampson.MO"));
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    if (lines[i].rfind("constant network rate (period ", 0) == 0) lines[i + 1] = "1 0 0   1000000000000.0 0";
+  }
+  testing::WriteWholeFile("sampson.MO", testing::JoinLines(lines));
   EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 1) << ReadWholeFile("stderr.txt");
   const std::string errors = ReadWholeFile("stderr.txt");
   EXPECT_NE(errors.find("tavro05: the simulations of project sampson ended in an error and gave no results: "),
