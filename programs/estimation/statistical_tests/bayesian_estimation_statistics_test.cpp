@@ -296,6 +296,7 @@ TEST(BayesianEstimationOfPanels, PosteriorCoversTheTruthAndAgreesWithMaximumLike
       spec.Maxlike = true;
       spec.Bayesian = false;
       spec.RandomSeed = 700 + r;
+      spec.Phase3Iterations = 500;
     });
     const EstimationJobResult ml = EstimateOnce("panel");
     ASSERT_EQ(ml.end, RunEnd::kRegular) << ReadWholeFile("panel.out");
