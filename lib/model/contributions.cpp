@@ -485,10 +485,13 @@ double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextF
     case 4:
       return static_cast<double>(delta) * oi;
     case 5: {
+      // Values centred at the observed mean: with raw scores the alters'
+      // mean hardly varies and the effect copies the tendency.
       if (oi <= 0) return 0.0;
+      const double centre = spec.BehaviorMeans[k];
       double sum = 0.0;
       for (int j = 1; j <= spec.NumberOfActors; ++j) {
-        if (CurrentTie(i, j)) sum += CurrentBehavior(j, k);
+        if (CurrentTie(i, j)) sum += CurrentBehavior(j, k) - centre;
       }
       return delta * sum / oi;
     }

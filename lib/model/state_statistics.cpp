@@ -845,16 +845,18 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
     w.Put(base + 4, by_out);
   }
   if (w.Selected(base + 5)) {
-    // Ego's value times the mean of its alters' values, of which the gain of
-    // a step of ego is the change; an actor without alters at m adds nothing.
+    // Ego's value times the mean of its alters' values, both centred at the
+    // variable's observed mean, of which the gain of a step of ego is the
+    // change; an actor without alters at m adds nothing.
+    const double centre = spec.BehaviorMeans[h.b];
     double average = 0;
     for (int i = 1; i <= n; ++i) {
       if (!present(i) || w.OutM(i) == 0) continue;
       double alters = 0;
       for (int j : w.TiesAtM(i)) {
-        if (present(j)) alters += h.z(j);
+        if (present(j)) alters += h.z(j) - centre;
       }
-      average += h.z(i) * alters / w.OutM(i);
+      average += (h.z(i) - centre) * alters / w.OutM(i);
     }
     w.Put(base + 5, average);
   }

@@ -261,6 +261,16 @@ void PrepareChangingVariables(ModelSpecification& spec) {
     spec.VariableRanges[variable] = std::max(largest - smallest, 1e-40);
 
     if (behavior) {
+      double sum = 0;
+      int64_t count = 0;
+      for (int h = 1; h <= M; ++h) {
+        for (int i = 1; i <= n; ++i) {
+          if (ChangingCovarMissing(i, k, h)) continue;
+          sum += DataArrays.ChangingCovars(i, k, h);
+          ++count;
+        }
+      }
+      spec.BehaviorMeans[k] = MeanOrZero(sum, count);
       for (int e = 1; e <= M - 1; ++e) {
         int64_t distance = 0;
         int32_t actors = 0;

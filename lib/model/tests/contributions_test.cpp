@@ -75,6 +75,7 @@ class Oracle {
   double Sim(int k, double p, double q) const {
     return (spec_.VariableRanges[k] - std::fabs(p - q)) / spec_.VariableRanges[k] - spec_.SimilarityMeans[k];
   }
+  double BehaviorMean(int k) const { return spec_.BehaviorMeans[k]; }
   double S(int k, int i, int j) const { return Sim(k, Value(j, k), Value(i, k)); }
   double Dyad(int a, int b, int c) const { return DataArrays.ConstDyads(a, b, c) - spec_.DyadicMeans[c]; }
   int Period() const { return spec_.CurrentPeriod; }
@@ -509,9 +510,10 @@ std::vector<BehaviorCase> BehaviorCases(const Oracle& w, int k) {
   ego("similarity", 2, 0, [similarity](int i) { return similarity(i, false); });
   ego("indegree", 3, 0, [&w, z](int i) { return z(i) * w.In(i); });
   ego("outdegree", 4, 0, [&w, z](int i) { return z(i) * w.Out(i); });
-  ego("average alters", 5, 0, [&w, z](int i) {
+  ego("average alters", 5, 0, [&w, z, k](int i) {
     const int o = w.Out(i);
-    return o > 0 ? z(i) * SumOverTies(w, i, z) / o : 0.0;
+    const double centre = w.BehaviorMean(k);
+    return o > 0 ? (z(i) - centre) * SumOverTies(w, i, [z, centre](int j) { return z(j) - centre; }) / o : 0.0;
   });
   ego("similarity x reciprocity", 6, 0, [similarity](int i) { return similarity(i, true); });
   for (int P = 1; P <= kVariables; ++P) {
@@ -685,6 +687,7 @@ class ContributionsTest : public testing::ModelCoreTest {
       spec_.SimilarityMeans[k] = 0.1 + 0.4 * Uniform(random);
     }
     for (int c = 1; c <= kDyads; ++c) spec_.DyadicMeans[c] = Uniform(random) - 0.5;
+    for (int k = 1; k <= kBehaviors; ++k) spec_.BehaviorMeans[k] = 0.5 + 3 * Uniform(random);
     InitialiseRunningStatistics(spec_);
   }
 
@@ -1223,6 +1226,25 @@ TEST_F(ContributionsTest, BehaviorAveragesOverNoAltersAreZero) {
   spec_.OutDegree[1] = 3;
   EXPECT_EQ(Fa(1, 8, 1, 1, 1), 0.0);
   EXPECT_EQ(Fa(1, 5, 1, 1, 1), 0.0);
+}
+
+// Average alters works on values centred at the observed mean: ego 1 at 1
+// chooses actors at 2 and 4 and is chosen by actor 5; the mean is 1.5. Ego's
+// term (z1 - 1.5)(mean of z2 - 1.5, z3 - 1.5) goes from -0.5 x 1.5 to
+// 0.5 x 1.5 when z1 rises by one. Raw scores would give 3, a near copy of the
+// tendency's 1.
+TEST_F(ContributionsTest, AverageAltersGainIsTheChangeOfTheCentredEgoTerm) {
+  Empty(5, false);
+  Ties({{1, 2}, {1, 3}, {5, 1}});
+  const uint8_t values[] = {0, 1, 2, 4, 0, 3};
+  for (int a = 1; a <= 5; ++a) SetCurrentBehavior(a, 1, values[a]);
+  spec_.BehaviorMeans[1] = 1.5;
+  const auto ego_term = [](double z1) { return (z1 - 1.5) * ((2 - 1.5) + (4 - 1.5)) / 2; };
+  EXPECT_DOUBLE_EQ(Fa(1, 5, 0, 1, 1), ego_term(2) - ego_term(1));
+  EXPECT_DOUBLE_EQ(Fa(1, 5, 0, 1, 1), 1.5);
+  EXPECT_DOUBLE_EQ(Fa(1, 5, 0, -1, 1), -1.5);
+  spec_.BehaviorMeans[2] = 40;  // another variable's mean leaves variable 1 alone
+  EXPECT_DOUBLE_EQ(Fa(1, 5, 0, 1, 1), 1.5);
 }
 
 TEST_F(ContributionsTest, IdentityIsTheChangeOfTheNumberOfAltersAlike) {

@@ -437,6 +437,7 @@ class Reference {
         stat_[E + 4] += z(i) * OutM(i);
         stat_[E + 12] += z(i) * z(i);
         double alters = 0, s1 = 0, s2 = 0;
+        int present_alters = 0;
         for (int j = 1; j <= n; ++j) {
           if (!here(j)) continue;
           if (X(i, j) && Xm(i, j)) stat_[E + 2] += sim(i, j) / 2;
@@ -444,6 +445,7 @@ class Reference {
           if (Xm(i, j) && z(i) == z(j)) stat_[E + 10] += 0.5;
           if (!Xm(i, j)) continue;
           alters += z(j);
+          ++present_alters;
           if (cov7 >= 1 && cov7 <= V_) stat_[E + 7] += Cov(i, cov7) * sim(i, j);
           if (cov8 >= 1 && cov8 <= V_) {
             s1 += Cov(j, cov8);
@@ -454,7 +456,8 @@ class Reference {
         }
         // An actor without alters at m adds nothing to the averages.
         if (OutM(i) > 0) {
-          stat_[E + 5] += z(i) * alters / OutM(i);
+          const double centre = spec_.BehaviorMeans[b];
+          stat_[E + 5] += (z(i) - centre) * (alters - centre * present_alters) / OutM(i);
           if (cov8 >= 1 && cov8 <= V_) stat_[E + 8] += z(i) * (s2 / OutM(i) - (s1 / OutM(i)) * (s1 / OutM(i)));
         }
         std::vector<int> nb;
@@ -806,6 +809,7 @@ TEST_F(StateStatisticsTest, HandComputedState) {
   }
   SetChangingCovarMissing(5, 1, 2, true);
   PrepareData(spec_, out_);
+  EXPECT_DOUBLE_EQ(spec_.BehaviorMeans[1], 11.0 / 9) << "the mean of the observed values of both waves";
   spec_.CurrentPeriod = 1;
   StartPeriod(spec_, 1);
   m_ = 1;
@@ -842,7 +846,10 @@ TEST_F(StateStatisticsTest, HandComputedState) {
       {37, 3, "|2-1| + |3-1|; actor 5 is missing at wave 2"},
       {38, 6, "2 + 0 + 1 + 3, actor 5 missing"},
       {41, 3, "2 x 1 + 0 x 2 + 1 x 1 + 3 x 0"},
-      {42, 3, "ego times its alters' mean: 2 x 0 + 0 x (2 + 1) / 2 + 1 x 3; actor 4 has none"},
+      // Centred at the observed mean 11/9 (nine observed values), ego's
+      // values 2, 0, 1 become 7/9, -11/9, -2/9 and its alters' means
+      // -11/9, (7/9 - 2/9) / 2, 16/9.
+      {42, -273.0 / 162, "centred ego times centred alters' mean; actor 4 has none, actor 5 is missing"},
       {49, 14, "2^2 + 0 + 1 + 3^2"},
       {60, 3, "increases of actors 1 and 4"},
       {64, 0, "no decrease"},
