@@ -295,6 +295,27 @@ std::string PathName(const ::testing::TestParamInfo<Path>& info) {
 INSTANTIATE_TEST_SUITE_P(Paths, DifferenceStandardErrors, ::testing::ValuesIn(kPaths), PathName);
 INSTANTIATE_TEST_SUITE_P(DISABLED_OpenPaths, DifferenceStandardErrors, ::testing::ValuesIn(kOpenPaths), PathName);
 
+// tavro05 on Sampson with 200 simulations (the definition as it stands):
+// the mean amount of change of each period lies within four standard errors
+// (and 5 %) of the observed distances, 42 and 33.
+void ExpectTavro05TravelsSampsonsDistances() {
+  RunTavro05("sampson");
+  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
+  const double observed[2] = {42, 33};
+  int checked = 0;
+  for (int m = 1; m <= 2; ++m) {
+    const std::string label = "Amount of network change in period " + std::to_string(m);
+    for (const std::string& line : report) {
+      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
+      const double mean = std::stod(line.substr(label.size()));
+      const double sd = std::stod(line.substr(line.find('(') + 1));
+      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 2);
+}
+
 // The rate of the two-step model means one thing in the report, the model
 // definition and the simulations: Sampson estimated conditionally (the
 // default, which holds the conditioning rate at log 1) ends regularly, the
@@ -341,21 +362,7 @@ TEST(TwoStepModel, ConditionalRateIsTheRateThatTheSimulationsUse) {
     spec.NumberOfSimulations = 200;
     spec.RandomSeed = 29;
   });
-  RunTavro05("sampson");
-  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
-  const double observed[2] = {42, 33};
-  int checked = 0;
-  for (int m = 1; m <= 2; ++m) {
-    const std::string label = "Amount of network change in period " + std::to_string(m);
-    for (const std::string& line : report) {
-      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
-      const double mean = std::stod(line.substr(label.size()));
-      const double sd = std::stod(line.substr(line.find('(') + 1));
-      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 2);
+  ExpectTavro05TravelsSampsonsDistances();
 }
 
 // The tie-based model on Sampson from the per-actor rates of a new project:
@@ -385,21 +392,7 @@ TEST(TieBasedModel, EstimatesEveryRateFromANewProjectsStart) {
     spec.NumberOfSimulations = 200;
     spec.RandomSeed = 31;
   });
-  RunTavro05("sampson");
-  const std::vector<std::string> report = SplitLines(ReadWholeFile("sampson.out"));
-  const double observed[2] = {42, 33};
-  int checked = 0;
-  for (int m = 1; m <= 2; ++m) {
-    const std::string label = "Amount of network change in period " + std::to_string(m);
-    for (const std::string& line : report) {
-      if (line.rfind(label, 0) != 0 || line.find('(') == std::string::npos) continue;
-      const double mean = std::stod(line.substr(label.size()));
-      const double sd = std::stod(line.substr(line.find('(') + 1));
-      EXPECT_NEAR(mean, observed[m - 1], 4 * sd / std::sqrt(200.0) + 0.05 * observed[m - 1]) << line;
-      ++checked;
-    }
-  }
-  EXPECT_EQ(checked, 2);
+  ExpectTavro05TravelsSampsonsDistances();
 }
 
 }  // namespace
