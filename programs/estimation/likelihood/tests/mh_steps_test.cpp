@@ -664,7 +664,9 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
       RecountedState r(t.spec, k);
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
-          if (i != j) ASSERT_EQ(CurrentTie(i, j), static_cast<bool>(r.Tie(i, j))) << step << ": " << i << "," << j;
+          if (i != j) {
+            ASSERT_EQ(CurrentTie(i, j), static_cast<bool>(r.Tie(i, j))) << step << ": " << i << "," << j;
+          }
         }
       }
       ASSERT_EQ(t.spec.SimulatedDistance, r.distance) << "step " << step;
@@ -694,7 +696,9 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
         ASSERT_EQ(t.spec.TransitiveCount[a], transitive) << "step " << step << ", actor " << a;
         for (int b = 1; b <= n; ++b) {
           ASSERT_EQ(t.spec.TwoPathTable(a, b), r.Count(a, b, 'p')) << step << ": " << a << "," << b;
-          if (TransposedTwoPathsKept(t.spec)) ASSERT_EQ(t.spec.TransposedTwoPathTable(b, a), r.Count(a, b, 'p'));
+          if (TransposedTwoPathsKept(t.spec)) {
+            ASSERT_EQ(t.spec.TransposedTwoPathTable(b, a), r.Count(a, b, 'p'));
+          }
           if (b == a) continue;
           ASSERT_EQ(t.spec.SharedOutTable(a, b), r.Count(a, b, 'o')) << step << ": " << a << "," << b;
           ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
@@ -703,7 +707,9 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
       ASSERT_EQ(t.spec.TieCount, ties) << "step " << step;
       ASSERT_EQ(t.spec.MaxOutDegree, most_out) << "step " << step;
       ASSERT_EQ(t.spec.MaxInDegree, most_in) << "step " << step;
-      if (triplets) ASSERT_EQ(t.spec.MaxTransitiveCount, most_transitive) << "step " << step;
+      if (triplets) {
+        ASSERT_EQ(t.spec.MaxTransitiveCount, most_transitive) << "step " << step;
+      }
     }
     // Most calls moved the kept state rather than rebuilding it.
     EXPECT_GT(moved, 3000) << triplets;
