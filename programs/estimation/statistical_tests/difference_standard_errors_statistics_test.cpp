@@ -41,8 +41,6 @@ struct Path {
   bool ownSimulation = false;
 };
 
-using Network = std::vector<std::vector<int>>;
-
 // The first wave, the same for every panel of a path: ties drawn
 // independently with probability 0.2 (symmetric ones for a symmetric path).
 Network FirstWave(bool symmetric) {
@@ -154,17 +152,6 @@ void SetModel(ModelSpecification& spec, const Path& path, bool estimate) {
   }
 }
 
-struct Spread {
-  std::string name;
-  double truth = 0;
-  double meanEstimate = 0;
-  double meanStandardError = 0;
-  double sdOfEstimates = 0;
-  int coverage = 0;  // 95 % intervals that hold the truth
-  int count = 0;
-  double Ratio() const { return meanStandardError / sdOfEstimates; }
-};
-
 // Per estimated parameter (in report order) the spread over the panels.
 std::vector<Spread> EstimatePanels(const Path& path) {
   const Network first = FirstWave(path.symmetric);
@@ -221,26 +208,8 @@ std::vector<Spread> EstimatePanels(const Path& path) {
       errors[k].push_back(result.standardErrors[static_cast<int>(k) + 1]);
     }
   }
-  std::vector<Spread> spread(p);
-  for (std::size_t k = 0; k < p; ++k) {
-    const std::vector<double>& e = estimates[k];
-    Spread& s = spread[k];
-    s.name = names[k];
-    s.truth = truths[k];
-    s.count = static_cast<int>(e.size());
-    if (e.size() < 2) continue;
-    double sum = 0, sumOfErrors = 0;
-    for (std::size_t r = 0; r < e.size(); ++r) {
-      sum += e[r];
-      sumOfErrors += errors[k][r];
-      if (std::fabs(e[r] - s.truth) <= 1.96 * errors[k][r]) ++s.coverage;
-    }
-    s.meanEstimate = sum / e.size();
-    double squares = 0;
-    for (double x : e) squares += (x - s.meanEstimate) * (x - s.meanEstimate);
-    s.meanStandardError = sumOfErrors / e.size();
-    s.sdOfEstimates = std::sqrt(squares / (e.size() - 1));
-  }
+  std::vector<Spread> spread;
+  for (std::size_t k = 0; k < p; ++k) spread.push_back(SpreadOf(names[k], truths[k], estimates[k], errors[k]));
   return spread;
 }
 
