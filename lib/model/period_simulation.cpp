@@ -293,9 +293,10 @@ void SimulateStatistics(ModelSpecification& spec, const TPVector& theta, bool pr
       StartPeriod(spec, m);
       int32_t period_seed = run_seed;
       ApplyParameters(spec, parameters, period_seed, refused, OutFile, LogFile);
-      // Every period starts its micro-steps from one stream state, made from
-      // the run's seed so that no two runs of a job share it.
-      int32_t stream_seed = PeriodSeed(run_seed);
+      // Every period starts its micro-steps from a stream state of its own,
+      // made from the run's seed so that no two runs of a job share it and a
+      // period repeats with the run's seed at other parameter values.
+      int32_t stream_seed = PeriodSeed(run_seed, m);
       InitialiseSeeds(spec, stream_seed);
       const bool test_period = PeriodTestActive(m);
       const int tested = ProjectGlobals.TestParameter;

@@ -12,6 +12,8 @@ constexpr uint32_t kFirstMultiplier = 0x2c1b3c6du;
 constexpr uint32_t kSecondMultiplier = 0x297a2d39u;
 // Moves the period seeds away from the run seeds they are made from.
 constexpr uint32_t kPeriodOffset = 0x5bd1e995u & kSeedMask;
+// Odd: the periods of one run get different seeds.
+constexpr uint32_t kPeriodStride = 0x3c6ef372u | 1u;
 
 // The inverse of an odd number modulo 2^32 (Newton's iteration doubles the
 // correct low bits each time: 5 steps pass 32 bits).
@@ -75,8 +77,9 @@ int32_t NextRunSeed(int32_t seed) {
   return static_cast<int32_t>(ScrambleSeed((position + 1u) & kSeedMask));
 }
 
-int32_t PeriodSeed(int32_t run_seed) {
-  return static_cast<int32_t>(ScrambleSeed((static_cast<uint32_t>(run_seed) ^ kPeriodOffset) & kSeedMask));
+int32_t PeriodSeed(int32_t run_seed, int period) {
+  const uint32_t shift = static_cast<uint32_t>(period - 1) * kPeriodStride;
+  return static_cast<int32_t>(ScrambleSeed(((static_cast<uint32_t>(run_seed) ^ kPeriodOffset) + shift) & kSeedMask));
 }
 
 }  // namespace malvexa

@@ -26,9 +26,14 @@ int32_t NewSecondSeed();
 // and its first seed still fixes the whole job.
 int32_t NextRunSeed(int32_t seed);
 
-// The seed from which every period of a run with three or more observations
-// starts its micro-steps: a different seed for every run seed 0..2147483647.
-int32_t PeriodSeed(int32_t run_seed);
+// The seed from which period `period` (1, 2, ...) of a run with three or
+// more observations starts its micro-steps: for one period a different seed
+// for every run seed 0..2147483647, and a different seed for every period of
+// one run, so that the periods of a run are simulated independently (with one
+// stream for all, their statistics and scores move together, which biases the
+// derivatives and the covariance of the summed statistics). A period still
+// repeats for the same run seed, whatever the parameters.
+int32_t PeriodSeed(int32_t run_seed, int period);
 
 // A scrambling of the 31-bit numbers 0..2147483647 onto themselves, and its
 // inverse; the seed steps above are built on it.

@@ -238,24 +238,10 @@ TEST_F(PeriodSimulationTest, AStepErrorFailsTheRunAndTheLaterPeriodsAreSimulated
   }
 }
 
-// With the same observation at every wave, every period starts from the same
-// network and, by the seeding rule, from the same random stream: the amount
-// of change is the same in every period.
-TEST_F(PeriodSimulationTest, EveryPeriodStartsFromTheSameStream) {
-  ModelSpecification spec = Project(9, 4, false, true);
-  spec.StatisticsList.fill(0);
-  for (int k = 1; k <= 3; ++k) spec.StatisticsList[k] = static_cast<uint16_t>(k);
-  spec.NumberOfStatistics = 3;
-  const Result r = Simulate(spec, 77);
-  EXPECT_GT(r.statistics[1], 0);
-  EXPECT_EQ(r.statistics[1], r.statistics[2]);
-  EXPECT_EQ(r.statistics[2], r.statistics[3]);
-}
-
 // Each period rebuilt by hand from the seeding rule: the streams restart
 // from the run's seed with the period's parameters; with three or more
-// observations both streams are reseeded from the run's period seed before
-// the micro-steps. The summed statistics, the period times and the returned
+// observations both streams are reseeded from the seed of that period of
+// the run before the micro-steps. The summed statistics, the period times and the returned
 // seed (the next run's, with the main stream seeded from it) must be those
 // of the call.
 TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
@@ -275,7 +261,7 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
       ApplyParameters(spec, theta_, seed, refused, out_, log_);
       ASSERT_FALSE(refused);
       if (waves >= 3) {
-        int32_t stream = PeriodSeed(run_seed);
+        int32_t stream = PeriodSeed(run_seed, m);
         InitialiseSeeds(spec, stream);
       }
       bool reached = false, step_error = false, routine_error = false;
@@ -295,6 +281,42 @@ TEST_F(PeriodSimulationTest, EachPeriodFollowsTheSeedingRuleOfItsRun) {
     InitialiseGenerator(Generators().MainGenerator, reseeded, false);
     EXPECT_EQ(after_call, Uniform(Generators().MainGenerator));
   }
+}
+
+// The periods of a run are simulated independently: with every wave the
+// same, every period starts from one state with the same rates, so periods
+// that drew one stream travelled the same distance in every run
+// (correlation 1), which made the statistics and scores of a run's periods
+// move together. Over 400 runs the correlation of the distances of periods 1
+// and 2 (and 2 and 3) lies within 4 standard errors (1 / sqrt(400)) of 0.
+TEST_F(PeriodSimulationTest, PeriodsOfARunDrawStreamsOfTheirOwn) {
+  ModelSpecification spec = Project(10, 4, false, true);
+  constexpr int kRuns = 400;
+  std::vector<std::vector<double>> distances(4);
+  int32_t seed = 2468;
+  for (int r = 0; r < kRuns; ++r) {
+    const Result result = Simulate(spec, seed);
+    seed = result.seed;
+    for (int m = 1; m <= 3; ++m) distances[static_cast<std::size_t>(m)].push_back(result.statistics[m]);
+  }
+  const auto correlation = [](const std::vector<double>& a, const std::vector<double>& b) {
+    const double n = static_cast<double>(a.size());
+    double ma = 0, mb = 0;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+      ma += a[r] / n;
+      mb += b[r] / n;
+    }
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t r = 0; r < a.size(); ++r) {
+      ab += (a[r] - ma) * (b[r] - mb);
+      aa += (a[r] - ma) * (a[r] - ma);
+      bb += (b[r] - mb) * (b[r] - mb);
+    }
+    return ab / std::sqrt(aa * bb);
+  };
+  EXPECT_GT(distances[1][0] + distances[1][1], 0);
+  EXPECT_NEAR(correlation(distances[1], distances[2]), 0.0, 4 / std::sqrt(kRuns));
+  EXPECT_NEAR(correlation(distances[2], distances[3]), 0.0, 4 / std::sqrt(kRuns));
 }
 
 // A long job chains its runs through the seeds that the statistic function

@@ -151,7 +151,8 @@ TEST_F(SeedsTest, TheScramblingIsUndoneByItsInverse) {
 
 // A million runs chained through NextRunSeed from several first seeds
 // (negative ones included, whose sign bit is ignored after the first run):
-// no seed comes back, and no two runs share the seed of their periods.
+// no seed comes back, no two runs share the seed of a period, and the
+// periods of a run have seeds of their own.
 TEST_F(SeedsTest, AMillionRunsNeverRepeatTheirSeeds) {
   constexpr int kRuns = 1000000;
   for (const int32_t first : {0, 2468, 2147483647, -5}) {
@@ -163,7 +164,9 @@ TEST_F(SeedsTest, AMillionRunsNeverRepeatTheirSeeds) {
     int32_t seed = first;
     for (int k = 0; k < kRuns; ++k) {
       runs.push_back(seed);
-      periods.push_back(PeriodSeed(seed));
+      periods.push_back(PeriodSeed(seed, 1));
+      ASSERT_NE(PeriodSeed(seed, 2), PeriodSeed(seed, 1));
+      ASSERT_NE(PeriodSeed(seed, 3), PeriodSeed(seed, 2));
       seed = NextRunSeed(seed);
       ASSERT_GE(seed, 0);
     }
