@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -92,20 +94,59 @@ void EnterScratchDirectory() {
   platform::InstallUserInterface(&quiet);
 }
 
-void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
-  EnterScratchDirectory();
-  // The text a file should hold, or nullptr for one that should not be
-  // there; base is not copied, as a copy of the template project per input
-  // cost more than the rest of this function.
+namespace {
+
+// What this process last wrote into the scratch directory, and the names
+// something else touched since: a file whose name no event named still holds
+// what was written, so it need not be read to be compared. Events come from
+// inotify; without it (or after its queue overflowed) the directory is
+// scanned and every file compared.
+struct ScratchRecord {
+  int events = -1;  // the inotify descriptor; -1 before the first input, -2 when there is none
+  bool known = false;  // written is the directory's content, but for the names touched
+  FileSet written;
+  std::vector<std::string> touched;  // kept between inputs: no allocation per name
+};
+
+ScratchRecord record;
+
+void RemoveEntry(const std::string& name) {
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(scratch / name, ignored);
+}
+
+// Reads the events that are waiting: the names they report go to touched
+// (when touched is given), an overflow or a lost watch makes the record
+// unknown.
+void TakeEvents(std::vector<std::string>* touched) {
+  alignas(inotify_event) char buffer[16384];
+  while (true) {
+    const ssize_t got = ::read(record.events, buffer, sizeof buffer);
+    if (got <= 0) {
+      if (got < 0 && errno == EINTR) continue;
+      return;  // EAGAIN: nothing more waits
+    }
+    for (ssize_t at = 0; at < got;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+      if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) record.known = false;
+      if (touched != nullptr && event->len > 0) touched->emplace_back(event->name);
+      at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+    }
+  }
+}
+
+// Every entry of the directory compared with what it should hold: a file
+// that holds it is left as it is, and one that differs is written over.
+// Removing and creating every file of the project was most of what an input
+// cost. The entries' types come with their names, so a file costs no look of
+// its own.
+void ScanAndReplace(const FileSet& base, const FileSet& changes) {
   const auto wanted_text = [&](std::string_view name) -> const std::string* {
     if (const auto change = changes.find(name); change != changes.end()) return &change->second;
     if (const auto kept = base.find(name); kept != base.end()) return &kept->second;
     return nullptr;
   };
-  // A file that already holds what it should is left as it is, and one that
-  // differs is written over: removing and creating every file of the
-  // project was most of what an input cost. The entries' types come with
-  // their names, so a file costs no look of its own.
   static std::vector<const std::string*> in_place;  // their texts; kept between inputs
   in_place.clear();
   DIR* const directory = ::opendir(".");
@@ -129,6 +170,72 @@ void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
   for (const auto& [name, text] : base) {
     if (!changes.contains(name)) write_unless_in_place(name, text);
   }
+}
+
+// Brings the directory from what the record says it holds to the wanted
+// files: the entries an event named are removed, and so are the files
+// written before that are no longer wanted; a wanted file is written unless
+// it still holds its text.
+void ReplaceKnown(const FileSet& base, const FileSet& changes) {
+  for (const std::string& name : record.touched) {
+    RemoveEntry(name);
+    record.written.erase(name);
+  }
+  for (auto file = record.written.begin(); file != record.written.end();) {
+    if (changes.contains(file->first) || base.contains(file->first)) {
+      ++file;
+    } else {
+      RemoveEntry(file->first);
+      file = record.written.erase(file);
+    }
+  }
+  const auto put = [](const std::string& name, const std::string& text) {
+    const auto held = record.written.find(name);
+    if (held != record.written.end() && held->second == text) return;
+    Write(name, text);
+    if (held != record.written.end()) {
+      held->second = text;  // the old text's storage is reused
+    } else {
+      record.written.emplace(name, text);
+    }
+  };
+  for (const auto& [name, text] : changes) put(name, text);
+  for (const auto& [name, text] : base) {
+    if (!changes.contains(name)) put(name, text);
+  }
+}
+
+}  // namespace
+
+void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
+  EnterScratchDirectory();
+  if (record.events == -1) {
+    record.events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    constexpr uint32_t kChanges = IN_MODIFY | IN_ATTRIB | IN_CLOSE_WRITE | IN_CREATE | IN_DELETE | IN_MOVED_FROM |
+                                  IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
+    if (record.events >= 0 && ::inotify_add_watch(record.events, scratch.c_str(), kChanges) < 0) {
+      ::close(record.events);
+      record.events = -2;
+    }
+    // Without events every input scans the directory.
+    if (record.events < 0) record.events = -2;
+  }
+  record.touched.clear();
+  if (record.events >= 0) TakeEvents(&record.touched);
+  if (record.known && record.events >= 0) {
+    ReplaceKnown(base, changes);
+  } else {
+    ScanAndReplace(base, changes);
+    if (record.events >= 0) {
+      // The record is the wanted files from now on.
+      record.written.clear();
+      for (const auto& [name, text] : changes) record.written.emplace(name, text);
+      for (const auto& [name, text] : base) record.written.emplace(name, text);  // changes' own are kept
+      record.known = true;
+    }
+  }
+  // What this function did itself is known: its own events are dropped.
+  if (record.events >= 0) TakeEvents(nullptr);
 }
 
 void ResetProgramState() {
