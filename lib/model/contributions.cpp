@@ -28,7 +28,7 @@ int DyadicCovariateCount(const ModelSpecification& spec) {
 }
 
 double CentredDyad(const ModelSpecification& spec, int a, int b, int c) {
-  return DataArrays.ConstDyads(a, b, c) - spec.DyadicMeans[c];
+  return DyadicCovariate(a, b, c) - spec.DyadicMeans[c];
 }
 
 // Position of the current period relative to the middle of the observations.
@@ -257,14 +257,14 @@ double DyadicContribution(const ModelSpecification& spec, int i, int j, int c, i
     case 3: {
       double sum = 0.0;
       for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(m, j, t)) sum += DataArrays.ConstDyads(m, i, c);
+        if (ObservedTie(m, j, t)) sum += DyadicCovariate(m, i, c);
       }
       return sum;
     }
     default: {  // 4
       double sum = 0.0;
       for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(i, m, t) && !CurrentTie(i, m)) sum += DataArrays.ConstDyads(m, j, c);
+        if (ObservedTie(i, m, t) && !CurrentTie(i, m)) sum += DyadicCovariate(m, j, c);
       }
       return sum;
     }

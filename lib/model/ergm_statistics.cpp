@@ -216,8 +216,8 @@ void CovariateStatistics(const ModelSpecification& spec, ErgmWorkspace& w) {
     double reciprocated = 0;
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
-        if (!w.X(i, j) || ConstDyadMissing(i, j, c)) continue;
-        const double centred = DataArrays.ConstDyads(i, j, c) - spec.DyadicMeans[c];
+        if (!w.X(i, j) || DyadicMissing(i, j, c)) continue;
+        const double centred = DyadicCovariate(i, j, c) - spec.DyadicMeans[c];
         sum += centred;
         if (w.X(j, i)) reciprocated += centred;
       }

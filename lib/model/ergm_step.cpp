@@ -111,8 +111,8 @@ double ThirdActorChange(const ModelSpecification& spec, int i, int j, ThirdActor
 // Centred dyadic covariate c of the pair (a, b); a missing value adds nothing,
 // as in the statistics.
 double CentredDyad(const ModelSpecification& spec, int a, int b, int c) {
-  if (ConstDyadMissing(a, b, c)) return 0.0;
-  return DataArrays.ConstDyads(a, b, c) - spec.DyadicMeans[c];
+  if (DyadicMissing(a, b, c)) return 0.0;
+  return DyadicCovariate(a, b, c) - spec.DyadicMeans[c];
 }
 
 double CovariateValue(int a, int k) { return ConstCovarMissing(a, k) ? 0.0 : DataArrays.ConstCovars(a, k); }

@@ -208,7 +208,8 @@ uint8_t BehaviorByte(double x) {
 }
 
 // The changing covariates of period m go into the working covariate
-// positions after the constant ones, where the effects read them. A
+// positions after the constant ones, where the effects read them; the
+// dyadic ones are read in place, by their period (DyadicCovariate). A
 // dependent behaviour variable counts as missing when either end of the
 // period is missing.
 void SetPeriodCovariates(ModelSpecification& spec, int m) {
@@ -223,16 +224,7 @@ void SetPeriodCovariates(ModelSpecification& spec, int m) {
                            ChangingCovarMissing(i, k, m) || (behavior && ChangingCovarMissing(i, k, m + 1)));
     }
   }
-  for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
-    const int position = spec.ConstantDyadicCovariates + k;
-    if (position > nzzmax) break;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) {
-        DataArrays.ConstDyads(i, j, position) = ChangingDyad(i, j, k, m);
-        SetConstDyadMissing(i, j, position, ChangingDyadMissing(i, j, k, m));
-      }
-    }
-  }
+  SelectDyadicPeriod(spec.ConstantDyadicCovariates, m);
 }
 
 void SetPeriodSimilarityMeans(ModelSpecification& spec, int m) {

@@ -100,7 +100,7 @@ double SignedContr_fn(ModelSpecification& spec, int i, int j, int d, int h, bool
   if (h <= dyadic_end) {
     const int offset = h - kStructuralEffects - 1;
     const int c = offset / kDyadicKinds + 1;
-    const double w = DataArrays.ConstDyads(i, j, c) - spec.DyadicMeans[c];
+    const double w = DyadicCovariate(i, j, c) - spec.DyadicMeans[c];
     switch (offset % kDyadicKinds + 1) {
       case 1:
         return P * w;

@@ -177,8 +177,8 @@ void SignedStatistics(ModelSpecification& spec, TPVector& statistics, ActorCount
       auto& sums = dyadic_sums[static_cast<std::size_t>(d)];
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
-          if (i == j || ConstDyadMissing(i, j, d)) continue;
-          const double w = DataArrays.ConstDyads(i, j, d) - spec.DyadicMeans[static_cast<std::size_t>(d)];
+          if (i == j || DyadicMissing(i, j, d)) continue;
+          const double w = DyadicCovariate(i, j, d) - spec.DyadicMeans[static_cast<std::size_t>(d)];
           const int x = Tie(i, j);
           const int y = Tie(j, i);
           if (x < 0) {

@@ -148,7 +148,7 @@ Layout MakeLayout(const ModelSpecification& spec, int m) {
 }
 
 double Covariate(int i, int k) { return DataArrays.ConstCovars(i, k); }
-double Dyad(int i, int j, int k) { return DataArrays.ConstDyads(i, j, k); }
+double Dyad(int i, int j, int k) { return DyadicCovariate(i, j, k); }
 int Parameter(const ModelSpecification& spec, int e) {
   return e >= 1 && e <= ccmax ? spec.ObjectiveParameters[static_cast<std::size_t>(e)] : 0;
 }
@@ -180,12 +180,18 @@ void PreparePair(Workspace& w, int m, int i, int j) {
 
 // Whether no pair of row i other than the diagonal is missing at m or m + 1
 // or fixed at m: the row is then taken as it stands, a whole row at a time.
+// The flags of a row fill whole words, 64 at a time.
 bool PlainRow(int n, int m, int i) {
-  const uint8_t* now = &DataArrays.TieMissingFlags(m, i, 0);
-  const uint8_t* next = &DataArrays.TieMissingFlags(m + 1, i, 0);
-  const uint8_t* fixed = &DataArrays.TieStructuralFlags(m, i, 0);
-  unsigned any = 0;
-  for (int j = 1; j <= n; ++j) any |= j == i ? 0u : static_cast<unsigned>(now[j] | next[j] | fixed[j]);
+  const uint64_t* now = DataArrays.TieMissingFlags.Word(m, i, 0);
+  const uint64_t* next = DataArrays.TieMissingFlags.Word(m + 1, i, 0);
+  const uint64_t* fixed = DataArrays.TieStructuralFlags.Word(m, i, 0);
+  uint64_t any = 0;
+  for (int word = 0; word <= n / 64; ++word) {
+    uint64_t flags = now[word] | next[word] | fixed[word];
+    if (word == 0) flags &= ~uint64_t{1};  // column 0 is no actor
+    if (word == i / 64) flags &= ~(uint64_t{1} << (i % 64));
+    any |= flags;
+  }
   return any == 0;
 }
 
@@ -353,7 +359,7 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
       if (tie_m) {
         if (any_dyadic) {
           for (int k = 1; k <= D; ++k) {
-            if (ConstDyadMissing(i, j, k)) continue;
+            if (DyadicMissing(i, j, k)) continue;
             if (inherit_wanted[k]) {
               for (int h = 1; h <= n; ++h) {
                 if (h != i && h != j && !w.Xm(h, j) && w.X(h, j)) inherit[k] += Dyad(i, h, k);
@@ -369,7 +375,7 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
         if (!tie) {
           ++c.lost;
           for (int k = 1; k <= std::min(l.D1, D); ++k) {
-            if (broken_w_wanted[k] && !ConstDyadMissing(i, j, k)) broken_w[k] += Dyad(i, j, k) - spec.DyadicMeans[k];
+            if (broken_w_wanted[k] && !DyadicMissing(i, j, k)) broken_w[k] += Dyad(i, j, k) - spec.DyadicMeans[k];
           }
           if (any_broken_sim) {
             for (int k = 1; k <= V; ++k) {
@@ -417,7 +423,7 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
         }
         if (two_path_new_wanted && !tie_m) c.two_path_new += w.Count(j);
         for (int k = 1; k <= D; ++k) {
-          if (!sum_wanted[k] || ConstDyadMissing(i, j, k)) continue;
+          if (!sum_wanted[k] || DyadicMissing(i, j, k)) continue;
           const double centred = Dyad(i, j, k) - spec.DyadicMeans[k];
           sum_w[k] += centred;
           if (w.X(j, i)) rec_w[k] += centred;

@@ -29,8 +29,14 @@ std::size_t BytesFor(const PackedFlags<Rank>&, const std::array<int, Rank>& exte
   return PackedFlags<Rank>::WordsFor(extents) * sizeof(std::uint64_t);
 }
 
-// "ChangingDyads (the changing dyadic covariates, 11 x 101 x 901 x 901
-// entries, 902 MB)": what the report names when the array cannot be had.
+std::size_t BytesFor(const SparseFlagPlanes&, const SparseFlagPlanes::Extents& extents) {
+  // The planes themselves come when a flag is set.
+  return static_cast<std::size_t>(std::max(extents[0], 0)) * static_cast<std::size_t>(std::max(extents[1], 0)) *
+         sizeof(PackedFlags<2>);
+}
+
+// "ChangingDyads (the changing dyadic covariates, 10 x 98 x 901 x 901
+// entries, 796 MB)": what the report names when the array cannot be had.
 template <std::size_t Rank>
 std::string Description(const char* name, const char* meaning, const std::array<int, Rank>& extents,
                         std::size_t bytes) {
@@ -95,20 +101,23 @@ void ClearData(int n, int nv, int nzc, int M, int nzd) {
       ClearRun(d.ConstDyads, nzd, i, j, 1);
       ClearRun(d.ConstDyadMissingFlags, nzd, i, j, 1);
     }
-    for (int m = 1; m <= M + 1; ++m) {
-      ClearRun(d.ObservedNets, n, m, i, 1);
-      ClearRun(d.TieMissingFlags, n, m, i, 1);
-      ClearRun(d.TieStructuralFlags, n, m, i, 1);
-      d.TieStructuralFlags(m, i, i) = true;
-    }
+    for (int m = 1; m <= M + 1; ++m) ClearRun(d.ObservedNets, n, m, i, 1);
   }
   // The largest tables are cleared whole, index 0 with the rest (nothing
   // uses it), at the speed of a block fill rather than entry by entry.
+  d.TieMissingFlags.Clear();
+  d.TieStructuralFlags.Clear();
+  for (int m = 1; m <= M + 1; ++m) {
+    for (int i = 1; i <= n; ++i) d.TieStructuralFlags.Put(true, m, i, i);
+  }
   if (nzc > 0) {
     std::fill_n(d.ChangingDyads.data(), d.ChangingDyads.size(), uint8_t{0});
     d.ChangingDyadMissingFlags.Clear();
   }
 }
+
+// A row of pair flags padded to whole 64-bit words.
+int PaddedRow(int actors) { return (actors + 63) / 64 * 64; }
 
 }  // namespace
 
@@ -116,22 +125,26 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
   ProjectDataArrays& d = DataArrays;
   const int actors = n + 1;
   const int variables = nv + 1;
-  const int changing_dyads = nzc + 1;
   const int waves = M + 2;
+  const int periods = std::max(M - 1, 0);
+  nzc = std::max(nzc, 0);
   nzd = std::clamp(nzd, 0, nzzmax);
   DataSizer sizer(d.AllocationLimit);
   // The largest first, so that a failure comes before the rest is sized.
-  sizer.Size(d.ChangingDyads, {changing_dyads, waves, actors, actors}, "ChangingDyads",
-             "the changing dyadic covariates");
-  sizer.Size(d.ChangingDyadMissingFlags, {changing_dyads, waves, actors, actors}, "ChangingDyadMissingFlags",
+  sizer.Size(d.ChangingDyads, {nzc, periods, actors, actors}, "ChangingDyads", "the changing dyadic covariates");
+  sizer.Size(d.ChangingDyadMissingFlags, {nzc, periods, actors, actors}, "ChangingDyadMissingFlags",
              "the missing flags of the changing dyadic covariates");
   sizer.Size(d.ObservedNets, {waves, actors, actors}, "ObservedNets", "the observed networks");
-  sizer.Size(d.TieMissingFlags, {waves, actors, actors}, "TieMissingFlags", "the missing flags of the observed ties");
-  sizer.Size(d.TieStructuralFlags, {waves, actors, actors}, "TieStructuralFlags",
+  sizer.Size(d.TieMissingFlags, {waves, actors, PaddedRow(actors)}, "TieMissingFlags",
+             "the missing flags of the observed ties");
+  sizer.Size(d.TieStructuralFlags, {waves, actors, PaddedRow(actors)}, "TieStructuralFlags",
              "the structural flags of the observed ties");
-  sizer.Size(d.ConstDyads, {actors, actors, nzd + 1}, "ConstDyads", "the dyadic covariates");
-  sizer.Size(d.ConstDyadMissingFlags, {actors, actors, nzd + 1}, "ConstDyadMissingFlags",
-             "the missing flags of the dyadic covariates");
+  // Without constant dyadic covariates their table holds nothing.
+  const std::array<int, 3> constant_dyads =
+      nzd > 0 ? std::array<int, 3>{actors, actors, nzd + 1} : std::array<int, 3>{0, 0, 0};
+  sizer.Size(d.ConstDyads, constant_dyads, "ConstDyads", "the constant dyadic covariates");
+  sizer.Size(d.ConstDyadMissingFlags, constant_dyads, "ConstDyadMissingFlags",
+             "the missing flags of the constant dyadic covariates");
   sizer.Size(d.CurrentNet, {actors, actors}, "CurrentNet", "the current network");
   sizer.Size(d.SavedNet, {actors, actors}, "SavedNet", "the saved network");
   sizer.Size(d.ActorValueTally, {actors, actors}, "ActorValueTally", "the tally of actor values");
@@ -152,8 +165,28 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
     return false;
   }
   ClearData(n, nv, nzc, M, nzd);
+  d.DyadRowStride = static_cast<std::size_t>(actors);
+  SelectDyadicPeriod(nzd, 1);
   failure.clear();
   return true;
+}
+
+void SelectDyadicPeriod(int constant, int m) {
+  ProjectDataArrays& d = DataArrays;
+  d.ConstantDyadCount = constant;
+  d.PeriodDyads.fill(nullptr);
+  d.PeriodDyadPlanes.fill(0);
+  const int nzc = d.ChangingDyads.empty() ? 0 : d.ChangingDyads.extent(0);
+  const bool held = m >= 1 && m <= d.ChangingDyads.extent(1);
+  // A period without values of its own (none is read) gives zeros, none
+  // missing.
+  if (!held && nzc > 0) d.AbsentPeriodDyads.assign(d.DyadRowStride * d.DyadRowStride, 0);
+  for (int k = 1; k <= nzc && constant + k <= nzzmax; ++k) {
+    const auto c = static_cast<std::size_t>(constant + k);
+    d.PeriodDyads[c] = held ? &d.ChangingDyads(k - 1, m - 1, 0, 0) : d.AbsentPeriodDyads.data();
+    d.PeriodDyadPlanes[c] =
+        held ? d.ChangingDyadMissingFlags.Plane(k - 1, m - 1) : d.ChangingDyadMissingFlags.NoPlane();
+  }
 }
 
 void AllocateData(int n, int nv, int nzc, int M, int nzd) {
@@ -180,6 +213,12 @@ void FreeData() {
   d.ChangingDyadMissingFlags.Release();
   d.SavedNet.Release();
   d.ActorValueTally.Release();
+  d.ConstantDyadCount = 0;
+  d.DyadRowStride = 0;
+  d.PeriodDyads.fill(nullptr);
+  d.PeriodDyadPlanes.fill(0);
+  d.AbsentPeriodDyads.clear();
+  d.AbsentPeriodDyads.shrink_to_fit();
 }
 
 }  // namespace malvexa

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "lib/project/dense_array.h"
 #include "lib/project/packed_flags.h"
@@ -34,10 +35,12 @@ struct ProjectDataArrays {
   DenseArray<int8_t, 2> CurrentNet;         // [i][j]
   DenseArray<uint8_t, 2> CurrentBehaviors;  // [i][k]
   // Observed networks and their flags, stored wave by wave ([m][i][j]) so a
-  // loop over pairs of one wave reads memory in order.
+  // loop over pairs of one wave reads memory in order. A flag takes one bit,
+  // and a row of flags starts a 64-bit word (its last extent is padded to a
+  // multiple of 64), so that a row can be read a word at a time.
   DenseArray<int8_t, 3> ObservedNets;
-  DenseArray<uint8_t, 3> TieMissingFlags;
-  DenseArray<uint8_t, 3> TieStructuralFlags;
+  PackedFlags<3> TieMissingFlags;
+  PackedFlags<3> TieStructuralFlags;
   // Covariates, indexed in the order of their names.
   DenseArray<double, 2> ConstCovars;                 // [i][k], k up to nzmax
   DenseArray<uint8_t, 2> ConstCovarMissingFlags;     // [i][k]
@@ -45,15 +48,27 @@ struct ProjectDataArrays {
   DenseArray<uint8_t, 3> ChangingCovarMissingFlags;  // [i][k][m]
   DenseArray<double, 2> ChangingCovarMeans;          // [k][m]; m = 0: over all waves
   DenseArray<double, 2> ChangingCovarSimMeans;       // [k][m]; m = 0: over all waves
-  DenseArray<double, 3> ConstDyads;                  // [i][j][k], k up to nzzmax
-  DenseArray<uint8_t, 3> ConstDyadMissingFlags;      // [i][j][k]
-  // The largest tables of a project (a value per pair, covariate and period:
-  // some 10^9 entries at the limits), read only at the start of a period. A
-  // dyadic covariate is a whole number 0..255, so one byte holds it exactly,
-  // and a missing flag takes one bit. Stored period by period ([k][m][i][j])
-  // so that a period's values lie together.
+  // The constant dyadic covariates only ([i][j][k]); the changing ones are
+  // read where they are kept (DyadicCovariate).
+  DenseArray<double, 3> ConstDyads;
+  DenseArray<uint8_t, 3> ConstDyadMissingFlags;  // [i][j][k]
+  // The largest table of a project (a value per pair, covariate and period:
+  // some 10^9 entries at the limits), sized for the covariates 1..nzc and
+  // the periods 1..M-1 that exist, stored as [k-1][m-1][i][j] so that a
+  // period's values lie together. A dyadic covariate is a whole number
+  // 0..255, so one byte holds it exactly. A missing flag takes one bit, and
+  // only the periods that have a missing value hold their flags.
   DenseArray<uint8_t, 4> ChangingDyads;
-  PackedFlags<4> ChangingDyadMissingFlags;
+  SparseFlagPlanes ChangingDyadMissingFlags;  // [k-1][m-1][i][j]
+  // The dyadic covariates as the effects number them (DyadicCovariate): 1..
+  // ConstantDyadCount are the constant ones, the following ones the changing
+  // ones of the period chosen by SelectDyadicPeriod, whose values and
+  // missing flags are found here by that number.
+  int ConstantDyadCount = 0;
+  std::size_t DyadRowStride = 0;  // n + 1
+  std::array<const uint8_t*, nzzmax + 1> PeriodDyads{};
+  std::array<std::size_t, nzzmax + 1> PeriodDyadPlanes{};
+  std::vector<uint8_t> AbsentPeriodDyads;  // zeros, for a period outside 1..M-1
   DenseArray<int8_t, 2> SavedNet;                    // [i][j]
   DenseArray<int32_t, 2> ActorValueTally;            // [i][value 0..n]
   // A fixed table, never resized nor cleared by AllocateData.
@@ -73,8 +88,9 @@ extern ProjectDataArrays DataArrays;
 // Sizes every array for n actors, nv changing actor variables, nzc changing
 // dyadic covariates and M waves, and clears it; every diagonal pair becomes
 // structural at waves 1..M+1. The dyadic covariate table ConstDyads holds
-// nzd covariates (the constant ones, then the current period's changing
-// ones; at most nzzmax). When memory runs out every array is released,
+// nzd constant covariates (at most nzzmax); until SelectDyadicPeriod, the
+// dyadic covariates after them are the changing ones of period 1. When
+// memory runs out every array is released,
 // false is returned, and failure names the array that could not be had with
 // its size.
 bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd = nzzmax);
@@ -82,24 +98,41 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd =
 void AllocateData(int n, int nv, int nzc, int M, int nzd = nzzmax);
 // Releases the seventeen arrays.
 void FreeData();
+// The dyadic covariates that DyadicCovariate and DyadicMissing read: the
+// first `constant` are the constant ones, the next ones the changing ones of
+// period m (those numbered up to nzzmax).
+void SelectDyadicPeriod(int constant, int m);
 
 inline bool CurrentTie(int i, int j) { return DataArrays.CurrentNet(i, j) >= 1; }
 inline int8_t CurrentTieValue(int i, int j) { return DataArrays.CurrentNet(i, j); }
 inline uint8_t CurrentBehavior(int i, int k) { return DataArrays.CurrentBehaviors(i, k); }
 inline bool ObservedTie(int i, int j, int m) { return DataArrays.ObservedNets(m, i, j) >= 1; }
 inline int8_t ObservedTieValue(int i, int j, int m) { return DataArrays.ObservedNets(m, i, j); }
-inline bool TieMissing(int i, int j, int m) { return DataArrays.TieMissingFlags(m, i, j) != 0; }
-inline bool TieStructural(int i, int j, int m) { return DataArrays.TieStructuralFlags(m, i, j) != 0; }
+inline bool TieMissing(int i, int j, int m) { return DataArrays.TieMissingFlags.Get(m, i, j); }
+inline bool TieStructural(int i, int j, int m) { return DataArrays.TieStructuralFlags.Get(m, i, j); }
 inline bool ConstCovarMissing(int i, int k) { return DataArrays.ConstCovarMissingFlags(i, k) != 0; }
 inline bool ChangingCovarMissing(int i, int k, int m) {
   return DataArrays.ChangingCovarMissingFlags(i, k, m) != 0;
 }
 inline bool ConstDyadMissing(int i, int j, int k) { return DataArrays.ConstDyadMissingFlags(i, j, k) != 0; }
+// Changing dyadic covariate k = 1..nzc at (i, j) in period m = 1..M-1.
 inline bool ChangingDyadMissing(int i, int j, int k, int m) {
-  return DataArrays.ChangingDyadMissingFlags.Get(k, m, i, j);
+  return DataArrays.ChangingDyadMissingFlags.Get(k - 1, m - 1, i, j);
 }
-// Value of changing dyadic covariate k at (i, j) in period m.
-inline double ChangingDyad(int i, int j, int k, int m) { return DataArrays.ChangingDyads(k, m, i, j); }
+inline double ChangingDyad(int i, int j, int k, int m) { return DataArrays.ChangingDyads(k - 1, m - 1, i, j); }
+// Dyadic covariate c at (i, j) as the effects number them: a constant one,
+// or a changing one in the period chosen by SelectDyadicPeriod.
+inline double DyadicCovariate(int i, int j, int c) {
+  const ProjectDataArrays& d = DataArrays;
+  if (c <= d.ConstantDyadCount) return d.ConstDyads(i, j, c);
+  return d.PeriodDyads[static_cast<std::size_t>(c)][static_cast<std::size_t>(i) * d.DyadRowStride +
+                                                    static_cast<std::size_t>(j)];
+}
+inline bool DyadicMissing(int i, int j, int c) {
+  const ProjectDataArrays& d = DataArrays;
+  if (c <= d.ConstantDyadCount) return d.ConstDyadMissingFlags(i, j, c) != 0;
+  return d.ChangingDyadMissingFlags.GetInPlane(d.PeriodDyadPlanes[static_cast<std::size_t>(c)], i, j);
+}
 
 inline void SetCurrentTie(int i, int j, bool flag) { DataArrays.CurrentNet(i, j) = flag ? 1 : 0; }
 inline void SetCurrentTieValue(int i, int j, int8_t value) { DataArrays.CurrentNet(i, j) = value; }
@@ -109,15 +142,15 @@ inline void DecCurrentBehavior(int i, int k) { --DataArrays.CurrentBehaviors(i, 
 inline void IncCurrentBehavior(int i, int k) { ++DataArrays.CurrentBehaviors(i, k); }
 inline void SetObservedTie(int i, int j, int m, bool flag) { DataArrays.ObservedNets(m, i, j) = flag ? 1 : 0; }
 inline void SetObservedTieValue(int i, int j, int m, int8_t value) { DataArrays.ObservedNets(m, i, j) = value; }
-inline void SetTieMissing(int i, int j, int m, bool flag) { DataArrays.TieMissingFlags(m, i, j) = flag; }
-inline void SetTieStructural(int i, int j, int m, bool flag) { DataArrays.TieStructuralFlags(m, i, j) = flag; }
+inline void SetTieMissing(int i, int j, int m, bool flag) { DataArrays.TieMissingFlags.Put(flag, m, i, j); }
+inline void SetTieStructural(int i, int j, int m, bool flag) { DataArrays.TieStructuralFlags.Put(flag, m, i, j); }
 inline void SetConstCovarMissing(int i, int k, bool flag) { DataArrays.ConstCovarMissingFlags(i, k) = flag; }
 inline void SetChangingCovarMissing(int i, int k, int m, bool flag) {
   DataArrays.ChangingCovarMissingFlags(i, k, m) = flag;
 }
 inline void SetConstDyadMissing(int i, int j, int k, bool flag) { DataArrays.ConstDyadMissingFlags(i, j, k) = flag; }
 inline void SetChangingDyadMissing(int i, int j, int k, int m, bool flag) {
-  DataArrays.ChangingDyadMissingFlags.Put(flag, k, m, i, j);
+  DataArrays.ChangingDyadMissingFlags.Put(flag, k - 1, m - 1, i, j);
 }
 // The values a dyadic covariate can take, and so all that its table holds.
 inline bool IsDyadicValue(double value) {
@@ -125,7 +158,7 @@ inline bool IsDyadicValue(double value) {
 }
 // value must be a dyadic value (IsDyadicValue): the readers check it.
 inline void SetChangingDyad(int i, int j, int k, int m, double value) {
-  DataArrays.ChangingDyads(k, m, i, j) = static_cast<uint8_t>(value);
+  DataArrays.ChangingDyads(k - 1, m - 1, i, j) = static_cast<uint8_t>(value);
 }
 
 }  // namespace malvexa

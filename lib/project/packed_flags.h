@@ -1,7 +1,6 @@
 // A rectangular array of flags of fixed rank, one bit per flag, indexed from 0
-// in every dimension. For the largest flag tables of a project (a flag per
-// pair, covariate and period), where a byte per flag would cost eight times
-// the memory. Resizing keeps the flags that the new shape still covers and
+// in every dimension. For the large flag tables of a project (a flag per pair
+// and wave), where a byte per flag would cost eight times the memory. Resizing keeps the flags that the new shape still covers and
 // clears the new ones, as DenseArray does.
 #pragma once
 
@@ -67,6 +66,15 @@ class PackedFlags {
     *this = std::move(resized);
   }
 
+  // The word that holds a flag. When the last extent is a multiple of 64,
+  // every row along it starts a word of its own and can be read a word
+  // (64 flags) at a time.
+  template <typename... Index>
+  const std::uint64_t* Word(Index... index) const {
+    static_assert(sizeof...(Index) == Rank);
+    return &words_[Offset({static_cast<std::size_t>(index)...}) >> 6];
+  }
+
   // Every flag false, the shape kept.
   void Clear() { std::fill(words_.begin(), words_.end(), std::uint64_t{0}); }
 
@@ -118,6 +126,64 @@ class PackedFlags {
   std::array<std::size_t, Rank> strides_{};
   std::size_t size_ = 0;
   std::vector<std::uint64_t> words_;
+};
+
+// Flags in planes of pairs [a][b][i][j], where a plane takes memory only once
+// one of its flags is set: for flags that most planes lack, such as the
+// missing values of a dyadic covariate in a period.
+class SparseFlagPlanes {
+ public:
+  using Extents = std::array<int, 4>;
+
+  const Extents& extents() const { return extents_; }
+  bool empty() const { return planes_.empty(); }
+  // Bytes held by the planes that hold a flag.
+  std::size_t bytes() const {
+    std::size_t total = 0;
+    for (const PackedFlags<2>& plane : planes_) total += plane.bytes();
+    return total;
+  }
+  // Index of plane [a][b], for Get with a plane chosen beforehand.
+  std::size_t Plane(int a, int b) const { return static_cast<std::size_t>(a) * extents_[1] + b; }
+  // A plane that never holds a flag.
+  std::size_t NoPlane() const { return planes_.size() - 1; }
+
+  bool Get(int a, int b, int i, int j) const { return GetInPlane(Plane(a, b), i, j); }
+  bool GetInPlane(std::size_t plane, int i, int j) const {
+    const PackedFlags<2>& flags = planes_[plane];
+    return !flags.empty() && flags.Get(i, j);
+  }
+  // Setting the first flag of a plane allocates it; clearing a flag of a
+  // plane not held changes nothing.
+  void Put(bool flag, int a, int b, int i, int j) {
+    PackedFlags<2>& flags = planes_[Plane(a, b)];
+    if (flags.empty()) {
+      if (!flag) return;
+      flags.Resize({extents_[2], extents_[3]});
+    }
+    flags.Put(flag, i, j);
+  }
+
+  // Every flag false: the planes are released, the shape is kept.
+  void Resize(const Extents& extents) {
+    Release();
+    std::size_t planes = 1;
+    for (int e : {extents[0], extents[1]}) planes *= static_cast<std::size_t>(e > 0 ? e : 0);
+    planes_.resize(planes + 1);  // and NoPlane
+    extents_ = extents;
+  }
+  void Clear() {
+    for (PackedFlags<2>& plane : planes_) plane.Release();
+  }
+  void Release() {
+    planes_.clear();
+    planes_.shrink_to_fit();
+    extents_ = Extents{};
+  }
+
+ private:
+  Extents extents_{};
+  std::vector<PackedFlags<2>> planes_;
 };
 
 }  // namespace malvexa

@@ -371,9 +371,10 @@ void AllocateProjectData(ModelSpecification& spec, int actors, int changing_vari
                          int changing_dyadic_covariates, int waves, bool& error, TextFile& OutFile,
                          TextFile& LogFile) {
   std::string failure;
-  // The dyadic covariate table holds the project's own: a table for ten
-  // would cost ten times the memory of one, and as much time to clear.
-  int dyadic_held = std::clamp(spec.ConstantDyadicCovariates + spec.ChangingDyadicCovariates, 0, nzzmax);
+  // The constant dyadic covariate table holds the project's own: a table for
+  // ten would cost ten times the memory of one, and as much time to clear.
+  // The changing ones are read where they are kept.
+  int dyadic_held = std::clamp(spec.ConstantDyadicCovariates, 0, nzzmax);
   if (!spec.DyadicCovariatesWanted) {
     dyadic_held = 0;
     changing_dyadic_covariates = 0;

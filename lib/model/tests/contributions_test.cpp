@@ -77,7 +77,7 @@ class Oracle {
   }
   double BehaviorMean(int k) const { return spec_.BehaviorMeans[k]; }
   double S(int k, int i, int j) const { return Sim(k, Value(j, k), Value(i, k)); }
-  double Dyad(int a, int b, int c) const { return DataArrays.ConstDyads(a, b, c) - spec_.DyadicMeans[c]; }
+  double Dyad(int a, int b, int c) const { return DyadicCovariate(a, b, c) - spec_.DyadicMeans[c]; }
   int Period() const { return spec_.CurrentPeriod; }
   double Time() const { return spec_.CurrentPeriod - kWaves / 2.0; }
   bool Reciprocating(int i, int j) const { return !symmetric && x(j, i) == 1; }
@@ -333,14 +333,14 @@ std::vector<NetworkCase> NetworkCases(const Oracle& w) {
     formula("inherit ties", base + 3, 0, [&w, c, n](int i, int j) {
       double sum = 0;
       for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(m, j, w.Period())) sum += DataArrays.ConstDyads(m, i, c);
+        if (ObservedTie(m, j, w.Period())) sum += DyadicCovariate(m, i, c);
       }
       return sum;
     });
     formula("shift ties", base + 4, 0, [&w, c, n](int i, int j) {
       double sum = 0;
       for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(i, m, w.Period()) && w.x(i, m) == 0) sum += DataArrays.ConstDyads(m, j, c);
+        if (ObservedTie(i, m, w.Period()) && w.x(i, m) == 0) sum += DyadicCovariate(m, j, c);
       }
       return sum;
     });

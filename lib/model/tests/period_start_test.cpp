@@ -566,9 +566,9 @@ TEST_F(PeriodStartTest, StartPeriodCopiesTheObservationOfThePeriod) {
     EXPECT_EQ(ConstCovarMissing(i, 2), behavior_missing[i]) << i;
     EXPECT_EQ(ConstCovarMissing(i, 3), covariate_missing[i]) << i;
     for (int j = 1; j <= 4; ++j) {
-      EXPECT_EQ(DataArrays.ConstDyads(i, j, 2), 10 * i + j);
-      EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), -1);
-      EXPECT_EQ(ConstDyadMissing(i, j, 2), i == 1 && j == 2) << i << "," << j;
+      EXPECT_EQ(DyadicCovariate(i, j, 2), 10 * i + j);
+      EXPECT_EQ(DyadicCovariate(i, j, 1), -1);
+      EXPECT_EQ(DyadicMissing(i, j, 2), i == 1 && j == 2) << i << "," << j;
     }
   }
 }

@@ -171,7 +171,7 @@ class SignedGainsTest : public testing::ModelCoreTest {
       const int kind = (h - 14) % 5 + 1;
       for (int j = 1; j <= n; ++j) {
         if (j == i) continue;
-        const double w = DataArrays.ConstDyads(i, j, c) - spec_.DyadicMeans[c];
+        const double w = DyadicCovariate(i, j, c) - spec_.DyadicMeans[c];
         const int s = Sign(i, j);
         const int back = Sign(j, i);
         const bool counted = kind == 1   ? s == 1

@@ -123,8 +123,8 @@ class Reference {
       double pos = 0, neg = 0, pp = 0, null = 0, nn = 0;
       for (int i = 1; i <= n_; ++i) {
         for (int j = 1; j <= n_; ++j) {
-          if (i == j || ConstDyadMissing(i, j, d)) continue;
-          const double w = DataArrays.ConstDyads(i, j, d) - spec_.DyadicMeans[d];
+          if (i == j || DyadicMissing(i, j, d)) continue;
+          const double w = DyadicCovariate(i, j, d) - spec_.DyadicMeans[d];
           const int x = x_[i][j], y = x_[j][i];
           if (x > 0) pos += w;
           if (x < 0) neg += w;

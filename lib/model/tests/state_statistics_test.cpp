@@ -111,8 +111,8 @@ class Reference {
   double P(int e) const { return spec_.ObjectiveParameters[e]; }
   double Cov(int i, int k) const { return DataArrays.ConstCovars(i, k); }
   bool Has(int i, int k) const { return !ConstCovarMissing(i, k); }
-  double W(int i, int j, int k) const { return DataArrays.ConstDyads(i, j, k); }
-  bool HasW(int i, int j, int k) const { return !ConstDyadMissing(i, j, k); }
+  double W(int i, int j, int k) const { return DyadicCovariate(i, j, k); }
+  bool HasW(int i, int j, int k) const { return !DyadicMissing(i, j, k); }
   double Sim(int k, double a, double b) const { return CovarSimilarity(spec_, k, a, b); }
 
   void Network() {

@@ -252,6 +252,9 @@ Panel MakePanel(int M, uint32_t seed) {
   p.behavior_missing[M][4] = 1;
   p.mood_missing[2][5] = 1;
   p.dyad_missing[1][2][1] = 1;
+  // The last wave begins no period: the data hold no changing dyadic
+  // covariate for it, and a statistic at that wave reads zeros.
+  p.dyad[static_cast<std::size_t>(M)] = square;
   p.sim_means = Sheet(3, std::vector<double>(waves, 0.0));
   for (int k = 1; k <= 2; ++k) {
     for (int w = 0; w <= M; ++w) p.sim_means[k][w] = 0.1 * k + 0.01 * w;
@@ -287,8 +290,10 @@ ModelSpecification LoadPanel(const Panel& p) {
       for (int j = 1; j <= kActors; ++j) {
         SetObservedTie(i, j, w, p.tie[w][i][j] != 0);
         SetTieMissing(i, j, w, p.tie_missing[w][i][j] != 0);
-        SetChangingDyad(i, j, 1, w, p.dyad[w][i][j]);
-        SetChangingDyadMissing(i, j, 1, w, p.dyad_missing[w][i][j] != 0);
+        if (w < p.M) {  // the periods
+          SetChangingDyad(i, j, 1, w, p.dyad[w][i][j]);
+          SetChangingDyadMissing(i, j, 1, w, p.dyad_missing[w][i][j] != 0);
+        }
       }
     }
   }
@@ -571,8 +576,8 @@ TEST_F(StatisticsListTest, TargetsOfSeveralPeriodsAreSumsOverThePeriods) {
       EXPECT_EQ(ConstCovarMissing(i, 2), p.mood_missing[last][i] != 0);
       for (int j = 1; j <= kActors; ++j) {
         EXPECT_EQ(CurrentTie(i, j), p.tie[M][i][j] != 0) << j;
-        EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), p.dyad[last][i][j]) << j;
-        EXPECT_EQ(ConstDyadMissing(i, j, 1), p.dyad_missing[last][i][j] != 0) << j;
+        EXPECT_EQ(DyadicCovariate(i, j, 1), p.dyad[last][i][j]) << j;
+        EXPECT_EQ(DyadicMissing(i, j, 1), p.dyad_missing[last][i][j] != 0) << j;
       }
     }
     EXPECT_EQ(CurrentBehavior(3, 1), 4);  // 3.5

@@ -43,18 +43,21 @@ TEST_F(DataArraysTest, EveryArrayHasItsShape) {
   EXPECT_EQ(d.ChangingCovars.extents(), (E3{n + 1, nv + 1, M + 3}));
   EXPECT_EQ(d.ChangingCovarMeans.extents(), (E2{nv + 1, M + 2}));
   EXPECT_EQ(d.ConstDyads.extents(), (E3{n + 1, n + 1, nzzmax + 1}));
-  EXPECT_EQ(d.ChangingDyads.extents(), (E4{nzc + 1, M + 2, n + 1, n + 1}));
-  EXPECT_EQ(d.ChangingDyadMissingFlags.extents(), (E4{nzc + 1, M + 2, n + 1, n + 1}));
+  // The changing dyadic covariates 1..nzc in the periods 1..M-1, no more.
+  EXPECT_EQ(d.ChangingDyads.extents(), (E4{nzc, M - 1, n + 1, n + 1}));
+  EXPECT_EQ(d.ChangingDyadMissingFlags.extents(), (E4{nzc, M - 1, n + 1, n + 1}));
+  // Rows of flags padded to whole 64-bit words.
+  EXPECT_EQ(d.TieMissingFlags.extents(), (E3{M + 2, n + 1, 64}));
   EXPECT_EQ(d.ActorValueTally.extents(), (E2{n + 1, n + 1}));
   // The last entry of every dimension is reachable.
   SetCurrentBehavior(n, nv, 7);
   DataArrays.ChangingCovars(n, nv, M + 2) = 1.5;
-  SetChangingDyad(n, n, nzc, M + 1, 255);
-  SetChangingDyadMissing(n, n, nzc, M + 1, true);
+  SetChangingDyad(n, n, nzc, M - 1, 255);
+  SetChangingDyadMissing(n, n, nzc, M - 1, true);
   SetTieMissing(n, n - 1, M + 1, true);
   EXPECT_EQ(CurrentBehavior(n, nv), 7);
-  EXPECT_EQ(ChangingDyad(n, n, nzc, M + 1), 255);
-  EXPECT_TRUE(ChangingDyadMissing(n, n, nzc, M + 1));
+  EXPECT_EQ(ChangingDyad(n, n, nzc, M - 1), 255);
+  EXPECT_TRUE(ChangingDyadMissing(n, n, nzc, M - 1));
   EXPECT_TRUE(TieMissing(n, n - 1, M + 1));
 }
 
@@ -95,8 +98,8 @@ TEST_F(DataArraysTest, SecondAllocationClearsDataAndRestoresTheDiagonal) {
   SetConstCovarMissing(2, 5, true);
   DataArrays.ChangingCovars(1, 1, 4) = 9;
   DataArrays.ConstDyads(1, 2, 10) = 3;
-  SetChangingDyad(2, 1, 1, 3, 3);
-  SetChangingDyadMissing(2, 1, 1, 3, true);
+  SetChangingDyad(2, 1, 1, 1, 3);
+  SetChangingDyadMissing(2, 1, 1, 1, true);
   DataArrays.ActorValueTally(3, 3) = 5;
   DataArrays.ChangingCovarMeans(1, 2) = 0.75;
   DataArrays.CompositionTimes[2] = {1.25, 2.5};
@@ -111,8 +114,8 @@ TEST_F(DataArraysTest, SecondAllocationClearsDataAndRestoresTheDiagonal) {
   EXPECT_FALSE(ConstCovarMissing(2, 5));
   EXPECT_EQ(DataArrays.ChangingCovars(1, 1, 4), 0);
   EXPECT_EQ(DataArrays.ConstDyads(1, 2, 10), 0);
-  EXPECT_EQ(ChangingDyad(2, 1, 1, 3), 0);
-  EXPECT_FALSE(ChangingDyadMissing(2, 1, 1, 3));
+  EXPECT_EQ(ChangingDyad(2, 1, 1, 1), 0);
+  EXPECT_FALSE(ChangingDyadMissing(2, 1, 1, 1));
   EXPECT_EQ(DataArrays.ActorValueTally(3, 3), 0);
   // Means are refilled by their users and the composition table is fixed.
   EXPECT_EQ(DataArrays.ChangingCovarMeans(1, 2), 0.75);
@@ -157,7 +160,7 @@ TEST_F(DataArraysTest, ChangingDyadicValuesAndFlagsAreKeptApartAndExactly) {
   const auto missing = [](int i, int j, int k, int m) { return (i * 3 + j * 5 + k + m * 7) % 4 == 1; };
   for (int pass = 0; pass < 2; ++pass) {  // the second pass overwrites every entry
     for (int k = 1; k <= nzc; ++k) {
-      for (int m = 1; m <= M + 1; ++m) {
+      for (int m = 1; m <= M - 1; ++m) {
         for (int i = 1; i <= n; ++i) {
           for (int j = 1; j <= n; ++j) {
             const bool flip = pass == 1;
@@ -170,7 +173,7 @@ TEST_F(DataArraysTest, ChangingDyadicValuesAndFlagsAreKeptApartAndExactly) {
   }
   std::set<int> seen;
   for (int k = 1; k <= nzc; ++k) {
-    for (int m = 1; m <= M + 1; ++m) {
+    for (int m = 1; m <= M - 1; ++m) {
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
           EXPECT_EQ(ChangingDyad(i, j, k, m), 255 - value(i, j, k, m)) << i << j << k << m;
@@ -180,7 +183,7 @@ TEST_F(DataArraysTest, ChangingDyadicValuesAndFlagsAreKeptApartAndExactly) {
       }
     }
   }
-  EXPECT_GT(seen.size(), 200u);  // the extremes and most values between were stored
+  EXPECT_GT(seen.size(), 100u);  // the extremes and many values between were stored
 }
 
 TEST_F(DataArraysTest, WhatADyadicCovariateCanHold) {
@@ -195,18 +198,17 @@ TEST_F(DataArraysTest, WhatADyadicCovariateCanHold) {
 
 TEST_F(DataArraysTest, AFailedAllocationNamesTheArrayAndReleasesEverything) {
   // Sizes of n = 20, nzc = 3, M = 5: the changing dyadic values take a byte
-  // per entry, their flags a bit.
+  // per entry, their flags a table of the periods' planes.
   const int n = 20, nzc = 3, M = 5;
-  const std::size_t entries = std::size_t{nzc + 1} * (M + 2) * (n + 1) * (n + 1);
-  const std::size_t values = entries;
-  const std::size_t flags = (entries + 63) / 64 * 8;
+  const std::size_t values = std::size_t{nzc} * (M - 1) * (n + 1) * (n + 1);
+  const std::size_t flags = std::size_t{nzc} * (M - 1) * sizeof(PackedFlags<2>);
   const std::size_t observed = std::size_t{M + 2} * (n + 1) * (n + 1);
   const struct {
     std::size_t limit;
     const char* named;
   } cases[] = {
-      {values - 1, "ChangingDyads (the changing dyadic covariates, 4 x 7 x 21 x 21 entries, 1 MB)"},
-      {values + flags - 1, "ChangingDyadMissingFlags (the missing flags of the changing dyadic covariates, 4 x 7 x"},
+      {values - 1, "ChangingDyads (the changing dyadic covariates, 3 x 4 x 21 x 21 entries, 1 MB)"},
+      {values + flags - 1, "ChangingDyadMissingFlags (the missing flags of the changing dyadic covariates, 3 x 4 x"},
       {values + flags + observed - 1, "ObservedNets (the observed networks, 7 x 21 x 21 entries, 1 MB)"},
   };
   for (const auto& c : cases) {
@@ -227,6 +229,55 @@ TEST_F(DataArraysTest, AFailedAllocationNamesTheArrayAndReleasesEverything) {
   EXPECT_TRUE(AllocateData(n, 0, nzc, M, failure));
   EXPECT_EQ(failure, "");
   EXPECT_TRUE(TieStructural(n, n, M + 1));
+}
+
+// The dyadic covariates as the effects number them: the constant ones, then
+// the changing ones of the chosen period, each with its missing flags.
+TEST_F(DataArraysTest, DyadicCovariatesReadTheConstantOnesAndTheChosenPeriod) {
+  const int n = 70, nzc = 2, M = 4, constant = 1;  // rows longer than a word
+  AllocateData(n, 0, nzc, M, constant);
+  DataArrays.ConstDyads(3, 67, 1) = 2.5;
+  SetConstDyadMissing(67, 3, 1, true);
+  for (int k = 1; k <= nzc; ++k) {
+    for (int m = 1; m <= M - 1; ++m) {
+      SetChangingDyad(3, 67, k, m, 10 * k + m);
+      SetChangingDyad(67, 3, k, m, 100 + 10 * k + m);
+    }
+  }
+  SetChangingDyadMissing(67, 3, 2, 3, true);
+  const struct {
+    int period;  // chosen
+    int c;
+    double forward;  // (3, 67)
+    double backward;  // (67, 3)
+    bool backward_missing;
+  } cases[] = {
+      {1, 1, 2.5, 0, true}, {1, 2, 11, 111, false}, {1, 3, 21, 121, false}, {3, 1, 2.5, 0, true},
+      {3, 2, 13, 113, false}, {3, 3, 23, 123, true},
+      // A period without values of its own: zeros, none missing.
+      {M, 2, 0, 0, false}, {M, 3, 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "period " << c.period << ", covariate " << c.c);
+    SelectDyadicPeriod(constant, c.period);
+    EXPECT_EQ(DyadicCovariate(3, 67, c.c), c.forward);
+    EXPECT_EQ(DyadicCovariate(67, 3, c.c), c.backward);
+    EXPECT_FALSE(DyadicMissing(3, 67, c.c));
+    EXPECT_EQ(DyadicMissing(67, 3, c.c), c.backward_missing);
+  }
+  // Only the period that has a missing value holds flags.
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), (std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8);
+  SetChangingDyadMissing(67, 3, 2, 3, false);
+  SetChangingDyadMissing(1, 2, 1, 1, false);  // a period without flags stays without
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), (std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8);
+  EXPECT_FALSE(ChangingDyadMissing(67, 3, 2, 3));
+  // Without constant dyadic covariates their table holds nothing.
+  // Until a period is chosen, the changing ones are those of period 1.
+  AllocateData(n, 0, nzc, M, 0);
+  EXPECT_TRUE(DataArrays.ConstDyads.empty());
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), 0u);
+  SetChangingDyad(3, 67, 1, 1, 11);
+  EXPECT_EQ(DyadicCovariate(3, 67, 1), 11);
 }
 
 TEST(PackedFlags, ResizeKeepsOverlapInEveryDimensionAndClearsTheRest) {

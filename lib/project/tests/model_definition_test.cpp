@@ -616,7 +616,8 @@ TEST_F(ModelDefinitionTest, DataThatCannotBeAllocatedStopTheAttachWithTheArrayNa
   DataArrays.AllocationLimit = 64;
   Read(true);
   ASSERT_EQ(ui_.messages.size(), 1u);
-  const std::string message = "Not enough memory for the project's data: ChangingDyads (the changing dyadic covariates, ";
+  // Without changing dyadic covariates their table takes nothing: the networks come first.
+  const std::string message = "Not enough memory for the project's data: ObservedNets (the observed networks, ";
   EXPECT_EQ(ui_.messages[0].rfind("An error occurred: " + message, 0), 0u) << ui_.messages[0];
   const std::string tail = " could not be allocated. The program stops. Look in the output file.";
   EXPECT_EQ(ui_.messages[0].substr(ui_.messages[0].size() - tail.size()), tail);

@@ -41,14 +41,14 @@ class PrepareDataTest : public ::testing::Test {
   TextFile out_{"prep.out"};
 };
 
-// The checked allocation (every attach's) holds the record's own dyadic
-// covariates, the constant ones and then the period's changing ones, at
-// most ten; the plain one keeps room for ten.
-TEST(AllocateProjectData, TheDyadicTableHoldsTheProjectsOwnCovariates) {
+// The checked allocation (every attach's) holds the record's own constant
+// dyadic covariates, at most ten, and its changing ones for their periods;
+// the plain one keeps room for ten constant ones.
+TEST(AllocateProjectData, TheDyadicTablesHoldTheProjectsOwnCovariates) {
   struct Case {
     int constant, changing, held;
   };
-  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 3, 5}, Case{8, 7, nzzmax}}) {
+  for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{2, 3, 2}, Case{0, 3, 0}, Case{12, 7, nzzmax}}) {
     SCOPED_TRACE(std::to_string(c.constant) + " + " + std::to_string(c.changing));
     testing::TempDir dir;
     ModelSpecification spec;
@@ -58,15 +58,17 @@ TEST(AllocateProjectData, TheDyadicTableHoldsTheProjectsOwnCovariates) {
     bool error = false;
     AllocateProjectData(spec, 4, 0, c.changing, 2, error, out, log);
     ASSERT_FALSE(error);
-    EXPECT_EQ(DataArrays.ConstDyads.extent(2), c.held + 1);
-    EXPECT_EQ(DataArrays.ConstDyadMissingFlags.extent(2), c.held + 1);
+    // No constant ones: no table for them.
+    EXPECT_EQ(DataArrays.ConstDyads.extent(2), c.held > 0 ? c.held + 1 : 0);
+    EXPECT_EQ(DataArrays.ConstDyadMissingFlags.extent(2), c.held > 0 ? c.held + 1 : 0);
     for (int k = 1; k <= c.held; ++k) EXPECT_EQ(DataArrays.ConstDyads(4, 4, k), 0.0);
+    EXPECT_EQ(DataArrays.ChangingDyads.size(), std::size_t{5 * 5} * c.changing);  // one period
     // Not wanted: no dyadic table at all.
     spec.DyadicCovariatesWanted = false;
     AllocateProjectData(spec, 4, 0, c.changing, 2, error, out, log);
     ASSERT_FALSE(error);
-    EXPECT_EQ(DataArrays.ConstDyads.extent(2), 1);
-    EXPECT_EQ(DataArrays.ChangingDyads.extent(0), 1);
+    EXPECT_TRUE(DataArrays.ConstDyads.empty());
+    EXPECT_TRUE(DataArrays.ChangingDyads.empty());
     AllocateProjectData(spec, 4, 0, c.changing, 2);
     EXPECT_EQ(DataArrays.ConstDyads.extent(2), nzzmax + 1);
     DataArrays.reset();
@@ -170,7 +172,6 @@ TEST_F(PrepareDataTest, StructuralWavesAndDyadicMeans) {
   DataArrays.ConstDyads(3, 1, 1) = 50;
   SetChangingDyad(1, 2, 1, 1, 6);
   SetChangingDyad(1, 2, 1, 2, 12);
-  SetChangingDyad(1, 2, 1, 3, 99);  // not a period
   Prepare();
   EXPECT_FALSE(spec_.StructuralWave[1]);
   EXPECT_TRUE(spec_.StructuralWave[2]);

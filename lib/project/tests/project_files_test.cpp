@@ -217,7 +217,6 @@ void FillTiny() {
   SetChangingDyad(2, 1, 1, 1, 12);
   SetChangingDyad(1, 2, 1, 2, 1);
   SetChangingDyad(2, 1, 1, 2, 2);
-  SetChangingDyad(1, 2, 1, 3, 77);  // beyond the last period: not written
   SetChangingDyadMissing(1, 2, 1, 1, true);
   DataArrays.CompositionTimes[1] = {1.0, 3.0};
   DataArrays.CompositionTimes[2] = {1.25, 2.5};
@@ -355,8 +354,8 @@ TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
       for (int i = 1; i <= s.n; ++i) {
         for (int j = 1; j <= s.n; ++j) {
           EXPECT_EQ(DataArrays.ObservedNets(m, i, j), written.ObservedNets(m, i, j));
-          EXPECT_EQ(DataArrays.TieMissingFlags(m, i, j), written.TieMissingFlags(m, i, j));
-          EXPECT_EQ(DataArrays.TieStructuralFlags(m, i, j), written.TieStructuralFlags(m, i, j));
+          EXPECT_EQ(TieMissing(i, j, m), written.TieMissingFlags.Get(m, i, j));
+          EXPECT_EQ(TieStructural(i, j, m), written.TieStructuralFlags.Get(m, i, j));
         }
       }
     }
@@ -378,8 +377,8 @@ TEST_F(ProjectFilesTest, ReadingBackRestoresEveryEntryAndPreparesTheData) {
         }
         for (int k = 1; k <= s.changing_dyads; ++k) {
           for (int m = 1; m <= s.M - 1; ++m) {
-            EXPECT_EQ(ChangingDyad(i, j, k, m), written.ChangingDyads(k, m, i, j));
-            EXPECT_EQ(ChangingDyadMissing(i, j, k, m), written.ChangingDyadMissingFlags.Get(k, m, i, j));
+            EXPECT_EQ(ChangingDyad(i, j, k, m), written.ChangingDyads(k - 1, m - 1, i, j));
+            EXPECT_EQ(ChangingDyadMissing(i, j, k, m), written.ChangingDyadMissingFlags.Get(k - 1, m - 1, i, j));
           }
         }
       }

@@ -57,7 +57,7 @@ TEST_F(Tavro01MemoryTest, DataThatCannotBeAllocatedStopTheRunWithTheArrayNamed) 
 
   EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
   const std::string message =
-      "Not enough memory for the project's data: ChangingDyads (the changing dyadic covariates, 3 x 6 x 31 x 31 "
+      "Not enough memory for the project's data: ChangingDyads (the changing dyadic covariates, 2 x 3 x 31 x 31 "
       "entries, 1 MB) could not be allocated.";
   const std::string out = ReadWholeFile("p.out");
   EXPECT_TRUE(Contains(out, message + "\r\nThis is an error.\r\nProgram terminated.\r\n")) << out;
@@ -80,7 +80,7 @@ TEST_F(Tavro01MemoryTest, ProgramOutOfMemoryAtTheLimitsEndsWithAReportAndExitCod
   EXPECT_EQ(testing::ExitCode(command), 1) << ReadWholeFile("stderr.txt");
   const std::string out = ReadWholeFile("big.out");
   EXPECT_TRUE(Contains(out, "Not enough memory for the project's data: ChangingDyads (the changing dyadic "
-                            "covariates, 11 x 101 x 901 x 901 entries, 902 MB) could not be allocated.\r\n"
+                            "covariates, 10 x 98 x 901 x 901 entries, 796 MB) could not be allocated.\r\n"
                             "This is an error.\r\nProgram terminated.\r\n"))
       << out;
   const std::string err = ReadWholeFile("stderr.txt");
