@@ -132,6 +132,10 @@ class TextFile {
   bool RequireWrite();
   void SkipBlanksAndLineEnds();
   std::string_view NextToken();
+  // At the start of a token: a token of digits alone (the values of most
+  // data files) is taken as a whole number; false, with nothing taken, for
+  // any other token.
+  bool TakeDigits(uint32_t& value);
   bool AtLineEnd() const;
   void ConsumeLineEnd();
   // True when count more characters can be read; reads further pieces of
