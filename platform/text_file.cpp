@@ -546,6 +546,35 @@ bool TextFile::TakeDigits(uint32_t& value) {
   return true;
 }
 
+bool TextFile::ReadWholeNumberRow(int count, uint32_t* values) {
+  if (mode_ != Mode::kRead || !RequireRead()) return false;
+  std::size_t end = LineEndWithin(pos_, content_.size());
+  if (end == content_.size() && !at_end_) {
+    // The line runs on into the next piece; a line longer than a piece is
+    // left to the value by value reading.
+    Have(content_.size() - pos_ + 1);
+    end = LineEndWithin(pos_, content_.size());
+    if (end == content_.size() && !at_end_) return false;
+  }
+  const char* const text = content_.data();
+  std::size_t p = pos_;
+  for (int k = 0; k < count; ++k) {
+    while (p < end && IsBlank(text[p])) ++p;
+    const std::size_t start = p;
+    uint32_t digits = 0;
+    while (p < end && p - start < kMostDigitsTaken && text[p] >= '0' && text[p] <= '9') {
+      digits = digits * 10 + static_cast<uint32_t>(text[p] - '0');
+      ++p;
+    }
+    if (p == start || (p < end && !IsBlank(text[p]))) return false;
+    values[k] = digits;
+  }
+  while (p < end && IsBlank(text[p])) ++p;
+  if (p != end) return false;
+  pos_ = p;
+  return true;
+}
+
 int32_t TextFile::ReadInt() {
   if (!RequireRead()) return 0;
   SkipBlanksAndLineEnds();

@@ -114,6 +114,12 @@ class TextFile {
   // Moves past blanks, tabs and line ends; true when a character follows
   // (false also when the file is not open for reading).
   bool SkipToValue();
+  // At a value (after SkipToValue): when the current line holds exactly
+  // count more values, each of digits alone (at most nine), and nothing but
+  // blanks after them, reads them into values[0..count-1] as count calls of
+  // ReadInt would, and stops before the line end. False, with nothing read,
+  // for any other line.
+  bool ReadWholeNumberRow(int count, uint32_t* values);
   // One character; a line end reads as '\n', the end of the file as '\0'.
   char ReadChar();
   int PeekChar() const;  // next character, or -1 at the end
