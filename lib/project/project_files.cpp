@@ -243,6 +243,30 @@ class DataFileReader {
     return true;
   }
 
+  // A row of n tie values laid out as the writer lays out the values -9..9,
+  // and nothing else on its line: its values into values[0..n-1], and the
+  // line is read. False, with nothing read, for any other line; ReadInt then
+  // reads it, to the same values.
+  bool ReadWrittenTieRow(int n, int8_t* values) {
+    Load("values");
+    const std::size_t width = 3;
+    if (at_ != 0 || text_.size() != width * static_cast<std::size_t>(n)) return false;
+    const char* cell = text_.data();
+    for (int j = 0; j < n; ++j, cell += width) {
+      const int digit = cell[1] - '0';
+      if (cell[2] != ' ' || digit < 0 || digit > 9) return false;
+      if (cell[0] == ' ') {
+        values[j] = static_cast<int8_t>(digit);
+      } else if (cell[0] == '-' && digit > 0) {
+        values[j] = static_cast<int8_t>(-digit);
+      } else {
+        return false;
+      }
+    }
+    at_ = text_.size();
+    return true;
+  }
+
   // The next n flags of the line into flags[0..n-1], as n calls of ReadFlag
   // read them; false, with nothing read, when the line holds fewer.
   bool ReadFlagRow(int n, bool* flags) {
@@ -400,13 +424,21 @@ bool ReadTieValues(DataReadContext& context) {
   spec.MinTieValue = 0;
   spec.MaxTieValue = 1;
   for (int m = 1; m <= spec.NumberOfWaves; ++m) {
+    std::vector<int8_t> row(static_cast<std::size_t>(n));
     const bool read = ReadDataFile(context, NumberedFileName(spec.ProjectName, ".d", m), [&](DataFileReader& r) {
       for (int i = 1; i <= n; ++i) {
+        // A row as the writer wrote it is taken whole.
+        const bool written = r.ReadWrittenTieRow(n, row.data());
         for (int j = 1; j <= n; ++j) {
-          const int32_t value = r.ReadInt();
-          if (value < INT8_MIN || value > INT8_MAX) {
-            throw DataFault("tie value " + IntToText(value) + " on line " + IntToText(r.line()) +
-                            " lies outside " + IntToText(INT8_MIN) + ".." + IntToText(INT8_MAX));
+          int32_t value = 0;
+          if (written) {
+            value = row[static_cast<std::size_t>(j - 1)];
+          } else {
+            value = r.ReadInt();
+            if (value < INT8_MIN || value > INT8_MAX) {
+              throw DataFault("tie value " + IntToText(value) + " on line " + IntToText(r.line()) +
+                              " lies outside " + IntToText(INT8_MIN) + ".." + IntToText(INT8_MAX));
+            }
           }
           const auto tie = static_cast<int8_t>(value);
           SetObservedTieValue(i, j, m, tie);
