@@ -81,7 +81,7 @@ struct DyadRow {
 };
 
 // Row i: the number of its values read and checked into row, all n of them,
-// or fewer after the fatal stop. A row of whole numbers that stands alone on
+// or fewer after the fatal stop (which releases the data arrays). A row of whole numbers that stands alone on
 // its line, as most files hold them, is read at once, with the same values
 // and lines as value by value.
 int ReadDyadRow(Reader& reader, MatrixLines& lines, int i, const MissingCode& code, DyadRow& row) {
@@ -195,15 +195,16 @@ void ReadConstantDyadicCovariates(Reader& reader) {
     MatrixLines lines(n);
     DyadRow row(n);
     for (int i = 1; i <= n; ++i) {
-      const int read = ReadDyadRow(reader, lines, i, code, row);
-      for (int j = 1; j <= read; ++j) {
+      // A row short of its values ends with the fatal stop, which releases
+      // the data arrays.
+      if (ReadDyadRow(reader, lines, i, code, row) < n) return;
+      for (int j = 1; j <= n; ++j) {
         const double value = row.values[static_cast<std::size_t>(j)];
         const bool missing = row.missing[static_cast<std::size_t>(j)] != 0;
         DataArrays.ConstDyads(i, j, k) = value;
         SetConstDyadMissing(i, j, k, missing);
         if (!missing && i != j) summaries[k].Add(value);
       }
-      if (read < n) return;
     }
     if (!MatrixFitsActors(reader, lines)) return;
     reader.data.Close();
@@ -246,8 +247,8 @@ void ReadChangingDyadicCovariates(Reader& reader) {
       MatrixLines lines(n);
       DyadRow row(n);
       for (int i = 1; i <= n; ++i) {
-        const int read = ReadDyadRow(reader, lines, i, code, row);
-        for (int j = 1; j <= read; ++j) {
+        if (ReadDyadRow(reader, lines, i, code, row) < n) return;
+        for (int j = 1; j <= n; ++j) {
           if (row.missing[static_cast<std::size_t>(j)] != 0) {
             SetChangingDyadMissing(i, j, k, p, true);
             continue;
@@ -257,7 +258,6 @@ void ReadChangingDyadicCovariates(Reader& reader) {
           SetChangingDyadMissing(i, j, k, p, false);
           if (i != j) summaries[k].Add(value);
         }
-        if (read < n) return;
       }
       if (!MatrixFitsActors(reader, lines)) return;
       reader.data.Close();
