@@ -29,6 +29,9 @@ constexpr std::size_t kWritePiece = 8192;
 
 // The largest piece of a file read at once.
 constexpr std::size_t kReadPiece = std::size_t{1} << 20;
+// A token of at most this many digits alone is a whole number that an
+// int32_t holds: read without the general conversion, to the same value.
+constexpr std::size_t kMostDigitsTaken = 9;
 
 const char* IoCodeText(int code) {
   switch (code) {
@@ -524,8 +527,58 @@ std::string_view TextFile::NextToken() {
   return std::string_view(content_).substr(start, pos_ - start);
 }
 
+bool TextFile::TakeDigits(uint32_t& value) {
+  const std::size_t held = content_.size();
+  const std::size_t limit = std::min(held, pos_ + kMostDigitsTaken);
+  std::size_t p = pos_;
+  uint32_t digits = 0;
+  while (p < limit && content_[p] >= '0' && content_[p] <= '9') {
+    digits = digits * 10 + static_cast<uint32_t>(content_[p] - '0');
+    ++p;
+  }
+  if (p == pos_) return false;
+  // The token must end here: at a blank or line end, or at the end of the
+  // file. A token that runs to the end of what is held, or on past the
+  // digits taken, is left to the general reading.
+  if (p < held ? !(IsBlank(content_[p]) || IsLineEndChar(content_[p])) : !at_end_) return false;
+  pos_ = p;
+  value = digits;
+  return true;
+}
+
+bool TextFile::ReadWholeNumberRow(int count, uint32_t* values) {
+  if (mode_ != Mode::kRead || !RequireRead()) return false;
+  std::size_t end = LineEndWithin(pos_, content_.size());
+  if (end == content_.size() && !at_end_) {
+    // The line runs on into the next piece; a line longer than a piece is
+    // left to the value by value reading.
+    Have(content_.size() - pos_ + 1);
+    end = LineEndWithin(pos_, content_.size());
+    if (end == content_.size() && !at_end_) return false;
+  }
+  const char* const text = content_.data();
+  std::size_t p = pos_;
+  for (int k = 0; k < count; ++k) {
+    while (p < end && IsBlank(text[p])) ++p;
+    const std::size_t start = p;
+    uint32_t digits = 0;
+    while (p < end && p - start < kMostDigitsTaken && text[p] >= '0' && text[p] <= '9') {
+      digits = digits * 10 + static_cast<uint32_t>(text[p] - '0');
+      ++p;
+    }
+    if (p == start || (p < end && !IsBlank(text[p]))) return false;
+    values[k] = digits;
+  }
+  while (p < end && IsBlank(text[p])) ++p;
+  if (p != end) return false;
+  pos_ = p;
+  return true;
+}
+
 int32_t TextFile::ReadInt() {
   if (!RequireRead()) return 0;
+  SkipBlanksAndLineEnds();
+  if (uint32_t digits = 0; TakeDigits(digits)) return static_cast<int32_t>(digits);
   const std::string_view token = NextToken();
   if (token.empty()) {
     Fail(kIoReadPastEnd, "an integer was expected");
@@ -541,6 +594,8 @@ int32_t TextFile::ReadInt() {
 
 double TextFile::ReadReal() {
   if (!RequireRead()) return 0;
+  SkipBlanksAndLineEnds();
+  if (uint32_t digits = 0; TakeDigits(digits)) return digits;
   const std::string_view token = NextToken();
   if (token.empty()) {
     Fail(kIoReadPastEnd, "a number was expected");

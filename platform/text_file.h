@@ -114,6 +114,12 @@ class TextFile {
   // Moves past blanks, tabs and line ends; true when a character follows
   // (false also when the file is not open for reading).
   bool SkipToValue();
+  // At a value (after SkipToValue): when the current line holds exactly
+  // count more values, each of digits alone (at most nine), and nothing but
+  // blanks after them, reads them into values[0..count-1] as count calls of
+  // ReadInt would, and stops before the line end. False for any other
+  // line, which is then left unread (values hold nothing of use).
+  bool ReadWholeNumberRow(int count, uint32_t* values);
   // One character; a line end reads as '\n', the end of the file as '\0'.
   char ReadChar();
   int PeekChar() const;  // next character, or -1 at the end
@@ -132,6 +138,10 @@ class TextFile {
   bool RequireWrite();
   void SkipBlanksAndLineEnds();
   std::string_view NextToken();
+  // At the start of a token: a token of digits alone (the values of most
+  // data files) is taken as a whole number; false, with nothing taken, for
+  // any other token.
+  bool TakeDigits(uint32_t& value);
   bool AtLineEnd() const;
   void ConsumeLineEnd();
   // True when count more characters can be read; reads further pieces of

@@ -6,13 +6,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <new>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
@@ -74,22 +77,50 @@ void WriteDataFile(const std::string& name, const std::function<void(TextFile&)>
 // value's text is then copied instead of formatted, the same bytes.
 class DyadicValueTexts {
  public:
+  // Every text has this length: the sign position, d.dd, E, the exponent's
+  // sign and four digits, and the blank after it.
+  static constexpr std::size_t kWidth = 12;
+
   DyadicValueTexts() {
     for (int v = 0; v <= 255; ++v) {
       const std::string text = DyadicValueText(v);
-      texts_[static_cast<std::size_t>(v)] = text;
+      text.copy(texts_[static_cast<std::size_t>(v)].data(), kWidth);
     }
   }
   void Append(std::string& line, double x) const {
     if (IsDyadicValue(x)) {
-      line += texts_[static_cast<std::size_t>(x)];
+      line.append(texts_[static_cast<std::size_t>(x)].data(), kWidth);
     } else {
       line += DyadicValueText(x);
     }
   }
+  // The value whose text the kWidth characters at cell are, exactly; false
+  // for any other text.
+  bool ValueOf(const char* cell, uint8_t& value) const {
+    // " d.ddE+000e ": the digits stand at 1, 3 and 4, the exponent at 10.
+    const unsigned d0 = static_cast<unsigned char>(cell[1]) - unsigned{'0'};
+    const unsigned d1 = static_cast<unsigned char>(cell[3]) - unsigned{'0'};
+    const unsigned d2 = static_cast<unsigned char>(cell[4]) - unsigned{'0'};
+    const unsigned exponent = static_cast<unsigned char>(cell[10]) - unsigned{'0'};
+    unsigned v = 0;
+    if (exponent == 2) {
+      v = 100 * d0 + 10 * d1 + d2;
+    } else if (exponent == 1) {
+      v = 10 * d0 + d1;
+    } else if (exponent == 0) {
+      v = d0;
+    } else {
+      return false;
+    }
+    // Digits that are no digits give a wrong value or none: the comparison
+    // with the value's own text refuses both.
+    if (v > 255 || std::memcmp(cell, texts_[v].data(), kWidth) != 0) return false;
+    value = static_cast<uint8_t>(v);
+    return true;
+  }
 
  private:
-  std::array<std::string, 256> texts_;
+  std::array<std::array<char, kWidth>, 256> texts_{};
 };
 
 const DyadicValueTexts& DyadicTexts() {
@@ -193,6 +224,59 @@ class DataFileReader {
                                   "a number was expected, found \"" + std::string(token) + "\"");
     }
     return value;
+  }
+
+  // A row of n dyadic values laid out as the writer lays out whole numbers
+  // 0..255, and nothing else on its line: its values into values[0..n-1],
+  // and the line is read. False, with nothing read, for any other line;
+  // ReadDyadicValue then reads it, to the same values.
+  bool ReadWrittenDyadicRow(int n, uint8_t* values) {
+    Load("values");
+    const DyadicValueTexts& texts = DyadicTexts();
+    const std::size_t width = DyadicValueTexts::kWidth;
+    if (at_ != 0 || text_.size() != width * static_cast<std::size_t>(n)) return false;
+    const char* cell = text_.data();
+    for (int j = 0; j < n; ++j, cell += width) {
+      if (!texts.ValueOf(cell, values[j])) return false;
+    }
+    at_ = text_.size();
+    return true;
+  }
+
+  // A row of n tie values laid out as the writer lays out the values -9..9,
+  // and nothing else on its line: its values into values[0..n-1], and the
+  // line is read. False, with nothing read, for any other line; ReadInt then
+  // reads it, to the same values.
+  bool ReadWrittenTieRow(int n, int8_t* values) {
+    Load("values");
+    const std::size_t width = 3;
+    if (at_ != 0 || text_.size() != width * static_cast<std::size_t>(n)) return false;
+    const char* cell = text_.data();
+    for (int j = 0; j < n; ++j, cell += width) {
+      const int digit = cell[1] - '0';
+      if (cell[2] != ' ' || digit < 0 || digit > 9) return false;
+      if (cell[0] == ' ') {
+        values[j] = static_cast<int8_t>(digit);
+      } else if (cell[0] == '-' && digit > 0) {
+        values[j] = static_cast<int8_t>(-digit);
+      } else {
+        return false;
+      }
+    }
+    at_ = text_.size();
+    return true;
+  }
+
+  // The next n flags of the line into flags[0..n-1], as n calls of ReadFlag
+  // read them; false, with nothing read, when the line holds fewer.
+  bool ReadFlagRow(int n, bool* flags) {
+    Load("flags");
+    const auto count = static_cast<std::size_t>(n);
+    if (text_.size() - at_ < count) return false;
+    const char* flag = text_.data() + at_;
+    for (std::size_t j = 0; j < count; ++j) flags[j] = flag[j] == '1';
+    at_ += count;
+    return true;
   }
 
   // A value that the writer can have written only from lowest..highest.
@@ -306,10 +390,16 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
 }
 
 // n lines of n dyadic values into set(i, j, value).
+// A row as the writer wrote it is taken whole; any other row value by value.
 template <typename Set>
 void ReadDyadicSquare(DataFileReader& reader, int n, const Set& set) {
+  std::vector<uint8_t> row(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadDyadicValue());
+    if (reader.ReadWrittenDyadicRow(n, row.data())) {
+      for (int j = 1; j <= n; ++j) set(i, j, row[static_cast<std::size_t>(j - 1)]);
+    } else {
+      for (int j = 1; j <= n; ++j) set(i, j, reader.ReadDyadicValue());
+    }
     reader.NextLine();
   }
 }
@@ -317,8 +407,13 @@ void ReadDyadicSquare(DataFileReader& reader, int n, const Set& set) {
 // n lines of n flags into set(i, j, flag).
 template <typename Set>
 void ReadFlagSquare(DataFileReader& reader, int n, const Set& set) {
+  std::unique_ptr<bool[]> row(new bool[static_cast<std::size_t>(n)]);
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) set(i, j, reader.ReadFlag());
+    if (reader.ReadFlagRow(n, row.get())) {
+      for (int j = 1; j <= n; ++j) set(i, j, row[static_cast<std::size_t>(j - 1)]);
+    } else {
+      for (int j = 1; j <= n; ++j) set(i, j, reader.ReadFlag());
+    }
     reader.NextLine();
   }
 }
@@ -329,13 +424,21 @@ bool ReadTieValues(DataReadContext& context) {
   spec.MinTieValue = 0;
   spec.MaxTieValue = 1;
   for (int m = 1; m <= spec.NumberOfWaves; ++m) {
+    std::vector<int8_t> row(static_cast<std::size_t>(n));
     const bool read = ReadDataFile(context, NumberedFileName(spec.ProjectName, ".d", m), [&](DataFileReader& r) {
       for (int i = 1; i <= n; ++i) {
+        // A row as the writer wrote it is taken whole.
+        const bool written = r.ReadWrittenTieRow(n, row.data());
         for (int j = 1; j <= n; ++j) {
-          const int32_t value = r.ReadInt();
-          if (value < INT8_MIN || value > INT8_MAX) {
-            throw DataFault("tie value " + IntToText(value) + " on line " + IntToText(r.line()) +
-                            " lies outside " + IntToText(INT8_MIN) + ".." + IntToText(INT8_MAX));
+          int32_t value = 0;
+          if (written) {
+            value = row[static_cast<std::size_t>(j - 1)];
+          } else {
+            value = r.ReadInt();
+            if (value < INT8_MIN || value > INT8_MAX) {
+              throw DataFault("tie value " + IntToText(value) + " on line " + IntToText(r.line()) +
+                              " lies outside " + IntToText(INT8_MIN) + ".." + IntToText(INT8_MAX));
+            }
           }
           const auto tie = static_cast<int8_t>(value);
           SetObservedTieValue(i, j, m, tie);

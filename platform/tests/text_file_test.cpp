@@ -174,6 +174,81 @@ TEST(TextFile, LinesAreReadWholeAcrossThePiecesOfALargeFile) {
   }
 }
 
+// Numbers of digits alone are taken without the general conversion: one
+// that the end of a piece cuts, one at the very end of the file and one too
+// long for that are still read whole, to the value the conversion gives.
+TEST(TextFile, WholeNumbersAreReadWholeAcrossTheEndOfAPieceAndOfTheFile) {
+  TempDir dir;
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  for (std::size_t cut = 1; cut <= 10; ++cut) {
+    WriteWholeFile("n.txt", std::string(kPiece - cut, ' ') + "123456789 0000000012\r\n-7 42");
+    TextFile f("n.txt");
+    f.Reset();
+    EXPECT_EQ(f.ReadInt(), 123456789) << cut;
+    EXPECT_DOUBLE_EQ(f.ReadReal(), 12.0) << cut;
+    EXPECT_EQ(f.ReadInt(), -7) << cut;
+    EXPECT_EQ(f.ReadInt(), 42) << cut;
+    EXPECT_TRUE(f.Eof()) << cut;
+  }
+}
+
+// A row of whole numbers is read at once only when the line holds exactly
+// those numbers; any other line is left untouched for the value by value
+// reading.
+TEST(TextFile, ARowOfWholeNumbersIsReadWholeOnlyWhenItStandsAloneOnItsLine) {
+  struct Case {
+    const char* content;
+    bool read;
+    std::vector<uint32_t> row;  // the three values of the row when read
+    int next;                   // the value read next
+  };
+  const Case cases[] = {
+      {"1 2 3\r\n4\r\n", true, {1, 2, 3}, 4},
+      {"  10\t20 30  \t\n4\n", true, {10, 20, 30}, 4},
+      {"007 0 999999999\r9", true, {7, 0, 999999999}, 9},
+      {"1 2 3 4\n5\n", false, {}, 1},
+      {"1 2\n3\n", false, {}, 1},
+      {"1 -2 3\n", false, {}, 1},
+      {"+1 2 3\n", false, {}, 1},
+      {"1 2.0 3\n", false, {}, 1},
+      {"1 2 3x\n", false, {}, 1},
+      {"1 1234567890 3\n", false, {}, 1},
+      {"1 2 3 [remark]\n", false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.content);
+    TempDir dir;
+    WriteWholeFile("row.txt", c.content);
+    TextFile f("row.txt");
+    f.Reset();
+    ASSERT_TRUE(f.SkipToValue());
+    uint32_t row[3] = {};
+    ASSERT_EQ(f.ReadWholeNumberRow(3, row), c.read);
+    if (c.read) {
+      EXPECT_EQ(std::vector<uint32_t>(row, row + 3), c.row);
+    }
+    // A refused row is left where it stood: the next value is its first.
+    EXPECT_EQ(f.line_number(), 1);
+    EXPECT_EQ(f.ReadInt(), c.next);
+  }
+
+  // A row that the end of the first piece cuts, and the last row of a file
+  // without a line end.
+  TempDir dir;
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  WriteWholeFile("rows.txt", std::string(kPiece - 6, 'x') + "\r\n11 22 33\r\n44 55 66");
+  TextFile f("rows.txt");
+  f.Reset();
+  f.SkipLine();
+  uint32_t row[3] = {};
+  for (const std::vector<uint32_t>& expected : {std::vector<uint32_t>{11, 22, 33}, std::vector<uint32_t>{44, 55, 66}}) {
+    ASSERT_TRUE(f.SkipToValue());
+    ASSERT_TRUE(f.ReadWholeNumberRow(3, row));
+    EXPECT_EQ(std::vector<uint32_t>(row, row + 3), expected);
+  }
+  EXPECT_FALSE(f.SkipToValue());
+}
+
 // A file far larger than the memory a reader may take is read as far as it is
 // needed: its text is never held whole. The read runs in a child process
 // with a limited address space.

@@ -6,9 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <set>
@@ -441,6 +443,82 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
       EXPECT_EQ(DataArrays.ConstDyads(i, j, 1), (i - 1) * n + (j - 1)) << i << " " << j;
       EXPECT_EQ(ChangingDyad(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
     }
+  }
+}
+
+// Rows of the internal files as written are taken a row at a time; a row in
+// any other layout is read value by value, to the same values.
+TEST_F(ProjectFilesTest, RowsInAnotherLayoutThanTheWrittenOneReadToTheSameValues) {
+  const auto words = [](const std::string& line) {
+    std::vector<std::string> found;
+    std::istringstream in(line);
+    for (std::string word; in >> word;) found.push_back(word);
+    return found;
+  };
+  // Each value as a plain number, after a tab.
+  const auto plain = [&](const std::string& line) {
+    std::string text;
+    for (const std::string& word : words(line)) {
+      char value[32];
+      std::snprintf(value, sizeof value, "\t%g", std::stod(word));
+      text += value;
+    }
+    return text;
+  };
+  const auto lower_case = [](std::string line) {
+    std::replace(line.begin(), line.end(), 'E', 'e');
+    return line;
+  };
+  const auto no_first_blank = [](const std::string& line) { return line.substr(1); };
+  const auto wider = [](const std::string& line) { return line + "  "; };
+  const auto with_remark = [](const std::string& line) { return line + "[remark]"; };
+  struct Case {
+    const char* file;
+    int line;
+    std::function<std::string(const std::string&)> change;
+  };
+  const Case cases[] = {
+      {"p.zc01", 2, plain},          {"p.zc02", 9, lower_case}, {"p.zc01", 5, no_first_blank},
+      {"p.z01", 3, wider},           {"p.z01", 1, plain},       {"p.d02", 2, plain},
+      {"p.d03", 1, no_first_blank},  {"p.d01", 3, wider},       {"p.nc01", 6, with_remark},
+      {"p.m02", 2, with_remark},
+  };
+  const Shape shape{3, 4, 0, 0, 0, 1, 2, false};
+  // Every value and flag that the files hold.
+  const auto snapshot = [&shape]() {
+    std::vector<double> values;
+    for (int i = 1; i <= shape.n; ++i) {
+      for (int j = 1; j <= shape.n; ++j) {
+        for (int m = 1; m <= shape.M; ++m) {
+          values.push_back(ObservedTieValue(i, j, m));
+          values.push_back(TieMissing(i, j, m));
+          values.push_back(TieStructural(i, j, m));
+        }
+        values.push_back(DataArrays.ConstDyads(i, j, 1));
+        values.push_back(ConstDyadMissing(i, j, 1));
+        for (int k = 1; k <= shape.changing_dyads; ++k) {
+          for (int m = 1; m <= shape.M - 1; ++m) {
+            values.push_back(ChangingDyad(i, j, k, m));
+            values.push_back(ChangingDyadMissing(i, j, k, m));
+          }
+        }
+      }
+    }
+    return values;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.file << " line " << c.line);
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    const std::vector<double> expected = snapshot();
+    Write();
+    const std::string line = SplitLines(ReadWholeFile(c.file))[static_cast<std::size_t>(c.line - 1)];
+    const std::string changed = c.change(line);
+    ASSERT_NE(changed, line);
+    ReplaceLine(c.file, c.line, changed);
+    ASSERT_FALSE(Read()) << Log();
+    EXPECT_EQ(snapshot(), expected);
   }
 }
 

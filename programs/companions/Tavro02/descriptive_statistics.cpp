@@ -1,8 +1,10 @@
 #include "programs/companions/Tavro02/descriptive_statistics.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "lib/project/numerics.h"
@@ -96,29 +98,6 @@ std::vector<ObservationCounts> CountObservations(const ModelSpecification& spec)
   return counts;
 }
 
-struct TripletCount {
-  int64_t total = 0;
-  int64_t transitive = 0;
-};
-
-// Ordered triples (i, j, h), not necessarily different, with i -> j, j -> h
-// and (i, h) not missing; transitive when also i -> h.
-TripletCount CountTriplets(const ModelSpecification& spec, int w) {
-  const int n = spec.NumberOfActors;
-  TripletCount count;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (!Arc(i, j, w)) continue;
-      for (int h = 1; h <= n; ++h) {
-        if (!Arc(j, h, w) || TieMissing(i, h, w)) continue;
-        ++count.total;
-        if (Arc(i, h, w)) ++count.transitive;
-      }
-    }
-  }
-  return count;
-}
-
 enum DyadKind { kMutual = 0, kAsymmetric = 1, kNull = 2 };
 
 // Dyads of period t classified by their state at t and t + 1; the asymmetric
@@ -155,6 +134,11 @@ DyadChanges CountDyadChanges(const ModelSpecification& spec, int t) {
   return changes;
 }
 
+struct TripletCount {
+  int64_t total = 0;
+  int64_t transitive = 0;
+};
+
 // Triplets i -> j, j -> h of period t, intransitive or transitive at t, by
 // what they are at t + 1: transitive, intransitive, vanished.
 struct TripletChanges {
@@ -162,31 +146,233 @@ struct TripletChanges {
   int64_t from_transitive[3] = {};
 };
 
-TripletChanges CountTripletChanges(const ModelSpecification& spec, int t) {
-  const int n = spec.NumberOfActors;
-  TripletChanges changes;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      if (!Arc(i, j, t)) continue;
-      for (int h = 1; h <= n; ++h) {
-        if (!Arc(j, h, t) || TieMissing(i, h, t)) continue;
-        if (TieMissing(i, j, t + 1) || TieMissing(j, h, t + 1) || TieMissing(i, h, t + 1)) continue;
-        const bool path = Arc(i, j, t + 1) && Arc(j, h, t + 1);
-        const int outcome = path ? (Arc(i, h, t + 1) ? 0 : 1) : 2;
-        if (Arc(i, h, t)) {
-          ++changes.from_transitive[outcome];
-        } else {
-          ++changes.from_intransitive[outcome];
+// Actor sets as 64-bit words, one row per actor, for the pairs of one
+// observation.
+class ActorRows {
+ public:
+  explicit ActorRows(int n) : words_((static_cast<std::size_t>(n) + 64) / 64), bits_((n + 1) * words_, 0) {}
+  void Clear() { std::fill(bits_.begin(), bits_.end(), uint64_t{0}); }
+  void Set(int row, int column) { bits_[row * words_ + column / 64] |= uint64_t{1} << (column % 64); }
+  bool Has(int row, int column) const { return (bits_[row * words_ + column / 64] >> (column % 64)) & 1u; }
+  const uint64_t* Row(int row) const { return &bits_[row * words_]; }
+  uint64_t* Row(int row) { return &bits_[row * words_]; }
+  std::size_t words() const { return words_; }
+
+ private:
+  std::size_t words_;
+  std::vector<uint64_t> bits_;
+};
+
+// The arcs and missing pairs of one observation as rows of bits, and both
+// transposed (a column as a row): the counts below then go word by word
+// through an actor's ties instead of pair by pair through all actors.
+class WaveRows {
+ public:
+  explicit WaveRows(int n) : n_(n), arcs(n), in_arcs(n), missing(n), in_missing(n) {}
+
+  void Fill(int w) {
+    arcs.Clear();
+    in_arcs.Clear();
+    missing.Clear();
+    in_missing.Clear();
+    for (int i = 1; i <= n_; ++i) {
+      for (int j = 1; j <= n_; ++j) {
+        if (TieMissing(i, j, w)) {
+          missing.Set(i, j);
+          in_missing.Set(j, i);
+        } else if (ObservedTie(i, j, w)) {
+          arcs.Set(i, j);
+          in_arcs.Set(j, i);
         }
       }
     }
   }
+
+  int n() const { return n_; }
+  std::size_t words() const { return arcs.words(); }
+
+ private:
+  int n_;
+
+ public:
+  ActorRows arcs;        // (i, j): Arc(i, j, w)
+  ActorRows in_arcs;     // (j, i): Arc(i, j, w)
+  ActorRows missing;     // (i, j): TieMissing(i, j, w)
+  ActorRows in_missing;  // (j, i): TieMissing(i, j, w)
+};
+
+// Calls visit(j) for every actor j of the row, in increasing order.
+template <typename Visit>
+void ForEachActor(const uint64_t* row, std::size_t words, const Visit& visit) {
+  for (std::size_t k = 0; k < words; ++k) {
+    uint64_t bits = row[k];
+    while (bits != 0) {
+      visit(static_cast<int>(k * 64) + std::countr_zero(bits));
+      bits &= bits - 1;
+    }
+  }
+}
+
+TripletCount CountTriplets(const WaveRows& rows) {
+  const std::size_t words = rows.words();
+  TripletCount count;
+  for (int i = 1; i <= rows.n(); ++i) {
+    const uint64_t* ai = rows.arcs.Row(i);
+    const uint64_t* mi = rows.missing.Row(i);
+    ForEachActor(ai, words, [&](int j) {
+      const uint64_t* aj = rows.arcs.Row(j);
+      for (std::size_t k = 0; k < words; ++k) {
+        const uint64_t thirds = aj[k] & ~mi[k];
+        count.total += std::popcount(thirds);
+        count.transitive += std::popcount(thirds & ai[k]);
+      }
+    });
+  }
+  return count;
+}
+
+TripletChanges CountTripletChanges(const WaveRows& now, const WaveRows& next) {
+  const std::size_t words = now.words();
+  TripletChanges changes;
+  for (int i = 1; i <= now.n(); ++i) {
+    const uint64_t* a0i = now.arcs.Row(i);
+    const uint64_t* m0i = now.missing.Row(i);
+    const uint64_t* a1i = next.arcs.Row(i);
+    const uint64_t* m1i = next.missing.Row(i);
+    ForEachActor(a0i, words, [&](int j) {
+      if (next.missing.Has(i, j)) return;
+      const uint64_t* a0j = now.arcs.Row(j);
+      const uint64_t* a1j = next.arcs.Row(j);
+      const uint64_t* m1j = next.missing.Row(j);
+      const bool kept = next.arcs.Has(i, j);
+      for (std::size_t k = 0; k < words; ++k) {
+        const uint64_t thirds = a0j[k] & ~m0i[k] & ~m1j[k] & ~m1i[k];
+        // Third actors h to which the path i -> j -> h is kept.
+        const uint64_t path = kept ? a1j[k] : 0;
+        const uint64_t outcomes[3] = {path & a1i[k], path & ~a1i[k], ~path};
+        for (int o = 0; o < 3; ++o) {
+          changes.from_transitive[o] += std::popcount(thirds & a0i[k] & outcomes[o]);
+          changes.from_intransitive[o] += std::popcount(thirds & ~a0i[k] & outcomes[o]);
+        }
+      }
+    });
+  }
   return changes;
+}
+
+// The variance of degrees[1..n].
+double VarianceOf(const std::vector<int>& degrees, int n) {
+  double sum = 0;
+  double squares = 0;
+  for (int i = 1; i <= n; ++i) {
+    const int degree = degrees[static_cast<std::size_t>(i)];
+    sum += degree;
+    squares += static_cast<double>(degree) * degree;
+  }
+  const double mean = sum / n;
+  return squares / n - mean * mean;
+}
+
+void TriadCensusOf(const WaveRows& rows, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
+                   std::array<double, kTriadTypes + 1>& proportions);
+
+// What the description says of each observation, and of each period
+// (at its first observation).
+struct WaveFigures {
+  int isolates = 0;
+  int components = 0;
+  double out_variance = 0;
+  double in_variance = 0;
+  TripletCount triplets;
+  std::array<int64_t, kTriadTypes + 1> census{};
+  int64_t census_total = 0;
+  std::array<double, kTriadTypes + 1> proportions{};
+  TripletChanges changes;
+};
+
+void DescribeWave(const WaveRows& rows, WaveFigures& figures) {
+  const int n = rows.n();
+  const std::size_t words = rows.words();
+  std::vector<int> out_degrees(static_cast<std::size_t>(n) + 1, 0);
+  std::vector<int> in_degrees(static_cast<std::size_t>(n) + 1, 0);
+  int isolates = 0;
+  for (int i = 1; i <= n; ++i) {
+    const uint64_t* out = rows.arcs.Row(i);
+    const uint64_t* in = rows.in_arcs.Row(i);
+    int out_degree = 0;
+    int in_degree = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+      out_degree += std::popcount(out[k]);
+      in_degree += std::popcount(in[k]);
+    }
+    out_degrees[static_cast<std::size_t>(i)] = out_degree;
+    in_degrees[static_cast<std::size_t>(i)] = in_degree;
+    if (out_degree == 0 && in_degree == 0) ++isolates;
+  }
+  figures.isolates = isolates;
+  if (n >= 1) {
+    figures.out_variance = VarianceOf(out_degrees, n);
+    figures.in_variance = VarianceOf(in_degrees, n);
+  }
+
+  // Weak components: a search over the ties in either direction from each
+  // actor not yet reached; isolates are components of one actor.
+  if (n < 1) {
+    figures.components = 9999;
+  } else {
+    ActorRows unreached(n);
+    for (int i = 1; i <= n; ++i) unreached.Set(0, i);
+    uint64_t* open = unreached.Row(0);
+    std::vector<int> stack;
+    int components = 0;
+    for (int start = 1; start <= n; ++start) {
+      if (!unreached.Has(0, start)) continue;
+      ++components;
+      open[start / 64] &= ~(uint64_t{1} << (start % 64));
+      stack.push_back(start);
+      while (!stack.empty()) {
+        const int i = stack.back();
+        stack.pop_back();
+        const uint64_t* out = rows.arcs.Row(i);
+        const uint64_t* in = rows.in_arcs.Row(i);
+        for (std::size_t k = 0; k < words; ++k) {
+          uint64_t reached = (out[k] | in[k]) & open[k];
+          open[k] &= ~reached;
+          while (reached != 0) {
+            stack.push_back(static_cast<int>(k * 64) + std::countr_zero(reached));
+            reached &= reached - 1;
+          }
+        }
+      }
+    }
+    figures.components = components - isolates;
+  }
+
+  figures.triplets = CountTriplets(rows);
+  TriadCensusOf(rows, figures.census, figures.census_total, figures.proportions);
+}
+
+// The figures of observations 1..M, and of periods 1..M-1; two
+// observations' rows are held at a time.
+std::vector<WaveFigures> DescribeWaves(const ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  const int M = spec.NumberOfWaves;
+  std::vector<WaveFigures> figures(static_cast<std::size_t>(M) + 1);
+  WaveRows before(n);
+  WaveRows now(n);
+  for (int w = 1; w <= M; ++w) {
+    now.Fill(w);
+    DescribeWave(now, figures[static_cast<std::size_t>(w)]);
+    if (w >= 2) figures[static_cast<std::size_t>(w) - 1].changes = CountTripletChanges(before, now);
+    std::swap(before, now);
+  }
+  return figures;
 }
 
 std::string PeriodText(int t) { return IntText(t, 2) + " to " + IntText(t + 1, 2); }
 
-void WriteCensus(const ModelSpecification& spec, bool missing_data, TextFile& OutFile) {
+void WriteCensus(const ModelSpecification& spec, const std::vector<WaveFigures>& figures, bool missing_data,
+                 TextFile& OutFile) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   OutFile.WriteLn("Triad census");
@@ -195,10 +381,10 @@ void WriteCensus(const ModelSpecification& spec, bool missing_data, TextFile& Ou
   const int width = 3 * (n >= 1 ? static_cast<int>(std::trunc(std::log(static_cast<double>(n)))) : 0) + 1;
   for (int w = 1; w <= M; ++w) {
     if (M >= 2) OutFile.WriteLn("Observation " + IntToText(w));
-    std::array<int64_t, kTriadTypes + 1> counts{};
-    std::array<double, kTriadTypes + 1> proportions{};
-    int64_t total = 0;
-    TriadCensus(spec, w, counts, total, proportions);
+    const WaveFigures& f = figures[static_cast<std::size_t>(w)];
+    const std::array<int64_t, kTriadTypes + 1>& counts = f.census;
+    const std::array<double, kTriadTypes + 1>& proportions = f.proportions;
+    const int64_t total = f.census_total;
     OutFile.WriteLn("Triad" + std::string(static_cast<std::size_t>(width), ' ') + "Number      Proportion ");
     for (int k = 1; k <= kTriadTypes; ++k) {
       OutFile.WriteLn(TriadTypeName(k) + "      " + IntText(counts[static_cast<std::size_t>(k)], width) +
@@ -210,7 +396,7 @@ void WriteCensus(const ModelSpecification& spec, bool missing_data, TextFile& Ou
 }
 
 void WriteObservationRows(const ModelSpecification& spec, const std::vector<ObservationCounts>& counts,
-                          bool missing_data, TextFile& OutFile) {
+                          const std::vector<WaveFigures>& figures, bool missing_data, TextFile& OutFile) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   const int64_t pairs = int64_t{n} * (n - 1);
@@ -262,42 +448,41 @@ void WriteObservationRows(const ModelSpecification& spec, const std::vector<Obse
 
   WriteHeading(3, OutFile, "Components");
   OutFile.WriteLn("Numbers of isolated vertices, and of weak components of 2 or more vertices :");
-  row("Number isolates ", [&spec](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : IntCell(IsolatedVertices(spec, w));
+  const auto figure = [&figures](int w) -> const WaveFigures& { return figures[static_cast<std::size_t>(w)]; };
+  row("Number isolates ", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(figure(w).isolates);
   });
-  row("Number componts.", [&spec](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : IntCell(WeakComponents(spec, w));
+  row("Number componts.", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : IntCell(figure(w).components);
   });
 
   WriteHeading(3, OutFile, "Degree variances / standard deviations");
   OutFile.WriteLn("Degree standard deviations and normalized variances (H):");
-  row("Row D.S.D.    ", [&spec](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(OutDegreeVariance(spec, w)), 1);
+  row("Row D.S.D.    ", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(figure(w).out_variance), 1);
   });
-  row("Row H           ", [&spec](int w, const ObservationCounts& c) {
+  row("Row H           ", [&](int w, const ObservationCounts& c) {
     if (c.observed == 0) return kNoValue;
-    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), OutDegreeVariance(spec, w)));
+    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), figure(w).out_variance));
   });
-  row("Column D.S.D. ", [&spec](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(InDegreeVariance(spec, w)), 1);
+  row("Column D.S.D. ", [&](int w, const ObservationCounts& c) {
+    return c.observed == 0 ? kNoValue : RealCell(SafeSqrt(figure(w).in_variance), 1);
   });
-  row("Column H        ", [&spec](int w, const ObservationCounts& c) {
+  row("Column H        ", [&](int w, const ObservationCounts& c) {
     if (c.observed == 0) return kNoValue;
-    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), InDegreeVariance(spec, w)));
+    return RealCell(NormalizedDegreeVariance(spec, static_cast<double>(c.arcs), figure(w).in_variance));
   });
 
   WriteHeading(3, OutFile, "Triplets and triads");
   OutFile.WriteLn(std::string("Triplets with (i -> j), (j -> h)") + (missing_data ? " and (i,h) non-missing:" : ":"));
-  std::vector<TripletCount> triplets(static_cast<std::size_t>(M) + 1);
-  for (int w = 1; w <= M; ++w) triplets[static_cast<std::size_t>(w)] = CountTriplets(spec, w);
   row("Total           ", [&](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : IntCell(triplets[static_cast<std::size_t>(w)].total);
+    return c.observed == 0 ? kNoValue : IntCell(figure(w).triplets.total);
   });
   row("Transitive      ", [&](int w, const ObservationCounts& c) {
-    return c.observed == 0 ? kNoValue : IntCell(triplets[static_cast<std::size_t>(w)].transitive);
+    return c.observed == 0 ? kNoValue : IntCell(figure(w).triplets.transitive);
   });
   row("Trans. index    ", [&](int w, const ObservationCounts&) {
-    const TripletCount& tc = triplets[static_cast<std::size_t>(w)];
+    const TripletCount& tc = figure(w).triplets;
     if (tc.total == 0) return kNoValue;
     return RealCell(SafeDivide(static_cast<double>(tc.transitive), static_cast<double>(tc.total)));
   });
@@ -305,8 +490,8 @@ void WriteObservationRows(const ModelSpecification& spec, const std::vector<Obse
   OutFile.WriteLn();
 }
 
-void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts& c, bool missing_data,
-                         TextFile& OutFile) {
+void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts& c, const WaveFigures& figures,
+                         bool missing_data, TextFile& OutFile) {
   const int n = spec.NumberOfActors;
   if (c.observed > 0) {
     if (missing_data) {
@@ -314,12 +499,12 @@ void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts
       OutFile.WriteLn("considered as absent arcs.");
     }
     WriteHeading(2, OutFile, "Components.");
-    OutFile.WriteLn("Number of isolated vertices: " + IntText(IsolatedVertices(spec, 1), 3) + " ");
-    OutFile.WriteLn("Number of weak components of 2 or more vertices :" + IntText(WeakComponents(spec, 1), 3) + " ");
+    OutFile.WriteLn("Number of isolated vertices: " + IntText(figures.isolates, 3) + " ");
+    OutFile.WriteLn("Number of weak components of 2 or more vertices :" + IntText(figures.components, 3) + " ");
     WriteHeading(2, OutFile, "Degree variances / standard deviations.");
     const double arcs = static_cast<double>(c.arcs);
-    const double out_variance = OutDegreeVariance(spec, 1);
-    const double in_variance = InDegreeVariance(spec, 1);
+    const double out_variance = figures.out_variance;
+    const double in_variance = figures.in_variance;
     OutFile.WriteLn("Row Degree S.D.  :        " + FixedText(SafeSqrt(out_variance), 6, 1));
     OutFile.WriteLn("Row normalized variance (H):" + FixedText(NormalizedDegreeVariance(spec, arcs, out_variance), 6, 3));
     OutFile.WriteLn("Column Degree S.D.  :        " + FixedText(SafeSqrt(in_variance), 6, 1));
@@ -341,7 +526,7 @@ void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts
 
   WriteHeading(2, OutFile, "Triplets and triads.");
   if (c.observed > 0) {
-    const TripletCount triplets = CountTriplets(spec, 1);
+    const TripletCount& triplets = figures.triplets;
     OutFile.WriteLn(std::string("Triplets with (i -> j), (j -> h)") +
                     (missing_data ? " and (i,h) non-missing:" : ":"));
     OutFile.WriteLn("Total           " + IntText(triplets.total, 6) + " ");
@@ -355,8 +540,8 @@ void WriteOneObservation(const ModelSpecification& spec, const ObservationCounts
   }
 }
 
-void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationCounts>& counts, bool missing_data,
-                  TextFile& OutFile) {
+void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationCounts>& counts,
+                  const std::vector<WaveFigures>& figures, bool missing_data, TextFile& OutFile) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   const int64_t pairs = int64_t{n} * (n - 1);
@@ -417,8 +602,6 @@ void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationC
   }
 
   WriteHeading(3, OutFile, "Triplets");
-  std::vector<TripletChanges> triplets(static_cast<std::size_t>(M));
-  for (int t = 1; t <= M - 1; ++t) triplets[static_cast<std::size_t>(t)] = CountTripletChanges(spec, t);
   const auto write_row = [&](int t, const int64_t (&row)[3]) {
     OutFile.WriteLn(PeriodText(t) + IntText(row[0], 10) + IntText(row[1], 10) + IntText(row[2], 10) + "  " +
                     IntText(row_total(row), 10));
@@ -426,12 +609,12 @@ void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationC
   OutFile.WriteLn("Changes from intransitive triplets:");
   OutFile.WriteLn("Changes for triplets starting with (i -> j), (j -> h), not (i -> h) :");
   OutFile.WriteLn("obs. times   i -> t    i -> i    i -> v      i -> any");
-  for (int t = 1; t <= M - 1; ++t) write_row(t, triplets[static_cast<std::size_t>(t)].from_intransitive);
+  for (int t = 1; t <= M - 1; ++t) write_row(t, figures[static_cast<std::size_t>(t)].changes.from_intransitive);
   OutFile.WriteLn();
   OutFile.WriteLn("Changes from transitive triplets:");
   OutFile.WriteLn("Changes for triplets starting with (i -> j), (j -> h), (i -> h) :");
   OutFile.WriteLn("obs. times   t -> t    t -> i    t -> v      t -> any");
-  for (int t = 1; t <= M - 1; ++t) write_row(t, triplets[static_cast<std::size_t>(t)].from_transitive);
+  for (int t = 1; t <= M - 1; ++t) write_row(t, figures[static_cast<std::size_t>(t)].changes.from_transitive);
   OutFile.WriteLn();
   OutFile.WriteLn();
 }
@@ -439,18 +622,15 @@ void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationC
 double DegreeVariance(const ModelSpecification& spec, int w, bool outgoing) {
   const int n = spec.NumberOfActors;
   if (n < 1) return 0;
-  double sum = 0;
-  double squares = 0;
+  std::vector<int> degrees(static_cast<std::size_t>(n) + 1, 0);
   for (int i = 1; i <= n; ++i) {
     int degree = 0;
     for (int j = 1; j <= n; ++j) {
       if (outgoing ? Arc(i, j, w) : Arc(j, i, w)) ++degree;
     }
-    sum += degree;
-    squares += static_cast<double>(degree) * degree;
+    degrees[static_cast<std::size_t>(i)] = degree;
   }
-  const double mean = sum / n;
-  return squares / n - mean * mean;
+  return VarianceOf(degrees, n);
 }
 
 }  // namespace
@@ -527,21 +707,6 @@ int WeakComponents(const ModelSpecification& spec, int w) {
 
 namespace {
 
-// Actor sets as 64-bit words, one row per actor, for the pairs of one
-// observation.
-class ActorRows {
- public:
-  explicit ActorRows(int n) : words_((static_cast<std::size_t>(n) + 64) / 64), bits_((n + 1) * words_, 0) {}
-  void Set(int row, int column) { bits_[row * words_ + column / 64] |= uint64_t{1} << (column % 64); }
-  bool Has(int row, int column) const { return (bits_[row * words_ + column / 64] >> (column % 64)) & 1u; }
-  const uint64_t* Row(int row) const { return &bits_[row * words_]; }
-  std::size_t words() const { return words_; }
-
- private:
-  std::size_t words_;
-  std::vector<uint64_t> bits_;
-};
-
 struct TriadClass {
   int mutual = 0;
   int asymmetric = 0;
@@ -569,44 +734,51 @@ TriadClass ClassifyTriad(bool ij, bool ji, bool ih, bool hi, bool jh, bool hj) {
   return {u, t - 2 * u, r};
 }
 
-}  // namespace
-
 // Only the triads that hold a tie are visited, from their linked pairs (a
 // pair with a tie in either direction), so the census grows with the ties
 // and not with the n^3/6 triads; the empty ones follow by difference from
 // the triads free of missing pairs, which are counted from the missing pairs.
-void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
-                 std::array<double, kTriadTypes + 1>& proportions) {
-  const int n = spec.NumberOfActors;
+void TriadCensusOf(const WaveRows& rows, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
+                   std::array<double, kTriadTypes + 1>& proportions) {
+  const int n = rows.n();
   int64_t counter[4][4][4] = {};
   ActorRows linked(n);
   ActorRows missing(n);
   ActorRows unlinked(n);  // observed pairs without a tie
   std::vector<int64_t> missing_degree(static_cast<std::size_t>(n) + 1, 0);
-  int64_t missing_pairs = 0;
+  int64_t missing_degrees = 0;
+  // The pairs of an actor with the others, a word at a time: missing when
+  // missing in either direction, else linked or not.
+  const std::size_t words = missing.words();
+  std::vector<uint64_t> others(words, 0);
+  for (int j = 1; j <= n; ++j) others[static_cast<std::size_t>(j) / 64] |= uint64_t{1} << (j % 64);
   for (int i = 1; i <= n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      if (TieMissing(i, j, w) || TieMissing(j, i, w)) {
-        missing.Set(i, j);
-        missing.Set(j, i);
-        ++missing_degree[static_cast<std::size_t>(i)];
-        ++missing_degree[static_cast<std::size_t>(j)];
-        ++missing_pairs;
-      } else if (Arc(i, j, w) || Arc(j, i, w)) {
-        linked.Set(i, j);
-        linked.Set(j, i);
-      } else {
-        unlinked.Set(i, j);
-        unlinked.Set(j, i);
-      }
+    const uint64_t self = uint64_t{1} << (i % 64);
+    others[static_cast<std::size_t>(i) / 64] &= ~self;
+    const uint64_t* out = rows.arcs.Row(i);
+    const uint64_t* in = rows.in_arcs.Row(i);
+    const uint64_t* out_missing = rows.missing.Row(i);
+    const uint64_t* in_missing = rows.in_missing.Row(i);
+    uint64_t* m = missing.Row(i);
+    uint64_t* l = linked.Row(i);
+    uint64_t* u = unlinked.Row(i);
+    int64_t degree = 0;
+    for (std::size_t k = 0; k < words; ++k) {
+      m[k] = (out_missing[k] | in_missing[k]) & others[k];
+      l[k] = (out[k] | in[k]) & others[k] & ~m[k];
+      u[k] = others[k] & ~m[k] & ~l[k];
+      degree += std::popcount(m[k]);
     }
+    missing_degree[static_cast<std::size_t>(i)] = degree;
+    missing_degrees += degree;
+    others[static_cast<std::size_t>(i) / 64] |= self;
   }
+  const int64_t missing_pairs = missing_degrees / 2;
 
   // Triads with a missing pair, by how many of their pairs are missing (one,
   // two or three: c1, c2, c3): the missing pairs with a third actor count
   // c1 + 2 c2 + 3 c3, two missing pairs at one actor c2 + 3 c3, and missing
   // triangles c3.
-  const std::size_t words = missing.words();
   int64_t pair_thirds = missing_pairs * (n - 2);
   int64_t two_paths = 0;
   for (int i = 1; i <= n; ++i) {
@@ -644,8 +816,8 @@ void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTri
       if (!linked.Has(v, u)) continue;
       const uint64_t* lu = linked.Row(u);
       const uint64_t* eu = unlinked.Row(u);
-      const bool vu = Arc(v, u, w);
-      const bool uv = Arc(u, v, w);
+      const bool vu = rows.arcs.Has(v, u);
+      const bool uv = rows.arcs.Has(u, v);
       int64_t dyadic = 0;
       for (std::size_t k = 0; k < words; ++k) {
         dyadic += std::popcount(ev[k] & eu[k]);
@@ -656,7 +828,8 @@ void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTri
           if (h == v || h == u) continue;
           if (!(h > u || (h > v && !linked.Has(v, h)))) continue;
           if (missing.Has(v, h) || missing.Has(u, h)) continue;
-          const TriadClass c = ClassifyTriad(vu, uv, Arc(v, h, w), Arc(h, v, w), Arc(u, h, w), Arc(h, u, w));
+          const TriadClass c = ClassifyTriad(vu, uv, rows.arcs.Has(v, h), rows.arcs.Has(h, v), rows.arcs.Has(u, h),
+                                               rows.arcs.Has(h, u));
           ++counter[c.mutual][c.asymmetric][c.subtype];
           ++counted;
         }
@@ -678,6 +851,15 @@ void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTri
   }
 }
 
+}  // namespace
+
+void TriadCensus(const ModelSpecification& spec, int w, std::array<int64_t, kTriadTypes + 1>& counts, int64_t& total,
+                 std::array<double, kTriadTypes + 1>& proportions) {
+  WaveRows rows(spec.NumberOfActors);
+  rows.Fill(w);
+  TriadCensusOf(rows, counts, total, proportions);
+}
+
 void DescribeNetworks(const ModelSpecification& spec, TextFile& OutFile, TextFile& /*LogFile*/) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
@@ -690,13 +872,14 @@ void DescribeNetworks(const ModelSpecification& spec, TextFile& OutFile, TextFil
   }
   if (!missing_data) OutFile.WriteLn("No missing data in this data set.");
 
+  const std::vector<WaveFigures> figures = DescribeWaves(spec);
   if (M >= 2) {
-    WriteObservationRows(spec, counts, missing_data, OutFile);
+    WriteObservationRows(spec, counts, figures, missing_data, OutFile);
   } else if (M == 1) {
-    WriteOneObservation(spec, counts[1], missing_data, OutFile);
+    WriteOneObservation(spec, counts[1], figures[1], missing_data, OutFile);
   }
-  WriteCensus(spec, missing_data, OutFile);
-  if (M >= 2) WriteChanges(spec, counts, missing_data, OutFile);
+  WriteCensus(spec, figures, missing_data, OutFile);
+  if (M >= 2) WriteChanges(spec, counts, figures, missing_data, OutFile);
   OutFile.WriteLn();
 }
 

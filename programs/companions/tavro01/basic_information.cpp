@@ -1,5 +1,6 @@
 #include "programs/companions/tavro01/basic_information.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -354,6 +355,20 @@ void MatrixLines::Add(int line) {
   }
   ++count_;
   ++values_;
+}
+
+void MatrixLines::AddRow(int line, int count) {
+  if (count <= 0) return;
+  if (line != line_) {
+    Close();
+    line_ = line;
+  }
+  const int64_t room = std::max<int64_t>(int64_t{n_} * n_ - values_, 0);
+  const int inside = static_cast<int>(std::min<int64_t>(room, count));
+  matrix_count_ += inside;
+  if (inside < count && excess_line_ == 0) excess_line_ = line;
+  count_ += count;
+  values_ += count;
 }
 
 void MatrixLines::Close() {

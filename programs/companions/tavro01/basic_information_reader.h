@@ -125,6 +125,8 @@ class MatrixLines {
   explicit MatrixLines(int n) : n_(n) {}
   // One value, standing on the given line.
   void Add(int line);
+  // count values standing on the given line, as count calls of Add.
+  void AddRow(int line, int count);
   // After the last value: the line read last is complete.
   void Close();
   int64_t values() const { return values_; }

@@ -18,23 +18,11 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-// The value of pair (i, j): a whole number 0..255, or missing when its
-// integer part is the missing code. False after the fatal stop.
-bool ReadDyadValue(Reader& reader, MatrixLines& lines, int i, int j, const MissingCode& code, double& value,
-                   bool& missing) {
+// The value x of pair (i, j) checked: a whole number 0..255, or missing when
+// its integer part is the missing code. False after the fatal stop.
+bool CheckDyadValue(Reader& reader, int i, int j, const MissingCode& code, double x, double& value, bool& missing) {
   TextFile& OutFile = reader.OutFile;
   const std::string& name = reader.data_name;
-  double x = 0;
-  // A short file would give zeros for the pairs it lacks.
-  if (!ReadMatrixReal(reader, lines, x)) {
-    // A row short of its values names its own line.
-    if (!MatrixFitsActors(reader, lines)) return false;
-    OutFile.WriteLn();
-    OutFile.WriteLn("Unexpected end of file " + name + " at value " + IntToText(j) + " on line " + IntToText(i) + ".");
-    OutFile.WriteLn("The file must hold " + IntToText(reader.n) + " lines of " + IntToText(reader.n) + " values.");
-    Stop(reader, "Unexpected end of file " + name + " at line " + IntToText(i) + ".");
-    return false;
-  }
   const double v = std::trunc(x);
   if (v == static_cast<double>(code.value)) {
     missing = true;
@@ -61,6 +49,73 @@ bool ReadDyadValue(Reader& reader, MatrixLines& lines, int i, int j, const Missi
   missing = false;
   value = v;
   return true;
+}
+
+// The value of pair (i, j) read and checked. False after the fatal stop.
+bool ReadDyadValue(Reader& reader, MatrixLines& lines, int i, int j, const MissingCode& code, double& value,
+                   bool& missing) {
+  TextFile& OutFile = reader.OutFile;
+  const std::string& name = reader.data_name;
+  double x = 0;
+  // A short file would give zeros for the pairs it lacks.
+  if (!ReadMatrixReal(reader, lines, x)) {
+    // A row short of its values names its own line.
+    if (!MatrixFitsActors(reader, lines)) return false;
+    OutFile.WriteLn();
+    OutFile.WriteLn("Unexpected end of file " + name + " at value " + IntToText(j) + " on line " + IntToText(i) + ".");
+    OutFile.WriteLn("The file must hold " + IntToText(reader.n) + " lines of " + IntToText(reader.n) + " values.");
+    Stop(reader, "Unexpected end of file " + name + " at line " + IntToText(i) + ".");
+    return false;
+  }
+  return CheckDyadValue(reader, i, j, code, x, value, missing);
+}
+
+// One row's values, pair (i, j) at j, and the storage of the row read whole.
+struct DyadRow {
+  explicit DyadRow(int n)
+      : values(static_cast<std::size_t>(n) + 1), missing(static_cast<std::size_t>(n) + 1),
+        whole(static_cast<std::size_t>(n)) {}
+  std::vector<double> values;
+  std::vector<char> missing;
+  std::vector<uint32_t> whole;
+};
+
+// Row i: the number of its values read and checked into row, all n of them,
+// or fewer after the fatal stop (which releases the data arrays). A row of whole numbers that stands alone on
+// its line, as most files hold them, is read at once, with the same values
+// and lines as value by value.
+int ReadDyadRow(Reader& reader, MatrixLines& lines, int i, const MissingCode& code, DyadRow& row) {
+  const int n = reader.n;
+  TextFile& data = reader.data;
+  if (data.SkipToValue()) {
+    const int line = data.line_number();
+    if (data.ReadWholeNumberRow(n, row.whole.data())) {
+      lines.AddRow(line, n);
+      for (int j = 1; j <= n; ++j) {
+        const uint32_t x = row.whole[static_cast<std::size_t>(j - 1)];
+        double& value = row.values[static_cast<std::size_t>(j)];
+        char& missing = row.missing[static_cast<std::size_t>(j)];
+        if (x == code.value) {
+          missing = 1;
+          value = 0;
+        } else if (x <= 255) {
+          missing = 0;
+          value = x;
+        } else {
+          bool is_missing = false;
+          if (!CheckDyadValue(reader, i, j, code, x, value, is_missing)) return j - 1;
+          missing = is_missing ? 1 : 0;
+        }
+      }
+      return n;
+    }
+  }
+  for (int j = 1; j <= n; ++j) {
+    bool is_missing = false;
+    if (!ReadDyadValue(reader, lines, i, j, code, row.values[static_cast<std::size_t>(j)], is_missing)) return j - 1;
+    row.missing[static_cast<std::size_t>(j)] = is_missing ? 1 : 0;
+  }
+  return n;
 }
 
 void ReportMissingPairs(Reader& reader, const std::vector<ValidValues>& summaries, int first, int count,
@@ -138,11 +193,14 @@ void ReadConstantDyadicCovariates(Reader& reader) {
                     reader.data_name + ".");
     ReportMissingCode(reader, code);
     MatrixLines lines(n);
+    DyadRow row(n);
     for (int i = 1; i <= n; ++i) {
+      // A row short of its values ends with the fatal stop, which releases
+      // the data arrays.
+      if (ReadDyadRow(reader, lines, i, code, row) < n) return;
       for (int j = 1; j <= n; ++j) {
-        double value = 0;
-        bool missing = false;
-        if (!ReadDyadValue(reader, lines, i, j, code, value, missing)) return;
+        const double value = row.values[static_cast<std::size_t>(j)];
+        const bool missing = row.missing[static_cast<std::size_t>(j)] != 0;
         DataArrays.ConstDyads(i, j, k) = value;
         SetConstDyadMissing(i, j, k, missing);
         if (!missing && i != j) summaries[k].Add(value);
@@ -187,15 +245,15 @@ void ReadChangingDyadicCovariates(Reader& reader) {
       OutFile.WriteLn("File " + reader.data_name + " contains covariate for period " + IntToText(p) + ".");
       ReportMissingCode(reader, code);
       MatrixLines lines(n);
+      DyadRow row(n);
       for (int i = 1; i <= n; ++i) {
+        if (ReadDyadRow(reader, lines, i, code, row) < n) return;
         for (int j = 1; j <= n; ++j) {
-          double value = 0;
-          bool missing = false;
-          if (!ReadDyadValue(reader, lines, i, j, code, value, missing)) return;
-          if (missing) {
+          if (row.missing[static_cast<std::size_t>(j)] != 0) {
             SetChangingDyadMissing(i, j, k, p, true);
             continue;
           }
+          const double value = row.values[static_cast<std::size_t>(j)];
           SetChangingDyad(i, j, k, p, value);
           SetChangingDyadMissing(i, j, k, p, false);
           if (i != j) summaries[k].Add(value);

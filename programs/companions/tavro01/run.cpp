@@ -253,7 +253,10 @@ bool RunProjectInitialisation(std::string* failure) {
   ModelSpecification& record = RecordMadeAnew();
   InitialiseProject(record, project_name, error, OutFile, LogFile);
   written_as = record.ProjectName;
-  FreeProjectData(record);
+  // The data arrays stay: the check below sizes and clears them afresh, and
+  // arrays of the same shape are cleared in place, where releasing them
+  // would have the memory of a large project handed back and taken anew.
+  record.ComponentLists.clear();
 
   if (!error) {
     // The check record reads back what was written, under the name as given.

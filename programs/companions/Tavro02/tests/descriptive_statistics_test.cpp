@@ -171,6 +171,44 @@ TEST_F(DescriptiveStatisticsTest, CensusFromTheTiesAgreesWithEveryTriadClassifie
   }
 }
 
+TEST_F(DescriptiveStatisticsTest, RandomObservationsWithMissingPairsAgreeWithCountsFromTheirDefinitions) {
+  // Actors on either side of the 64-actor words in which the pairs are
+  // counted, sparse and dense networks, and missing pairs that change from
+  // one observation to the next.
+  struct Case {
+    int n;
+    int M;
+    double density;
+    double missing_rate;
+  };
+  const Case cases[] = {
+      {5, 2, 0.7, 0.2}, {63, 3, 0.1, 0.05}, {64, 2, 0.3, 0.0}, {65, 3, 0.08, 0.1}, {130, 3, 0.04, 0.03},
+  };
+  std::mt19937 random(13122026);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + std::to_string(c.n) + ", M " + std::to_string(c.M));
+    MakeProject(c.n, c.M);
+    for (int w = 1; w <= c.M; ++w) {
+      for (int i = 1; i <= c.n; ++i) {
+        for (int j = 1; j <= c.n; ++j) {
+          if (i == j) continue;
+          // A missing pair holds no tie, as the project initialisation
+          // leaves most of them.
+          const bool missing = uniform(random) < c.missing_rate;
+          SetTieMissing(i, j, w, missing);
+          SetObservedTie(i, j, w, !missing && uniform(random) < c.density);
+        }
+      }
+    }
+    const std::string expected = testing::ExpectedDescription(testing::FromDataArrays(c.n, c.M));
+    const std::string description = Describe();
+    ASSERT_GE(description.size(), expected.size());
+    EXPECT_EQ(description.substr(description.size() - expected.size()), expected);
+    DataArrays.reset();
+  }
+}
+
 TEST_F(DescriptiveStatisticsTest, IsolatesAndComponentsOfTwoOrMoreActors) {
   MakeProject(7, 2);
   // A chain 1 -> 2 <- 3 joined only through the direction-free view, a pair

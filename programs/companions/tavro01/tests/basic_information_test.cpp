@@ -1443,6 +1443,53 @@ TEST_F(BasicInformationTest, DyadicValuesMustBeWholeNumbersUpTo255) {
   EXPECT_TRUE(ConstDyadMissing(2, 3, 1));
 }
 
+// A row of whole numbers alone on its line is read at once, any other layout
+// value by value: the values, missing pairs and means are the same.
+TEST_F(BasicInformationTest, DyadicValuesAreTheSameInEveryLayoutOfTheirFile) {
+  const int values[5][5] = {
+      {0, 12, 255, 7, 1}, {3, 0, -9, 100, 9}, {4, 5, 0, 6, 7}, {-9, 250, 1, 0, 2}, {8, 9, 10, 11, 0}};
+  const auto text = [&](int i, int j) { return std::to_string(values[i][j]); };
+  std::string rows;
+  std::string one_line;
+  std::string two_rows_to_a_line;
+  std::string one_value_per_line;
+  std::string decimals_and_tabs;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      rows += text(i, j) + (j < 4 ? " " : "\n");
+      one_line += text(i, j) + " ";
+      two_rows_to_a_line += text(i, j) + ((i % 2 == 1 && j == 4) || (i == 4 && j == 4) ? "\n" : " ");
+      one_value_per_line += text(i, j) + "\n";
+      decimals_and_tabs += (j == 2 ? text(i, j) + ".0" : text(i, j)) + (j < 4 ? "\t " : "  \r\n");
+    }
+  }
+  const std::string layouts[] = {rows, one_line + "\n", two_rows_to_a_line, one_value_per_line, decimals_and_tabs,
+                                 "\n\n" + rows};
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    InFile in = WriteNetworkProject();
+    in.Z = 1;
+    WriteWholeFile("dyad.dat", layout);
+    in.dyadic = "dyad.dat\r\n-9\r\n\r\n";
+    Run(in);
+    ASSERT_FALSE(error_) << out_;
+    double sum = 0;
+    int count = 0;
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) {
+        const bool missing = values[i][j] == -9;
+        EXPECT_EQ(ConstDyadMissing(i + 1, j + 1, 1), missing) << i << " " << j;
+        EXPECT_EQ(DataArrays.ConstDyads(i + 1, j + 1, 1), missing ? 0 : values[i][j]) << i << " " << j;
+        if (!missing && i != j) {
+          sum += values[i][j];
+          ++count;
+        }
+      }
+    }
+    EXPECT_DOUBLE_EQ(spec_.DyadicMeans[1], sum / count);
+  }
+}
+
 TEST_F(BasicInformationTest, DyadicCovariateWithoutVariation) {
   InFile in = WriteNetworkProject();
   in.Z = 2;
