@@ -47,6 +47,9 @@ ChoiceWork& Work() {
 struct PassRates {
   bool known = false;
   bool computed = false;
+  // Their total, summed as every element sums it.
+  bool totalKnown = false;
+  double total = 0;
 };
 PassRates& Rates() {
   static PassRates rates;
@@ -163,10 +166,16 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
     if (pass.known) pass.computed = computed;
   }
   if (computed) {
-    for (int h = n; h >= 1; --h) {
-      total += rates[h];
-      if (h == i) lambda_i = rates[h];
+    if (pass.known && pass.totalKnown) {
+      total = pass.total;
+    } else {
+      for (int h = n; h >= 1; --h) total += rates[h];
+      if (pass.known) {
+        pass.total = total;
+        pass.totalKnown = true;
+      }
     }
+    if (i >= 1 && i <= n) lambda_i = rates[i];
   } else {
     for (int h = n; h >= 1; --h) {
       bool error = false;
@@ -254,6 +263,7 @@ ConstantRatesPass::ConstantRatesPass(bool constant) : active_(constant && !Rates
   if (active_) {
     Rates().known = true;
     Rates().computed = false;
+    Rates().totalKnown = false;
   }
 }
 

@@ -87,8 +87,9 @@ struct ChangeChain {
   // options (KeptStatisticsBlock entries: KeptStatisticsStride per alter,
   // the alters from n down to 1 without the actor) as the element's last
   // computation found them, so that the choice under other parameter values
-  // costs products and exponentials only; KeptStatisticsValid per element.
-  // A block of 0: not kept.
+  // costs products and exponentials only; KeptStatisticsValid per element
+  // (2: valid, and the Bayesian sampler's classes of them too; whoever
+  // writes the statistics sets 1). A block of 0: not kept.
   std::vector<double> KeptStatistics;
   std::vector<uint8_t> KeptStatisticsValid;
   std::size_t KeptStatisticsBlock = 0;

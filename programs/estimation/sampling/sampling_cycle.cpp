@@ -23,6 +23,7 @@
 #include "programs/estimation/likelihood/ml_scores.h"
 #include "programs/estimation/bayes/priors.h"
 #include "programs/estimation/random_variates.h"
+#include "programs/estimation/sampling/choice_classes.h"
 
 namespace malvexa {
 
@@ -72,6 +73,7 @@ void BayesSamplerState::reset() {
   // The trace files belong to the run that opened them.
   Traces = nullptr;
   ActorWork.clear();
+  Classes.reset();
   ProposedObjective = TPVector{};
   ProposedTheta = TPVector{};
   Step = TPVector{};
@@ -219,7 +221,15 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
   if (!stored && !fromKept) SetData(spec, 0);
   static GainExponentials exponentials;
   KeptGainWeights weights;
-  if (fromKept) weights.Set(spec, effects);
+  ChoiceClasses& classes = BayesSampler.Classes;
+  bool byClass = false;
+  if (fromKept) {
+    weights.Set(spec, effects);
+    PrepareChoiceClasses(classes, weights.stride, n, c.Available + 1);
+    byClass = !classes.givenUp;
+  }
+  // The table filled up in this pass once already.
+  bool clearedInPass = false;
   uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
   double lastWeight = exponentials(0.0);
   // Summed in time order, in extended precision: the difference of two such
@@ -243,10 +253,31 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
       S = c.ChoiceSums[e];
       chosen = c.ChosenGains[e];
     } else if (fromKept) {
+      // An element's classes hold while the chain marks its statistics as
+      // encoded (2); a renewal of them marks them 1 again.
+      bool encoded = byClass && c.KeptStatisticsValid[e] == 2 && classes.encoded[static_cast<std::size_t>(e)];
+      if (byClass && !encoded) {
+        encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
+        if (!encoded && !clearedInPass) {
+          ClearChoiceClasses(classes);
+          clearedInPass = true;
+          encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
+        }
+        if (encoded) {
+          c.KeptStatisticsValid[e] = 2;
+        } else {
+          classes.givenUp = true;
+          byClass = false;
+        }
+      }
+      if (encoded) {
+        if (classes.computed < classes.count) ComputeClassGains(classes, weights, exponentials);
+        S = EncodedChoiceSum(classes, e, j, chosen);
+      }
       // As ChoiceWeights sums them: the alters from n down, not changing
       // (gain 0) in its place.
       const double* kept = c.KeptStatisticsOf(e);
-      for (int h = n; h >= 1; --h) {
+      for (int h = n; h >= 1 && !encoded; --h) {
         double gain = 0.0;
         if (h != i) {
           gain = KeptGain(weights, kept);

@@ -27,6 +27,7 @@
 #include "programs/estimation/bayes/mcmc_output.h"
 #include "programs/estimation/bayes/mcmc_sampler.h"
 #include "programs/estimation/bayes/random_coefficient_files.h"
+#include "programs/estimation/sampling/choice_classes.h"
 
 namespace malvexa {
 
@@ -126,6 +127,8 @@ struct BayesSamplerState {
 
   // Included network effects, collected once per pass over the chain.
   IncludedNetworkEffects Effects;
+  // The chain's kept change statistics by classes of options.
+  ChoiceClasses Classes;
 
   // Per-actor sums of the passes that only need the total.
   R_Ar ActorWork;

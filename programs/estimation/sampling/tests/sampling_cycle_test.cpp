@@ -361,10 +361,24 @@ TEST(SamplingCycle, BayesianUpdatesFromTheStoredChoicesAreThoseOfFullEvaluations
 // chain: along random runs of chain steps, the log-likelihood of the
 // choices from them under random parameter values is, bit for bit, the one
 // evaluated in the states of the chain (which a copy of the coefficient
-// table forces).
+// table forces). The statistics are read by classes of options; a class
+// table too small for the chain is emptied once in a pass and then left
+// for the statistics themselves.
 TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
-  for (const bool more : {false, true}) {
+  struct Case {
+    bool more;
+    int classCapacity;
+    bool byClasses;  // every pass read by classes
+  };
+  const Case cases[] = {
+      {false, kMostChoiceClasses, true},
+      {true, kMostChoiceClasses, true},
+      {false, 1, false},
+      {true, 3, false},
+  };
+  for (const auto& [more, classCapacity, byClasses] : cases) {
     SamplingProject p(7, 6, 23);
+    BayesSampler.Classes.capacity = classCapacity;
     if (more) {
       p.spec.ObjectiveIncluded[3] = true;
       p.spec.EndowmentIncluded[1] = true;
@@ -401,16 +415,23 @@ TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
       ASSERT_FALSE(error) << message;
       const double full = ChainLogLikelihood(p.spec, fullSums, copy, fullParts, error, message, p.out, p.log);
       ASSERT_FALSE(error) << message;
-      ASSERT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(full)) << "round " << round;
+      ASSERT_EQ(std::bit_cast<uint64_t>(kept), std::bit_cast<uint64_t>(full))
+          << "round " << round << ", capacity " << classCapacity;
       for (int e = c.such[0]; e != 1; e = c.such[e]) {
         ASSERT_EQ(std::bit_cast<uint64_t>(keptParts[e]), std::bit_cast<uint64_t>(fullParts[e]))
-            << "round " << round << ", element " << e;
+            << "round " << round << ", element " << e << ", capacity " << classCapacity;
+      }
+      if (all) {
+        EXPECT_EQ(BayesSampler.Classes.givenUp, !byClasses) << "round " << round << ", capacity " << classCapacity;
       }
       SetParameterValues(p.spec, p.theta, rejected, p.out, p.log);
       RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
     }
     // The chain steps keep the statistics of the elements they compute.
     EXPECT_GT(fromKept, 250) << more;
+    if (byClasses) {
+      EXPECT_GT(BayesSampler.Classes.count, 2) << more;
+    }
   }
 }
 

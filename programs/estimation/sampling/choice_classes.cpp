@@ -1,0 +1,122 @@
+#include "programs/estimation/sampling/choice_classes.h"
+
+#include <algorithm>
+#include <bit>
+
+namespace malvexa {
+
+namespace {
+
+uint64_t StatisticsHash(const double* statistics, std::size_t stride) {
+  uint64_t hash = 0x9E3779B97F4A7C15ull;
+  for (std::size_t x = 0; x < stride; ++x) {
+    hash ^= std::bit_cast<uint64_t>(statistics[x]);
+    hash *= 0xFF51AFD7ED558CCDull;
+    hash ^= hash >> 29;
+  }
+  return hash;
+}
+
+// Compared by their bits: statistics that differ only as 0 and -0 stay
+// apart, so that every option's gain is its own to the last bit.
+bool SameBits(const double* a, const double* b, std::size_t stride) {
+  for (std::size_t x = 0; x < stride; ++x) {
+    if (std::bit_cast<uint64_t>(a[x]) != std::bit_cast<uint64_t>(b[x])) return false;
+  }
+  return true;
+}
+
+// A power of two at least twice the capacity, so that a probe ends soon.
+std::size_t SlotCount(int capacity) { return std::bit_ceil(static_cast<std::size_t>(capacity) * 2 + 2); }
+
+// The class of these statistics, added when new; -1 when the table is full.
+int ClassOf(ChoiceClasses& classes, const double* statistics) {
+  const std::size_t mask = classes.slots.size() - 1;
+  for (std::size_t slot = StatisticsHash(statistics, classes.stride) & mask;; slot = (slot + 1) & mask) {
+    const uint32_t held = classes.slots[slot];
+    if (held == 0) {
+      if (classes.count > classes.capacity) return -1;
+      const int added = classes.count++;
+      classes.statistics.insert(classes.statistics.end(), statistics, statistics + classes.stride);
+      classes.slots[slot] = static_cast<uint32_t>(added) + 1;
+      return added;
+    }
+    const double* other = classes.statistics.data() + static_cast<std::size_t>(held - 1) * classes.stride;
+    if (SameBits(other, statistics, classes.stride)) return static_cast<int>(held) - 1;
+  }
+}
+
+}  // namespace
+
+void ClearChoiceClasses(ChoiceClasses& classes) {
+  classes.statistics.assign(classes.stride, 0.0);
+  classes.count = 1;
+  classes.slots.assign(SlotCount(classes.capacity), 0);
+  std::fill(classes.encoded.begin(), classes.encoded.end(), 0);
+  classes.computed = 0;
+}
+
+void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int options, int elements) {
+  if (classes.stride != stride || classes.options != options || classes.slots.empty()) {
+    classes.stride = stride;
+    classes.options = options;
+    classes.elements.clear();
+    classes.encoded.clear();
+    classes.givenUp = false;
+    ClearChoiceClasses(classes);
+  }
+  const auto size = static_cast<std::size_t>(std::max(elements, 0));
+  if (classes.encoded.size() < size) {
+    classes.encoded.resize(size, 0);
+    classes.elements.resize(size * static_cast<std::size_t>(options), 0);
+  }
+  classes.computed = 0;
+}
+
+bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
+  classes.encoded[static_cast<std::size_t>(e)] = 0;
+  uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
+  // Neighbouring alters mostly share their statistics.
+  const double* previous = nullptr;
+  uint16_t previousNumber = 0;
+  for (int h = classes.options; h >= 1; --h) {
+    uint16_t number = 0;
+    if (h != actor) {
+      if (previous != nullptr && SameBits(previous, kept, classes.stride)) {
+        number = previousNumber;
+      } else {
+        const int found = ClassOf(classes, kept);
+        if (found < 0) return false;
+        number = static_cast<uint16_t>(found);
+      }
+      previous = kept;
+      previousNumber = number;
+      kept += classes.stride;
+    }
+    element[classes.options - h] = number;
+  }
+  classes.encoded[static_cast<std::size_t>(e)] = 1;
+  return true;
+}
+
+void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials) {
+  if (classes.gains.size() < static_cast<std::size_t>(classes.count)) {
+    const auto size = static_cast<std::size_t>(classes.capacity) + 1;
+    classes.gains.resize(std::max(size, static_cast<std::size_t>(classes.count)));
+    classes.weights.resize(classes.gains.size());
+  }
+  if (classes.computed == 0) {
+    // Not changing: gain 0.
+    classes.gains[0] = 0.0;
+    classes.weights[0] = exponentials(0.0);
+    classes.computed = 1;
+  }
+  for (int c = classes.computed; c < classes.count; ++c) {
+    const double gain = KeptGain(weights, classes.statistics.data() + static_cast<std::size_t>(c) * classes.stride);
+    classes.gains[static_cast<std::size_t>(c)] = gain;
+    classes.weights[static_cast<std::size_t>(c)] = exponentials(gain);
+  }
+  classes.computed = classes.count;
+}
+
+}  // namespace malvexa

@@ -1,0 +1,74 @@
+// The change statistics that the chain keeps per element, in the compact
+// form that the Bayesian sampler's passes under new parameter values read:
+// the distinct statistics of one option (a class) are held once, in a table
+// that every element shares, and an element is the class of each of its
+// actor's options, the alters from n down to 1 with not changing (class 0,
+// gain 0) in the actor's place. A choice under new parameter values then
+// costs a gain and an exponential per class and an addition per option,
+// summed in the order of the options: the same value to the last bit as
+// the gains from the kept statistics themselves.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "lib/model/gains.h"
+
+namespace malvexa {
+
+// The most classes of one table; a chain that needs more is read from its
+// kept statistics.
+inline constexpr int kMostChoiceClasses = 4096;
+
+struct ChoiceClasses {
+  // Statistics per class and options per element that the table is for.
+  std::size_t stride = 0;
+  int options = 0;
+  // Tests lower it to reach a full table.
+  int capacity = kMostChoiceClasses;
+  // Class c's statistics at c * stride (class 0 has none of its own).
+  std::vector<double> statistics;
+  int count = 1;
+  // Open addressing on the statistics' bits: class + 1, 0 for an empty slot.
+  std::vector<uint32_t> slots;
+  // Element e's options' classes at e * options; encoded[e] tells whether
+  // they are those of the element's kept statistics now.
+  std::vector<uint16_t> elements;
+  std::vector<uint8_t> encoded;
+  // The table filled up twice in one pass: the chain's elements hold too
+  // many distinct options to be worth it.
+  bool givenUp = false;
+  // Gains and weights (exponentials of the gains) of classes 0..computed - 1
+  // under the parameter values of the pass.
+  std::vector<double> gains, weights;
+  int computed = 0;
+
+  void reset() { *this = ChoiceClasses(); }
+};
+
+// Makes the table one for `stride` statistics and `options` options per
+// element, emptied when it was for others, and sizes the elements to
+// `elements`. The gains are to be computed anew.
+void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int options, int elements);
+// Clears every class and every element's encoding.
+void ClearChoiceClasses(ChoiceClasses& classes);
+// Encodes element e of actor `actor` from its kept statistics (stride
+// entries per alter, the alters from `options` down to 1 without the
+// actor). False, with the element not encoded, when the table is full.
+bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept);
+// The gains and weights of the classes that have none yet, under the
+// weights of the pass.
+void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
+// Element e's summed weights of its options, and in chosen the gain of the
+// option `option` (1..options); the classes' gains must be computed.
+inline double EncodedChoiceSum(const ChoiceClasses& classes, int e, int option, double& chosen) {
+  const uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
+  const double* weights = classes.weights.data();
+  double sum = 0;
+  for (int position = 0; position < classes.options; ++position) sum += weights[element[position]];
+  chosen = classes.gains[element[classes.options - option]];
+  return sum;
+}
+
+}  // namespace malvexa
