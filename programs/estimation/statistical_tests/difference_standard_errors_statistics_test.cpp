@@ -18,7 +18,6 @@
 namespace malvexa::testing {
 namespace {
 
-constexpr int kActors = 20;
 constexpr int kPanels = 100;
 constexpr int kOutdegree = 1;
 constexpr int kReciprocity = 2;
@@ -39,18 +38,19 @@ struct Path {
   // tavro05, so that the rate's estimate is judged against a meaning fixed
   // outside the model core.
   bool ownSimulation = false;
+  int actors = 20;
 };
 
 using Network = std::vector<std::vector<int>>;
 
 // The first wave, the same for every panel of a path: ties drawn
 // independently with probability 0.2 (symmetric ones for a symmetric path).
-Network FirstWave(bool symmetric) {
+Network FirstWave(int actors, bool symmetric) {
   std::mt19937 rng(20261213);
   std::bernoulli_distribution tie(0.2);
-  Network x(kActors + 1, std::vector<int>(kActors + 1, 0));
-  for (int i = 1; i <= kActors; ++i) {
-    for (int j = symmetric ? i + 1 : 1; j <= kActors; ++j) {
+  Network x(actors + 1, std::vector<int>(actors + 1, 0));
+  for (int i = 1; i <= actors; ++i) {
+    for (int j = symmetric ? i + 1 : 1; j <= actors; ++j) {
       if (i == j) continue;
       x[i][j] = tie(rng) ? 1 : 0;
       if (symmetric) x[j][i] = x[i][j];
@@ -68,7 +68,7 @@ Network FirstWave(bool symmetric) {
 // weights exp(gain), the gain being the reciprocity and transitive-triplets
 // change statistics of toggling (i, h) weighted by their parameters.
 void SimulateTwoStepPeriod(double rate, double reciprocity, double transitive, Network& x, std::mt19937& rng) {
-  const int n = kActors;
+  const int n = static_cast<int>(x.size()) - 1;
   std::uniform_real_distribution<double> uniform(0, 1);
   std::vector<double> weight(n + 1);
   std::vector<double> lambda(n + 1);
@@ -167,7 +167,7 @@ struct Spread {
 
 // Per estimated parameter (in report order) the spread over the panels.
 std::vector<Spread> EstimatePanels(const Path& path) {
-  const Network first = FirstWave(path.symmetric);
+  const Network first = FirstWave(path.actors, path.symmetric);
   std::vector<std::string> names;
   std::vector<double> truths;
   if (!path.conditional) {
@@ -187,14 +187,14 @@ std::vector<Spread> EstimatePanels(const Path& path) {
   const std::size_t p = names.size();
   std::vector<std::vector<double>> estimates(p), errors(p);
   TempDir dir;
-  WriteTwoWaveProject("base", kActors, first, first);
+  WriteTwoWaveProject("base", path.actors, first, first);
   for (int r = 1; r <= kPanels; ++r) {
     SCOPED_TRACE(std::string(path.name) + ", panel " + std::to_string(r));
     if (path.ownSimulation) {
       std::mt19937 rng(static_cast<unsigned>(900 + r));
       Network second = first;
       SimulateTwoStepPeriod(path.rate, path.reciprocity, path.transitive, second, rng);
-      WriteTwoWaveProject("sim", kActors, first, second);
+      WriteTwoWaveProject("sim", path.actors, first, second);
     } else {
       EditProject("base", [&](ModelSpecification& spec) {
         SetModel(spec, path, false);
@@ -248,16 +248,30 @@ const Path kPaths[] = {
     {"derivative code 0", false, 1, 4.0, -1.5, 1.2, 0.15, true, true, false},
     {"actor homogeneity test", false, 1, 4.0, -1.5, 1.2, 0.15, true, false, true},
     {"model type 2", false, 2, 3.0, 0.0, 1.0, 0.15, false, false, false, true},
+    // Unilateral initiative and reciprocal confirmation. With 20 actors and
+    // a degree of -1 the density falls from 0.2 to about 0.1 in the period:
+    // some second waves hold no triangle at all (7 of 100 panels could not
+    // be estimated) and the rest a handful, so the triads estimates carried
+    // little information. Forty actors and a degree of -0.7 keep the density
+    // near the first wave's, and every panel has triangles to tell the
+    // triads parameter from the degree.
+    {"symmetric", true, 2, 4.0, -0.7, 0.0, 0.2, true, false, false, false, 40},
 };
 
-// Not yet within the bounds below on panels of this size: the tie-based
-// model overstates its rate's standard error (ratio 1.21 over 100 panels),
-// and on the symmetric panels phase 1 fixes the triads parameter in a fifth
-// of them while the others give triads estimates of little information.
-// Run them with --gtest_also_run_disabled_tests.
+// Not yet within the bounds below: the tie-based model on 20 actors. At the
+// true values its derivative matrix agrees within a few per cent with
+// differences of independent simulations, and its covariance of the
+// statistics with their spread over 1000 simulated panels; over panels
+// 101-400 the rate's ratio is 0.96. Panels 1-100 happen to hold second
+// waves whose distances spread less (sd 7.5 against 9.25). Out-degree and
+// transitive triplets are nearly collinear here: phase 2 ends short of the
+// solution along that direction (the quasi-Newton step after phase 3 is
+// 0.2-0.4 standard errors, towards the truth, while every t-ratio stays
+// below 0.2), so the estimates lean to their start values and spread less
+// than the standard errors say (ratios 1.09 and 1.13 over panels 101-400).
+// Run it with --gtest_also_run_disabled_tests.
 const Path kOpenPaths[] = {
     {"model type 3", false, 3, 0.8, -1.0, 1.0, 0.15, false, false, false},
-    {"symmetric", true, 2, 4.0, -1.0, 0.0, 0.2, true, false, false},
 };
 
 class DifferenceStandardErrors : public ::testing::TestWithParam<Path> {};
