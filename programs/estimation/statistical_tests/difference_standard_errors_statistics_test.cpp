@@ -39,6 +39,9 @@ struct Path {
   // outside the model core.
   bool ownSimulation = false;
   int actors = 20;
+  // The mean of the standard errors over the panels is steadier than one
+  // panel's: a path with larger panels saves time with fewer iterations.
+  int phase3Iterations = 300;
 };
 
 using Network = std::vector<std::vector<int>>;
@@ -142,7 +145,7 @@ void SetModel(ModelSpecification& spec, const Path& path, bool estimate) {
   spec.ObjectiveValues[kOutdegree] = path.modelType == 3 ? 0.0 : -1.0;
   spec.ObjectiveValues[kReciprocity] = 0;
   spec.ObjectiveValues[kTransitive] = 0;
-  spec.Phase3Iterations = 300;
+  spec.Phase3Iterations = path.phase3Iterations;
   if (path.derivativeCodeZero) {
     ProjectGlobals.DerivativeCode = 0;
     ProjectGlobals.DerivativeCodeGiven = false;
@@ -255,7 +258,7 @@ const Path kPaths[] = {
     // little information. Forty actors and a degree of -0.7 keep the density
     // near the first wave's, and every panel has triangles to tell the
     // triads parameter from the degree.
-    {"symmetric", true, 2, 4.0, -0.7, 0.0, 0.2, true, false, false, false, 40},
+    {"symmetric", true, 2, 4.0, -0.7, 0.0, 0.2, true, false, false, false, 40, 150},
 };
 
 // Not yet within the bounds below: the tie-based model on 20 actors. At the
