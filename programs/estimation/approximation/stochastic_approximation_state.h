@@ -61,6 +61,8 @@ struct Algorithm {
   // phase 1 gave none), and the half-widths of the central differences of
   // phase 3 made from it; devMinus holds the lower evaluation.
   TPVector phase1Slope, step3, devMinus;
+  // Phase 3 moved the estimates by its quasi-Newton step.
+  bool finalStepTaken = false;
   TPVector A, B;
   double w = 1;
   LongMatrix crossSum{};  // extended precision: long sums of products

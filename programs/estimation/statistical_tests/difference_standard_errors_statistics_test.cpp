@@ -18,8 +18,6 @@
 namespace malvexa::testing {
 namespace {
 
-constexpr int kActors = 20;
-constexpr int kPanels = 100;
 constexpr int kOutdegree = 1;
 constexpr int kReciprocity = 2;
 constexpr int kTransitive = 3;  // transitive triplets, or triads for a symmetric network
@@ -39,16 +37,21 @@ struct Path {
   // tavro05, so that the rate's estimate is judged against a meaning fixed
   // outside the model core.
   bool ownSimulation = false;
+  int actors = 20;
+  // The mean of the standard errors over the panels is steadier than one
+  // panel's: a path with larger panels saves time with fewer iterations.
+  int phase3Iterations = 300;
+  int panels = 100;
 };
 
 // The first wave, the same for every panel of a path: ties drawn
 // independently with probability 0.2 (symmetric ones for a symmetric path).
-Network FirstWave(bool symmetric) {
+Network FirstWave(int actors, bool symmetric) {
   std::mt19937 rng(20261213);
   std::bernoulli_distribution tie(0.2);
-  Network x(kActors + 1, std::vector<int>(kActors + 1, 0));
-  for (int i = 1; i <= kActors; ++i) {
-    for (int j = symmetric ? i + 1 : 1; j <= kActors; ++j) {
+  Network x(actors + 1, std::vector<int>(actors + 1, 0));
+  for (int i = 1; i <= actors; ++i) {
+    for (int j = symmetric ? i + 1 : 1; j <= actors; ++j) {
       if (i == j) continue;
       x[i][j] = tie(rng) ? 1 : 0;
       if (symmetric) x[j][i] = x[i][j];
@@ -66,7 +69,7 @@ Network FirstWave(bool symmetric) {
 // weights exp(gain), the gain being the reciprocity and transitive-triplets
 // change statistics of toggling (i, h) weighted by their parameters.
 void SimulateTwoStepPeriod(double rate, double reciprocity, double transitive, Network& x, std::mt19937& rng) {
-  const int n = kActors;
+  const int n = static_cast<int>(x.size()) - 1;
   std::uniform_real_distribution<double> uniform(0, 1);
   std::vector<double> weight(n + 1);
   std::vector<double> lambda(n + 1);
@@ -140,7 +143,7 @@ void SetModel(ModelSpecification& spec, const Path& path, bool estimate) {
   spec.ObjectiveValues[kOutdegree] = path.modelType == 3 ? 0.0 : -1.0;
   spec.ObjectiveValues[kReciprocity] = 0;
   spec.ObjectiveValues[kTransitive] = 0;
-  spec.Phase3Iterations = 300;
+  spec.Phase3Iterations = path.phase3Iterations;
   if (path.derivativeCodeZero) {
     ProjectGlobals.DerivativeCode = 0;
     ProjectGlobals.DerivativeCodeGiven = false;
@@ -154,7 +157,7 @@ void SetModel(ModelSpecification& spec, const Path& path, bool estimate) {
 
 // Per estimated parameter (in report order) the spread over the panels.
 std::vector<Spread> EstimatePanels(const Path& path) {
-  const Network first = FirstWave(path.symmetric);
+  const Network first = FirstWave(path.actors, path.symmetric);
   std::vector<std::string> names;
   std::vector<double> truths;
   if (!path.conditional) {
@@ -174,14 +177,14 @@ std::vector<Spread> EstimatePanels(const Path& path) {
   const std::size_t p = names.size();
   std::vector<std::vector<double>> estimates(p), errors(p);
   TempDir dir;
-  WriteTwoWaveProject("base", kActors, first, first);
-  for (int r = 1; r <= kPanels; ++r) {
+  WriteTwoWaveProject("base", path.actors, first, first);
+  for (int r = 1; r <= path.panels; ++r) {
     SCOPED_TRACE(std::string(path.name) + ", panel " + std::to_string(r));
     if (path.ownSimulation) {
       std::mt19937 rng(static_cast<unsigned>(900 + r));
       Network second = first;
       SimulateTwoStepPeriod(path.rate, path.reciprocity, path.transitive, second, rng);
-      WriteTwoWaveProject("sim", kActors, first, second);
+      WriteTwoWaveProject("sim", path.actors, first, second);
     } else {
       EditProject("base", [&](ModelSpecification& spec) {
         SetModel(spec, path, false);
@@ -217,16 +220,20 @@ const Path kPaths[] = {
     {"derivative code 0", false, 1, 4.0, -1.5, 1.2, 0.15, true, true, false},
     {"actor homogeneity test", false, 1, 4.0, -1.5, 1.2, 0.15, true, false, true},
     {"model type 2", false, 2, 3.0, 0.0, 1.0, 0.15, false, false, false, true},
-};
-
-// Not yet within the bounds below on panels of this size: the tie-based
-// model overstates its rate's standard error (ratio 1.21 over 100 panels),
-// and on the symmetric panels phase 1 fixes the triads parameter in a fifth
-// of them while the others give triads estimates of little information.
-// Run them with --gtest_also_run_disabled_tests.
-const Path kOpenPaths[] = {
-    {"model type 3", false, 3, 0.8, -1.0, 1.0, 0.15, false, false, false},
-    {"symmetric", true, 2, 4.0, -1.0, 0.0, 0.2, true, false, false},
+    // Unilateral initiative and reciprocal confirmation. With 20 actors and
+    // a degree of -1 the density falls from 0.2 to about 0.1 in the period:
+    // some second waves hold no triangle at all (7 of 100 panels could not
+    // be estimated) and the rest a handful, so the triads estimates carried
+    // little information. Forty actors and a degree of -0.7 keep the density
+    // near the first wave's, and every panel has triangles to tell the
+    // triads parameter from the degree.
+    {"symmetric", true, 2, 4.0, -0.7, 0.0, 0.2, true, false, false, false, 40, 150},
+    // The tie-based model. Its first 100 panels happen to hold second waves
+    // whose distances spread less than the model's (sd 7.5 against 9.25
+    // over 1000 panels), and the rate's estimates spread a fifth less than
+    // over panels 101-400: twice as many panels keep such a draw from
+    // deciding the test.
+    {"model type 3", false, 3, 0.8, -1.0, 1.0, 0.15, false, false, false, false, 20, 150, 200},
 };
 
 class DifferenceStandardErrors : public ::testing::TestWithParam<Path> {};
@@ -234,13 +241,13 @@ class DifferenceStandardErrors : public ::testing::TestWithParam<Path> {};
 // Every parameter's mean reported standard error describes the spread of its
 // estimates, and the estimates lie near the values that made the panels.
 //
-// Tolerances: the standard deviation of 100 roughly normal estimates has a
-// relative Monte Carlo error of 1 / sqrt(2 (100 - 1)) = 7.1 %, the mean of
-// the standard errors a far smaller one. The goal is a ratio within 10 % of
-// 1; a path's ratio may then stray by the 10 % plus one Monte Carlo error,
-// 17 %. The mean of the estimates lies within 4 of its standard errors
-// (sd / 10) of the truth plus the small-sample bias of a method of moments,
-// which for these panels stays below half a standard deviation.
+// Tolerances: the standard deviation of n roughly normal estimates has a
+// relative Monte Carlo error of 1 / sqrt(2 (n - 1)), 7.1 % for 100 panels,
+// the mean of the standard errors a far smaller one. The goal is a ratio
+// within 10 % of 1; a path's ratio may then stray by the 10 % plus one Monte
+// Carlo error. The mean of the estimates lies within 4 of its standard
+// errors (sd / sqrt(n)) of the truth plus the small-sample bias of a method
+// of moments, which for these panels stays below half a standard deviation.
 TEST_P(DifferenceStandardErrors, MatchTheSpreadOfTheEstimates) {
   const Path& path = GetParam();
   const std::vector<Spread> spread = EstimatePanels(path);
@@ -248,9 +255,9 @@ TEST_P(DifferenceStandardErrors, MatchTheSpreadOfTheEstimates) {
     std::printf("%-24s %-20s truth %8.4f mean %8.4f  mean s.e. %7.4f  sd %7.4f  ratio %.3f  cover %d/%d\n",
                 path.name, s.name.c_str(), s.truth, s.meanEstimate, s.meanStandardError, s.sdOfEstimates, s.Ratio(),
                 s.coverage, s.count);
-    EXPECT_GE(s.count, kPanels * 9 / 10) << s.name;
-    EXPECT_NEAR(s.Ratio(), 1.0, 0.17) << s.name;
-    EXPECT_NEAR(s.meanEstimate, s.truth, 0.4 * s.sdOfEstimates + 0.5 * s.sdOfEstimates) << s.name;
+    EXPECT_GE(s.count, path.panels * 9 / 10) << s.name;
+    EXPECT_NEAR(s.Ratio(), 1.0, 0.10 + 1 / std::sqrt(2.0 * (s.count - 1))) << s.name;
+    EXPECT_NEAR(s.meanEstimate, s.truth, (4 / std::sqrt(1.0 * s.count) + 0.5) * s.sdOfEstimates) << s.name;
   }
 }
 
@@ -262,7 +269,6 @@ std::string PathName(const ::testing::TestParamInfo<Path>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, DifferenceStandardErrors, ::testing::ValuesIn(kPaths), PathName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_OpenPaths, DifferenceStandardErrors, ::testing::ValuesIn(kOpenPaths), PathName);
 
 // tavro05 on Sampson with 200 simulations (the definition as it stands):
 // the mean amount of change of each period lies within four standard errors

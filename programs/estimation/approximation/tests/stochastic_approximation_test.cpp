@@ -873,8 +873,8 @@ TEST(PolRup, ConditioningRatesAreScaledBack) {
 // A statistic that curves in its parameter: f_1 = (A theta + b + L z)_1 +
 // c theta_1^2. Phase 3 takes central differences, exact for a quadratic at
 // one seed (a one-sided difference of width h would add c h), each of a
-// half-width scaled to its parameter: the phase-1 standard deviation of its
-// statistic over the statistic's slope, kept within 0.01 and 0.1.
+// half-width scaled to its parameter: half the phase-1 standard deviation of
+// its statistic over the statistic's slope, kept within 0.005 and 0.05.
 TEST(PolRup, Phase3DifferencesAreCentralWithAStepScaledToEachParameter) {
   struct Case {
     const char* name;
@@ -900,28 +900,65 @@ TEST(PolRup, Phase3DifferencesAreCentralWithAStepScaledToEachParameter) {
     h.source.replace = [&](TPVector& statistics, bool) { statistics[1] += kCurvature * evaluated[1] * evaluated[1]; };
     h.Run();
     ASSERT_EQ(h.status == kRegularEnd || h.status == kPoorConvergence, true) << h.outText;
-    for (int k = 1; k <= 3; ++k) {
-      for (int l = 1; l <= 3; ++l) {
-        const double expected = h.source.A[k][l] + (k == 1 && l == 1 ? 2 * kCurvature * h.theta[1] : 0.0);
-        EXPECT_NEAR(h.derivatives[k][l], expected, 1e-8) << k << "," << l;
-      }
-    }
     // The evaluations of the last phase-3 iteration: the main one, then per
     // parameter above and below.
     ASSERT_GE(seen.size(), 7u);
     const std::size_t last = seen.size() - 7;
     ASSERT_TRUE(seen[last].second);
+    // The derivative where phase 3 simulated.
+    for (int k = 1; k <= 3; ++k) {
+      for (int l = 1; l <= 3; ++l) {
+        const double expected =
+            h.source.A[k][l] + (k == 1 && l == 1 ? 2 * kCurvature * seen[last].first[1] : 0.0);
+        EXPECT_NEAR(h.derivatives[k][l], expected, 1e-8) << k << "," << l;
+      }
+    }
     for (int k = 1; k <= 3; ++k) {
       const double above = seen[last + 2 * k - 1].first[k] - seen[last].first[k];
       const double below = seen[last].first[k] - seen[last + 2 * k].first[k];
       EXPECT_NEAR(above, below, 1e-12) << k;
       if (c.subphases == 0) {
-        EXPECT_NEAR(above, 0.1, 1e-12) << k;  // no phase 1: the phase-1 increment
+        EXPECT_NEAR(above, 0.05, 1e-12) << k;  // no phase 1: half the phase-1 increment
       } else {
-        EXPECT_GE(above, 0.01 - 1e-12) << k;
-        EXPECT_LT(above, 0.02) << k;  // sd 0.02 over slopes above 1.5
+        EXPECT_GE(above, 0.005 - 1e-12) << k;
+        EXPECT_LT(above, 0.01) << k;  // half of sd 0.02 over slopes above 1.5
       }
     }
+  }
+}
+
+// Phase 2 that ends short of the root (a gain too small to move theta) is
+// finished by the quasi-Newton step of phase 3: the estimates lie at the
+// root within the noise of the phase-3 mean, A^-1 Sigma A^-1' / N3, while
+// phase 3 simulated far from it. Without phase 2 (0 subphases) theta is
+// left where the user put it.
+TEST(PolRup, EstimatesTakeTheQuasiNewtonStepOfPhase3) {
+  for (const int subphases : {1, 0}) {
+    SCOPED_TRACE(subphases);
+    PolRupHarness h(3);
+    h.UseStandardModel();
+    h.args.gain = 1e-4;
+    h.args.subphases = subphases;
+    h.args.phase3Iterations = 200;
+    const TPVector start = h.theta;
+    TPVector simulated;
+    h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool phase3) {
+      if (phase3) simulated = theta;
+    };
+    h.Run();
+    ASSERT_EQ(h.status == kRegularEnd || h.status == kPoorConvergence, true) << h.outText;
+    const TPVector root = h.source.Root(h.targets);
+    const TPMatrix C = h.source.EstimateCovariance();
+    for (int k = 1; k <= 3; ++k) {
+      ASSERT_GT(std::fabs(simulated[k] - root[k]), 0.5) << k;
+      if (subphases == 0) {
+        EXPECT_EQ(h.theta[k], start[k]) << k;
+      } else {
+        EXPECT_NEAR(h.theta[k], root[k], 5 * std::sqrt(C[k][k] / 200)) << k;
+      }
+    }
+    EXPECT_EQ(Contains(h.outText, "The estimates include a quasi-Newton step from the phase-3 deviations."),
+              subphases > 0);
   }
 }
 
