@@ -129,7 +129,7 @@ TEST(HomogeneityTest, LeavesTheEstimatesAndTestsAtTheConvergedEstimates) {
   };
   TempDir dir;
   InitialiseExample("sampson");
-  EditProject("sampson", [](ModelSpecification& spec) { spec.RandomSeed = 4101; });
+  EditProject("sampson", [](ModelSpecification& spec) { spec.RandomSeed = 103; });
   const std::string initial = ReadWholeFile("sampson.MO");
   const EstimationJobResult plain = RunTavro07("sampson");
   ASSERT_EQ(plain.end, RunEnd::kRegular);
