@@ -33,6 +33,40 @@ constexpr std::size_t kReadPiece = std::size_t{1} << 20;
 // int32_t holds: read without the general conversion, to the same value.
 constexpr std::size_t kMostDigitsTaken = 9;
 
+// The storage of a file read before, kept for the next file this thread
+// reads: the programs read many small files one after another, and each took
+// storage of its own. Storage of more than two pieces is not kept.
+constexpr std::size_t kLargestKept = 2 * kReadPiece;
+// Set when the kept storage is gone at the thread's end; a flag has no
+// destructor, so a file closed later still finds it.
+thread_local bool kept_storage_gone = false;
+struct KeptStorage {
+  std::string text;
+  ~KeptStorage() { kept_storage_gone = true; }
+};
+thread_local KeptStorage kept_storage;
+
+// Gives content the kept storage when that holds at least `needed` bytes and
+// content's own does not.
+void TakeKeptStorage(std::string& content, std::size_t needed) {
+  if (kept_storage_gone || content.capacity() >= needed || kept_storage.text.capacity() < needed) return;
+  content.clear();
+  content.swap(kept_storage.text);
+}
+
+// Frees content's storage, or keeps it for the next file when it is larger
+// than the storage kept.
+void GiveBackStorage(std::string& content) {
+  content.clear();
+  if (content.capacity() == 0) return;
+  if (!kept_storage_gone && content.capacity() <= kLargestKept &&
+      content.capacity() > kept_storage.text.capacity()) {
+    content.swap(kept_storage.text);
+    content.clear();
+  }
+  content.shrink_to_fit();
+}
+
 const char* IoCodeText(int code) {
   switch (code) {
     case kIoFileNotFound: return "file not found";
@@ -164,6 +198,7 @@ TextFile::~TextFile() {
   // A destructor must not throw; an explicit Close() reports write failures.
   if (mode_ == Mode::kWrite) CloseWriting();
   CloseReading();
+  GiveBackStorage(content_);
   DiscardTemporary();
 }
 
@@ -340,6 +375,7 @@ void TextFile::Reset() {
   }
   unread_ = static_cast<std::uintmax_t>(status.st_size);
   content_.clear();
+  TakeKeptStorage(content_, unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece);
   pos_ = 0;
   line_ = 1;
   at_end_ = false;
@@ -438,8 +474,7 @@ void TextFile::Close() {
     return;
   }
   CloseReading();
-  content_.clear();
-  content_.shrink_to_fit();
+  GiveBackStorage(content_);
   pos_ = 0;
   line_ = 1;
   at_end_ = true;
@@ -708,10 +743,17 @@ IoError ReadFailure(int code, const std::string& file, int line, const std::stri
 }
 
 std::string TextFile::ReadString(std::size_t max_length) {
-  if (!RequireRead()) return {};
+  std::string text;
+  ReadStringInto(text, max_length);
+  return text;
+}
+
+void TextFile::ReadStringInto(std::string& text, std::size_t max_length) {
+  text.clear();
+  if (!RequireRead()) return;
   const std::size_t start = pos_;
   MoveToLineEnd(max_length);
-  return content_.substr(start, pos_ - start);
+  text.assign(content_, start, pos_ - start);
 }
 
 std::string TextFile::ReadLine() {

@@ -104,6 +104,8 @@ class TextFile {
   double ReadReal();
   // Up to max_length characters, stopping before the line end, which stays.
   std::string ReadString(std::size_t max_length);
+  // The same into text, whose storage is kept.
+  void ReadStringInto(std::string& text, std::size_t max_length);
   // The rest of the current line, and moves past its line end.
   std::string ReadLine();
   // The same into line, whose storage is kept from line to line; true when

@@ -15,6 +15,8 @@
 # "exec/s" is libFuzzer's rate over the wall-clock time of the run; "per CPU s"
 # divides the inputs by the processor time the run took, which a loaded
 # machine changes less. The targets must be built (scripts/fuzz.sh builds them).
+# A run that fails (a finding) shows "-" and makes the script exit 1 after the
+# table.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,7 +43,8 @@ done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+# Settings given in ASAN_OPTIONS come after these, and so take their place.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # run_one TARGET OUT [PREFIX...]: one run of the target; OUT gets
@@ -108,3 +111,4 @@ for t in $targets; do
   printf '%-32s %12s %12s %12s %12s %10s\n' "$t" "$(field "$work/alone-$t" 2)" "$(per_cpu "$work/alone-$t")" \
     "$side" "$(per_cpu "$work/together-$t")" "$ratio"
 done
+if grep -qx failed "$work"/alone-* "$work"/together-* 2>/dev/null; then exit 1; fi

@@ -33,10 +33,11 @@ class DefinitionReader {
   int32_t IntInRow() { return file_.ReadInt(); }
   double RealInRow() { return file_.ReadReal(); }
   void EndRow() { file_.SkipLine(); }
-  std::string Text(std::size_t width) {
-    std::string text = file_.ReadString(width);
+  // Into text, whose storage is kept: a definition holds hundreds of labels,
+  // read again at every attach.
+  void TextInto(std::string& text, std::size_t width) {
+    file_.ReadStringInto(text, width);
     file_.SkipLine();
-    return text;
   }
   void Skip(int lines) {
     for (int k = 0; k < lines; ++k) file_.SkipLine();

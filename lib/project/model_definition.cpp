@@ -164,7 +164,7 @@ bool ReadRateSegment(ReadContext& c, int offset, const std::string& section, con
   ModelSpecification& spec = c.spec;
   for (int i = 1; i <= count; ++i) {
     const int position = offset + i;
-    spec.RateEffectLabels[position] = r.Text(kEffectLabelLength);
+    r.TextInto(spec.RateEffectLabels[position], kEffectLabelLength);
     spec.RateIncluded[position] = r.IntInRow() == 1;
     spec.RateFixed[position] = r.IntInRow() == 1;
     spec.RateTested[position] = r.IntInRow() == 1;
@@ -236,7 +236,7 @@ bool ReadObjectiveSegment(ReadContext& c, int offset, int endowment_offset, int 
   };
   for (int i = 1; i <= count; ++i) {
     const int position = offset + i;
-    spec.ObjectiveEffectLabels[position] = r.Text(kEffectLabelLength);
+    r.TextInto(spec.ObjectiveEffectLabels[position], kEffectLabelLength);
     spec.ObjectiveIncluded[position] = r.IntInRow() == 1;
     spec.ObjectiveRandom[position] = r.IntInRow() == 1;
     spec.ObjectiveFixed[position] = r.IntInRow() == 1;
@@ -524,9 +524,9 @@ bool ReadGeneralInformation(ReadContext& c) {
                           exogenous >= 0 && constant_dyadic >= 0 && changing_dyadic >= 0 && individual <= nzmax &&
                           dyadic <= nzzmax;
   if (counts_fit) {
-    for (int k = 1; k <= constant + behavior + exogenous; ++k) spec.VariableNames[k] = r.Text(kVariableNameLength);
+    for (int k = 1; k <= constant + behavior + exogenous; ++k) r.TextInto(spec.VariableNames[k], kVariableNameLength);
     for (int k = 1; k <= constant_dyadic + changing_dyadic; ++k) {
-      spec.DyadicNames[k] = r.Text(kVariableNameLength);
+      r.TextInto(spec.DyadicNames[k], kVariableNameLength);
     }
   }
   if (!c.GroupRead("Error in reading basic model codes (section @1 of " + c.file_name + " file).",

@@ -86,7 +86,7 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   if (!c.CountFits(count, 0, "@1", "statistics")) return;
   int selected = 0;
   for (int i = 1; i <= count; ++i) {
-    spec.StatisticLabels[i] = r.Text(kEffectLabelLength);
+    r.TextInto(spec.StatisticLabels[i], kEffectLabelLength);
     const int flag = r.Int();
     if ((flag == 1 || AlwaysSelectedWhenRead(spec, i)) && selected < pmax) {
       spec.StatisticsList[++selected] = static_cast<uint16_t>(i);

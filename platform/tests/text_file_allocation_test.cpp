@@ -1,7 +1,7 @@
 // What reading a file costs in memory. Every operator new of this test
 // program goes through a counter that, while armed, keeps the largest
-// request; the aligned forms are left to the library, as nothing here uses
-// them.
+// request and counts the requests of at least a given size; the aligned
+// forms are left to the library, as nothing here uses them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,12 +18,15 @@ namespace {
 
 std::atomic<bool> armed{false};
 std::atomic<std::size_t> largest{0};
+std::atomic<std::size_t> counted_size{0};
+std::atomic<int> counted{0};
 
 void* Allocate(std::size_t size) noexcept {
   if (armed.load(std::memory_order_relaxed)) {
     std::size_t seen = largest.load(std::memory_order_relaxed);
     while (size > seen && !largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
     }
+    if (size >= counted_size.load(std::memory_order_relaxed)) counted.fetch_add(1, std::memory_order_relaxed);
   }
   return std::malloc(size == 0 ? 1 : size);
 }
@@ -83,6 +86,44 @@ TEST(TextFileAllocation, ReadingAFileTakesNoMoreThanItsBytes) {
     const std::size_t cost = LargestAllocationReading(c.name, c.values);
     EXPECT_LE(cost, std::max(text.size() + 64, kStreamBuffer)) << c.name << " of " << text.size() << " bytes";
   }
+}
+
+// Files read one after another share their storage: a program that reads a
+// project's many small files takes storage for the largest one, not one
+// block per file. Two files open at once still hold their own.
+TEST(TextFileAllocation, FilesReadOneAfterAnotherShareTheirStorage) {
+  testing::TempDir dir;
+  std::string text;
+  for (int k = 0; k < 300; ++k) text += std::to_string(k) + (k % 10 == 9 ? "\r\n" : " ");
+  const std::string shorter = text.substr(0, 500) + "\r\n";
+  testing::WriteWholeFile("large.txt", text);
+  testing::WriteWholeFile("small.txt", shorter);
+  const auto read_all = [](const std::string& name) {
+    TextFile f(name);
+    f.Reset();
+    while (!f.Eof()) f.SkipLine();
+    f.Close();
+  };
+  read_all("large.txt");
+  counted_size = shorter.size();
+  counted = 0;
+  armed = true;
+  for (int k = 0; k < 20; ++k) read_all(k % 2 == 0 ? "small.txt" : "large.txt");
+  armed = false;
+  EXPECT_EQ(counted.load(), 0) << "blocks the size of a file, for 20 files read one after another";
+
+  counted = 0;
+  armed = true;
+  {
+    TextFile a("large.txt");
+    TextFile b("small.txt");
+    a.Reset();
+    b.Reset();
+    EXPECT_EQ(a.ReadInt(), 0);
+    EXPECT_EQ(b.ReadInt(), 0);
+  }
+  armed = false;
+  EXPECT_EQ(counted.load(), 1) << "blocks the size of a file, for two files open at once";
 }
 
 }  // namespace
