@@ -1,7 +1,8 @@
 // One network micro-step of a model with density, reciprocity, transitive
 // triplets, 3-cycles and covariate similarity; and the micro-steps of the
 // default model and of the model with transitive triplets on a network of
-// the Coleman size, step by step and as the steps of a period simulation.
+// the Coleman size, step by step and as the steps of a period simulation;
+// and the micro-step of a model with dyadic covariates.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -128,6 +129,65 @@ BENCHMARK(BM_MicroStep)
     ->Args({1, 0})
     ->Args({1, 1})
     ->Unit(benchmark::kMicrosecond);
+
+// Micro-steps of 73 actors whose model holds a constant and a changing dyadic
+// covariate (each as its centred value and as inherited ties), besides
+// density and reciprocity: the gains read both kinds of dyadic values.
+void BM_DyadicMicroStep(benchmark::State& state) {
+  const int n = 73;
+  ModelSpecification spec;
+  InitialiseSpecification(spec);
+  spec.ProjectName = "bench";
+  spec.NumberOfWaves = 2;
+  spec.NumberOfActors = n;
+  spec.ConstantDyadicCovariates = 1;
+  spec.ChangingDyadicCovariates = 1;
+  AllocateProjectData(spec, n, 0, 1, 2);
+  std::mt19937 rng(23);
+  std::uniform_real_distribution<double> u(0, 1);
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      if (i == j) continue;
+      for (int m = 1; m <= 2; ++m) SetObservedTie(i, j, m, u(rng) < 0.05);
+      DataArrays.ConstDyads(i, j, 1) = static_cast<double>(rng() % 4);
+      SetChangingDyad(i, j, 1, 1, static_cast<double>(rng() % 6));
+    }
+  }
+  TextFile out("/dev/null"), log("/dev/null");
+  out.Rewrite();
+  log.Rewrite();
+  PrepareData(spec, out);
+  spec.Cconditional = false;
+  spec.RateValues[1] = std::log(5.0);
+  // Slot 1 of a dyadic covariate is its centred value, slot 3 inherited ties.
+  const int constant = 16 + 1, changing = 16 + 4 + 1;
+  const struct {
+    int effect;
+    double value;
+  } effects[] = {{1, -2.5}, {2, 1.8}, {constant, 0.4}, {constant + 2, 0.1}, {changing, -0.3}, {changing + 2, 0.2}};
+  for (const auto& e : effects) {
+    spec.ObjectiveIncluded[e.effect] = true;
+    spec.ObjectiveValues[e.effect] = e.value;
+  }
+  bool error = false;
+  ReviseDefinition(spec, error, out, log);
+  spec.Cconditional = false;
+  TPVector theta;
+  InitialiseModel(spec, theta, out, log);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 4242;
+  ApplyParameters(spec, theta, seed, error, out, log);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  for (auto _ : state) {
+    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
+    RunStep(spec, step_error, message, routine_error, out, log);
+    if (step_error || routine_error) state.SkipWithError(message.c_str());
+  }
+  FreeModel(spec);
+}
+BENCHMARK(BM_DyadicMicroStep)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace malvexa

@@ -6,7 +6,8 @@
 #   tavro01 on a generated project against a plain read of its raw input
 #   (network and dyadic covariate files);
 #   Tavro02 on the project tavro01 made against a plain read of its
-#   networks (the tie-value files).
+#   networks (the tie-value files);
+#   the peak memory of tavro01 and tavro04 against the data they hold.
 #
 #     scripts/bench-data.sh [--actors 400] [--waves 20] [--dyadic 10]
 #
@@ -19,7 +20,7 @@ cd "$(dirname "$0")/.."
 build_dir=${MALVEXA_BENCH_BUILD_DIR:-build-bench}
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DMALVEXA_TESTS=OFF -DMALVEXA_BENCHMARKS=ON > /dev/null
-cmake --build "$build_dir" -j "$jobs" --target tavro01 Tavro02 plain_read > /dev/null
+cmake --build "$build_dir" -j "$jobs" --target tavro01 Tavro02 tavro04 plain_read > /dev/null
 bin_dir=$(cd "$build_dir/bin" && pwd)
 plain_read=$(cd "$(dirname "$(find "$build_dir" -name plain_read -type f -perm -u+x | head -n 1)")" && pwd)/plain_read
 
@@ -60,3 +61,18 @@ ls large.d[0-9]* > network-files.txt
 network_floor=$(measure "$plain_read" @network-files.txt | cut -d' ' -f1)
 tavro02=$(measure "$bin_dir/Tavro02" large)
 report "Tavro02 large" "$tavro02" "$network_floor"
+
+# Peak memory against the data themselves: a byte per value of the networks
+# (M waves) and of the changing dyadic covariates (M - 1 periods each), the
+# counts taken from large.IN. tavro01 holds all of it while it writes the
+# internal files; tavro04 reads them back as every model program does.
+counts=$(tr -d '\r' < large.IN | sed -n '2,10p' | awk '{ print $1 }' | tr '\n' ' ')
+read -r waves actors _ _ _ _ constant_dyadic changing_dyadic _ <<< "$counts"
+data_bytes=$(( (waves + constant_dyadic + changing_dyadic * (waves - 1)) * actors * actors ))
+tavro04=$(measure "$bin_dir/tavro04" large)
+for line in "tavro01 $tavro01" "tavro04 $tavro04"; do
+  read -r program _ kilobytes <<< "$line"
+  printf '%-8s peak %8d kB = %6.1f MB, %5.3fx the data (%.1f MB)\n' "$program" "$kilobytes" \
+    "$(echo "$kilobytes * 1024 / 1000000" | bc -l)" "$(echo "$kilobytes * 1024 / $data_bytes" | bc -l)" \
+    "$(echo "$data_bytes / 1000000" | bc -l)"
+done

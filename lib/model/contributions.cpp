@@ -254,20 +254,22 @@ double DyadicContribution(const ModelSpecification& spec, int i, int j, int c, i
       return CentredDyad(spec, i, j, c);
     case 2:
       return spec.Symmetric || CurrentTie(j, i) ? CentredDyad(spec, i, j, c) : 0.0;
-    case 3: {
-      double sum = 0.0;
-      for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(m, j, t)) sum += DyadicCovariate(m, i, c);
-      }
-      return sum;
-    }
-    default: {  // 4
-      double sum = 0.0;
-      for (int m = 1; m <= n; ++m) {
-        if (ObservedTie(i, m, t) && !CurrentTie(i, m)) sum += DyadicCovariate(m, j, c);
-      }
-      return sum;
-    }
+    case 3:
+      return VisitDyadicCovariate(c, [&](auto value) {
+        double sum = 0.0;
+        for (int m = 1; m <= n; ++m) {
+          if (ObservedTie(m, j, t)) sum += value(m, i);
+        }
+        return sum;
+      });
+    default:  // 4
+      return VisitDyadicCovariate(c, [&](auto value) {
+        double sum = 0.0;
+        for (int m = 1; m <= n; ++m) {
+          if (ObservedTie(i, m, t) && !CurrentTie(i, m)) sum += value(m, j);
+        }
+        return sum;
+      });
   }
 }
 

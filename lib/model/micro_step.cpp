@@ -460,9 +460,10 @@ bool StepRunner::KeptChoiceRow(int m, int& options, double& sum) {
     stale += stamp[j] != current ? 1 : 0;
   }
   std::size_t count = 0;
+  const TieFlagRow fixed = TieStructuralRow(m, t_);
   for (std::size_t s = 0; s < stale; ++s) {
     const int j = forgotten[s];
-    if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) {
+    if (j == m || fixed(j) || !spec_.CanChangeNetwork[j]) {
       const bool stay = j == m && spec_.StaySameType == 2;
       option[j] = stay ? 1 : 0;
       weight[j] = stay ? work_.exponentials(0.0) : 0.0;
@@ -827,8 +828,9 @@ void StepRunner::ChoiceWeights(int m, bool adding, bool add_or_drop, int& option
   const bool is_signed = e_ == -1;
   KeptWeights& kept = work_.kept;
   const bool together = !is_signed && AlterGainsApply(spec_);
+  const TieFlagRow fixed = TieStructuralRow(m, t_);
   for (int j = 1; j <= n_; ++j) {
-    if (j == m || TieStructural(m, j, t_) || !spec_.CanChangeNetwork[j]) continue;
+    if (j == m || fixed(j) || !spec_.CanChangeNetwork[j]) continue;
     if (is_signed) {
       const int8_t value = CurrentTieValue(m, j);
       if (value < spec_.MaxTieValue) choice[static_cast<std::size_t>(j)] = 1;

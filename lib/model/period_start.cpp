@@ -365,10 +365,11 @@ void StartPeriod(ModelSpecification& spec, int m) {
         }
         continue;
       }
+      const TieFlagRow fixed = TieStructuralRow(i, m);
       for (int j = 1; j <= n; ++j) {
         if (!spec.ActiveActor[static_cast<std::size_t>(j)]) continue;
         SetCurrentTieValue(i, j, ObservedTieValue(i, j, m));
-        if (j != i && !TieStructural(i, j, m)) {
+        if (j != i && !fixed(j)) {
           spec.CanChangeNetwork[row] = true;
           ++spec.ChangeableTieCount;
         }

@@ -153,18 +153,24 @@ int Parameter(const ModelSpecification& spec, int e) {
   return e >= 1 && e <= ccmax ? spec.ObjectiveParameters[static_cast<std::size_t>(e)] : 0;
 }
 
+// The flags of row i that the preparation reads.
+struct PreparedRow {
+  TieFlagRow now, next, fixed;
+};
+PreparedRow PreparedFlags(int m, int i) { return {TieMissingRow(i, m), TieMissingRow(i, m + 1), TieStructuralRow(i, m)}; }
+
 // One pair of the preparation: missing pairs count as absent, fixed pairs
 // take their value at the end of the period.
-void PreparePair(Workspace& w, int m, int i, int j) {
+void PreparePair(Workspace& w, int m, const PreparedRow& flags, int i, int j) {
   const std::size_t at = w.At(i, j);
-  const bool now = TieMissing(i, j, m);
-  const bool next = TieMissing(i, j, m + 1);
+  const bool now = flags.now(j);
+  const bool next = flags.next(j);
   w.missing_now[at] = now;
   w.missing_next[at] = next;
   if (next) w.row_missing_next[static_cast<std::size_t>(i)] = 1;
   w.restore[at] = 0;
   w.xm[at] = ObservedTie(i, j, m);
-  if (TieStructural(i, j, m)) {
+  if (flags.fixed(j)) {
     DataArrays.SavedNet(i, j) = CurrentTie(i, j) ? 1 : 0;
     SetCurrentTie(i, j, ObservedTie(i, j, m + 1));
   } else if (now || next) {
@@ -181,13 +187,10 @@ void PreparePair(Workspace& w, int m, int i, int j) {
 // Whether no pair of row i other than the diagonal is missing at m or m + 1
 // or fixed at m: the row is then taken as it stands, a whole row at a time.
 // The flags of a row fill whole words, 64 at a time.
-bool PlainRow(int n, int m, int i) {
-  const uint64_t* now = DataArrays.TieMissingFlags.Word(m, i, 0);
-  const uint64_t* next = DataArrays.TieMissingFlags.Word(m + 1, i, 0);
-  const uint64_t* fixed = DataArrays.TieStructuralFlags.Word(m, i, 0);
+bool PlainRow(int n, const PreparedRow& row, int i) {
   uint64_t any = 0;
   for (int word = 0; word <= n / 64; ++word) {
-    uint64_t flags = now[word] | next[word] | fixed[word];
+    uint64_t flags = row.now.words[word] | row.next.words[word] | row.fixed.words[word];
     if (word == 0) flags &= ~uint64_t{1};  // column 0 is no actor
     if (word == i / 64) flags &= ~(uint64_t{1} << (i % 64));
     any |= flags;
@@ -203,7 +206,8 @@ void PrepareNetwork(Workspace& w, int m) {
   int filled_m = 0;
   for (int i = 1; i <= n; ++i) {
     w.row_missing_next[static_cast<std::size_t>(i)] = 0;
-    if (PlainRow(n, m, i)) {
+    const PreparedRow flags = PreparedFlags(m, i);
+    if (PlainRow(n, flags, i)) {
       const std::size_t first = w.At(i, 0);
       const int8_t* current = &DataArrays.CurrentNet(i, 0);
       const int8_t* observed = &DataArrays.ObservedNets(m, i, 0);
@@ -216,9 +220,9 @@ void PrepareNetwork(Workspace& w, int m) {
         saved[j] = 0;
         w.x[first + static_cast<std::size_t>(j)] = current[j] >= 1;
       }
-      PreparePair(w, m, i, i);
+      PreparePair(w, m, flags, i, i);
     } else {
-      for (int j = 1; j <= n; ++j) PreparePair(w, m, i, j);
+      for (int j = 1; j <= n; ++j) PreparePair(w, m, flags, i, j);
     }
     // The rows of x and of the observation are final: their lists.
     w.x_start[static_cast<std::size_t>(i)] = filled;
@@ -361,14 +365,18 @@ void PairPass(const ModelSpecification& spec, Workspace& w, const Layout& l, Pas
           for (int k = 1; k <= D; ++k) {
             if (DyadicMissing(i, j, k)) continue;
             if (inherit_wanted[k]) {
-              for (int h = 1; h <= n; ++h) {
-                if (h != i && h != j && !w.Xm(h, j) && w.X(h, j)) inherit[k] += Dyad(i, h, k);
-              }
+              VisitDyadicCovariate(k, [&](auto value) {
+                for (int h = 1; h <= n; ++h) {
+                  if (h != i && h != j && !w.Xm(h, j) && w.X(h, j)) inherit[k] += value(i, h);
+                }
+              });
             }
             if (shift_wanted[k] && !tie) {
-              for (int h = 1; h <= n; ++h) {
-                if (w.X(h, j)) shift[k] += Dyad(i, h, k);
-              }
+              VisitDyadicCovariate(k, [&](auto value) {
+                for (int h = 1; h <= n; ++h) {
+                  if (w.X(h, j)) shift[k] += value(i, h);
+                }
+              });
             }
           }
         }

@@ -174,8 +174,9 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
 void SelectDyadicPeriod(int constant, int m) {
   ProjectDataArrays& d = DataArrays;
   d.ConstantDyadCount = constant;
+  d.SelectedDyadPeriod = m;
   d.PeriodDyads.fill(nullptr);
-  d.PeriodDyadPlanes.fill(0);
+  d.PeriodDyadMissing.fill(nullptr);
   const int nzc = d.ChangingDyads.empty() ? 0 : d.ChangingDyads.extent(0);
   const bool held = m >= 1 && m <= d.ChangingDyads.extent(1);
   // A period without values of its own (none is read) gives zeros, none
@@ -184,8 +185,8 @@ void SelectDyadicPeriod(int constant, int m) {
   for (int k = 1; k <= nzc && constant + k <= nzzmax; ++k) {
     const auto c = static_cast<std::size_t>(constant + k);
     d.PeriodDyads[c] = held ? &d.ChangingDyads(k - 1, m - 1, 0, 0) : d.AbsentPeriodDyads.data();
-    d.PeriodDyadPlanes[c] =
-        held ? d.ChangingDyadMissingFlags.Plane(k - 1, m - 1) : d.ChangingDyadMissingFlags.NoPlane();
+    d.PeriodDyadMissing[c] = held ? d.ChangingDyadMissingFlags.PlaneWords(d.ChangingDyadMissingFlags.Plane(k - 1, m - 1))
+                                  : nullptr;
   }
 }
 
@@ -216,7 +217,8 @@ void FreeData() {
   d.ConstantDyadCount = 0;
   d.DyadRowStride = 0;
   d.PeriodDyads.fill(nullptr);
-  d.PeriodDyadPlanes.fill(0);
+  d.PeriodDyadMissing.fill(nullptr);
+  d.SelectedDyadPeriod = 0;
   d.AbsentPeriodDyads.clear();
   d.AbsentPeriodDyads.shrink_to_fit();
 }

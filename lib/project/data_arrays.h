@@ -67,7 +67,9 @@ struct ProjectDataArrays {
   int ConstantDyadCount = 0;
   std::size_t DyadRowStride = 0;  // n + 1
   std::array<const uint8_t*, nzzmax + 1> PeriodDyads{};
-  std::array<std::size_t, nzzmax + 1> PeriodDyadPlanes{};
+  // The words of their missing flags; none for a period without.
+  std::array<const uint64_t*, nzzmax + 1> PeriodDyadMissing{};
+  int SelectedDyadPeriod = 0;
   std::vector<uint8_t> AbsentPeriodDyads;  // zeros, for a period outside 1..M-1
   DenseArray<int8_t, 2> SavedNet;                    // [i][j]
   DenseArray<int32_t, 2> ActorValueTally;            // [i][value 0..n]
@@ -110,6 +112,14 @@ inline bool ObservedTie(int i, int j, int m) { return DataArrays.ObservedNets(m,
 inline int8_t ObservedTieValue(int i, int j, int m) { return DataArrays.ObservedNets(m, i, j); }
 inline bool TieMissing(int i, int j, int m) { return DataArrays.TieMissingFlags.Get(m, i, j); }
 inline bool TieStructural(int i, int j, int m) { return DataArrays.TieStructuralFlags.Get(m, i, j); }
+// The flags of actor i's ties at wave m, row(j) for alter j: for loops over
+// alters, the row found once.
+struct TieFlagRow {
+  const uint64_t* words;
+  bool operator()(int j) const { return ((words[j >> 6] >> (j & 63)) & 1u) != 0; }
+};
+inline TieFlagRow TieMissingRow(int i, int m) { return {DataArrays.TieMissingFlags.Word(m, i, 0)}; }
+inline TieFlagRow TieStructuralRow(int i, int m) { return {DataArrays.TieStructuralFlags.Word(m, i, 0)}; }
 inline bool ConstCovarMissing(int i, int k) { return DataArrays.ConstCovarMissingFlags(i, k) != 0; }
 inline bool ChangingCovarMissing(int i, int k, int m) {
   return DataArrays.ChangingCovarMissingFlags(i, k, m) != 0;
@@ -128,10 +138,29 @@ inline double DyadicCovariate(int i, int j, int c) {
   return d.PeriodDyads[static_cast<std::size_t>(c)][static_cast<std::size_t>(i) * d.DyadRowStride +
                                                     static_cast<std::size_t>(j)];
 }
+// Calls visit(value) with value(i, j) reading dyadic covariate c as
+// DyadicCovariate does, the choice of its table made once: for loops over
+// many pairs of one covariate.
+template <typename Visit>
+decltype(auto) VisitDyadicCovariate(int c, Visit&& visit) {
+  const ProjectDataArrays& d = DataArrays;
+  if (c <= d.ConstantDyadCount) {
+    return visit([&d, c](int i, int j) { return d.ConstDyads(i, j, c); });
+  }
+  const uint8_t* plane = d.PeriodDyads[static_cast<std::size_t>(c)];
+  const std::size_t stride = d.DyadRowStride;
+  return visit([plane, stride](int i, int j) {
+    return static_cast<double>(plane[static_cast<std::size_t>(i) * stride + static_cast<std::size_t>(j)]);
+  });
+}
 inline bool DyadicMissing(int i, int j, int c) {
   const ProjectDataArrays& d = DataArrays;
   if (c <= d.ConstantDyadCount) return d.ConstDyadMissingFlags(i, j, c) != 0;
-  return d.ChangingDyadMissingFlags.GetInPlane(d.PeriodDyadPlanes[static_cast<std::size_t>(c)], i, j);
+  const uint64_t* words = d.PeriodDyadMissing[static_cast<std::size_t>(c)];
+  if (words == nullptr) return false;
+  // A plane's flags lie as its values do.
+  const std::size_t bit = static_cast<std::size_t>(i) * d.DyadRowStride + static_cast<std::size_t>(j);
+  return ((words[bit >> 6] >> (bit & 63)) & 1u) != 0;
 }
 
 inline void SetCurrentTie(int i, int j, bool flag) { DataArrays.CurrentNet(i, j) = flag ? 1 : 0; }
@@ -150,7 +179,10 @@ inline void SetChangingCovarMissing(int i, int k, int m, bool flag) {
 }
 inline void SetConstDyadMissing(int i, int j, int k, bool flag) { DataArrays.ConstDyadMissingFlags(i, j, k) = flag; }
 inline void SetChangingDyadMissing(int i, int j, int k, int m, bool flag) {
-  DataArrays.ChangingDyadMissingFlags.Put(flag, k - 1, m - 1, i, j);
+  // The first flag of a period may come after the period was chosen.
+  if (DataArrays.ChangingDyadMissingFlags.Put(flag, k - 1, m - 1, i, j)) {
+    SelectDyadicPeriod(DataArrays.ConstantDyadCount, DataArrays.SelectedDyadPeriod);
+  }
 }
 // The values a dyadic covariate can take, and so all that its table holds.
 inline bool IsDyadicValue(double value) {

@@ -75,6 +75,10 @@ class PackedFlags {
     return &words_[Offset({static_cast<std::size_t>(index)...}) >> 6];
   }
 
+  // All words, flag k at bit k % 64 of word k / 64 in the order of the
+  // indices.
+  const std::uint64_t* Words() const { return words_.data(); }
+
   // Every flag false, the shape kept.
   void Clear() { std::fill(words_.begin(), words_.end(), std::uint64_t{0}); }
 
@@ -143,25 +147,31 @@ class SparseFlagPlanes {
     for (const PackedFlags<2>& plane : planes_) total += plane.bytes();
     return total;
   }
-  // Index of plane [a][b], for Get with a plane chosen beforehand.
+  // Index of plane [a][b].
   std::size_t Plane(int a, int b) const { return static_cast<std::size_t>(a) * extents_[1] + b; }
-  // A plane that never holds a flag.
-  std::size_t NoPlane() const { return planes_.size() - 1; }
 
-  bool Get(int a, int b, int i, int j) const { return GetInPlane(Plane(a, b), i, j); }
-  bool GetInPlane(std::size_t plane, int i, int j) const {
-    const PackedFlags<2>& flags = planes_[plane];
+  bool Get(int a, int b, int i, int j) const {
+    const PackedFlags<2>& flags = planes_[Plane(a, b)];
     return !flags.empty() && flags.Get(i, j);
   }
-  // Setting the first flag of a plane allocates it; clearing a flag of a
-  // plane not held changes nothing.
-  void Put(bool flag, int a, int b, int i, int j) {
+  // The words of a plane's flags (PackedFlags::Words), or none when the
+  // plane holds no flag.
+  const std::uint64_t* PlaneWords(std::size_t plane) const {
+    const PackedFlags<2>& flags = planes_[plane];
+    return flags.empty() ? nullptr : flags.Words();
+  }
+  // Setting the first flag of a plane allocates it (and gives true);
+  // clearing a flag of a plane not held changes nothing.
+  bool Put(bool flag, int a, int b, int i, int j) {
     PackedFlags<2>& flags = planes_[Plane(a, b)];
+    bool allocated = false;
     if (flags.empty()) {
-      if (!flag) return;
+      if (!flag) return false;
       flags.Resize({extents_[2], extents_[3]});
+      allocated = true;
     }
     flags.Put(flag, i, j);
+    return allocated;
   }
 
   // Every flag false: the planes are released, the shape is kept.
@@ -169,7 +179,7 @@ class SparseFlagPlanes {
     Release();
     std::size_t planes = 1;
     for (int e : {extents[0], extents[1]}) planes *= static_cast<std::size_t>(e > 0 ? e : 0);
-    planes_.resize(planes + 1);  // and NoPlane
+    planes_.resize(planes);
     extents_ = extents;
   }
   void Clear() {
