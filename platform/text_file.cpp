@@ -591,20 +591,24 @@ bool TextFile::ReadWholeNumberRow(int count, uint32_t* values) {
     end = LineEndWithin(pos_, content_.size());
     if (end == content_.size() && !at_end_) return false;
   }
+  // The line end itself, neither blank nor digit, ends every scan below; a
+  // last line without one is left to the value by value reading.
+  if (end == content_.size()) return false;
   const char* const text = content_.data();
   std::size_t p = pos_;
   for (int k = 0; k < count; ++k) {
-    while (p < end && IsBlank(text[p])) ++p;
+    while (IsBlank(text[p])) ++p;
     const std::size_t start = p;
     uint32_t digits = 0;
-    while (p < end && p - start < kMostDigitsTaken && text[p] >= '0' && text[p] <= '9') {
-      digits = digits * 10 + static_cast<uint32_t>(text[p] - '0');
+    for (auto digit = static_cast<unsigned char>(text[p] - '0'); digit <= 9;
+         digit = static_cast<unsigned char>(text[p] - '0')) {
+      digits = digits * 10 + digit;
       ++p;
     }
-    if (p == start || (p < end && !IsBlank(text[p]))) return false;
+    if (p == start || p - start > kMostDigitsTaken || (p < end && !IsBlank(text[p]))) return false;
     values[k] = digits;
   }
-  while (p < end && IsBlank(text[p])) ++p;
+  while (IsBlank(text[p])) ++p;
   if (p != end) return false;
   pos_ = p;
   return true;

@@ -118,8 +118,8 @@ class TextFile {
   bool SkipToValue();
   // At a value (after SkipToValue): when the current line holds exactly
   // count more values, each of digits alone (at most nine), and nothing but
-  // blanks after them, reads them into values[0..count-1] as count calls of
-  // ReadInt would, and stops before the line end. False for any other
+  // blanks after them up to its line end, reads them into values[0..count-1]
+  // as count calls of ReadInt would, and stops before the line end. False for any other
   // line, which is then left unread (values hold nothing of use).
   bool ReadWholeNumberRow(int count, uint32_t* values);
   // One character; a line end reads as '\n', the end of the file as '\0'.

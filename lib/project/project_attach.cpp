@@ -67,7 +67,8 @@ void PrepareNetworkSummaries(ModelSpecification& spec) {
       int64_t missing_changes = 0;
       for (int c = 1; c <= n; ++c) {
         for (int d = 1; d <= n; ++d) {
-          if (AsymmetricAt(c, d, k)) spec.Symmetric = false;
+          // One asymmetric pair decides it: the rest are not looked at.
+          if (spec.Symmetric && AsymmetricAt(c, d, k)) spec.Symmetric = false;
           if (c == d) continue;
           if (!TieMissing(c, d, k) && !TieMissing(c, d, k + 1)) {
             distance += std::abs(ObservedTieValue(c, d, k) - ObservedTieValue(c, d, k + 1));
@@ -84,7 +85,7 @@ void PrepareNetworkSummaries(ModelSpecification& spec) {
       spec.NetworkDistances[1][k] = static_cast<int32_t>(distance);
       spec.PairsObserved[1][k] = static_cast<int32_t>(observed_pairs);
     }
-    for (int c = 1; c <= n; ++c) {
+    for (int c = 1; c <= n && spec.Symmetric; ++c) {
       for (int d = 1; d <= n; ++d) {
         if (AsymmetricAt(c, d, M)) spec.Symmetric = false;
       }

@@ -232,8 +232,8 @@ TEST(TextFile, ARowOfWholeNumbersIsReadWholeOnlyWhenItStandsAloneOnItsLine) {
     EXPECT_EQ(f.ReadInt(), c.next);
   }
 
-  // A row that the end of the first piece cuts, and the last row of a file
-  // without a line end.
+  // A row that the end of the first piece cuts is read whole; the last row
+  // of a file without a line end is left to the value by value reading.
   TempDir dir;
   constexpr std::size_t kPiece = std::size_t{1} << 20;
   WriteWholeFile("rows.txt", std::string(kPiece - 6, 'x') + "\r\n11 22 33\r\n44 55 66");
@@ -241,11 +241,14 @@ TEST(TextFile, ARowOfWholeNumbersIsReadWholeOnlyWhenItStandsAloneOnItsLine) {
   f.Reset();
   f.SkipLine();
   uint32_t row[3] = {};
-  for (const std::vector<uint32_t>& expected : {std::vector<uint32_t>{11, 22, 33}, std::vector<uint32_t>{44, 55, 66}}) {
-    ASSERT_TRUE(f.SkipToValue());
-    ASSERT_TRUE(f.ReadWholeNumberRow(3, row));
-    EXPECT_EQ(std::vector<uint32_t>(row, row + 3), expected);
-  }
+  ASSERT_TRUE(f.SkipToValue());
+  ASSERT_TRUE(f.ReadWholeNumberRow(3, row));
+  EXPECT_EQ(std::vector<uint32_t>(row, row + 3), (std::vector<uint32_t>{11, 22, 33}));
+  ASSERT_TRUE(f.SkipToValue());
+  EXPECT_FALSE(f.ReadWholeNumberRow(3, row));
+  EXPECT_EQ(f.ReadInt(), 44);
+  EXPECT_EQ(f.ReadInt(), 55);
+  EXPECT_EQ(f.ReadInt(), 66);
   EXPECT_FALSE(f.SkipToValue());
 }
 

@@ -68,36 +68,6 @@ struct ObservationCounts {
   int64_t arcs_before = 0;    // tie at w, not missing at w + 1
 };
 
-std::vector<ObservationCounts> CountObservations(const ModelSpecification& spec) {
-  const int n = spec.NumberOfActors;
-  const int M = spec.NumberOfWaves;
-  std::vector<ObservationCounts> counts(static_cast<std::size_t>(M) + 1);
-  for (int w = 1; w <= M; ++w) {
-    ObservationCounts& c = counts[static_cast<std::size_t>(w)];
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) {
-        const bool tie = Arc(i, j, w);
-        if (tie) ++c.arcs;
-        if (i != j && !TieMissing(i, j, w)) ++c.observed;
-        if (i < j && !TieMissing(i, j, w) && !TieMissing(j, i, w)) {
-          ++c.complete;
-          const int ties = (tie ? 1 : 0) + (Arc(j, i, w) ? 1 : 0);
-          if (ties == 0) ++c.null;
-          if (ties == 1) ++c.asymmetric;
-          if (ties == 2) ++c.mutual;
-        }
-        if (w >= 2 && tie && !TieMissing(i, j, w - 1)) ++c.arcs_after;
-        if (w < M) {
-          if (i != j && !TieMissing(i, j, w) && !TieMissing(i, j, w + 1)) ++c.observed_both;
-          if (tie && Arc(i, j, w + 1)) ++c.arcs_kept;
-          if (tie && !TieMissing(i, j, w + 1)) ++c.arcs_before;
-        }
-      }
-    }
-  }
-  return counts;
-}
-
 enum DyadKind { kMutual = 0, kAsymmetric = 1, kNull = 2 };
 
 // Dyads of period t classified by their state at t and t + 1; the asymmetric
@@ -107,32 +77,6 @@ struct DyadChanges {
   int64_t asymmetric_kept = 0;
   int64_t asymmetric_reversed = 0;
 };
-
-DyadChanges CountDyadChanges(const ModelSpecification& spec, int t) {
-  const int n = spec.NumberOfActors;
-  DyadChanges changes;
-  const auto kind = [](bool a, bool b) { return a && b ? kMutual : (a || b ? kAsymmetric : kNull); };
-  for (int i = 1; i <= n; ++i) {
-    for (int j = i + 1; j <= n; ++j) {
-      if (TieMissing(i, j, t) || TieMissing(j, i, t) || TieMissing(i, j, t + 1) || TieMissing(j, i, t + 1)) continue;
-      const bool ij0 = Arc(i, j, t);
-      const bool ji0 = Arc(j, i, t);
-      const bool ij1 = Arc(i, j, t + 1);
-      const bool ji1 = Arc(j, i, t + 1);
-      const DyadKind before = kind(ij0, ji0);
-      const DyadKind after = kind(ij1, ji1);
-      ++changes.table[before][after];
-      if (before == kAsymmetric && after == kAsymmetric) {
-        if (ij0 == ij1) {
-          ++changes.asymmetric_kept;
-        } else {
-          ++changes.asymmetric_reversed;
-        }
-      }
-    }
-  }
-  return changes;
-}
 
 struct TripletCount {
   int64_t total = 0;
@@ -288,6 +232,7 @@ struct WaveFigures {
   int64_t census_total = 0;
   std::array<double, kTriadTypes + 1> proportions{};
   TripletChanges changes;
+  DyadChanges dyads;
 };
 
 void DescribeWave(const WaveRows& rows, WaveFigures& figures) {
@@ -352,18 +297,101 @@ void DescribeWave(const WaveRows& rows, WaveFigures& figures) {
   TriadCensusOf(rows, figures.census, figures.census_total, figures.proportions);
 }
 
-// The figures of observations 1..M, and of periods 1..M-1; two
+// Actor i's pairs with the other actors (others), and with those after it
+// (later), a word at a time: word k of both.
+class PairWords {
+ public:
+  explicit PairWords(int n) : n_(n) {}
+  uint64_t others(int i, std::size_t k) const { return Within(k, 1, n_) & ~Bit(i, k); }
+  uint64_t later(int i, std::size_t k) const { return Within(k, i + 1, n_); }
+
+ private:
+  // The bits first..last of word k.
+  static uint64_t Within(std::size_t k, int first, int last) {
+    const int low = static_cast<int>(k * 64);
+    const int from = std::max(first - low, 0);
+    const int to = std::min(last - low, 63);
+    if (from > to) return 0;
+    const uint64_t up_to = to == 63 ? ~uint64_t{0} : (uint64_t{2} << to) - 1;
+    return up_to & ~((uint64_t{1} << from) - 1);
+  }
+  static uint64_t Bit(int i, std::size_t k) {
+    return static_cast<std::size_t>(i) / 64 == k ? uint64_t{1} << (i % 64) : 0;
+  }
+  int n_;
+};
+
+// The counts of observation w that need only its own rows, and arcs_after
+// with the rows of the observation before it (null at the first).
+void CountObservation(const WaveRows& now, const WaveRows* before, ObservationCounts& c) {
+  const PairWords pairs(now.n());
+  for (int i = 1; i <= now.n(); ++i) {
+    const uint64_t* a = now.arcs.Row(i);
+    const uint64_t* b = now.in_arcs.Row(i);
+    const uint64_t* m = now.missing.Row(i);
+    const uint64_t* mt = now.in_missing.Row(i);
+    for (std::size_t k = 0; k < now.words(); ++k) {
+      c.arcs += std::popcount(a[k]);
+      c.observed += std::popcount(pairs.others(i, k) & ~m[k]);
+      const uint64_t complete = pairs.later(i, k) & ~m[k] & ~mt[k];
+      c.complete += std::popcount(complete);
+      c.null += std::popcount(complete & ~a[k] & ~b[k]);
+      c.asymmetric += std::popcount(complete & (a[k] ^ b[k]));
+      c.mutual += std::popcount(complete & a[k] & b[k]);
+      if (before != nullptr) c.arcs_after += std::popcount(a[k] & ~before->missing.Row(i)[k]);
+    }
+  }
+}
+
+// The counts of observation w with the next one, and the dyad changes of
+// period w.
+void CountPeriod(const WaveRows& now, const WaveRows& next, ObservationCounts& c, DyadChanges& dyads) {
+  const PairWords pairs(now.n());
+  for (int i = 1; i <= now.n(); ++i) {
+    const uint64_t* a0 = now.arcs.Row(i);
+    const uint64_t* b0 = now.in_arcs.Row(i);
+    const uint64_t* m0 = now.missing.Row(i);
+    const uint64_t* m0t = now.in_missing.Row(i);
+    const uint64_t* a1 = next.arcs.Row(i);
+    const uint64_t* b1 = next.in_arcs.Row(i);
+    const uint64_t* m1 = next.missing.Row(i);
+    const uint64_t* m1t = next.in_missing.Row(i);
+    for (std::size_t k = 0; k < now.words(); ++k) {
+      c.observed_both += std::popcount(pairs.others(i, k) & ~m0[k] & ~m1[k]);
+      c.arcs_kept += std::popcount(a0[k] & a1[k]);
+      c.arcs_before += std::popcount(a0[k] & ~m1[k]);
+      // The dyads (i, j), j > i, observed both ways at both observations.
+      const uint64_t observed = pairs.later(i, k) & ~m0[k] & ~m0t[k] & ~m1[k] & ~m1t[k];
+      const uint64_t kinds[2][3] = {{a0[k] & b0[k], a0[k] ^ b0[k], ~(a0[k] | b0[k])},
+                                    {a1[k] & b1[k], a1[k] ^ b1[k], ~(a1[k] | b1[k])}};
+      for (int from = 0; from < 3; ++from) {
+        for (int to = 0; to < 3; ++to) dyads.table[from][to] += std::popcount(observed & kinds[0][from] & kinds[1][to]);
+      }
+      const uint64_t stay_asymmetric = observed & kinds[0][kAsymmetric] & kinds[1][kAsymmetric];
+      dyads.asymmetric_kept += std::popcount(stay_asymmetric & ~(a0[k] ^ a1[k]));
+      dyads.asymmetric_reversed += std::popcount(stay_asymmetric & (a0[k] ^ a1[k]));
+    }
+  }
+}
+
+// The figures and counts of observations 1..M, and of periods 1..M-1; two
 // observations' rows are held at a time.
-std::vector<WaveFigures> DescribeWaves(const ModelSpecification& spec) {
+std::vector<WaveFigures> DescribeWaves(const ModelSpecification& spec, std::vector<ObservationCounts>& counts) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   std::vector<WaveFigures> figures(static_cast<std::size_t>(M) + 1);
+  counts.assign(static_cast<std::size_t>(M) + 1, ObservationCounts{});
   WaveRows before(n);
   WaveRows now(n);
   for (int w = 1; w <= M; ++w) {
+    const auto at = static_cast<std::size_t>(w);
     now.Fill(w);
-    DescribeWave(now, figures[static_cast<std::size_t>(w)]);
-    if (w >= 2) figures[static_cast<std::size_t>(w) - 1].changes = CountTripletChanges(before, now);
+    DescribeWave(now, figures[at]);
+    CountObservation(now, w >= 2 ? &before : nullptr, counts[at]);
+    if (w >= 2) {
+      figures[at - 1].changes = CountTripletChanges(before, now);
+      CountPeriod(before, now, counts[at - 1], figures[at - 1].dyads);
+    }
     std::swap(before, now);
   }
   return figures;
@@ -575,19 +603,18 @@ void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationC
 
   WriteHeading(3, OutFile, "Dyads");
   OutFile.WriteLn("Number of dyad changes between subsequent observations");
-  std::vector<DyadChanges> dyads(static_cast<std::size_t>(M));
-  for (int t = 1; t <= M - 1; ++t) dyads[static_cast<std::size_t>(t)] = CountDyadChanges(spec, t);
+  const auto dyads = [&figures](int t) -> const DyadChanges& { return figures[static_cast<std::size_t>(t)].dyads; };
   const auto row_total = [](const int64_t (&row)[3]) { return row[0] + row[1] + row[2]; };
   OutFile.WriteLn("obs. times   M -> M    M -> A    M -> N      M -> any");
   for (int t = 1; t <= M - 1; ++t) {
-    const auto& row = dyads[static_cast<std::size_t>(t)].table[kMutual];
+    const auto& row = dyads(t).table[kMutual];
     OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(row[kAsymmetric], 10) +
                     IntText(row[kNull], 10) + "  " + IntText(row_total(row), 10));
   }
   OutFile.WriteLn();
   OutFile.WriteLn("obs. times   A -> M    A -> A (=)   A -> A (/=)   A -> N      A -> any");
   for (int t = 1; t <= M - 1; ++t) {
-    const DyadChanges& d = dyads[static_cast<std::size_t>(t)];
+    const DyadChanges& d = dyads(t);
     const auto& row = d.table[kAsymmetric];
     OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(d.asymmetric_kept, 10) +
                     IntText(d.asymmetric_reversed, 13) + IntText(row[kNull], 14) + "  " +
@@ -596,7 +623,7 @@ void WriteChanges(const ModelSpecification& spec, const std::vector<ObservationC
   OutFile.WriteLn();
   OutFile.WriteLn("obs. times   N -> M    N -> A    N -> N      N -> any");
   for (int t = 1; t <= M - 1; ++t) {
-    const auto& row = dyads[static_cast<std::size_t>(t)].table[kNull];
+    const auto& row = dyads(t).table[kNull];
     OutFile.WriteLn(PeriodText(t) + IntText(row[kMutual], 10) + IntText(row[kAsymmetric], 10) +
                     IntText(row[kNull], 10) + "  " + IntText(row_total(row), 10));
   }
@@ -865,14 +892,14 @@ void DescribeNetworks(const ModelSpecification& spec, TextFile& OutFile, TextFil
   const int M = spec.NumberOfWaves;
   WriteHeading(1, OutFile, "Data description.");
   OutFile.WriteLn(IntToText(n) + " actors in the network.");
-  const std::vector<ObservationCounts> counts = CountObservations(spec);
+  std::vector<ObservationCounts> counts;
+  const std::vector<WaveFigures> figures = DescribeWaves(spec, counts);
   bool missing_data = false;
   for (int w = 1; w <= M; ++w) {
     if (counts[static_cast<std::size_t>(w)].observed < int64_t{n} * (n - 1)) missing_data = true;
   }
   if (!missing_data) OutFile.WriteLn("No missing data in this data set.");
 
-  const std::vector<WaveFigures> figures = DescribeWaves(spec);
   if (M >= 2) {
     WriteObservationRows(spec, counts, figures, missing_data, OutFile);
   } else if (M == 1) {
