@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <span>
@@ -14,6 +15,13 @@
 namespace malvexa {
 
 namespace {
+
+// Network changes that leave a set of tie bits behind: recounts, plain
+// toggles and signed steps.
+uint64_t& NetworkGeneration() {
+  static uint64_t generation = 1;
+  return generation;
+}
 
 // ----- Rate factors of a new maximum -----
 
@@ -162,6 +170,7 @@ int SignOf(int value) { return value >= 1 ? 1 : (value <= -1 ? -1 : 0); }
 
 // One step (delta +1 or -1) of a signed tie.
 void SignedTieStep(ModelSpecification& spec, int i, int j, int8_t delta) {
+  ++NetworkGeneration();
   if (i == j) return;
   if (TieStructural(i, j, spec.CurrentPeriod)) {
     TieChangeError(spec, i, j, delta > 0 ? 1 : -1);
@@ -329,6 +338,8 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
   return std::span<const TogglePartner>(partners.data(), count);
 }
 
+uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
+
 }  // namespace
 
 void IncreaseTransitiveCount(ModelSpecification& spec, int a) {
@@ -358,7 +369,137 @@ bool LastTogglePartners(int i, int j, std::span<const TogglePartner>& partners) 
   return true;
 }
 
-void ChangeTie(ModelSpecification& spec, int i, int j) {
+namespace {
+
+// Where a toggle finds the actors tied to or from its two, and what it
+// keeps beside the network.
+struct ScanSource {
+  void Toggled(int, int) {}
+  // The tables' counts of the partners, one by one from n down to 1.
+  void StepTables(ModelSpecification& spec, int i, int j, int step) {
+    if (step < 0) {
+      for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
+        if (x_kj) {
+          --spec.SharedOutTable(i, k);
+          --spec.SharedOutTable(k, i);
+          if (x_ik) DecreaseTransitiveCount(spec, i);
+        }
+        if (x_ik) {
+          --spec.SharedInTable(j, k);
+          --spec.SharedInTable(k, j);
+        }
+        if (x_jk) {
+          StepTwoPaths(spec, i, k, -1);
+          if (x_ik) DecreaseTransitiveCount(spec, i);
+        }
+        if (x_ki) {
+          StepTwoPaths(spec, k, j, -1);
+          if (x_kj) DecreaseTransitiveCount(spec, k);
+        }
+      }
+      return;
+    }
+    // A transitive triplet holding the new tie is counted once: i -> k -> j
+    // closed by it, i -> j -> k closed by i -> k, k -> i -> j closed by k -> j.
+    for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
+      if (x_kj) {
+        ++spec.SharedOutTable(i, k);
+        ++spec.SharedOutTable(k, i);
+        if (x_ik) IncreaseTransitiveCount(spec, i);
+      }
+      if (x_ik) {
+        ++spec.SharedInTable(j, k);
+        ++spec.SharedInTable(k, j);
+        if (x_jk) IncreaseTransitiveCount(spec, i);
+      }
+      if (x_jk) StepTwoPaths(spec, i, k, 1);
+      if (x_ki) {
+        StepTwoPaths(spec, k, j, 1);
+        if (x_kj) IncreaseTransitiveCount(spec, k);
+      }
+    }
+  }
+};
+
+// The same counts from the bit rows: the partners of each kind are the set
+// bits of one row, and the triplets closed or opened are the bits two rows
+// share. Sums of whole numbers, so the order does not matter; a maximum
+// reached or left is the same after the steps one by one.
+struct BitSource {
+  TieBits& bits;
+  void Toggled(int i, int j) {
+    bits.out[static_cast<std::size_t>(i) * bits.words + (j >> 6)] ^= Bit(j);
+    bits.in[static_cast<std::size_t>(j) * bits.words + (i >> 6)] ^= Bit(i);
+  }
+  void StepTables(ModelSpecification& spec, int i, int j, int step) {
+    const int W = bits.words;
+    const uint64_t* out_i = bits.out.data() + static_cast<std::size_t>(i) * W;
+    const uint64_t* out_j = bits.out.data() + static_cast<std::size_t>(j) * W;
+    const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * W;
+    const uint64_t* in_j = bits.in.data() + static_cast<std::size_t>(j) * W;
+    // The tables through plain pointers: a count written could otherwise be
+    // taken for a write into a table's layout, which would then be read
+    // again for every partner.
+    int32_t* shared_out = spec.SharedOutTable.Row(0);
+    const std::ptrdiff_t out_stride = spec.SharedOutTable.actors() + 1;
+    int32_t* shared_in = spec.SharedInTable.Row(0);
+    const std::ptrdiff_t in_stride = spec.SharedInTable.actors() + 1;
+    int32_t* paths = spec.TwoPathTable.Row(0);
+    const std::ptrdiff_t stride = spec.TwoPathTable.actors() + 1;
+    int32_t* transposed = TransposedTwoPathsKept(spec) ? spec.TransposedTwoPathTable.Row(0) : nullptr;
+    const std::ptrdiff_t transposed_stride = transposed != nullptr ? spec.TransposedTwoPathTable.actors() + 1 : 0;
+    const auto each = [W](const uint64_t* row, auto&& f) {
+      for (int w = 0; w < W; ++w) {
+        for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
+      }
+    };
+    // k -> j: shared out-partner of i and k; i -> k: shared in-partner of j
+    // and k; j -> k: two-path i -> j -> k; k -> i: two-path k -> i -> j.
+    each(in_j, [&](int k) {
+      shared_out[i * out_stride + k] += step;
+      shared_out[k * out_stride + i] += step;
+    });
+    each(out_i, [&](int k) {
+      shared_in[j * in_stride + k] += step;
+      shared_in[k * in_stride + j] += step;
+    });
+    each(out_j, [&](int k) {
+      paths[i * stride + k] += step;
+      if (transposed != nullptr) transposed[k * transposed_stride + i] += step;
+    });
+    each(in_i, [&](int k) {
+      paths[k * stride + j] += step;
+      if (transposed != nullptr) transposed[j * transposed_stride + k] += step;
+    });
+    // Triplets of i: k -> j with i -> k, and j -> k with i -> k; of k:
+    // k -> i with k -> j.
+    int own = 0;
+    for (int w = 0; w < W; ++w) {
+      for (uint64_t word = in_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
+      for (uint64_t word = out_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
+    }
+    for (int x = 0; x < own; ++x) {
+      if (step > 0) {
+        IncreaseTransitiveCount(spec, i);
+      } else {
+        DecreaseTransitiveCount(spec, i);
+      }
+    }
+    for (int w = 0; w < W; ++w) {
+      for (uint64_t word = in_i[w] & in_j[w]; word != 0; word &= word - 1) {
+        const int k = w * 64 + std::countr_zero(word);
+        if (step > 0) {
+          IncreaseTransitiveCount(spec, k);
+        } else {
+          DecreaseTransitiveCount(spec, k);
+        }
+      }
+    }
+  }
+};
+
+template <typename Source>
+void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
   Scratch().partners_i = 0;
   Scratch().partners_j = 0;
   if (i == j) return;
@@ -370,6 +511,7 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
   const bool removal = CurrentTie(i, j);
   const int8_t new_value = removal ? 0 : 1;
   SetCurrentTieValue(i, j, new_value);
+  source.Toggled(i, j);
   int8_t observed = 0;
   if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
   const bool reciprocated = CurrentTieValue(j, i) != 0;
@@ -394,49 +536,49 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
       --spec.ReciprocatedDegree[j];
     }
     if (!spec.TwoPathTablesWanted) return;
-    for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
-      if (x_kj) {
-        --spec.SharedOutTable(i, k);
-        --spec.SharedOutTable(k, i);
-        if (x_ik) DecreaseTransitiveCount(spec, i);
-      }
-      if (x_ik) {
-        --spec.SharedInTable(j, k);
-        --spec.SharedInTable(k, j);
-      }
-      if (x_jk) {
-        StepTwoPaths(spec, i, k, -1);
-        if (x_ik) DecreaseTransitiveCount(spec, i);
-      }
-      if (x_ki) {
-        StepTwoPaths(spec, k, j, -1);
-        if (x_kj) DecreaseTransitiveCount(spec, k);
-      }
-    }
+    source.StepTables(spec, i, j, -1);
     return;
   }
 
   AddTieCounts(spec, i, j, reciprocated);
   if (!spec.TwoPathTablesWanted) return;
-  // A transitive triplet holding the new tie is counted once: i -> k -> j
-  // closed by it, i -> j -> k closed by i -> k, k -> i -> j closed by k -> j.
-  for (const auto& [k, x_kj, x_ik, x_jk, x_ki] : TogglePartners(spec, i, j)) {
-    if (x_kj) {
-      ++spec.SharedOutTable(i, k);
-      ++spec.SharedOutTable(k, i);
-      if (x_ik) IncreaseTransitiveCount(spec, i);
-    }
-    if (x_ik) {
-      ++spec.SharedInTable(j, k);
-      ++spec.SharedInTable(k, j);
-      if (x_jk) IncreaseTransitiveCount(spec, i);
-    }
-    if (x_jk) StepTwoPaths(spec, i, k, 1);
-    if (x_ki) {
-      StepTwoPaths(spec, k, j, 1);
-      if (x_kj) IncreaseTransitiveCount(spec, k);
+  source.StepTables(spec, i, j, 1);
+}
+
+}  // namespace
+
+void ChangeTie(ModelSpecification& spec, int i, int j) {
+  ++NetworkGeneration();
+  ToggleTie(spec, i, j, ScanSource{});
+}
+
+void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
+  const int n = spec.NumberOfActors;
+  bits.actors = n;
+  bits.words = n / 64 + 1;
+  const std::size_t size = static_cast<std::size_t>(n + 1) * bits.words;
+  bits.out.assign(size, 0);
+  bits.in.assign(size, 0);
+  for (int a = 1; a <= n; ++a) {
+    for (int b = 1; b <= n; ++b) {
+      if (!CurrentTie(a, b)) continue;
+      bits.out[static_cast<std::size_t>(a) * bits.words + (b >> 6)] |= Bit(b);
+      bits.in[static_cast<std::size_t>(b) * bits.words + (a >> 6)] |= Bit(a);
     }
   }
+  bits.generation = NetworkGeneration();
+}
+
+bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
+  return bits.generation == NetworkGeneration() && bits.actors == spec.NumberOfActors && bits.actors > 0;
+}
+
+void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {
+  if (!TieBitsCurrent(spec, bits)) {
+    ChangeTie(spec, i, j);
+    return;
+  }
+  ToggleTie(spec, i, j, BitSource{bits});
 }
 
 void PlusTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, 1); }
@@ -488,6 +630,7 @@ void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code) {
 }
 
 void InitialiseRunningStatistics(ModelSpecification& spec) {
+  ++NetworkGeneration();
   const int n = spec.NumberOfActors;
   for (int a = 1; a <= n; ++a) {
     spec.OutDegree[a] = 0;

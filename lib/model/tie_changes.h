@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "lib/project/model_specification.h"
 
@@ -41,6 +42,29 @@ bool LastTogglePartners(int i, int j, std::span<const TogglePartner>& partners);
 // Toggles the 0/1 tie i -> j. A pair fixed at the current period's wave is
 // refused through TieChangeError (code 0); i = j does nothing.
 void ChangeTie(ModelSpecification& spec, int i, int j);
+
+// The ties of the current network as bit rows, out and in, for a caller
+// that toggles one network many times between recounts: the partners of a
+// toggle are then found among the ties of its two actors instead of by a
+// walk over every actor. Row a holds bit b of word b / 64 for the tie
+// a -> b (out) and b -> a (in). `generation` ties them to the network as it
+// was when they were built: a recount or a change through the plain
+// ChangeTie since then makes them stale.
+struct TieBits {
+  int actors = 0;
+  int words = 0;
+  uint64_t generation = 0;
+  std::vector<uint64_t> out;
+  std::vector<uint64_t> in;
+};
+// The bits of the current network's 0/1 ties among the model's actors.
+void BuildTieBits(const ModelSpecification& spec, TieBits& bits);
+// Whether the bits still describe the current network.
+bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
+// ChangeTie, the same changes of the network and the running statistics to
+// the last entry, with the two-path tables' partners read from the bits,
+// which the toggle keeps; with stale bits it is the plain ChangeTie.
+void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits);
 // One step up (PlusTie) or down (MinTie) of a signed tie, within
 // MinTieValue..MaxTieValue; fixed pairs and values at a bound are refused.
 void PlusTie(ModelSpecification& spec, int i, int j);

@@ -544,6 +544,156 @@ TEST_F(TieChangesTest, SignedStepAndItsReverseRestoreEveryCount) {
   }
 }
 
+// Everything a toggle keeps, the diagonals of the tables and the rate
+// factors of the maxima too.
+struct FullState {
+  Snapshot counts;
+  PairTable transposed;
+  int32_t most_out, most_in, most_reciprocated, most_transitive;
+  std::vector<std::vector<double>> transitivity_factors, out_factors;
+  testing::Net network;
+};
+
+FullState TakeFull(const ModelSpecification& spec) {
+  return {Take(spec),
+          spec.TransposedTwoPathTable,
+          spec.MaxOutDegree,
+          spec.MaxInDegree,
+          spec.MaxReciprocatedDegree,
+          spec.MaxTransitiveCount,
+          spec.TransitivityRateFactors,
+          spec.OutDegreeRateFactors,
+          testing::CurrentNetwork(spec.NumberOfActors)};
+}
+
+::testing::AssertionResult SameFullState(const FullState& a, const FullState& b, int n) {
+  if (a.counts.tie_count != b.counts.tie_count || a.counts.distance != b.counts.distance ||
+      a.counts.out != b.counts.out || a.counts.in != b.counts.in ||
+      a.counts.reciprocated != b.counts.reciprocated || a.counts.transitive != b.counts.transitive) {
+    return ::testing::AssertionFailure() << "a count differs";
+  }
+  if (a.most_out != b.most_out || a.most_in != b.most_in || a.most_reciprocated != b.most_reciprocated ||
+      a.most_transitive != b.most_transitive) {
+    return ::testing::AssertionFailure() << "a maximum differs";
+  }
+  if (a.transitivity_factors != b.transitivity_factors || a.out_factors != b.out_factors) {
+    return ::testing::AssertionFailure() << "a rate factor differs";
+  }
+  if (a.network != b.network) return ::testing::AssertionFailure() << "the network differs";
+  std::vector<std::pair<const PairTable*, const PairTable*>> tables = {{&a.transposed, &b.transposed}};
+  for (std::size_t t = 0; t < 3; ++t) tables.emplace_back(&a.counts.tables[t], &b.counts.tables[t]);
+  for (std::size_t t = 0; t < tables.size(); ++t) {
+    for (int x = 1; x <= n; ++x) {
+      for (int y = 1; y <= n; ++y) {
+        if ((*tables[t].first)(x, y) != (*tables[t].second)(x, y)) {
+          return ::testing::AssertionFailure() << "table " << t << " [" << x << "][" << y << "]";
+        }
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+// What may happen to the network between the toggles through the bits.
+enum class Meanwhile { kNothing, kPlainToggle, kRecount };
+
+struct TieBitsCase {
+  const char* name;
+  int n;
+  double density;
+  Meanwhile meanwhile;
+};
+
+// The toggle that finds its partners through the tie bits leaves every
+// count, table entry (diagonal included), maximum and rate factor as the
+// plain toggle does, through runs of random changes with fixed and missing
+// pairs; beyond 64 actors the rows take two or more words. Bits left stale
+// by a plain toggle or a recount are not used.
+TEST_F(TieChangesTest, ToggleThroughTieBitsKeepsWhatThePlainToggleKeeps) {
+  const TieBitsCase cases[] = {
+      {"sparse, one word", 40, 0.08, Meanwhile::kNothing},
+      {"dense, one word", 30, 0.45, Meanwhile::kNothing},
+      {"two words", 70, 0.06, Meanwhile::kNothing},
+      {"three words", 150, 0.03, Meanwhile::kNothing},
+      {"plain toggle on the way", 70, 0.06, Meanwhile::kPlainToggle},
+      {"recount on the way", 70, 0.06, Meanwhile::kRecount},
+  };
+  for (const TieBitsCase& c : cases) {
+    SetUpModel(c.n, 3, 1);
+    spec_.TransposedTwoPathTable.Allocate(c.n);
+    IncludeRate(3, 0.11);
+    IncludeRate(4, -0.3);
+    RandomNetwork(c.density, 1, true, 17);
+    RandomNetwork(c.density, 2, false, 18);
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> actor(1, c.n);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (int a = 1; a <= c.n; ++a) {
+      for (int b = 1; b <= c.n; ++b) {
+        if (uniform(random) < 0.04) SetTieMissing(a, b, 2, true);
+        if (a != b && uniform(random) < 0.02) SetTieStructural(a, b, 1, true);
+      }
+    }
+    // Toggles with their ties' ends drawn so that the same pairs come back.
+    std::vector<std::pair<int, int>> toggles;
+    for (int step = 0; step < 6000; ++step) {
+      const int i = actor(random);
+      toggles.emplace_back(i, uniform(random) < 0.02 ? i : actor(random));
+      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
+    }
+    const testing::Net start = testing::CurrentNetwork(c.n);
+    const std::vector<std::vector<double>> untouched_transitivity = spec_.TransitivityRateFactors;
+    const std::vector<std::vector<double>> untouched_out = spec_.OutDegreeRateFactors;
+    const auto run = [&](bool through_bits) {
+      testing::SetCurrentNetwork(start);
+      spec_.TransitivityRateFactors = untouched_transitivity;
+      spec_.OutDegreeRateFactors = untouched_out;
+      InitialiseRunningStatistics(spec_);
+      spec_.SimulatedDistance = 0;
+      spec_.SimulationError = false;
+      TieBits bits;
+      if (through_bits) BuildTieBits(spec_, bits);
+      std::vector<FullState> states;
+      for (std::size_t t = 0; t < toggles.size(); ++t) {
+        const auto [i, j] = toggles[t];
+        if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kPlainToggle) {
+          ChangeTie(spec_, 2, 5);
+          ChangeTie(spec_, 2, 5);
+        }
+        if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kRecount) InitialiseRunningStatistics(spec_);
+        if (through_bits) {
+          ChangeTie(spec_, i, j, bits);
+        } else {
+          ChangeTie(spec_, i, j);
+        }
+        spec_.SimulationError = false;
+        if (t % 500 == 0 || t + 1 == toggles.size()) states.push_back(TakeFull(spec_));
+      }
+      // Bits kept all the way hold the network's ties.
+      if (through_bits && c.meanwhile == Meanwhile::kNothing) {
+        EXPECT_TRUE(TieBitsCurrent(spec_, bits)) << c.name;
+        TieBits fresh;
+        BuildTieBits(spec_, fresh);
+        EXPECT_EQ(bits.out, fresh.out) << c.name;
+        EXPECT_EQ(bits.in, fresh.in) << c.name;
+      }
+      if (c.meanwhile != Meanwhile::kNothing) {
+        EXPECT_FALSE(TieBitsCurrent(spec_, bits)) << c.name;
+      }
+      return states;
+    };
+    const std::vector<FullState> plain = run(false);
+    const std::vector<FullState> through_bits = run(true);
+    ASSERT_EQ(plain.size(), through_bits.size());
+    for (std::size_t s = 0; s < plain.size(); ++s) {
+      ASSERT_TRUE(SameFullState(plain[s], through_bits[s], c.n)) << c.name << ", state " << s;
+    }
+    // And both are the counts of their definitions.
+    EXPECT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{})) << c.name;
+    EXPECT_EQ(spec_.MaxTransitiveCount, Largest(FromDefinitions(c.n).transitive)) << c.name;
+  }
+}
+
 TEST_F(TieChangesTest, ChangeTieOfAnActorWithItselfDoesNothing) {
   SetUpModel(6, 2);
   RandomNetwork(0.5, 1, true, 3);

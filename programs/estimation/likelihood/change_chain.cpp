@@ -482,12 +482,13 @@ void ReTime(ModelSpecification& spec) {
 namespace {
 
 // A move of the kept state costs a toggle of the network per change passed,
-// each with the running statistics (the two-path tables make that a walk
-// over the actors); a rebuild costs a copy and a recount of the whole
-// network. Beyond this many toggles the rebuild is cheaper.
+// each with the running statistics (with the two-path tables, a step for
+// every actor tied to or from the tie's two, found from the state's tie
+// bits); a rebuild costs a copy and a recount of the whole network. Beyond
+// this many toggles the rebuild is cheaper.
 int MostMoveToggles(const ModelSpecification& spec) {
   const int n = spec.NumberOfActors;
-  return std::max(16, spec.TwoPathTablesWanted ? n : n * n / 8);
+  return std::max(16, spec.TwoPathTablesWanted ? n * n / 4 : n * n / 8);
 }
 
 // Whether the kept state reaches the state just after element k within
@@ -565,6 +566,7 @@ bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   }
 
   InitialiseRunningStatistics(spec);
+  if (spec.TwoPathTablesWanted) BuildTieBits(spec, c.StateBits);
   c.StateDistance = distance;
   return ok;
 }
@@ -607,7 +609,11 @@ void ToggleChainTie(ModelSpecification& spec, int i, int j) {
   if (i == j) return;
   ChangeChain& c = Chain;
   const bool before = CurrentTie(i, j);
-  ChangeTie(spec, i, j);
+  if (spec.TwoPathTablesWanted) {
+    ChangeTie(spec, i, j, c.StateBits);
+  } else {
+    ChangeTie(spec, i, j);
+  }
   ++c.UnnotedToggles;
   const bool after = CurrentTie(i, j);
   // A refused toggle (a fixed pair) leaves the network off the chain.

@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/model/tie_changes.h"
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
@@ -125,6 +126,10 @@ struct ChangeChain {
   // Set by a refused toggle and by ForgetChainState, cleared by SetData: the
   // network is not known to be any state of the chain.
   bool StateLost = true;
+  // The ties of the current network, built by a rebuild with the two-path
+  // tables and kept by the toggles of the chain's walks, so that a toggle
+  // visits only the actors tied to its two.
+  TieBits StateBits;
 
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }

@@ -1,5 +1,6 @@
 #include "programs/estimation/likelihood/mh_steps.h"
 
+#include <cmath>
 #include <limits>
 #include <string>
 #include <utility>
@@ -34,6 +35,23 @@ void Toggle(ModelSpecification& spec, int i, int j) { ToggleChainTie(spec, i, j)
 ComputedElements& Computed() {
   static ComputedElements computed;
   return computed;
+}
+
+// The elements a backward walk computed, latest first.
+ComputedElements& Backward() {
+  static ComputedElements backward;
+  return backward;
+}
+
+// Whether the kept network state lies nearer (by time) to the end of the
+// stretch, `last`, than to its start, `from`: a walk from the end back to
+// the start then moves the state less. Either walk gives the same ratio to
+// the last bit; the kept statistics of Bayesian estimation are gathered
+// only by the walk forward.
+bool WalkBackward(const ChangeChain& c, int from, int last, std::size_t keptBlock) {
+  if (keptBlock > 0 || c.StatePosition < 0 || c.StateLost || c.StatePosition > c.Available) return false;
+  const double at = c.timepoints[c.StatePosition];
+  return std::fabs(at - c.timepoints[last]) < std::fabs(at - c.timepoints[from]);
 }
 
 // Adds the change of (i, j) in the current state to the sums and toggles it.
@@ -216,8 +234,8 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     Q -= 1 / (c.rates[k1] * c.rates[k1]);
     return RatioWithTime(c, D, W, Q, opportunities - 1);
   }
-  if (!SetData(spec, c.predh[k1])) return 0;
   if (steptype == kNoChangeInsertStep) {
+    if (!SetData(spec, c.predh[k1])) return 0;
     AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
     if (!errortext.empty()) return 0;
     static TieDependence dependence;
@@ -229,7 +247,6 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   int from = c.predh[k1];
   int last = c.predh[k2];
   if (steptype == kInsertStep) {
-    AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
     opportunities += 2;
   } else if (steptype == kCancelStep) {
     D -= c.lprobs[k1] + c.lprobs[k2];
@@ -260,6 +277,86 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     changed.i[0] = i;
     changed.j[0] = j;
   }
+  const bool backward = WalkBackward(c, from, last, computed.block);
+  if (backward) {
+    // The state just after `last` in the proposed chain: an insertion and a
+    // cancellation differ from the chain there by (i, j), a swap by nothing.
+    if (!SetData(spec, last)) return 0;
+    if (steptype != kSwapStep) Toggle(spec, i, j);
+    ComputedElements& back = Backward();
+    back.Clear(c.TotNumber, 0);
+    back.complete = computed.complete;
+    double rate = 1.0;
+    double lprob = 0;
+    double sum = 0;
+    double gain = 0;
+    bool filled = false;
+    // The second new change comes first.
+    if (steptype == kInsertStep) {
+      if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
+        back.complete = false;
+      }
+      back.Add(0, rate, lprob, sum, gain, false);
+    }
+    // Each element's tie toggled back gives the state just before it.
+    int e = last;
+    for (int moves = 0; e != from; ++moves) {
+      if (e == 0 || moves >= c.TotNumber) {
+        errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(e);
+        return 0;
+      }
+      int ei = c.ih[e];
+      int ej = c.jh[e];
+      if (steptype == kSwapStep && e == k1) {
+        ei = c.ih[k2];
+        ej = c.jh[k2];
+      } else if (steptype == kSwapStep && e == k2) {
+        ei = c.ih[k1];
+        ej = c.jh[k1];
+      }
+      Toggle(spec, ei, ej);
+      const bool swapped = steptype == kSwapStep && (e == k1 || e == k2);
+      if (!(reuse && !swapped && ElementUnchanged(dependence, ei, changed))) {
+        if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
+          back.complete = false;
+        }
+        back.Add(e, rate, lprob, sum, gain, false);
+      }
+      e = c.predh[e];
+    }
+    // Before an insertion's stretch the states are the chain's own; a
+    // cancellation's walk, with k1's change left out, ends in the state
+    // before k1, and a swap's in the state before k1 too.
+    if (steptype == kInsertStep) {
+      Toggle(spec, i, j);
+      if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
+        back.complete = false;
+      }
+      back.Add(0, rate, lprob, sum, gain, false);
+    }
+    if (!errortext.empty()) return 0;
+    // The sums in time order, as the walk forward adds them.
+    computed.complete = back.complete;
+    for (int x = back.count - 1; x >= 0; --x) {
+      const int f = back.index[x];
+      const double r = back.rate[x];
+      const double l = back.lprob[x];
+      computed.Add(f, r, l, back.sum[x], back.gain[x], false);
+      if (f == 0) {
+        D += l;
+        W += 1 / r;
+        Q += 1 / (r * r);
+      } else {
+        D += l - c.lprobs[f];
+        W += 1 / r - 1 / c.rates[f];
+        Q += 1 / (r * r) - 1 / (c.rates[f] * c.rates[f]);
+      }
+    }
+    NoteChainState(spec, c.predh[k1]);
+    return RatioWithTime(c, D, W, Q, opportunities);
+  }
+  if (!SetData(spec, c.predh[k1])) return 0;
+  if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   // A walk longer than the chain goes round in a circle.
   int k = from;
   for (int moves = 0; k != last; ++moves) {

@@ -252,9 +252,11 @@ TEST(PR_step, EachRefusalHasItsText) {
   // An insertion may name one place twice.
   t.PR(kInsertStep, a, a, 1, 2);
   EXPECT_EQ(t.spec.ChainErrorText, "");
-  // A walk that meets the end element before the last element stops.
+  // A walk that meets the end element before the last element stops (the
+  // state kept at the start, so that the walk goes forward).
   c = saved;
   const int third = MLChain::Change(3);
+  ASSERT_TRUE(SetData(t.spec, 0));
   c.such[a] = 1;
   t.PR(kInsertStep, a, third, 1, 2);
   EXPECT_EQ(t.spec.ChainErrorText, "PR_Step 1 stopped because k = 1");
@@ -713,6 +715,83 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     // Most calls moved the kept state rather than rebuilding it.
     EXPECT_GT(moved, 3000) << triplets;
+  }
+}
+
+// A trial walks its stretch from the end back to the start when the kept
+// state lies nearer the end: along random runs, with and without the
+// two-path tables, the ratio of every kind of proposal is the same to the
+// last bit whichever end the state starts from, and the walk back leaves
+// the state just before k1.
+TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
+  for (const bool triplets : {false, true}) {
+    SCOPED_TRACE(triplets ? "transitive triplets" : "default model");
+    ChainProject t(9, 7, 41, 3);
+    if (triplets) {
+      t.spec.ObjectiveIncluded[3] = true;
+      t.spec.ObjectiveValues[3] = 0.3;
+      bool error = false;
+      ReviseDefinition(t.spec, error, t.out, t.log);
+      ASSERT_FALSE(error);
+    }
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ChangeChain& c = Chain;
+    int32_t seed = 6061;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(11);
+    const int n = t.spec.NumberOfActors;
+    const auto active = [&] {
+      int e = 1;
+      while (e < 2) e = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+      return e;
+    };
+    int backward = 0;
+    for (int step = 1; step <= 600; ++step) {
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
+      if (c.TotNumber < 4) continue;
+      int type = kInsertStep + step % 3;
+      int k1 = active();
+      int k2 = active();
+      if (c.timepoints[k1] > c.timepoints[k2]) std::swap(k1, k2);
+      int i = 1 + static_cast<int>(rng() % n);
+      int j = 1 + static_cast<int>(rng() % (n - 1));
+      if (j >= i) ++j;
+      if (type == kCancelStep) {
+        // Two changes of a tie that changes more than once, else a swap.
+        const int e = c.MultipleNumber > 0 ? c.used[1 + static_cast<int>(rng() % c.MultipleNumber)] : 0;
+        if (e >= 2) {
+          k1 = c.First(c.ih[e], c.jh[e]);
+          k2 = c.suchij[k1];
+          i = c.ih[e];
+          j = c.jh[e];
+        } else {
+          type = kSwapStep;
+        }
+      }
+      if (type == kSwapStep && (k1 == k2 || c.NoChange(k1) || c.NoChange(k2))) continue;
+      double ratios[2];
+      for (const int end : {0, 1}) {
+        ASSERT_TRUE(SetData(t.spec, end == 0 ? 0 : c.predh[1]));
+        ratios[end] = PR_step(t.spec, type, k1, k2, i, j, t.out, t.log);
+        ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step << ", type " << type;
+        if (end == 1 && c.StatePosition == c.predh[k1] && c.predh[k1] != c.predh[k2]) ++backward;
+      }
+      ASSERT_EQ(Bits(ratios[0]), Bits(ratios[1])) << "step " << step << ", type " << type;
+      // The state the walk back noted is the chain's there.
+      const int k = c.StatePosition;
+      ASSERT_GE(k, 0);
+      ASSERT_TRUE(SetData(t.spec, k));
+      RecountedState r(t.spec, k);
+      for (int a = 1; a <= n; ++a) {
+        for (int b = 1; b <= n; ++b) {
+          if (a != b) {
+            ASSERT_EQ(CurrentTie(a, b), static_cast<bool>(r.Tie(a, b))) << step << ": " << a << "," << b;
+          }
+        }
+      }
+    }
+    EXPECT_GT(backward, 200);
   }
 }
 
