@@ -201,7 +201,7 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
       return false;
     }
   }
-  lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
+  lprob = SafeLn(lambda_i / total * Work().exponentials(chosenGain) / sum);
   return true;
 }
 
