@@ -127,11 +127,17 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
     if (error) return false;
     if (filled != nullptr) *filled = kept != nullptr;
     int a = 0;
+    // Summed in a local: through the reference every addition would wait
+    // for the store of the one before.
+    double weights = 0;
+    double chosen = 0;
     for (int h = n; h >= 1; --h) {
       const double gain = h == i ? 0.0 : w.gains[a++];
-      sum += w.exponentials(gain);
-      if (h == j) chosenGain = gain;
+      weights += w.exponentials(gain);
+      if (h == j) chosen = gain;
     }
+    sum = weights;
+    chosenGain = chosen;
     return true;
   }
   for (int h = n; h >= 1; --h) {
@@ -201,7 +207,7 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
       return false;
     }
   }
-  lprob = SafeLn(lambda_i / total * SafeExp(chosenGain) / sum);
+  lprob = SafeLn(lambda_i / total * Work().exponentials(chosenGain) / sum);
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "programs/estimation/sampling/choice_classes.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace malvexa {
@@ -70,7 +71,13 @@ void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int option
     classes.encoded.resize(size, 0);
     classes.elements.resize(size * static_cast<std::size_t>(options), 0);
   }
+  if (classes.summedIn.size() < size) {
+    classes.summedIn.resize(size, 0);
+    classes.sums.resize(size, 0.0);
+    classes.chosen.resize(size, 0.0);
+  }
   classes.computed = 0;
+  ++classes.pass;
 }
 
 bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
@@ -117,6 +124,44 @@ void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, G
     classes.weights[static_cast<std::size_t>(c)] = exponentials(gain);
   }
   classes.computed = classes.count;
+}
+
+void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count) {
+  const double* weights = classes.weights.data();
+  const int options = classes.options;
+  const auto row = [&](int x) {
+    return classes.elements.data() + static_cast<std::size_t>(elements[x]) * static_cast<std::size_t>(options);
+  };
+  std::array<double, kElementsSummedTogether> sums{};
+  if (count == kElementsSummedTogether) {
+    // Four additions in flight instead of one: each element's sum still
+    // takes its options in order.
+    const uint16_t* a = row(0);
+    const uint16_t* b = row(1);
+    const uint16_t* c = row(2);
+    const uint16_t* d = row(3);
+    double sa = 0, sb = 0, sc = 0, sd = 0;
+    for (int position = 0; position < options; ++position) {
+      sa += weights[a[position]];
+      sb += weights[b[position]];
+      sc += weights[c[position]];
+      sd += weights[d[position]];
+    }
+    sums = {sa, sb, sc, sd};
+  } else {
+    for (int x = 0; x < count && x < kElementsSummedTogether; ++x) {
+      const uint16_t* element = row(x);
+      double sum = 0;
+      for (int position = 0; position < options; ++position) sum += weights[element[position]];
+      sums[static_cast<std::size_t>(x)] = sum;
+    }
+  }
+  for (int x = 0; x < count && x < kElementsSummedTogether; ++x) {
+    const auto e = static_cast<std::size_t>(elements[x]);
+    classes.sums[e] = sums[static_cast<std::size_t>(x)];
+    classes.chosen[e] = classes.gains[row(x)[options - chosenOptions[x]]];
+    classes.summedIn[e] = classes.pass;
+  }
 }
 
 }  // namespace malvexa

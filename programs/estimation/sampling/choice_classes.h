@@ -43,13 +43,18 @@ struct ChoiceClasses {
   // under the parameter values of the pass.
   std::vector<double> gains, weights;
   int computed = 0;
+  // Per element, its summed weights and the gain of its chosen option, which
+  // hold for the pass numbered summedIn[e].
+  std::vector<double> sums, chosen;
+  std::vector<uint64_t> summedIn;
+  uint64_t pass = 0;
 
   void reset() { *this = ChoiceClasses(); }
 };
 
 // Makes the table one for `stride` statistics and `options` options per
 // element, emptied when it was for others, and sizes the elements to
-// `elements`. The gains are to be computed anew.
+// `elements`. A new pass: the gains are to be computed anew.
 void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int options, int elements);
 // Clears every class and every element's encoding.
 void ClearChoiceClasses(ChoiceClasses& classes);
@@ -60,15 +65,16 @@ bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double*
 // The gains and weights of the classes that have none yet, under the
 // weights of the pass.
 void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
-// Element e's summed weights of its options, and in chosen the gain of the
-// option `option` (1..options); the classes' gains must be computed.
-inline double EncodedChoiceSum(const ChoiceClasses& classes, int e, int option, double& chosen) {
-  const uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
-  const double* weights = classes.weights.data();
-  double sum = 0;
-  for (int position = 0; position < classes.options; ++position) sum += weights[element[position]];
-  chosen = classes.gains[element[classes.options - option]];
-  return sum;
+// The summed weights of the options of `count` encoded elements (at most
+// four, summed side by side, each in the order of its options) and the gains
+// of their chosen options (1..options), for this pass; the classes' gains
+// must be computed.
+inline constexpr int kElementsSummedTogether = 4;
+void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count);
+// Whether element e's sum and chosen gain are those of this pass.
+inline bool SummedInPass(const ChoiceClasses& classes, int e) {
+  return static_cast<std::size_t>(e) < classes.summedIn.size() &&
+         classes.summedIn[static_cast<std::size_t>(e)] == classes.pass;
 }
 
 }  // namespace malvexa

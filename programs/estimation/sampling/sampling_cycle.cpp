@@ -1,6 +1,7 @@
 #include "programs/estimation/sampling/sampling_cycle.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -188,6 +189,49 @@ void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int param
 
 namespace {
 
+// Encodes the elements whose classes do not hold and sums the options of
+// every encoded element for this pass, several elements side by side. A
+// table that fills up is emptied once; when it fills up again the rest of
+// the elements are left to their kept statistics.
+void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses& classes,
+                  const KeptGainWeights& weights, GainExponentials& exponentials) {
+  std::array<int, kElementsSummedTogether> batch{};
+  std::array<int, kElementsSummedTogether> options{};
+  int batched = 0;
+  const auto sum = [&] {
+    if (classes.computed < classes.count) ComputeClassGains(classes, weights, exponentials);
+    SumEncodedChoices(classes, batch.data(), options.data(), batched);
+    batched = 0;
+  };
+  bool cleared = false;
+  for (int e = c.such[0], steps = 0; e != 1 && steps < c.TotNumber; e = c.such[e], ++steps) {
+    if (e < 2 || e > c.Available) break;
+    const int i = c.ih[e];
+    if (!ValidElement(spec, i, c.jh[e])) continue;
+    // An element's classes hold while the chain marks its statistics as
+    // encoded (2); a renewal of them marks them 1 again.
+    if (c.KeptStatisticsValid[e] != 2 || !classes.encoded[static_cast<std::size_t>(e)]) {
+      bool encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
+      if (!encoded && !cleared) {
+        // The waiting elements' classes go with the table.
+        batched = 0;
+        ClearChoiceClasses(classes);
+        cleared = true;
+        encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
+      }
+      if (!encoded) {
+        classes.givenUp = true;
+        break;
+      }
+      c.KeptStatisticsValid[e] = 2;
+    }
+    batch[static_cast<std::size_t>(batched)] = e;
+    options[static_cast<std::size_t>(batched)] = c.jh[e];
+    if (++batched == kElementsSummedTogether) sum();
+  }
+  if (batched > 0) sum();
+}
+
 // The chain's log-likelihood of the actors' choices, each element's choice
 // either evaluated (and, with `record`, kept in the chain's proposed
 // choices) or, with `stored`, taken from the chain's stored choices; the
@@ -227,9 +271,8 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     weights.Set(spec, effects);
     PrepareChoiceClasses(classes, weights.stride, n, c.Available + 1);
     byClass = !classes.givenUp;
+    if (byClass) SumByClasses(spec, c, classes, weights, exponentials);
   }
-  // The table filled up in this pass once already.
-  bool clearedInPass = false;
   uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
   double lastWeight = exponentials(0.0);
   // Summed in time order, in extended precision: the difference of two such
@@ -253,26 +296,10 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
       S = c.ChoiceSums[e];
       chosen = c.ChosenGains[e];
     } else if (fromKept) {
-      // An element's classes hold while the chain marks its statistics as
-      // encoded (2); a renewal of them marks them 1 again.
-      bool encoded = byClass && c.KeptStatisticsValid[e] == 2 && classes.encoded[static_cast<std::size_t>(e)];
-      if (byClass && !encoded) {
-        encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
-        if (!encoded && !clearedInPass) {
-          ClearChoiceClasses(classes);
-          clearedInPass = true;
-          encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
-        }
-        if (encoded) {
-          c.KeptStatisticsValid[e] = 2;
-        } else {
-          classes.givenUp = true;
-          byClass = false;
-        }
-      }
+      const bool encoded = byClass && SummedInPass(classes, e);
       if (encoded) {
-        if (classes.computed < classes.count) ComputeClassGains(classes, weights, exponentials);
-        S = EncodedChoiceSum(classes, e, j, chosen);
+        S = classes.sums[static_cast<std::size_t>(e)];
+        chosen = classes.chosen[static_cast<std::size_t>(e)];
       }
       // As ChoiceWeights sums them: the alters from n down, not changing
       // (gain 0) in its place.

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace malvexa {
@@ -56,31 +58,53 @@ TEST(ChoiceClasses, SumsAndChosenGainsAreThoseOfTheStatisticsBitForBit) {
     int actor;
     int option;
     std::vector<std::array<double, 4>> alters;
-    int classes;  // including not changing
+    int classes;  // new ones, with not changing
   };
   const Case cases[] = {
       {"shared statistics, a tie change chosen", 3, 5, {{1, 0, 1, 0}, {1, 1, -1, 1}, {1, 0, 1, 0}, {1, 1, -1, 1}}, 3},
-      {"not changing chosen, first actor", 1, 1, {{1, 2, 1, 0}, {1, 0, -1, 0}, {1, 2, 1, 0}, {1, 0.5, 1, 0}}, 4},
+      {"not changing chosen, first actor", 1, 1, {{1, 2, 1, 0}, {1, 0, -1, 0}, {1, 2, 1, 0}, {1, 0.5, 1, 0}}, 6},
       // 0 and -0 give the same gain here, but are kept apart by their bits.
-      {"zero and minus zero", 5, 2, {{1, 0.0, 1, 0}, {1, -0.0, 1, 0}, {1, 0.0, 1, 0}, {1, 3, -1, 1}}, 4},
+      {"zero and minus zero", 5, 2, {{1, 0.0, 1, 0}, {1, -0.0, 1, 0}, {1, 0.0, 1, 0}, {1, 3, -1, 1}}, 8},
+      {"last actor", 5, 4, {{1, 1, -1, 1}, {1, 0.5, 1, 0}, {1, -0.0, 1, 0}, {1, 7, 1, 2}}, 9},
+      {"one more than is summed side by side", 2, 3, {{1, 7, 1, 2}, {1, 0, 1, 0}, {1, 0, 1, 0}, {1, 0, 1, 0}}, 9},
   };
-  for (const Case& c : cases) {
+  // The elements summed one by one, and side by side as far as they go.
+  for (const int together : {1, kElementsSummedTogether}) {
     ChoiceClasses classes;
-    PrepareChoiceClasses(classes, 4, 5, 3);
-    const std::vector<double> kept = Statistics(c.alters);
-    ASSERT_TRUE(EncodeChoiceElement(classes, 2, c.actor, kept.data())) << c.label;
-    EXPECT_EQ(classes.count, c.classes) << c.label;
+    PrepareChoiceClasses(classes, 4, 5, 10);
+    std::vector<std::vector<double>> kept;
+    for (const Case& c : cases) {
+      kept.push_back(Statistics(c.alters));
+      const int e = 2 + static_cast<int>(kept.size()) - 1;
+      ASSERT_TRUE(EncodeChoiceElement(classes, e, c.actor, kept.back().data())) << c.label;
+      EXPECT_EQ(classes.count, c.classes) << c.label;
+    }
     for (const KeptGainWeights& w : {Weights(-1.3, 0.7, 0.25), Weights(0.1, -2.0, 1.5)}) {
       GainExponentials exponentials;
-      PrepareChoiceClasses(classes, 4, 5, 3);
+      PrepareChoiceClasses(classes, 4, 5, 10);
       ComputeClassGains(classes, w, exponentials);
-      double chosen = -1;
-      double expectedChosen = -2;
-      const double sum = EncodedChoiceSum(classes, 2, c.option, chosen);
-      const double expected = DirectSum(kept, c.actor, c.option, w, expectedChosen);
-      EXPECT_EQ(std::bit_cast<uint64_t>(sum), std::bit_cast<uint64_t>(expected)) << c.label;
-      EXPECT_EQ(std::bit_cast<uint64_t>(chosen), std::bit_cast<uint64_t>(expectedChosen)) << c.label;
+      const int count = static_cast<int>(std::size(cases));
+      for (int first = 0; first < count; first += together) {
+        std::vector<int> elements, options;
+        for (int x = first; x < std::min(count, first + together); ++x) {
+          elements.push_back(2 + x);
+          options.push_back(cases[x].option);
+        }
+        SumEncodedChoices(classes, elements.data(), options.data(), static_cast<int>(elements.size()));
+      }
+      for (int x = 0; x < count; ++x) {
+        const Case& c = cases[x];
+        ASSERT_TRUE(SummedInPass(classes, 2 + x)) << c.label;
+        double expectedChosen = -2;
+        const double expected = DirectSum(kept[static_cast<std::size_t>(x)], c.actor, c.option, w, expectedChosen);
+        EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[2 + x]), std::bit_cast<uint64_t>(expected)) << c.label;
+        EXPECT_EQ(std::bit_cast<uint64_t>(classes.chosen[2 + x]), std::bit_cast<uint64_t>(expectedChosen))
+            << c.label;
+      }
     }
+    // A new pass holds no sums until they are taken again.
+    PrepareChoiceClasses(classes, 4, 5, 10);
+    EXPECT_FALSE(SummedInPass(classes, 2));
   }
 }
 
