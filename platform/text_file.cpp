@@ -58,7 +58,8 @@ void TakeKeptStorage(std::string& content, std::size_t needed) {
 // than the storage kept.
 void GiveBackStorage(std::string& content) {
   content.clear();
-  if (content.capacity() == 0) return;
+  // A string's own small buffer is nothing to give.
+  if (content.capacity() <= std::string().capacity()) return;
   if (!kept_storage_gone && content.capacity() <= kLargestKept &&
       content.capacity() > kept_storage.text.capacity()) {
     content.swap(kept_storage.text);
