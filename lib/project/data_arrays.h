@@ -145,7 +145,7 @@ template <typename Visit>
 decltype(auto) VisitDyadicCovariate(int c, Visit&& visit) {
   const ProjectDataArrays& d = DataArrays;
   if (c <= d.ConstantDyadCount) {
-    return visit([&d, c](int i, int j) { return d.ConstDyads(i, j, c); });
+    return visit([c](int i, int j) { return DataArrays.ConstDyads(i, j, c); });
   }
   const uint8_t* plane = d.PeriodDyads[static_cast<std::size_t>(c)];
   const std::size_t stride = d.DyadRowStride;

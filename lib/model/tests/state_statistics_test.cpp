@@ -759,6 +759,42 @@ TEST_F(StateStatisticsTest, EveryStatisticEqualsItsDefinitionOnRandomStates) {
   }
 }
 
+// Rows longer than a word of flags: a missing or fixed pair beyond the first
+// 64 columns still makes its row one to take pair by pair.
+TEST_F(StateStatisticsTest, FlagsBeyondTheFirstWordOfARowCount) {
+  pair_flags_ = 0.0;
+  const Shape shape{31, 70, 2, false, 1};
+  Random(shape, 0);
+  ASSERT_EQ(m_, 1);
+  const struct {
+    int i, j;
+    bool missing_now, missing_next, fixed;
+  } pairs[] = {
+      {3, 66, true, false, false},  {4, 64, false, true, false}, {5, 70, false, false, true},
+      {68, 67, false, false, true},  // the row's own diagonal lies in the same word
+      {69, 1, true, false, false},
+  };
+  for (const auto& p : pairs) {
+    SetTieMissing(p.i, p.j, 1, p.missing_now);
+    SetTieMissing(p.i, p.j, 2, p.missing_next);
+    SetTieStructural(p.i, p.j, 1, p.fixed);
+    // A tie now and none observed at the end: each flag changes the count.
+    SetCurrentTie(p.i, p.j, true);
+    SetObservedTie(p.i, p.j, 2, false);
+  }
+  const Net state = CurrentNetwork(shape.n);
+  const Reference expected(spec_, m_, state);
+  for (int first = 1; first <= expected.Total(); first += pmax) {
+    std::vector<int> codes;
+    for (int code = first; code < first + pmax && code <= expected.Total(); ++code) codes.push_back(code);
+    const TPVector got = Compute(codes, state);
+    for (std::size_t k = 0; k < codes.size(); ++k) {
+      EXPECT_TRUE(Close(got[static_cast<int>(k) + 1], expected[codes[k]])) << "code " << codes[k];
+    }
+  }
+  for (const auto& p : pairs) EXPECT_EQ(CurrentTie(p.i, p.j), !p.fixed) << p.i << "," << p.j;
+}
+
 // A statistic does not depend on what else is listed, nor on the order.
 TEST_F(StateStatisticsTest, OneListedStatisticEqualsItsValueAmongAll) {
   for (const Shape& shape : {kShapes[2], kShapes[6]}) {

@@ -265,11 +265,17 @@ TEST_F(DataArraysTest, DyadicCovariatesReadTheConstantOnesAndTheChosenPeriod) {
     EXPECT_FALSE(DyadicMissing(3, 67, c.c));
     EXPECT_EQ(DyadicMissing(67, 3, c.c), c.backward_missing);
   }
-  // Only the period that has a missing value holds flags.
-  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), (std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8);
+  // The first missing flag of a period that is already chosen is seen.
+  SelectDyadicPeriod(constant, 2);
+  SetChangingDyadMissing(3, 67, 1, 2, true);
+  EXPECT_TRUE(DyadicMissing(3, 67, 2));
+  EXPECT_FALSE(DyadicMissing(67, 3, 2));
+  SetChangingDyadMissing(3, 67, 1, 2, false);
+  // Only the periods that have a missing value hold flags.
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), 2 * ((std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8));
   SetChangingDyadMissing(67, 3, 2, 3, false);
   SetChangingDyadMissing(1, 2, 1, 1, false);  // a period without flags stays without
-  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), (std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8);
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.bytes(), 2 * ((std::size_t{(n + 1) * (n + 1)} + 63) / 64 * 8));
   EXPECT_FALSE(ChangingDyadMissing(67, 3, 2, 3));
   // Without constant dyadic covariates their table holds nothing.
   // Until a period is chosen, the changing ones are those of period 1.
