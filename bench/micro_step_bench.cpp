@@ -23,6 +23,28 @@
 namespace malvexa {
 namespace {
 
+// Sets up the unconditional model of period 1 and times its micro-steps one
+// by one (a period that reaches its end starts again).
+void TimeMicroSteps(ModelSpecification& spec, benchmark::State& state, TextFile& out, TextFile& log) {
+  bool error = false;
+  ReviseDefinition(spec, error, out, log);
+  spec.Cconditional = false;
+  TPVector theta;
+  InitialiseModel(spec, theta, out, log);
+  spec.CurrentPeriod = 1;
+  StartPeriod(spec, 1);
+  int32_t seed = 4242;
+  ApplyParameters(spec, theta, seed, error, out, log);
+  bool step_error = false, routine_error = false;
+  std::string message;
+  for (auto _ : state) {
+    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
+    RunStep(spec, step_error, message, routine_error, out, log);
+    if (step_error || routine_error) state.SkipWithError(message.c_str());
+  }
+  FreeModel(spec);
+}
+
 void BM_NetworkMicroStep(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   const double density = static_cast<double>(state.range(1)) / 1000.0;
@@ -54,23 +76,7 @@ void BM_NetworkMicroStep(benchmark::State& state) {
   spec.ObjectiveValues[13] = -0.2;
   spec.ObjectiveValues[similarity] = 0.8;
   spec.ObjectiveParameters[similarity] = 1;
-  bool error = false;
-  ReviseDefinition(spec, error, out, log);
-  spec.Cconditional = false;
-  TPVector theta;
-  InitialiseModel(spec, theta, out, log);
-  spec.CurrentPeriod = 1;
-  StartPeriod(spec, 1);
-  int32_t seed = 4242;
-  ApplyParameters(spec, theta, seed, error, out, log);
-  bool step_error = false, routine_error = false;
-  std::string message;
-  for (auto _ : state) {
-    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
-    RunStep(spec, step_error, message, routine_error, out, log);
-    if (step_error || routine_error) state.SkipWithError(message.c_str());
-  }
-  FreeModel(spec);
+  TimeMicroSteps(spec, state, out, log);
 }
 BENCHMARK(BM_NetworkMicroStep)->Args({73, 50})->Args({900, 10})->Unit(benchmark::kMicrosecond);
 
@@ -169,23 +175,7 @@ void BM_DyadicMicroStep(benchmark::State& state) {
     spec.ObjectiveIncluded[e.effect] = true;
     spec.ObjectiveValues[e.effect] = e.value;
   }
-  bool error = false;
-  ReviseDefinition(spec, error, out, log);
-  spec.Cconditional = false;
-  TPVector theta;
-  InitialiseModel(spec, theta, out, log);
-  spec.CurrentPeriod = 1;
-  StartPeriod(spec, 1);
-  int32_t seed = 4242;
-  ApplyParameters(spec, theta, seed, error, out, log);
-  bool step_error = false, routine_error = false;
-  std::string message;
-  for (auto _ : state) {
-    if (spec.SimulatedTime >= 1.0) spec.SimulatedTime = 0;
-    RunStep(spec, step_error, message, routine_error, out, log);
-    if (step_error || routine_error) state.SkipWithError(message.c_str());
-  }
-  FreeModel(spec);
+  TimeMicroSteps(spec, state, out, log);
 }
 BENCHMARK(BM_DyadicMicroStep)->Unit(benchmark::kMicrosecond);
 

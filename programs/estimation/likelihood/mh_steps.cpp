@@ -43,6 +43,19 @@ ComputedElements& Backward() {
   return backward;
 }
 
+// The tie an element of a trial's stretch changes: a swap exchanges the ties
+// of its two elements.
+struct StretchTie {
+  int i;
+  int j;
+  bool swapped;
+};
+StretchTie TieOfElement(const ChangeChain& c, int e, int steptype, int k1, int k2) {
+  if (steptype == kSwapStep && e == k1) return {c.ih[k2], c.jh[k2], true};
+  if (steptype == kSwapStep && e == k2) return {c.ih[k1], c.jh[k1], true};
+  return {c.ih[e], c.jh[e], false};
+}
+
 // Whether the kept network state lies nearer (by time) to the end of the
 // stretch, `last`, than to its start, `from`: a walk from the end back to
 // the start then moves the state less. Either walk gives the same ratio to
@@ -305,17 +318,8 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
         errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(e);
         return 0;
       }
-      int ei = c.ih[e];
-      int ej = c.jh[e];
-      if (steptype == kSwapStep && e == k1) {
-        ei = c.ih[k2];
-        ej = c.jh[k2];
-      } else if (steptype == kSwapStep && e == k2) {
-        ei = c.ih[k1];
-        ej = c.jh[k1];
-      }
+      const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
       Toggle(spec, ei, ej);
-      const bool swapped = steptype == kSwapStep && (e == k1 || e == k2);
       if (!(reuse && !swapped && ElementUnchanged(dependence, ei, changed))) {
         if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
           back.complete = false;
@@ -365,16 +369,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
       return 0;
     }
     const int e = c.such[k];
-    int ei = c.ih[e];
-    int ej = c.jh[e];
-    if (steptype == kSwapStep && e == k1) {
-      ei = c.ih[k2];
-      ej = c.jh[k2];
-    } else if (steptype == kSwapStep && e == k2) {
-      ei = c.ih[k1];
-      ej = c.jh[k1];
-    }
-    const bool swapped = steptype == kSwapStep && (e == k1 || e == k2);
+    const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
     if (reuse && !swapped && ElementUnchanged(dependence, ei, changed)) {
       Toggle(spec, ei, ej);
       k = e;
