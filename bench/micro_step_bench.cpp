@@ -23,9 +23,8 @@
 namespace malvexa {
 namespace {
 
-// Sets up the unconditional model of period 1 and times its micro-steps one
-// by one (a period that reaches its end starts again).
-void TimeMicroSteps(ModelSpecification& spec, benchmark::State& state, TextFile& out, TextFile& log) {
+// Sets up the unconditional model of period 1 with the effects chosen.
+void StartUnconditionalPeriod(ModelSpecification& spec, TextFile& out, TextFile& log) {
   bool error = false;
   ReviseDefinition(spec, error, out, log);
   spec.Cconditional = false;
@@ -35,6 +34,11 @@ void TimeMicroSteps(ModelSpecification& spec, benchmark::State& state, TextFile&
   StartPeriod(spec, 1);
   int32_t seed = 4242;
   ApplyParameters(spec, theta, seed, error, out, log);
+}
+
+// Times the micro-steps of period 1 one by one (a period that reaches its end starts again).
+void TimeMicroSteps(ModelSpecification& spec, benchmark::State& state, TextFile& out, TextFile& log) {
+  StartUnconditionalPeriod(spec, out, log);
   bool step_error = false, routine_error = false;
   std::string message;
   for (auto _ : state) {
@@ -102,15 +106,7 @@ void BM_MicroStep(benchmark::State& state) {
     spec.ObjectiveIncluded[3] = true;
     spec.ObjectiveValues[3] = 0.3;
   }
-  bool error = false;
-  ReviseDefinition(spec, error, out, log);
-  spec.Cconditional = false;
-  TPVector theta;
-  InitialiseModel(spec, theta, out, log);
-  spec.CurrentPeriod = 1;
-  StartPeriod(spec, 1);
-  int32_t seed = 4242;
-  ApplyParameters(spec, theta, seed, error, out, log);
+  StartUnconditionalPeriod(spec, out, log);
   bool step_error = false, routine_error = false;
   std::string message;
   std::optional<StepSequence> sequence;

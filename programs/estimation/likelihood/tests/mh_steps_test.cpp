@@ -633,19 +633,23 @@ struct RecountedState {
   int distance = 0;
 };
 
+// Includes transitive triplets (0.3) in a chain project's model; false when
+// the model cannot be revised with them.
+bool AddTransitiveTriplets(ChainProject& t) {
+  t.spec.ObjectiveIncluded[3] = true;
+  t.spec.ObjectiveValues[3] = 0.3;
+  bool error = false;
+  ReviseDefinition(t.spec, error, t.out, t.log);
+  return !error;
+}
+
 // SetData moves the network from where the last walk left it; after long
 // random runs, with and without the two-path tables, the network and every
 // running statistic it leaves are those counted afresh from the start.
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
   for (const bool triplets : {false, true}) {
     ChainProject t(9, 7, 41, 3);
-    if (triplets) {
-      t.spec.ObjectiveIncluded[3] = true;
-      t.spec.ObjectiveValues[3] = 0.3;
-      bool error = false;
-      ReviseDefinition(t.spec, error, t.out, t.log);
-      ASSERT_FALSE(error);
-    }
+    if (triplets) ASSERT_TRUE(AddTransitiveTriplets(t));
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
@@ -727,13 +731,7 @@ TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
   for (const bool triplets : {false, true}) {
     SCOPED_TRACE(triplets ? "transitive triplets" : "default model");
     ChainProject t(9, 7, 41, 3);
-    if (triplets) {
-      t.spec.ObjectiveIncluded[3] = true;
-      t.spec.ObjectiveValues[3] = 0.3;
-      bool error = false;
-      ReviseDefinition(t.spec, error, t.out, t.log);
-      ASSERT_FALSE(error);
-    }
+    if (triplets) ASSERT_TRUE(AddTransitiveTriplets(t));
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
     int32_t seed = 6061;
