@@ -101,11 +101,26 @@ namespace {
 // what was written, so it need not be read to be compared. Events come from
 // inotify; without it (or after its queue overflowed) the directory is
 // scanned and every file compared.
+// A name that events reported since the last input, once however many
+// events name it, and whether the last of them removed it (a removal or a
+// rename away): such a name needs no removal of its own.
+struct TouchedName {
+  std::string name;
+  bool gone = false;
+};
+
+// Beyond this many names an input's events cost more to sort out than a
+// scan of the directory.
+constexpr std::size_t kMostTouchedNames = 256;
+
 struct ScratchRecord {
   int events = -1;  // the inotify descriptor; -1 before the first input, -2 when there is none
   bool known = false;  // written is the directory's content, but for the names touched
   FileSet written;
-  std::vector<std::string> touched;  // kept between inputs: no allocation per name
+  // The first touched_count are the names of this input; all of them keep
+  // their storage between inputs, so that a name costs no allocation.
+  std::vector<TouchedName> touched;
+  std::size_t touched_count = 0;
 };
 
 ScratchRecord record;
@@ -116,10 +131,30 @@ void RemoveEntry(const std::string& name) {
   std::filesystem::remove_all(scratch / name, ignored);
 }
 
-// Reads the events that are waiting: the names they report go to touched
-// (when touched is given), an overflow or a lost watch makes the record
-// unknown.
-void TakeEvents(std::vector<std::string>* touched) {
+// Notes a name an event reported: a file written, appended to and renamed
+// away is named by a dozen events, and removing it a dozen times cost more
+// than the rest of the refresh.
+void NoteTouched(std::string_view name, uint32_t mask) {
+  const bool gone = (mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
+  for (std::size_t k = 0; k < record.touched_count; ++k) {
+    if (record.touched[k].name == name) {
+      record.touched[k].gone = gone;
+      return;
+    }
+  }
+  if (record.touched_count == kMostTouchedNames) {
+    record.known = false;
+    return;
+  }
+  if (record.touched_count == record.touched.size()) record.touched.emplace_back();
+  TouchedName& slot = record.touched[record.touched_count++];
+  slot.name.assign(name);
+  slot.gone = gone;
+}
+
+// Reads the events that are waiting: the names they report are noted (when
+// note_names), an overflow or a lost watch makes the record unknown.
+void TakeEvents(bool note_names) {
   alignas(inotify_event) char buffer[16384];
   while (true) {
     const ssize_t got = ::read(record.events, buffer, sizeof buffer);
@@ -130,7 +165,8 @@ void TakeEvents(std::vector<std::string>* touched) {
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
       if ((event->mask & (IN_Q_OVERFLOW | IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF)) != 0) record.known = false;
-      if (touched != nullptr && event->len > 0) touched->emplace_back(event->name);
+      // The name is padded with NULs to the event's length.
+      if (note_names && event->len > 0) NoteTouched(event->name, event->mask);
       at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
     }
   }
@@ -177,9 +213,10 @@ void ScanAndReplace(const FileSet& base, const FileSet& changes) {
 // written before that are no longer wanted; a wanted file is written unless
 // it still holds its text.
 void ReplaceKnown(const FileSet& base, const FileSet& changes) {
-  for (const std::string& name : record.touched) {
-    RemoveEntry(name);
-    record.written.erase(name);
+  for (std::size_t k = 0; k < record.touched_count; ++k) {
+    const TouchedName& touched = record.touched[k];
+    if (!touched.gone) RemoveEntry(touched.name);
+    if (const auto held = record.written.find(touched.name); held != record.written.end()) record.written.erase(held);
   }
   for (auto file = record.written.begin(); file != record.written.end();) {
     if (changes.contains(file->first) || base.contains(file->first)) {
@@ -220,8 +257,8 @@ void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
     // Without events every input scans the directory.
     if (record.events < 0) record.events = -2;
   }
-  record.touched.clear();
-  if (record.events >= 0) TakeEvents(&record.touched);
+  record.touched_count = 0;
+  if (record.events >= 0) TakeEvents(true);
   if (record.known && record.events >= 0) {
     ReplaceKnown(base, changes);
   } else {
@@ -235,7 +272,7 @@ void ReplaceScratchFiles(const FileSet& base, const FileSet& changes) {
     }
   }
   // What this function did itself is known: its own events are dropped.
-  if (record.events >= 0) TakeEvents(nullptr);
+  if (record.events >= 0) TakeEvents(false);
 }
 
 void ResetProgramState() {

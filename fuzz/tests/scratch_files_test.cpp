@@ -81,6 +81,30 @@ TEST(ScratchFiles, TheNextInputFindsExactlyItsFiles) {
          std::remove("p.SI");
          fs::create_directory("p.SI");
        }},
+      {"a file removed and made again",
+       [] {
+         std::remove("p.MO");
+         Put("p.MO", "model 3\n");
+       }},
+      {"a new file removed and made again",
+       [] {
+         Put("p.out", "report 1\n");
+         std::remove("p.out");
+         Put("p.out", "report 2\n");
+       }},
+      {"a new file renamed away and back",
+       [] {
+         Put("p.log", "log\n");
+         fs::rename("p.log", "p.log.old");
+         fs::rename("p.log.old", "p.log");
+       }},
+      {"a file put in place by renames again and again",
+       [] {
+         for (int k = 0; k < 5; ++k) {
+           Put("~p.SI.tmp", "simulation " + std::to_string(k) + "\n");
+           fs::rename("~p.SI.tmp", "p.SI");
+         }
+       }},
   };
   const FileSet changes = {{"input.txt", "input"}};
   for (const auto& c : cases) {
