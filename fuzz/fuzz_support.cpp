@@ -18,6 +18,8 @@
 #include "lib/model/model_core_globals.h"
 #include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/model_definition.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/test_support/fixture_project.h"
 #include "platform/text_file.h"
 #include "platform/user_interface.h"
@@ -326,6 +328,26 @@ const FileSet& TemplateProject() {
     return made;
   }();
   return files;
+}
+
+const ReadDefinition& TemplateDefinition() {
+  static ReadDefinition read;
+  static const bool made = [] {
+    ReplaceScratchFiles(TemplateProject());
+    ResetProgramState();
+    {
+      TextFile OutFile;
+      TextFile LogFile;
+      bool error = false;
+      OpenProject(read.spec, kProject, OutFile, LogFile, true, false);
+      if (!ReadModelDefinitionFile(read.spec, error, OutFile, LogFile) || error) std::abort();
+      read.globals = ProjectGlobals;
+    }
+    ResetProgramState();
+    return true;
+  }();
+  static_cast<void>(made);
+  return read;
 }
 
 }  // namespace malvexa::fuzzing

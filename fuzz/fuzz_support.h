@@ -35,6 +35,15 @@ void ResetProgramState();
 // digits, "." "_" "-" (other names are dropped), at most a few files.
 FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& default_name);
 
+// The template project's model definition as reading its file leaves the
+// record and the project's globals (after OpenProject and
+// ReadModelDefinitionFile), read once.
+struct ReadDefinition {
+  ModelSpecification spec;
+  ProjectLayerGlobals globals;
+};
+const ReadDefinition& TemplateDefinition();
+
 // The files of the fixture project (six actors, three waves, a behaviour
 // variable, covariates, a dyadic covariate, a missing tie and a structural
 // pair) named kProject, as the writers produce them; made once.

@@ -820,7 +820,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile) {
   f.Close();
 }
 
-void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+bool ReadModelDefinitionFile(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   error = false;
   InitialiseSpecification(spec);
   WriteHeading(2, LogFile, "Read model definition.");
@@ -829,18 +829,21 @@ void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFil
   ReadContext c{spec, error, OutFile, LogFile, file, name};
   if (!platform::FileExists(name)) {
     c.Fatal("Model definition file not found: <" + name + "> does not exist.");
-    return;
+    return false;
   }
   file.Reset();
   file.SetIoChecks(false);
-  if (!c.ExpectSection(1, "@1 (general information).")) return;
-  if (!ReadGeneralInformation(c)) return;
-  if (!ReadEffects(c)) return;
-  if (!c.ExpectSection(4, "@4.")) return;
-  if (!ReadOptions(c)) return;
+  if (!c.ExpectSection(1, "@1 (general information).")) return false;
+  if (!ReadGeneralInformation(c)) return false;
+  if (!ReadEffects(c)) return false;
+  if (!c.ExpectSection(4, "@4.")) return false;
+  if (!ReadOptions(c)) return false;
   file.Close();
   LogFile.WriteLn("File " + name + " was read.");
+  return true;
+}
 
+void CompleteModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   if (spec.NumberOfWaves == 1) {
     if (spec.Cconditional && (spec.Gibbs == 2 || spec.Gibbs == 5) && spec.ObjectiveIncluded[2]) {
       OutFile.WriteLn("With the chosen Gibbs sampling code and conditional estimation, ");
@@ -864,6 +867,10 @@ void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFil
   // The data summaries are made once the data are read (ReadProjectData):
   // made here they would describe the empty arrays.
   ReadSimulationSpecification(spec, error, OutFile, LogFile);
+}
+
+void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  if (ReadModelDefinitionFile(spec, error, OutFile, LogFile)) CompleteModelDefinition(spec, error, OutFile, LogFile);
 }
 
 }  // namespace malvexa

@@ -27,6 +27,11 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
 // complete before it are; destroyed unclosed, it leaves the old definition.
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f);
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
+// ReadModelDefinition in its two steps: the file <project>.MO alone (false
+// when it failed, with error set), then what follows from it (the data
+// arrays sized and the simulation specification read).
+bool ReadModelDefinitionFile(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
+void CompleteModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 
 // Position within the variable's endowment segment that objective effect i
 // of the network, or of a behaviour variable (its increase and decrease
