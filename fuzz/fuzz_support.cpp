@@ -286,29 +286,30 @@ void ResetProgramState() {
 
 FileSet SplitBundle(const uint8_t* data, std::size_t size, const std::string& default_name) {
   constexpr std::size_t kMostFiles = 12;
+  constexpr std::string_view kMarker = "#file ";
   const std::string_view text(reinterpret_cast<const char*>(data), size);
+  // The start of the first line at or after from (a line's start) that
+  // begins with the marker. A file's text is taken whole, not line by line:
+  // an input of many lines cost as much to split as to read.
+  const auto next_marker = [&](std::size_t from) {
+    if (text.substr(from).starts_with(kMarker)) return from;
+    const std::size_t found = text.find("\n#file ", from);
+    return found == std::string_view::npos ? found : found + 1;
+  };
   FileSet files;
   std::string name = default_name;
-  std::string body;
-  const auto keep = [&] {
-    if (GoodName(name) && files.size() < kMostFiles) files[name] = body;
-    body.clear();
-  };
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    const std::string_view line = text.substr(start, end - start);
-    if (line.starts_with("#file ")) {
-      keep();
-      name = std::string(line.substr(6));
-      while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
-    } else {
-      body.append(line);
-    }
-    start = end;
+  std::size_t body = 0;
+  while (true) {
+    const std::size_t marker = next_marker(body);
+    const std::size_t end = marker == std::string_view::npos ? text.size() : marker;
+    if (GoodName(name) && files.size() < kMostFiles) files[name].assign(text.substr(body, end - body));
+    if (marker == std::string_view::npos) break;
+    std::size_t line_end = text.find('\n', marker);
+    line_end = line_end == std::string_view::npos ? text.size() : line_end + 1;
+    name.assign(text.substr(marker + kMarker.size(), line_end - marker - kMarker.size()));
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r' || name.back() == ' ')) name.pop_back();
+    body = line_end;
   }
-  keep();
   return files;
 }
 
