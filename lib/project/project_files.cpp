@@ -107,16 +107,14 @@ class DyadicValueTexts {
     const unsigned d1 = static_cast<unsigned char>(cell[3]) - unsigned{'0'};
     const unsigned d2 = static_cast<unsigned char>(cell[4]) - unsigned{'0'};
     const unsigned exponent = static_cast<unsigned char>(cell[10]) - unsigned{'0'};
-    unsigned v = 0;
-    if (exponent == 2) {
-      v = 100 * d0 + 10 * d1 + d2;
-    } else if (exponent == 1) {
-      v = 10 * d0 + d1;
-    } else if (exponent == 0) {
-      v = d0;
-    } else {
-      return false;
-    }
+    if (exponent > 2) return false;
+    // The digits weighed by the exponent without a branch on it (values of
+    // one, two and three digits alternate at random in real data): the
+    // digits past the point that a smaller exponent leaves out are zeros in
+    // the value's text, and the comparison below sees to that.
+    static constexpr unsigned kWeight[3][3] = {{1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+    const unsigned* weight = kWeight[exponent];
+    const unsigned v = weight[0] * d0 + weight[1] * d1 + weight[2] * d2;
     // Digits that are no digits give a wrong value or none: the comparison
     // with the value's own text refuses both.
     if (v > 255 || !SameText(cell, texts_[v].data())) return false;

@@ -840,6 +840,9 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
        "line 2 holds the value 2.56000000000000E+0002; a dyadic covariate is a whole number from 0 to 255"},
       {"p.zc02", 5, " 0.00E+0000 -1.00E+0000  0.00E+0000 ", "line 5 holds the value-1.00000000000000E+0000;"},
       {"p.zc01", 7, " 1.50E+0000  0.00E+0000  0.00E+0000 ", "line 7 holds the value 1.50000000000000E+0000;"},
+      // Written digits past those that the exponent keeps make no whole number.
+      {"p.zc01", 3, " 1.23E+0001  0.00E+0000  0.00E+0000 ", "line 3 holds the value 1.23000000000000E+0001;"},
+      {"p.zc02", 2, " 0.00E+0000  2.01E+0000  0.00E+0000 ", "line 2 holds the value 2.01000000000000E+0000;"},
       {"p.zc02", 1, " 0.00E+0000  0.00E+0000  1.00E+0300 ", "line 1 holds the value 1.00000000000000E+0300;"},
       {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
       {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},
