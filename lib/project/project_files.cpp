@@ -727,12 +727,13 @@ bool ReadDyadicCovariates(DataReadContext& context) {
       return false;
     }
     if (!ReadDataFile(context, NumberedFileName(P, ".nc", k), [&](DataFileReader& r) {
-          const SparseFlagPlanes& planes = DataArrays.ChangingDyadMissingFlags;
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadFlagRows(r, n, [&planes, n, k, m](int i, const bool* flags) {
+            ReadFlagRows(r, n, [n, k, m](int i, const bool* flags) {
               // A period holds flags only from its first missing value on:
               // a row without one changes nothing until then.
-              if (planes.PlaneWords(planes.Plane(k - 1, m - 1)) == nullptr && std::find(flags, flags + n, true) == flags + n) {
+              const SparseFlagPlanes& planes = DataArrays.ChangingDyadMissingFlags;
+              if (planes.PlaneWords(planes.Plane(k - 1, m - 1)) == nullptr &&
+                  std::find(flags, flags + n, true) == flags + n) {
                 return;
               }
               for (int j = 1; j <= n; ++j) SetChangingDyadMissing(i, j, k, m, flags[j - 1]);

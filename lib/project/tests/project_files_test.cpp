@@ -256,6 +256,16 @@ const std::map<std::string, std::string>& TinyFiles() {
   return files;
 }
 
+// A dyadic value's text: a blank, three significant digits and a four-digit
+// exponent, then a blank.
+std::string DyadicText(int value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
+  const std::string d(digits);
+  const std::size_t e = d.find('E');
+  return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
+}
+
 std::set<std::string> FilesInCurrentDirectory() {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
@@ -423,18 +433,9 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
     }
   }
   Write();
-  // Each value's text: a blank, three significant digits and a four-digit
-  // exponent, then a blank.
-  const auto text_of = [](int value) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
-    const std::string d(digits);
-    const std::size_t e = d.find('E');
-    return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
-  };
   std::string expected;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) expected += text_of((i - 1) * n + (j - 1));
+    for (int j = 1; j <= n; ++j) expected += DyadicText((i - 1) * n + (j - 1));
     expected += "\r\n";
   }
   EXPECT_EQ(ReadWholeFile("p.z01"), expected);
@@ -461,14 +462,7 @@ TEST_F(ProjectFilesTest, FilesLargerThanABlockHoldEveryRowWhole) {
   }
   SelectDyadicPeriod(1, 1);
   Write();
-  const auto dyadic_text = [](int value) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
-    const std::string d(digits);
-    const std::size_t e = d.find('E');
-    return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
-  };
-  const auto square = [n](const std::function<std::string(int, int)>& entry) {
+  const auto square = [](const std::function<std::string(int, int)>& entry) {
     std::string text;
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) text += entry(i, j);
@@ -488,13 +482,13 @@ TEST_F(ProjectFilesTest, FilesLargerThanABlockHoldEveryRowWhole) {
     expected[NumberedFileName("p", ".s", m)] =
         square([&](int i, int j) { return flag(i == j || (i * j + m) % 7 == 0); });
   }
-  expected["p.z01"] = square([&](int i, int j) { return dyadic_text((i * 31 + j * 17 + 7) % 256); });
+  expected["p.z01"] = square([&](int i, int j) { return DyadicText((i * 31 + j * 17 + 7) % 256); });
   expected["p.n01"] = square([&](int i, int j) { return flag((i * j + 1) % 4 == 0); });
   for (int k = 1; k <= 2; ++k) {
     std::string values;
     std::string flags;
     for (int m = 1; m <= 2; ++m) {
-      values += square([&](int i, int j) { return dyadic_text((i * 5 + j * 3 + k + m * 97) % 256); }) + "\r\n";
+      values += square([&](int i, int j) { return DyadicText((i * 5 + j * 3 + k + m * 97) % 256); }) + "\r\n";
       flags += square([&](int i, int j) { return flag(missing(i, j, k, m)); }) + "\r\n";
     }
     expected[NumberedFileName("p", ".zc", k)] = values;
