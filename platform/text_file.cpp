@@ -200,6 +200,7 @@ TextFile::~TextFile() {
   if (mode_ == Mode::kWrite) CloseWriting();
   CloseReading();
   GiveBackStorage(content_);
+  held_ = 0;
   DiscardTemporary();
 }
 
@@ -228,16 +229,21 @@ void TextFile::OpenForWriting(const std::string& path, bool append) {
   mode_ = Mode::kWrite;
 }
 
-bool TextFile::WriteGathered() {
+bool TextFile::WriteBytes(const char* bytes, std::size_t count) {
   std::size_t put = 0;
-  while (!write_failed_ && put < gathered_.size()) {
-    const ssize_t n = ::write(out_fd_, gathered_.data() + put, gathered_.size() - put);
+  while (!write_failed_ && put < count) {
+    const ssize_t n = ::write(out_fd_, bytes + put, count - put);
     if (n > 0) {
       put += static_cast<std::size_t>(n);
     } else if (n == 0 || errno != EINTR) {
       write_failed_ = true;
     }
   }
+  return !write_failed_;
+}
+
+bool TextFile::WriteGathered() {
+  WriteBytes(gathered_.data(), gathered_.size());
   gathered_.clear();
   return !write_failed_;
 }
@@ -376,6 +382,7 @@ void TextFile::Reset() {
   }
   unread_ = static_cast<std::uintmax_t>(status.st_size);
   content_.clear();
+  held_ = 0;
   TakeKeptStorage(content_, unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece);
   pos_ = 0;
   line_ = 1;
@@ -384,6 +391,7 @@ void TextFile::Reset() {
   ReadPiece();
   if (read_failed_) {
     content_.clear();
+    held_ = 0;
     return Fail(kIoAccessDenied, "cannot read the file");
   }
   mode_ = Mode::kRead;
@@ -398,8 +406,10 @@ void TextFile::CloseReading() const {
 void TextFile::ReadPiece() const {
   // One byte past the expected end shows that the end is reached.
   const std::size_t piece = unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece;
-  const std::size_t held = content_.size();
-  content_.resize(held + piece);
+  const std::size_t held = held_;
+  // The storage grows only where it is short: a piece is read into what
+  // earlier pieces left, without clearing it first.
+  if (content_.size() < held + piece) content_.resize(held + piece);
   std::size_t got = 0;
   while (got < piece && fd_ >= 0) {
     const ssize_t n = ::read(fd_, content_.data() + held + got, piece - got);
@@ -412,23 +422,23 @@ void TextFile::ReadPiece() const {
       break;
     }
   }
-  content_.resize(held + got);
+  held_ = held + got;
   // A file that grew while open is read on in whole pieces.
   unread_ = got <= unread_ ? unread_ - got : kReadPiece;
   // A short piece is the end of the file (or a read that failed: the text
   // then ends there).
   if (got < piece) at_end_ = true;
   // A Ctrl-Z ends a text file, as old editors wrote it.
-  if (const auto eof_mark = content_.find('\x1A', held); eof_mark != std::string::npos) {
-    content_.resize(eof_mark);
+  if (const void* eof_mark = std::memchr(content_.data() + held, '\x1A', got); eof_mark != nullptr) {
+    held_ = static_cast<std::size_t>(static_cast<const char*>(eof_mark) - content_.data());
     at_end_ = true;
   }
   if (at_end_) CloseReading();
 }
 
 bool TextFile::Have(std::size_t count) const {
-  while (content_.size() - pos_ < count && !at_end_) ReadPiece();
-  return content_.size() - pos_ >= count;
+  while (held_ - pos_ < count && !at_end_) ReadPiece();
+  return held_ - pos_ >= count;
 }
 
 std::size_t TextFile::LineEndWithin(std::size_t from, std::size_t stop) const {
@@ -446,7 +456,7 @@ void TextFile::MoveToLineEnd(std::size_t max_length) {
   const std::size_t start = pos_;
   while (pos_ - start < max_length && Have(1)) {
     const std::size_t room = max_length - (pos_ - start);
-    const std::size_t stop = pos_ + std::min(room, content_.size() - pos_);
+    const std::size_t stop = pos_ + std::min(room, held_ - pos_);
     pos_ = LineEndWithin(pos_, stop);
     if (pos_ < stop) return;
   }
@@ -476,6 +486,7 @@ void TextFile::Close() {
   }
   CloseReading();
   GiveBackStorage(content_);
+  held_ = 0;
   pos_ = 0;
   line_ = 1;
   at_end_ = true;
@@ -502,6 +513,12 @@ TextFile& TextFile::Write(std::string_view text) {
   return *this;
 }
 
+TextFile& TextFile::WriteBlock(std::string_view text) {
+  if (!RequireWrite()) return *this;
+  if (!WriteGathered() || !WriteBytes(text.data(), text.size())) Fail(kIoWriteFailed, "writing the file failed");
+  return *this;
+}
+
 TextFile& TextFile::WriteLn(std::string_view text) {
   if (!RequireWrite()) return *this;
   gathered_.append(text).append("\r\n");
@@ -516,7 +533,8 @@ bool TextFile::RequireRead() {
   if (mode_ == Mode::kRead) {
     // Every read starts here: what lies before it is passed for good.
     if (pos_ >= kReadPiece) {
-      content_.erase(0, pos_);
+      std::memmove(content_.data(), content_.data() + pos_, held_ - pos_);
+      held_ -= pos_;
       pos_ = 0;
     }
     return true;
@@ -544,7 +562,7 @@ void TextFile::ConsumeLineEnd() {
 
 void TextFile::SkipBlanksAndLineEnds() {
   while (Have(1)) {
-    const std::size_t held = content_.size();
+    const std::size_t held = held_;
     while (pos_ < held && IsBlank(content_[pos_])) ++pos_;
     if (pos_ == held) continue;
     if (!IsLineEndChar(content_[pos_])) break;
@@ -556,7 +574,7 @@ std::string_view TextFile::NextToken() {
   SkipBlanksAndLineEnds();
   const std::size_t start = pos_;
   while (Have(1)) {
-    const std::size_t held = content_.size();
+    const std::size_t held = held_;
     while (pos_ < held && !IsBlank(content_[pos_]) && !IsLineEndChar(content_[pos_])) ++pos_;
     if (pos_ < held) break;
   }
@@ -564,7 +582,7 @@ std::string_view TextFile::NextToken() {
 }
 
 bool TextFile::TakeDigits(uint32_t& value) {
-  const std::size_t held = content_.size();
+  const std::size_t held = held_;
   const std::size_t limit = std::min(held, pos_ + kMostDigitsTaken);
   std::size_t p = pos_;
   uint32_t digits = 0;
@@ -584,17 +602,17 @@ bool TextFile::TakeDigits(uint32_t& value) {
 
 bool TextFile::ReadWholeNumberRow(int count, uint32_t* values) {
   if (mode_ != Mode::kRead || !RequireRead()) return false;
-  std::size_t end = LineEndWithin(pos_, content_.size());
-  if (end == content_.size() && !at_end_) {
+  std::size_t end = LineEndWithin(pos_, held_);
+  if (end == held_ && !at_end_) {
     // The line runs on into the next piece; a line longer than a piece is
     // left to the value by value reading.
-    Have(content_.size() - pos_ + 1);
-    end = LineEndWithin(pos_, content_.size());
-    if (end == content_.size() && !at_end_) return false;
+    Have(held_ - pos_ + 1);
+    end = LineEndWithin(pos_, held_);
+    if (end == held_ && !at_end_) return false;
   }
   // The line end itself, neither blank nor digit, ends every scan below; a
   // last line without one is left to the value by value reading.
-  if (end == content_.size()) return false;
+  if (end == held_) return false;
   const char* const text = content_.data();
   std::size_t p = pos_;
   for (int k = 0; k < count; ++k) {
@@ -779,6 +797,20 @@ bool TextFile::ReadLineInto(std::string& line) {
   if (!Have(1)) return false;
   ConsumeLineEnd();
   return true;
+}
+
+bool TextFile::ReadLineView(std::string_view& line) {
+  line = {};
+  if (!RequireRead()) return false;
+  // Reading on appends to what is held without moving what lies before:
+  // the line is found by its place once the reads are done.
+  const std::size_t start = pos_;
+  MoveToLineEnd(std::string::npos);
+  const std::size_t length = pos_ - start;
+  const bool ended = Have(1);
+  if (ended) ConsumeLineEnd();
+  line = std::string_view(content_.data() + start, length);
+  return ended;
 }
 
 void TextFile::SkipLine() {

@@ -93,6 +93,10 @@ class TextFile {
 
   TextFile& Write(std::string_view text);
   TextFile& WriteLn(std::string_view text = {});
+  // Hands text to the file at once, after what is gathered, without a copy:
+  // for a writer of large files that gathers its own blocks (of whole pages,
+  // which the system takes most cheaply).
+  TextFile& WriteBlock(std::string_view text);
 
   // Reading. Line numbers count from 1.
   bool Eof() const;
@@ -111,6 +115,9 @@ class TextFile {
   // The same into line, whose storage is kept from line to line; true when
   // a line end followed, false when the file ended first.
   bool ReadLineInto(std::string& line);
+  // The same seen in place, without a copy: line holds until the next read
+  // of the file.
+  bool ReadLineView(std::string_view& line);
   // Moves past the current line's end (Readln without arguments).
   void SkipLine();
   // Moves past blanks, tabs and line ends; true when a character follows
@@ -163,6 +170,8 @@ class TextFile {
   void OpenForWriting(const std::string& path, bool append);
   // Hands what is gathered to the file; false once a write has failed.
   bool WriteGathered();
+  // Hands the bytes to the file; false once a write has failed.
+  bool WriteBytes(const char* bytes, std::size_t count);
   void CloseWriting();
   void DiscardTemporary();
 
@@ -181,6 +190,10 @@ class TextFile {
   mutable int fd_ = -1;  // the open file; -1 once it is read to its end
   mutable bool read_failed_ = false;
   mutable std::string content_;
+  // The bytes of content_ that hold the file's text: its storage may reach
+  // further, kept from piece to piece so that a piece is read into it
+  // without being cleared first.
+  mutable std::size_t held_ = 0;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
   mutable std::uintmax_t unread_ = 0;  // what the file is expected to hold beyond content_

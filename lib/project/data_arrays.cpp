@@ -83,7 +83,9 @@ void ClearRun(Array& array, int count, Index... first) {
   std::fill_n(from, count, std::remove_reference_t<decltype(*from)>{});
 }
 
-void ClearData(int n, int nv, int nzc, int M, int nzd) {
+// dyads_kept: the changing dyadic table kept its storage (else it is new,
+// and so cleared already).
+void ClearData(int n, int nv, int nzc, int M, int nzd, bool dyads_kept) {
   ProjectDataArrays& d = DataArrays;
   // Entries kept by the resize are cleared as far as the data readers fill
   // them; SavedNet and the two mean tables are refilled by their users.
@@ -111,7 +113,8 @@ void ClearData(int n, int nv, int nzc, int M, int nzd) {
     for (int i = 1; i <= n; ++i) d.TieStructuralFlags.Put(true, m, i, i);
   }
   if (nzc > 0) {
-    std::fill_n(d.ChangingDyads.data(), d.ChangingDyads.size(), uint8_t{0});
+    // The largest table of all: a new one is not filled a second time.
+    if (dyads_kept) std::fill_n(d.ChangingDyads.data(), d.ChangingDyads.size(), uint8_t{0});
     d.ChangingDyadMissingFlags.Clear();
   }
 }
@@ -129,9 +132,11 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
   const int periods = std::max(M - 1, 0);
   nzc = std::max(nzc, 0);
   nzd = std::clamp(nzd, 0, nzzmax);
+  const DenseArray<uint8_t, 4>::Extents dyad_extents{nzc, periods, actors, actors};
+  const bool dyads_kept = !d.ChangingDyads.empty() && d.ChangingDyads.extents() == dyad_extents;
   DataSizer sizer(d.AllocationLimit);
   // The largest first, so that a failure comes before the rest is sized.
-  sizer.Size(d.ChangingDyads, {nzc, periods, actors, actors}, "ChangingDyads", "the changing dyadic covariates");
+  sizer.Size(d.ChangingDyads, dyad_extents, "ChangingDyads", "the changing dyadic covariates");
   sizer.Size(d.ChangingDyadMissingFlags, {nzc, periods, actors, actors}, "ChangingDyadMissingFlags",
              "the missing flags of the changing dyadic covariates");
   sizer.Size(d.ObservedNets, {waves, actors, actors}, "ObservedNets", "the observed networks");
@@ -164,7 +169,7 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
     failure = sizer.failure();
     return false;
   }
-  ClearData(n, nv, nzc, M, nzd);
+  ClearData(n, nv, nzc, M, nzd, dyads_kept);
   d.DyadRowStride = static_cast<std::size_t>(actors);
   SelectDyadicPeriod(nzd, 1);
   failure.clear();

@@ -4,12 +4,50 @@
 // without losing what the readers stored.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace malvexa {
+
+// The storage of the arrays. A large one (a project's data tables reach
+// hundreds of megabytes) is asked for in large pages, which the system maps
+// with a small fraction of the page faults that its first touch would cost
+// in small ones.
+template <typename T>
+struct DataAllocator {
+  using value_type = T;
+  static constexpr std::size_t kLargePage = std::size_t{2} << 20;
+  // Below this an array is left to the usual allocation.
+  static constexpr std::size_t kLargeArray = 8 * kLargePage;
+
+  DataAllocator() = default;
+  template <typename U>
+  explicit DataAllocator(const DataAllocator<U>&) {}
+
+  T* allocate(std::size_t count) {
+    const std::size_t bytes = count * sizeof(T);
+    if (bytes < kLargeArray) return std::allocator<T>{}.allocate(count);
+    const std::size_t rounded = (bytes + kLargePage - 1) / kLargePage * kLargePage;
+    void* storage = std::aligned_alloc(kLargePage, rounded);
+    if (storage == nullptr) throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    ::madvise(storage, rounded, MADV_HUGEPAGE);  // a hint: its failure changes nothing
+#endif
+    return static_cast<T*>(storage);
+  }
+  void deallocate(T* storage, std::size_t count) {
+    if (count * sizeof(T) < kLargeArray) return std::allocator<T>{}.deallocate(storage, count);
+    std::free(storage);
+  }
+  friend bool operator==(const DataAllocator&, const DataAllocator&) { return true; }
+};
 
 template <typename T, std::size_t Rank>
 class DenseArray {
@@ -38,7 +76,7 @@ class DenseArray {
     if (new_extents == extents_ && !data_.empty()) return;
     std::size_t total = 1;
     for (int e : new_extents) total *= static_cast<std::size_t>(e > 0 ? e : 0);
-    std::vector<T> resized(total, T{});
+    std::vector<T, DataAllocator<T>> resized(total, T{});
     Extents overlap{};
     bool any = total > 0 && !data_.empty();
     for (std::size_t d = 0; d < Rank; ++d) {
@@ -79,7 +117,7 @@ class DenseArray {
   }
 
   // Copies the overlapping box, one innermost run at a time.
-  void CopyOverlap(std::vector<T>& target, const std::array<std::size_t, Rank>& old_strides,
+  void CopyOverlap(std::vector<T, DataAllocator<T>>& target, const std::array<std::size_t, Rank>& old_strides,
                    const Extents& overlap) const {
     std::array<int, Rank> index{};
     const std::size_t run = static_cast<std::size_t>(overlap[Rank - 1]);
@@ -103,7 +141,7 @@ class DenseArray {
 
   Extents extents_{};
   std::array<std::size_t, Rank> strides_{};
-  std::vector<T> data_;
+  std::vector<T, DataAllocator<T>> data_;
 };
 
 }  // namespace malvexa

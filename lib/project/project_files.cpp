@@ -1,5 +1,6 @@
 #include "lib/project/project_files.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -87,12 +88,16 @@ class DyadicValueTexts {
       text.copy(texts_[static_cast<std::size_t>(v)].data(), kWidth);
     }
   }
-  void Append(std::string& line, double x) const {
-    if (IsDyadicValue(x)) {
-      line.append(texts_[static_cast<std::size_t>(x)].data(), kWidth);
-    } else {
-      line += DyadicValueText(x);
-    }
+  // The text of x at out (at most kWidth characters: a value outside the
+  // table has a text of its own, as long or shorter); past it.
+  char* Put(char* out, double x) const {
+    if (IsDyadicValue(x)) return Put(out, static_cast<uint8_t>(x));
+    const std::string text = DyadicValueText(x);
+    return out + text.copy(out, kWidth);
+  }
+  char* Put(char* out, uint8_t value) const {
+    std::memcpy(out, texts_[value].data(), kWidth);
+    return out + kWidth;
   }
   // The value whose text the kWidth characters at cell are, exactly; false
   // for any other text.
@@ -102,24 +107,36 @@ class DyadicValueTexts {
     const unsigned d1 = static_cast<unsigned char>(cell[3]) - unsigned{'0'};
     const unsigned d2 = static_cast<unsigned char>(cell[4]) - unsigned{'0'};
     const unsigned exponent = static_cast<unsigned char>(cell[10]) - unsigned{'0'};
-    unsigned v = 0;
-    if (exponent == 2) {
-      v = 100 * d0 + 10 * d1 + d2;
-    } else if (exponent == 1) {
-      v = 10 * d0 + d1;
-    } else if (exponent == 0) {
-      v = d0;
-    } else {
-      return false;
-    }
+    if (exponent > 2) return false;
+    // The digits weighed by the exponent without a branch on it (values of
+    // one, two and three digits alternate at random in real data): the
+    // digits past the point that a smaller exponent leaves out are zeros in
+    // the value's text, and the comparison below sees to that.
+    static constexpr unsigned kWeight[3][3] = {{1, 0, 0}, {10, 1, 0}, {100, 10, 1}};
+    const unsigned* weight = kWeight[exponent];
+    const unsigned v = weight[0] * d0 + weight[1] * d1 + weight[2] * d2;
     // Digits that are no digits give a wrong value or none: the comparison
     // with the value's own text refuses both.
-    if (v > 255 || std::memcmp(cell, texts_[v].data(), kWidth) != 0) return false;
+    if (v > 255 || !SameText(cell, texts_[v].data())) return false;
     value = static_cast<uint8_t>(v);
     return true;
   }
 
  private:
+  // The kWidth characters at a and b are the same: two loads of each.
+  static bool SameText(const char* a, const char* b) {
+    static_assert(kWidth == 12);
+    uint64_t a8 = 0;
+    uint64_t b8 = 0;
+    uint32_t a4 = 0;
+    uint32_t b4 = 0;
+    std::memcpy(&a8, a, 8);
+    std::memcpy(&b8, b, 8);
+    std::memcpy(&a4, a + 8, 4);
+    std::memcpy(&b4, b + 8, 4);
+    return ((a8 ^ b8) | (a4 ^ b4)) == 0;
+  }
+
   std::array<std::array<char, kWidth>, 256> texts_{};
 };
 
@@ -131,13 +148,29 @@ const DyadicValueTexts& DyadicTexts() {
 // The texts of every tie value (8 bits), likewise.
 class TieValueTexts {
  public:
+  // The longest text: "-128 ".
+  static constexpr std::size_t kWidth = 5;
+
   TieValueTexts() {
-    for (int v = INT8_MIN; v <= INT8_MAX; ++v) texts_[static_cast<std::size_t>(v - INT8_MIN)] = TieValueText(v);
+    for (int v = INT8_MIN; v <= INT8_MAX; ++v) {
+      Text& text = texts_[static_cast<std::size_t>(v - INT8_MIN)];
+      const std::string characters = TieValueText(v);
+      text.length = static_cast<uint8_t>(characters.copy(text.characters.data(), kWidth));
+    }
   }
-  void Append(std::string& line, int8_t value) const { line += texts_[static_cast<std::size_t>(value - INT8_MIN)]; }
+  // The text of value at out; past it.
+  char* Put(char* out, int8_t value) const {
+    const Text& text = texts_[static_cast<std::size_t>(value - INT8_MIN)];
+    std::memcpy(out, text.characters.data(), kWidth);
+    return out + text.length;
+  }
 
  private:
-  std::array<std::string, 256> texts_;
+  struct Text {
+    std::array<char, kWidth> characters{};
+    uint8_t length = 0;
+  };
+  std::array<Text, 256> texts_;
 };
 
 const TieValueTexts& TieTexts() {
@@ -145,15 +178,86 @@ const TieValueTexts& TieTexts() {
   return texts;
 }
 
-// n lines of n entries, entry (i, j) appended to the line by
-// append(line, i, j). One line's storage serves every line.
-template <typename Append>
-void WriteSquare(TextFile& file, int n, std::string& line, const Append& append) {
-  for (int i = 1; i <= n; ++i) {
-    line.clear();
-    for (int j = 1; j <= n; ++j) append(line, i, j);
-    file.WriteLn(line);
+// Gathers the text of the data files and hands it on in blocks of whole
+// pages: the system then copies whole pages, called once per megabyte rather
+// than once per line (the internal files of a large project hold some ten
+// gigabytes). Its storage serves one file after the other.
+class BlockWriter {
+ public:
+  static constexpr std::size_t kBlock = std::size_t{1} << 16;
+
+  void Begin(TextFile& file) {
+    file_ = &file;
+    used_ = 0;
   }
+  // Room for count bytes from the returned place on; Commit(end) takes
+  // what was put there up to end.
+  char* Room(std::size_t count) {
+    // Commit leaves less than a block held.
+    if (capacity_ < kBlock + count) Grow(kBlock + count);
+    return buffer_.get() + used_;
+  }
+  void Commit(const char* end) {
+    used_ = static_cast<std::size_t>(end - buffer_.get());
+    while (used_ >= kBlock) {
+      file_->WriteBlock(std::string_view(buffer_.get(), kBlock));
+      used_ -= kBlock;
+      std::memmove(buffer_.get(), buffer_.get() + kBlock, used_);
+    }
+  }
+  void LineEnd() {
+    char* out = Room(2);
+    out[0] = '\r';
+    out[1] = '\n';
+    Commit(out + 2);
+  }
+  // Hands on the rest; the file is then complete.
+  void Finish() {
+    file_->WriteBlock(std::string_view(buffer_.get(), used_));
+    used_ = 0;
+    file_ = nullptr;
+  }
+
+ private:
+  void Grow(std::size_t capacity) {
+    std::unique_ptr<char[]> larger(new char[capacity]);
+    if (used_ > 0) std::memcpy(larger.get(), buffer_.get(), used_);
+    buffer_ = std::move(larger);
+    capacity_ = capacity;
+  }
+
+  TextFile* file_ = nullptr;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
+// n lines of n entries, each ended by CR LF: put_row(out, i) puts row i's
+// entries (at most width characters each) at out and gives the place past
+// them.
+template <typename PutRow>
+void WriteSquare(BlockWriter& writer, int n, std::size_t width, const PutRow& put_row) {
+  const std::size_t longest = width * static_cast<std::size_t>(n) + 2;
+  for (int i = 1; i <= n; ++i) {
+    char* out = put_row(writer.Room(longest), i);
+    out[0] = '\r';
+    out[1] = '\n';
+    writer.Commit(out + 2);
+  }
+}
+
+// Entries 1..n of a row of flags as '1' and '0', flag j at bit j of the
+// words; none ('0' throughout) when there are no words.
+char* PutFlagRow(char* out, int n, const uint64_t* words, std::size_t first_bit) {
+  if (words == nullptr) {
+    std::memset(out, '0', static_cast<std::size_t>(n));
+    return out + n;
+  }
+  for (int j = 1; j <= n; ++j) {
+    const std::size_t bit = first_bit + static_cast<std::size_t>(j);
+    *out++ = static_cast<char>('0' + ((words[bit >> 6] >> (bit & 63)) & 1u));
+  }
+  return out;
 }
 
 // The last wave or period of changing variable v written to the files: a
@@ -314,7 +418,7 @@ class DataFileReader {
                       " were read");
     }
     line_number_ = file_.line_number();
-    ended_by_line_end_ = file_.ReadLineInto(text_);
+    ended_by_line_end_ = file_.ReadLineView(text_);
     at_ = 0;
     loaded_ = true;
   }
@@ -334,11 +438,11 @@ class DataFileReader {
     RequireEntry("values");
     const std::size_t start = at_;
     while (at_ < text_.size() && text_[at_] != ' ' && text_[at_] != '\t') ++at_;
-    return std::string_view(text_).substr(start, at_ - start);
+    return text_.substr(start, at_ - start);
   }
 
   TextFile file_;
-  std::string text_;
+  std::string_view text_;  // the current line, seen where the file holds it
   std::size_t at_ = 0;
   bool loaded_ = false;
   bool ended_by_line_end_ = true;
@@ -404,18 +508,48 @@ void ReadDyadicSquare(DataFileReader& reader, int n, const Set& set) {
   }
 }
 
-// n lines of n flags into set(i, j, flag).
-template <typename Set>
-void ReadFlagSquare(DataFileReader& reader, int n, const Set& set) {
-  std::unique_ptr<bool[]> row(new bool[static_cast<std::size_t>(n)]);
+// n lines of n dyadic values into the rows of a table of bytes, entry (i, j)
+// at row(i)[j - 1]; a value that a byte cannot hold exactly is refused.
+template <typename Row>
+void ReadDyadicByteSquare(DataFileReader& reader, int n, const Row& row) {
   for (int i = 1; i <= n; ++i) {
-    if (reader.ReadFlagRow(n, row.get())) {
-      for (int j = 1; j <= n; ++j) set(i, j, row[static_cast<std::size_t>(j - 1)]);
-    } else {
-      for (int j = 1; j <= n; ++j) set(i, j, reader.ReadFlag());
+    uint8_t* values = row(i);
+    // A row as the writer wrote it is taken whole; any other row value by
+    // value, to the same values.
+    if (!reader.ReadWrittenDyadicRow(n, values)) {
+      for (int j = 0; j < n; ++j) {
+        const double value = reader.ReadDyadicValue();
+        if (!IsDyadicValue(value)) {
+          throw DataFault("line " + IntToText(reader.line()) + " holds the value" + platform::DefaultRealText(value) +
+                          "; a dyadic covariate is a whole number from 0 to 255");
+        }
+        values[j] = static_cast<uint8_t>(value);
+      }
     }
     reader.NextLine();
   }
+}
+
+// n lines of n flags, row i's flags 1..n handed to set_row(i, flags) as
+// flags[0..n-1].
+template <typename SetRow>
+void ReadFlagRows(DataFileReader& reader, int n, const SetRow& set_row) {
+  std::unique_ptr<bool[]> row(new bool[static_cast<std::size_t>(n)]);
+  for (int i = 1; i <= n; ++i) {
+    if (!reader.ReadFlagRow(n, row.get())) {
+      for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = reader.ReadFlag();
+    }
+    set_row(i, static_cast<const bool*>(row.get()));
+    reader.NextLine();
+  }
+}
+
+// n lines of n flags into set(i, j, flag).
+template <typename Set>
+void ReadFlagSquare(DataFileReader& reader, int n, const Set& set) {
+  ReadFlagRows(reader, n, [n, &set](int i, const bool* flags) {
+    for (int j = 1; j <= n; ++j) set(i, j, flags[j - 1]);
+  });
 }
 
 bool ReadTieValues(DataReadContext& context) {
@@ -585,14 +719,8 @@ bool ReadDyadicCovariates(DataReadContext& context) {
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     if (!ReadDataFile(context, NumberedFileName(P, ".zc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadDyadicSquare(r, n, [&r, k, m](int i, int j, double value) {
-              // The table holds only what a dyadic covariate can be.
-              if (!IsDyadicValue(value)) {
-                throw DataFault("line " + IntToText(r.line()) + " holds the value" + platform::DefaultRealText(value) +
-                                "; a dyadic covariate is a whole number from 0 to 255");
-              }
-              SetChangingDyad(i, j, k, m, value);
-            });
+            // The table holds only what a dyadic covariate can be.
+            ReadDyadicByteSquare(r, n, [k, m](int i) { return &DataArrays.ChangingDyads(k - 1, m - 1, i, 1); });
             r.NextLine();  // the empty line after each period
           }
         })) {
@@ -600,7 +728,16 @@ bool ReadDyadicCovariates(DataReadContext& context) {
     }
     if (!ReadDataFile(context, NumberedFileName(P, ".nc", k), [&](DataFileReader& r) {
           for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
-            ReadFlagSquare(r, n, [k, m](int i, int j, bool flag) { SetChangingDyadMissing(i, j, k, m, flag); });
+            ReadFlagRows(r, n, [n, k, m](int i, const bool* flags) {
+              // A period holds flags only from its first missing value on:
+              // a row without one changes nothing until then.
+              const SparseFlagPlanes& planes = DataArrays.ChangingDyadMissingFlags;
+              if (planes.PlaneWords(planes.Plane(k - 1, m - 1)) == nullptr &&
+                  std::find(flags, flags + n, true) == flags + n) {
+                return;
+              }
+              for (int j = 1; j <= n; ++j) SetChangingDyadMissing(i, j, k, m, flags[j - 1]);
+            });
             r.NextLine();
           }
         })) {
@@ -642,23 +779,32 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   const int n = spec.NumberOfActors;
   const std::string& P = spec.ProjectName;
 
-  std::string row;  // one row's text, its storage kept from row to row
+  BlockWriter writer;  // its storage serves every file
   const TieValueTexts& tie_texts = TieTexts();
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".d", m), [&](TextFile& file) {
-      WriteSquare(file, n, row,
-                  [&, m](std::string& text, int i, int j) { tie_texts.Append(text, ObservedTieValue(i, j, m)); });
+      writer.Begin(file);
+      WriteSquare(writer, n, TieValueTexts::kWidth, [&, m](char* out, int i) {
+        const int8_t* values = &DataArrays.ObservedNets(m, i, 0);
+        for (int j = 1; j <= n; ++j) out = tie_texts.Put(out, values[j]);
+        return out;
+      });
+      writer.Finish();
     });
   }
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".m", m), [&](TextFile& file) {
-      WriteSquare(file, n, row, [m](std::string& text, int i, int j) { text += FlagChar(TieMissing(i, j, m)); });
+      writer.Begin(file);
+      WriteSquare(writer, n, 1, [n, m](char* out, int i) { return PutFlagRow(out, n, TieMissingRow(i, m).words, 0); });
+      writer.Finish();
     });
   }
   for (int m = 1; m <= M; ++m) {
     WriteDataFile(NumberedFileName(P, ".s", m), [&](TextFile& file) {
-      WriteSquare(file, n, row,
-                  [m](std::string& text, int i, int j) { text += FlagChar(TieStructural(i, j, m)); });
+      writer.Begin(file);
+      WriteSquare(writer, n, 1,
+                  [n, m](char* out, int i) { return PutFlagRow(out, n, TieStructuralRow(i, m).words, 0); });
+      writer.Finish();
     });
   }
 
@@ -704,33 +850,51 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   }
 
   const DyadicValueTexts& dyadic_texts = DyadicTexts();
+  const std::size_t dyadic_width = DyadicValueTexts::kWidth;
   for (int k = 1; k <= spec.ConstantDyadicCovariates; ++k) {
     WriteDataFile(NumberedFileName(P, ".z", k), [&](TextFile& file) {
-      WriteSquare(file, n, row, [&, k](std::string& text, int i, int j) {
-        dyadic_texts.Append(text, DataArrays.ConstDyads(i, j, k));
+      writer.Begin(file);
+      WriteSquare(writer, n, dyadic_width, [&, k](char* out, int i) {
+        for (int j = 1; j <= n; ++j) out = dyadic_texts.Put(out, DataArrays.ConstDyads(i, j, k));
+        return out;
       });
+      writer.Finish();
     });
     WriteDataFile(NumberedFileName(P, ".n", k), [&](TextFile& file) {
-      WriteSquare(file, n, row,
-                  [k](std::string& text, int i, int j) { text += FlagChar(ConstDyadMissing(i, j, k)); });
+      writer.Begin(file);
+      WriteSquare(writer, n, 1, [n, k](char* out, int i) {
+        for (int j = 1; j <= n; ++j) *out++ = FlagChar(ConstDyadMissing(i, j, k));
+        return out;
+      });
+      writer.Finish();
     });
   }
 
   for (int k = 1; k <= spec.ChangingDyadicCovariates; ++k) {
     WriteDataFile(NumberedFileName(P, ".zc", k), [&](TextFile& file) {
+      writer.Begin(file);
       for (int m = 1; m <= M - 1; ++m) {
-        WriteSquare(file, n, row, [&, k, m](std::string& text, int i, int j) {
-          dyadic_texts.Append(text, ChangingDyad(i, j, k, m));
+        WriteSquare(writer, n, dyadic_width, [&, k, m](char* out, int i) {
+          const uint8_t* values = &DataArrays.ChangingDyads(k - 1, m - 1, i, 0);
+          for (int j = 1; j <= n; ++j) out = dyadic_texts.Put(out, values[j]);
+          return out;
         });
-        file.WriteLn();
+        writer.LineEnd();
       }
+      writer.Finish();
     });
     WriteDataFile(NumberedFileName(P, ".nc", k), [&](TextFile& file) {
+      writer.Begin(file);
+      const SparseFlagPlanes& flags = DataArrays.ChangingDyadMissingFlags;
       for (int m = 1; m <= M - 1; ++m) {
-        WriteSquare(file, n, row,
-                    [k, m](std::string& text, int i, int j) { text += FlagChar(ChangingDyadMissing(i, j, k, m)); });
-        file.WriteLn();
+        // A plane's flags lie as its values do, row i from bit i (n + 1).
+        const uint64_t* words = flags.PlaneWords(flags.Plane(k - 1, m - 1));
+        WriteSquare(writer, n, 1, [n, words](char* out, int i) {
+          return PutFlagRow(out, n, words, static_cast<std::size_t>(i) * static_cast<std::size_t>(n + 1));
+        });
+        writer.LineEnd();
       }
+      writer.Finish();
     });
   }
 

@@ -17,6 +17,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/test_support/sanitizer.h"
@@ -38,6 +40,21 @@ TEST(TextFile, WritesEveryLineWithCrLf) {
   f.WriteLn("last");
   f.Close();
   EXPECT_EQ(ReadWholeFile("a.txt"), "one line\r\n\r\nlast\r\n");
+}
+
+// A block gathered by its writer follows what the file gathered before it,
+// and what follows it comes after it.
+TEST(TextFile, ABlockFollowsWhatWasGatheredBeforeIt) {
+  TempDir dir;
+  TextFile f("b.txt");
+  f.RewriteAtomically();
+  f.WriteLn("a");
+  f.WriteBlock("bc");
+  f.WriteLn("d");
+  f.WriteBlock(std::string(100000, 'e'));
+  f.Write("f");
+  f.Close();
+  EXPECT_EQ(ReadWholeFile("b.txt"), "a\r\nbcd\r\n" + std::string(100000, 'e') + "f");
 }
 
 TEST(TextFile, AppendKeepsWhatWasThere) {
@@ -171,6 +188,61 @@ TEST(TextFile, LinesAreReadWholeAcrossThePiecesOfALargeFile) {
     }
     EXPECT_TRUE(f.Eof());
     EXPECT_EQ(f.line_number(), 6);
+    // Seen in place, the same lines.
+    f.Reset();
+    for (const std::string& line : lines) {
+      std::string_view seen;
+      ASSERT_TRUE(f.ReadLineView(seen)) << first << " " << line.size();
+      ASSERT_EQ(seen, line) << first << " " << line.size();
+    }
+    std::string_view none = "x";
+    EXPECT_FALSE(f.ReadLineView(none));
+    EXPECT_TRUE(none.empty());
+    EXPECT_EQ(f.line_number(), 6);
+  }
+}
+
+// The pieces of a file are read into the storage that earlier pieces (and
+// files) left, without clearing it first: the lines hold the file's text and
+// nothing of what the storage held before, also where a Ctrl-Z in a later
+// piece ends the text, and in a shorter file read next.
+TEST(TextFile, LinesSeenInPlaceHoldOnlyTheFilesOwnText) {
+  TempDir dir;
+  std::vector<std::string> lines;
+  std::vector<std::size_t> starts;
+  std::string text;
+  for (int i = 0; text.size() < 3500000; ++i) {
+    lines.push_back(std::string(static_cast<std::size_t>(i % 997), static_cast<char>('a' + i % 26)) + std::to_string(i));
+    starts.push_back(text.size());
+    text += lines.back() + (i % 3 == 0 ? "\n" : "\r\n");
+  }
+  // The mark cuts a line in the third piece in half: that line ends there,
+  // without a line end, and nothing after it is read.
+  std::size_t kept = 0;
+  while (starts[kept] < 2600000 || lines[kept].size() < 100) ++kept;
+  const std::string cut = lines[kept].substr(0, lines[kept].size() / 2);
+  const std::size_t mark = starts[kept] + cut.size();
+  WriteWholeFile("long.txt", text.substr(0, mark) + "\x1A" + text.substr(mark));
+  WriteWholeFile("short.txt", "xy\r\n\r\nz");
+  TextFile f("long.txt");
+  f.Reset();
+  for (std::size_t k = 0; k < kept; ++k) {
+    std::string_view seen;
+    ASSERT_TRUE(f.ReadLineView(seen)) << k;
+    ASSERT_EQ(seen, lines[k]) << k;
+  }
+  std::string_view last;
+  EXPECT_FALSE(f.ReadLineView(last));
+  EXPECT_EQ(last, cut);
+  EXPECT_TRUE(f.Eof());
+  f.Close();
+  f.Assign("short.txt");
+  f.Reset();
+  const std::pair<bool, std::string> expected[] = {{true, "xy"}, {true, ""}, {false, "z"}, {false, ""}};
+  for (const auto& [ended, line] : expected) {
+    std::string_view seen;
+    EXPECT_EQ(f.ReadLineView(seen), ended) << line;
+    EXPECT_EQ(seen, line);
   }
 }
 
@@ -315,6 +387,13 @@ TEST(TextFile, AFailedWriteIsAnErrorAndAnAtomicRewriteKeepsTheOldFile) {
       full.Rewrite();
       expect_write_failure([&] { full.Write(std::string(20000, 'x')); });
       expect_write_failure([&] { full.Flush(); });  // and it stays failed
+    }
+    {
+      // A block is handed over at once.
+      TextFile full("/dev/full");
+      full.Rewrite();
+      expect_write_failure([&] { full.WriteBlock("a block"); });
+      expect_write_failure([&] { full.WriteLn("more"); });
     }
   }
   // A file may not grow past 100 bytes in a child process: its atomic

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -255,6 +256,16 @@ const std::map<std::string, std::string>& TinyFiles() {
   return files;
 }
 
+// A dyadic value's text: a blank, three significant digits and a four-digit
+// exponent, then a blank.
+std::string DyadicText(int value) {
+  char digits[32];
+  std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
+  const std::string d(digits);
+  const std::size_t e = d.find('E');
+  return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
+}
+
 std::set<std::string> FilesInCurrentDirectory() {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
@@ -422,18 +433,9 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
     }
   }
   Write();
-  // Each value's text: a blank, three significant digits and a four-digit
-  // exponent, then a blank.
-  const auto text_of = [](int value) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%.2E", static_cast<double>(value));  // e.g. 1.23E+02
-    const std::string d(digits);
-    const std::size_t e = d.find('E');
-    return " " + d.substr(0, e + 2) + "00" + d.substr(e + 2) + " ";
-  };
   std::string expected;
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) expected += text_of((i - 1) * n + (j - 1));
+    for (int j = 1; j <= n; ++j) expected += DyadicText((i - 1) * n + (j - 1));
     expected += "\r\n";
   }
   EXPECT_EQ(ReadWholeFile("p.z01"), expected);
@@ -444,6 +446,104 @@ TEST_F(ProjectFilesTest, EveryDyadicValueFromZeroTo255IsKeptExactly) {
       EXPECT_EQ(ChangingDyad(i, j, 1, 1), 255 - ((j - 1) * n + (i - 1))) << i << " " << j;
     }
   }
+}
+
+// Files larger than the blocks they are written in (64 KB) hold the same
+// bytes as when written line by line: rows that cross from one block into the
+// next, tie values, flags and dyadic values alike; and they read back to the
+// same entries.
+TEST_F(ProjectFilesTest, FilesLargerThanABlockHoldEveryRowWhole) {
+  const int n = 150;
+  Init({n, 3, 0, 0, 0, 1, 2, false});
+  FillByFormula();
+  // A period without missing values has no flags held.
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) SetChangingDyadMissing(i, j, 2, 1, false);
+  }
+  SelectDyadicPeriod(1, 1);
+  Write();
+  const auto square = [](const std::function<std::string(int, int)>& entry) {
+    std::string text;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) text += entry(i, j);
+      text += "\r\n";
+    }
+    return text;
+  };
+  const auto flag = [](bool set) { return std::string(set ? "1" : "0"); };
+  const auto missing = [](int i, int j, int k, int m) { return !(k == 2 && m == 1) && (i + j + k + m) % 3 == 0; };
+  std::map<std::string, std::string> expected;
+  for (int m = 1; m <= 3; ++m) {
+    expected[NumberedFileName("p", ".d", m)] = square([m](int i, int j) {
+      return std::string(i != j && (i * 3 + j * 5 + m) % 3 == 0 ? " 1 " : " 0 ");
+    });
+    expected[NumberedFileName("p", ".m", m)] =
+        square([&](int i, int j) { return flag(i != j && (i + j + m) % 5 == 0); });
+    expected[NumberedFileName("p", ".s", m)] =
+        square([&](int i, int j) { return flag(i == j || (i * j + m) % 7 == 0); });
+  }
+  expected["p.z01"] = square([&](int i, int j) { return DyadicText((i * 31 + j * 17 + 7) % 256); });
+  expected["p.n01"] = square([&](int i, int j) { return flag((i * j + 1) % 4 == 0); });
+  for (int k = 1; k <= 2; ++k) {
+    std::string values;
+    std::string flags;
+    for (int m = 1; m <= 2; ++m) {
+      values += square([&](int i, int j) { return DyadicText((i * 5 + j * 3 + k + m * 97) % 256); }) + "\r\n";
+      flags += square([&](int i, int j) { return flag(missing(i, j, k, m)); }) + "\r\n";
+    }
+    expected[NumberedFileName("p", ".zc", k)] = values;
+    expected[NumberedFileName("p", ".nc", k)] = flags;
+  }
+  ASSERT_GT(expected["p.d01"].size(), std::size_t{1} << 16);
+  for (const auto& [name, text] : expected) EXPECT_TRUE(ReadWholeFile(name) == text) << name;
+
+  ASSERT_FALSE(Read());
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      for (int k = 1; k <= 2; ++k) {
+        for (int m = 1; m <= 2; ++m) {
+          ASSERT_EQ(ChangingDyad(i, j, k, m), (i * 5 + j * 3 + k + m * 97) % 256) << i << " " << j;
+          ASSERT_EQ(ChangingDyadMissing(i, j, k, m), missing(i, j, k, m)) << i << " " << j;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(DataArrays.ChangingDyadMissingFlags.PlaneWords(DataArrays.ChangingDyadMissingFlags.Plane(1, 0)), nullptr);
+}
+
+// A data file that cannot be written whole (here the file size is limited,
+// in a child process) is an error at the write that fails, and no part of it
+// takes the place of the file it was to replace.
+TEST_F(ProjectFilesTest, AFileThatCannotBeWrittenWholeIsAnErrorAndReplacesNothing) {
+  const int n = 150;
+  Init({n, 2, 0, 0, 0, 0, 1, false});
+  FillByFormula();
+  WriteWholeFile("p.zc01", "old\r\n");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
+    // Room for the networks and flags (68 KB each), not for the covariate's
+    // 270 KB.
+    const rlimit limit{200000, 200000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+    try {
+      bool error = false;
+      ReadPDefinition(spec_, error, out_, log_);
+      _exit(1);
+    } catch (const platform::IoError& e) {
+      _exit(e.code() == platform::kIoWriteFailed && std::string(e.what()).find("p.zc01") != std::string::npos ? 0
+                                                                                                            : 2);
+    } catch (...) {
+      _exit(4);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: another error or file; 3: no limit; 4: another exception";
+  EXPECT_EQ(ReadWholeFile("p.zc01"), "old\r\n");
+  EXPECT_TRUE(std::filesystem::exists("p.d02"));
 }
 
 // Rows of the internal files as written are taken a row at a time; a row in
@@ -734,6 +834,9 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
        "line 2 holds the value 2.56000000000000E+0002; a dyadic covariate is a whole number from 0 to 255"},
       {"p.zc02", 5, " 0.00E+0000 -1.00E+0000  0.00E+0000 ", "line 5 holds the value-1.00000000000000E+0000;"},
       {"p.zc01", 7, " 1.50E+0000  0.00E+0000  0.00E+0000 ", "line 7 holds the value 1.50000000000000E+0000;"},
+      // Written digits past those that the exponent keeps make no whole number.
+      {"p.zc01", 3, " 1.23E+0001  0.00E+0000  0.00E+0000 ", "line 3 holds the value 1.23000000000000E+0001;"},
+      {"p.zc02", 2, " 0.00E+0000  2.01E+0000  0.00E+0000 ", "line 2 holds the value 2.01000000000000E+0000;"},
       {"p.zc02", 1, " 0.00E+0000  0.00E+0000  1.00E+0300 ", "line 1 holds the value 1.00000000000000E+0300;"},
       {"p.nc02", 6, "00", "line 6 holds fewer flags than expected"},
       {"p.dex", 2, "  1.0000 ", "line 2 holds fewer values than expected"},

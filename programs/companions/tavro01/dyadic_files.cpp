@@ -246,18 +246,26 @@ void ReadChangingDyadicCovariates(Reader& reader) {
       ReportMissingCode(reader, code);
       MatrixLines lines(n);
       DyadRow row(n);
+      const SparseFlagPlanes& planes = DataArrays.ChangingDyadMissingFlags;
+      const std::size_t plane = planes.Plane(k - 1, p - 1);
       for (int i = 1; i <= n; ++i) {
         if (ReadDyadRow(reader, lines, i, code, row) < n) return;
+        // The row's place in the table, found once; the summary is kept
+        // here while the row is added to it, in the same order.
+        uint8_t* const values = &DataArrays.ChangingDyads(k - 1, p - 1, i, 0);
+        ValidValues summary = summaries[static_cast<std::size_t>(k)];
         for (int j = 1; j <= n; ++j) {
           if (row.missing[static_cast<std::size_t>(j)] != 0) {
             SetChangingDyadMissing(i, j, k, p, true);
             continue;
           }
           const double value = row.values[static_cast<std::size_t>(j)];
-          SetChangingDyad(i, j, k, p, value);
-          SetChangingDyadMissing(i, j, k, p, false);
-          if (i != j) summaries[k].Add(value);
+          values[j] = static_cast<uint8_t>(value);
+          // A period holds flags only from its first missing value on.
+          if (planes.PlaneWords(plane) != nullptr) SetChangingDyadMissing(i, j, k, p, false);
+          if (i != j) summary.Add(value);
         }
+        summaries[static_cast<std::size_t>(k)] = summary;
       }
       if (!MatrixFitsActors(reader, lines)) return;
       reader.data.Close();
