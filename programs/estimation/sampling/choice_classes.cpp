@@ -81,7 +81,14 @@ void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int option
   ++classes.pass;
 }
 
-bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
+namespace {
+
+// EncodeChoiceElement with the stride fixed at compile time (Stride > 0),
+// so that the comparisons of the statistics unroll, or read from the table
+// (Stride 0).
+template <std::size_t Stride>
+bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* kept) {
+  const std::size_t stride = Stride > 0 ? Stride : classes.stride;
   classes.encoded[static_cast<std::size_t>(e)] = 0;
   uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
   // Neighbouring alters mostly share their statistics, and an element's
@@ -95,14 +102,13 @@ bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double*
   for (int h = classes.options; h >= 1; --h) {
     uint16_t number = 0;
     if (h != actor) {
-      if (previous != nullptr && SameBits(previous, kept, classes.stride)) {
+      if (previous != nullptr && SameBits(previous, kept, stride)) {
         number = previousNumber;
       } else {
         int found = -1;
         for (int m = 0; m < metCount && found < 0; ++m) {
           const uint16_t candidate = met[static_cast<std::size_t>(m)];
-          if (SameBits(classes.statistics.data() + static_cast<std::size_t>(candidate) * classes.stride, kept,
-                       classes.stride)) {
+          if (SameBits(classes.statistics.data() + static_cast<std::size_t>(candidate) * stride, kept, stride)) {
             found = candidate;
           }
         }
@@ -115,12 +121,32 @@ bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double*
       }
       previous = kept;
       previousNumber = number;
-      kept += classes.stride;
+      kept += stride;
     }
     element[classes.options - h] = number;
   }
   classes.encoded[static_cast<std::size_t>(e)] = 1;
   return true;
+}
+
+}  // namespace
+
+bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
+  // A few objective effects and the sign, with an endowment effect or two.
+  switch (classes.stride) {
+    case 2:
+      return EncodeWithStride<2>(classes, e, actor, kept);
+    case 3:
+      return EncodeWithStride<3>(classes, e, actor, kept);
+    case 4:
+      return EncodeWithStride<4>(classes, e, actor, kept);
+    case 5:
+      return EncodeWithStride<5>(classes, e, actor, kept);
+    case 6:
+      return EncodeWithStride<6>(classes, e, actor, kept);
+    default:
+      return EncodeWithStride<0>(classes, e, actor, kept);
+  }
 }
 
 void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials) {

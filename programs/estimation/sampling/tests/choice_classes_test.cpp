@@ -167,6 +167,49 @@ TEST(ChoiceClasses, ManyClassesInOneElementAndAnElementEncodedAgain) {
   }
 }
 
+// Statistics of every stride, the common short ones and a long one, give
+// every option the gain of its own statistics.
+TEST(ChoiceClasses, EveryStrideGivesTheGainsOfTheStatistics) {
+  constexpr int kOptions = 9;
+  constexpr int kActor = 4;
+  for (const std::size_t objectives : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7}}) {
+    KeptGainWeights w;
+    w.objectives = objectives;
+    w.endowments = 1;
+    w.stride = objectives + 2;
+    for (std::size_t x = 0; x < objectives; ++x) w.objective[x] = 0.3 * static_cast<double>(x) - 0.7;
+    w.endowment[0] = 0.45;
+    std::vector<double> kept;
+    for (int a = 0; a < kOptions - 1; ++a) {
+      for (std::size_t x = 0; x < objectives; ++x) kept.push_back(static_cast<double>((a + x) % 3));
+      kept.push_back(a % 2 == 0 ? 1.0 : -1.0);
+      kept.push_back(a < 4 ? 0.0 : 1.0);
+    }
+    ChoiceClasses classes;
+    PrepareChoiceClasses(classes, w.stride, kOptions, 3);
+    ASSERT_TRUE(EncodeChoiceElement(classes, 2, kActor, kept.data())) << objectives;
+    GainExponentials exponentials;
+    ComputeClassGains(classes, w, exponentials);
+    const int elements[] = {2};
+    const int options[] = {1};
+    SumEncodedChoices(classes, elements, options, 1);
+    double sum = 0;
+    double chosen = -2;
+    const double* next = kept.data();
+    for (int h = kOptions; h >= 1; --h) {
+      double gain = 0;
+      if (h != kActor) {
+        gain = KeptGain(w, next);
+        next += w.stride;
+      }
+      sum += SafeExp(gain);
+      if (h == 1) chosen = gain;
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[2]), std::bit_cast<uint64_t>(sum)) << objectives;
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.chosen[2]), std::bit_cast<uint64_t>(chosen)) << objectives;
+  }
+}
+
 // A logarithm is given again only for the very sum it is of: another sum
 // of the same element, even one a bit apart, is computed anew.
 TEST(ChoiceSumLogs, EachSumGivesItsOwnLogarithmBitForBit) {
