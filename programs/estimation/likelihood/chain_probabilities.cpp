@@ -139,16 +139,9 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
     // for the store of the one before.
     double weights = 0;
     double chosen = 0;
-    // Neighbouring alters mostly share their gain, and so its exponential.
-    uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
-    double lastWeight = w.exponentials(0.0);
     for (int h = n; h >= 1; --h) {
       const double gain = h == i ? 0.0 : w.gains[a++];
-      if (std::bit_cast<uint64_t>(gain) != lastGain) {
-        lastGain = std::bit_cast<uint64_t>(gain);
-        lastWeight = w.exponentials(gain);
-      }
-      weights += lastWeight;
+      weights += w.exponentials(gain);
       if (h == j) chosen = gain;
     }
     sum = weights;

@@ -152,7 +152,7 @@ TEST(ChoiceClasses, ManyClassesInOneElementAndAnElementEncodedAgain) {
   EXPECT_EQ(classes.count, 14);
   std::vector<double> second = statisticsOf(0);
   for (const int a : {0, 5, 6, 38}) second[static_cast<std::size_t>(a) * 4 + 1] += 0.5;
-  for (const auto* kept : {&first, &second}) {
+  for (const std::vector<double>* kept : {&first, static_cast<const std::vector<double>*>(&second)}) {
     ASSERT_TRUE(EncodeChoiceElement(classes, 3, kActor, kept->data()));
     GainExponentials exponentials;
     PrepareChoiceClasses(classes, 4, kOptions, 4);
