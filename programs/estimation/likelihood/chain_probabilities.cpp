@@ -56,9 +56,17 @@ PassRates& Rates() {
   return rates;
 }
 
-// Adds element e's stored waiting time to the sums.
+// Adds element e's stored waiting time to the sums. Rates repeat (with a
+// constant rate every element has the same), and the same rate has the same
+// waiting time.
 void AddWait(ChangeChain& c, int e) {
-  const double wait = 1.0 / c.rates[e];
+  static uint64_t lastRate = std::bit_cast<uint64_t>(1.0);
+  static double lastWait = 1.0;
+  if (std::bit_cast<uint64_t>(c.rates[e]) != lastRate) {
+    lastRate = std::bit_cast<uint64_t>(c.rates[e]);
+    lastWait = 1.0 / c.rates[e];
+  }
+  const double wait = lastWait;
   c.WaitSum += wait;
   c.WaitSquareSum += wait * wait;
 }

@@ -19,12 +19,13 @@ uint64_t StatisticsHash(const double* statistics, std::size_t stride) {
 }
 
 // Compared by their bits: statistics that differ only as 0 and -0 stay
-// apart, so that every option's gain is its own to the last bit.
+// apart, so that every option's gain is its own to the last bit. Without a
+// branch per entry: the strides are short, and where options differ is
+// hard to foresee.
 bool SameBits(const double* a, const double* b, std::size_t stride) {
-  for (std::size_t x = 0; x < stride; ++x) {
-    if (std::bit_cast<uint64_t>(a[x]) != std::bit_cast<uint64_t>(b[x])) return false;
-  }
-  return true;
+  uint64_t differ = 0;
+  for (std::size_t x = 0; x < stride; ++x) differ |= std::bit_cast<uint64_t>(a[x]) ^ std::bit_cast<uint64_t>(b[x]);
+  return differ == 0;
 }
 
 // A power of two at least twice the capacity, so that a probe ends soon.
@@ -80,30 +81,72 @@ void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int option
   ++classes.pass;
 }
 
-bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
+namespace {
+
+// EncodeChoiceElement with the stride fixed at compile time (Stride > 0),
+// so that the comparisons of the statistics unroll, or read from the table
+// (Stride 0).
+template <std::size_t Stride>
+bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* kept) {
+  const std::size_t stride = Stride > 0 ? Stride : classes.stride;
   classes.encoded[static_cast<std::size_t>(e)] = 0;
   uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
-  // Neighbouring alters mostly share their statistics.
+  // Neighbouring alters mostly share their statistics, and an element's
+  // options fall into a few classes: those met in this element are tried
+  // before the table's hash.
+  constexpr int kMet = 8;
+  std::array<uint16_t, kMet> met{};
+  int metCount = 0;
   const double* previous = nullptr;
   uint16_t previousNumber = 0;
   for (int h = classes.options; h >= 1; --h) {
     uint16_t number = 0;
     if (h != actor) {
-      if (previous != nullptr && SameBits(previous, kept, classes.stride)) {
+      if (previous != nullptr && SameBits(previous, kept, stride)) {
         number = previousNumber;
       } else {
-        const int found = ClassOf(classes, kept);
-        if (found < 0) return false;
+        int found = -1;
+        for (int m = 0; m < metCount && found < 0; ++m) {
+          const uint16_t candidate = met[static_cast<std::size_t>(m)];
+          if (SameBits(classes.statistics.data() + static_cast<std::size_t>(candidate) * stride, kept, stride)) {
+            found = candidate;
+          }
+        }
+        if (found < 0) {
+          found = ClassOf(classes, kept);
+          if (found < 0) return false;
+          if (metCount < kMet) met[static_cast<std::size_t>(metCount++)] = static_cast<uint16_t>(found);
+        }
         number = static_cast<uint16_t>(found);
       }
       previous = kept;
       previousNumber = number;
-      kept += classes.stride;
+      kept += stride;
     }
     element[classes.options - h] = number;
   }
   classes.encoded[static_cast<std::size_t>(e)] = 1;
   return true;
+}
+
+}  // namespace
+
+bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double* kept) {
+  // A few objective effects and the sign, with an endowment effect or two.
+  switch (classes.stride) {
+    case 2:
+      return EncodeWithStride<2>(classes, e, actor, kept);
+    case 3:
+      return EncodeWithStride<3>(classes, e, actor, kept);
+    case 4:
+      return EncodeWithStride<4>(classes, e, actor, kept);
+    case 5:
+      return EncodeWithStride<5>(classes, e, actor, kept);
+    case 6:
+      return EncodeWithStride<6>(classes, e, actor, kept);
+    default:
+      return EncodeWithStride<0>(classes, e, actor, kept);
+  }
 }
 
 void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials) {
@@ -126,40 +169,46 @@ void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, G
   classes.computed = classes.count;
 }
 
+namespace {
+
+// The summed weights of `Lanes` elements' options, each in the order of its
+// options: the additions of the elements interleave, so that Lanes of them
+// are in flight instead of one.
+template <int Lanes>
+void SumLanes(const double* weights, const uint16_t* const* rows, int options, double* sums) {
+  std::array<double, Lanes> lane{};
+  for (int position = 0; position < options; ++position) {
+    for (int x = 0; x < Lanes; ++x) lane[static_cast<std::size_t>(x)] += weights[rows[x][position]];
+  }
+  for (int x = 0; x < Lanes; ++x) sums[x] = lane[static_cast<std::size_t>(x)];
+}
+
+}  // namespace
+
 void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count) {
   const double* weights = classes.weights.data();
   const int options = classes.options;
-  const auto row = [&](int x) {
-    return classes.elements.data() + static_cast<std::size_t>(elements[x]) * static_cast<std::size_t>(options);
-  };
-  std::array<double, kElementsSummedTogether> sums{};
-  if (count == kElementsSummedTogether) {
-    // Four additions in flight instead of one: each element's sum still
-    // takes its options in order.
-    const uint16_t* a = row(0);
-    const uint16_t* b = row(1);
-    const uint16_t* c = row(2);
-    const uint16_t* d = row(3);
-    double sa = 0, sb = 0, sc = 0, sd = 0;
-    for (int position = 0; position < options; ++position) {
-      sa += weights[a[position]];
-      sb += weights[b[position]];
-      sc += weights[c[position]];
-      sd += weights[d[position]];
-    }
-    sums = {sa, sb, sc, sd};
-  } else {
-    for (int x = 0; x < count && x < kElementsSummedTogether; ++x) {
-      const uint16_t* element = row(x);
-      double sum = 0;
-      for (int position = 0; position < options; ++position) sum += weights[element[position]];
-      sums[static_cast<std::size_t>(x)] = sum;
-    }
+  count = std::min(count, kElementsSummedTogether);
+  std::array<const uint16_t*, kElementsSummedTogether> rows{};
+  for (int x = 0; x < count; ++x) {
+    rows[static_cast<std::size_t>(x)] =
+        classes.elements.data() + static_cast<std::size_t>(elements[x]) * static_cast<std::size_t>(options);
   }
-  for (int x = 0; x < count && x < kElementsSummedTogether; ++x) {
+  std::array<double, kElementsSummedTogether> sums{};
+  int done = 0;
+  if (count == kElementsSummedTogether) {
+    SumLanes<kElementsSummedTogether>(weights, rows.data(), options, sums.data());
+    done = count;
+  }
+  if (count - done >= kElementsSummedTogether / 2) {
+    SumLanes<kElementsSummedTogether / 2>(weights, rows.data() + done, options, sums.data() + done);
+    done += kElementsSummedTogether / 2;
+  }
+  for (; done < count; ++done) SumLanes<1>(weights, rows.data() + done, options, sums.data() + done);
+  for (int x = 0; x < count; ++x) {
     const auto e = static_cast<std::size_t>(elements[x]);
     classes.sums[e] = sums[static_cast<std::size_t>(x)];
-    classes.chosen[e] = classes.gains[row(x)[options - chosenOptions[x]]];
+    classes.chosen[e] = classes.gains[rows[static_cast<std::size_t>(x)][options - chosenOptions[x]]];
     classes.summedIn[e] = classes.pass;
   }
 }

@@ -9,6 +9,8 @@
 // the gains from the kept statistics themselves.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -66,15 +68,40 @@ bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double*
 // weights of the pass.
 void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
 // The summed weights of the options of `count` encoded elements (at most
-// four, summed side by side, each in the order of its options) and the gains
+// eight, summed side by side, each in the order of its options) and the gains
 // of their chosen options (1..options), for this pass; the classes' gains
 // must be computed.
-inline constexpr int kElementsSummedTogether = 4;
+inline constexpr int kElementsSummedTogether = 8;
 void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count);
 // Whether element e's sum and chosen gain are those of this pass.
 inline bool SummedInPass(const ChoiceClasses& classes, int e) {
   return static_cast<std::size_t>(e) < classes.summedIn.size() &&
          classes.summedIn[static_cast<std::size_t>(e)] == classes.pass;
 }
+
+// The logarithms of choice sums by element, each kept with the bits of the
+// sum it is of: a sum met again gives its logarithm again, the same to the
+// last bit, without computing it.
+struct ChoiceSumLogs {
+  std::vector<uint64_t> keys;
+  std::vector<double> logs;
+
+  // Room for elements 0..elements - 1.
+  void Size(std::size_t elements) {
+    if (keys.size() < elements) {
+      keys.resize(elements, 0);
+      logs.resize(elements, 0.0);
+    }
+  }
+  // ln sum for element e (sum positive), kept for the next call.
+  double Log(std::size_t e, double sum) {
+    const uint64_t key = std::bit_cast<uint64_t>(sum);
+    if (keys[e] != key) {
+      keys[e] = key;
+      logs[e] = std::log(sum);
+    }
+    return logs[e];
+  }
+};
 
 }  // namespace malvexa

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/model_core_globals.h"
@@ -74,6 +75,9 @@ void BayesSamplerState::reset() {
   // The trace files belong to the run that opened them.
   Traces = nullptr;
   ActorWork.clear();
+  PassOrder.clear();
+  StoredLogs = ChoiceSumLogs();
+  ProposedLogs = ChoiceSumLogs();
   Classes.reset();
   ProposedObjective = TPVector{};
   ProposedTheta = TPVector{};
@@ -275,9 +279,13 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
   }
   uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
   double lastWeight = exponentials(0.0);
-  // Summed in time order, in extended precision: the difference of two such
-  // sums decides an acceptance.
-  long double total = 0;
+  // The valid elements in time order; their parts are summed after the
+  // walk, so that the sums are not held up by the logarithms.
+  std::vector<int>& order = BayesSampler.PassOrder;
+  if (order.size() < static_cast<std::size_t>(c.Available) + 1) order.resize(static_cast<std::size_t>(c.Available) + 1);
+  std::size_t valid = 0;
+  BayesSampler.StoredLogs.Size(order.size());
+  BayesSampler.ProposedLogs.Size(order.size());
   int steps = 0;
   for (int e = c.such[0]; e != 1; e = c.such[e]) {
     if (++steps >= c.TotNumber || e < 2 || e > c.Available) {
@@ -339,13 +347,31 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
         c.ProposedChosenGains[e] = chosen;
       }
     }
-    const double part = S <= 1e-16 ? 0.0 : chosen - std::log(S);
+    double part = 0.0;
+    if (S > 1e-16) {
+      const auto x = static_cast<std::size_t>(e);
+      if (stored) {
+        part = chosen - BayesSampler.StoredLogs.Log(x, S);
+      } else if (record) {
+        part = chosen - BayesSampler.ProposedLogs.Log(x, S);
+      } else {
+        part = chosen - std::log(S);
+      }
+    }
     parts[e] = part;
-    actorSums[i] += part;
-    total += part;
+    order[valid++] = e;
     if (!stored && !fromKept) ToggleChainTie(spec, i, j);
   }
   if (!stored && !fromKept) NoteChainState(spec, c.predh[1]);
+  // Summed in time order, in extended precision: the difference of two such
+  // sums decides an acceptance.
+  long double total = 0;
+  for (std::size_t x = 0; x < valid; ++x) {
+    const int e = order[x];
+    const double part = parts[e];
+    actorSums[c.ih[e]] += part;
+    total += part;
+  }
   actorSums[0] = static_cast<double>(total);
   return static_cast<double>(total);
 }
@@ -454,6 +480,7 @@ void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std
   MakeCurrent(spec, B.theta, OutFile, LogFile);
   if (current_stored) {
     AdoptProposedChoices(spec);
+    std::swap(B.StoredLogs, B.ProposedLogs);
     RenewRatesWithStoredChoices(spec, OutFile, LogFile);
   } else {
     RenewChain(spec, OutFile, LogFile);

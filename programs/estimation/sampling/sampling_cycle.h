@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "lib/model/gains.h"
 #include "lib/project/matrix_types.h"
@@ -132,6 +133,12 @@ struct BayesSamplerState {
 
   // Per-actor sums of the passes that only need the total.
   R_Ar ActorWork;
+  // The valid elements of a pass over the chain, in time order.
+  std::vector<int> PassOrder;
+  // The logarithms of the stored choices' sums, and of those a pass
+  // recorded with the proposed choices, which become the stored ones with
+  // them: most elements' stored choices stay from one pass to the next.
+  ChoiceSumLogs StoredLogs, ProposedLogs;
   // Work vectors of the objective-parameter update.
   TPVector ProposedObjective, ProposedTheta, Step;
 

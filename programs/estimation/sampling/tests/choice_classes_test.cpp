@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 namespace malvexa {
@@ -68,32 +69,36 @@ TEST(ChoiceClasses, SumsAndChosenGainsAreThoseOfTheStatisticsBitForBit) {
       {"last actor", 5, 4, {{1, 1, -1, 1}, {1, 0.5, 1, 0}, {1, -0.0, 1, 0}, {1, 7, 1, 2}}, 9},
       {"one more than is summed side by side", 2, 3, {{1, 7, 1, 2}, {1, 0, 1, 0}, {1, 0, 1, 0}, {1, 0, 1, 0}}, 9},
   };
-  // The elements summed one by one, and side by side as far as they go.
-  for (const int together : {1, kElementsSummedTogether}) {
+  // Every case twice more as further elements, so that all of the ways of
+  // summing side by side are taken: the elements summed one by one, three
+  // (two side by side and one), five (four and one) and eight at a time.
+  const int kinds = static_cast<int>(std::size(cases));
+  const int count = 3 * kinds;
+  for (const int together : {1, 3, 5, kElementsSummedTogether}) {
     ChoiceClasses classes;
-    PrepareChoiceClasses(classes, 4, 5, 10);
+    PrepareChoiceClasses(classes, 4, 5, count + 2);
     std::vector<std::vector<double>> kept;
-    for (const Case& c : cases) {
+    for (int x = 0; x < count; ++x) {
+      const Case& c = cases[x % kinds];
       kept.push_back(Statistics(c.alters));
-      const int e = 2 + static_cast<int>(kept.size()) - 1;
-      ASSERT_TRUE(EncodeChoiceElement(classes, e, c.actor, kept.back().data())) << c.label;
-      EXPECT_EQ(classes.count, c.classes) << c.label;
+      ASSERT_TRUE(EncodeChoiceElement(classes, 2 + x, c.actor, kept.back().data())) << c.label;
+      // The same statistics are the same classes.
+      EXPECT_EQ(classes.count, x < kinds ? c.classes : cases[kinds - 1].classes) << c.label;
     }
     for (const KeptGainWeights& w : {Weights(-1.3, 0.7, 0.25), Weights(0.1, -2.0, 1.5)}) {
       GainExponentials exponentials;
-      PrepareChoiceClasses(classes, 4, 5, 10);
+      PrepareChoiceClasses(classes, 4, 5, count + 2);
       ComputeClassGains(classes, w, exponentials);
-      const int count = static_cast<int>(std::size(cases));
       for (int first = 0; first < count; first += together) {
         std::vector<int> elements, options;
         for (int x = first; x < std::min(count, first + together); ++x) {
           elements.push_back(2 + x);
-          options.push_back(cases[x].option);
+          options.push_back(cases[x % kinds].option);
         }
         SumEncodedChoices(classes, elements.data(), options.data(), static_cast<int>(elements.size()));
       }
       for (int x = 0; x < count; ++x) {
-        const Case& c = cases[x];
+        const Case& c = cases[x % kinds];
         ASSERT_TRUE(SummedInPass(classes, 2 + x)) << c.label;
         double expectedChosen = -2;
         const double expected = DirectSum(kept[static_cast<std::size_t>(x)], c.actor, c.option, w, expectedChosen);
@@ -106,6 +111,129 @@ TEST(ChoiceClasses, SumsAndChosenGainsAreThoseOfTheStatisticsBitForBit) {
     PrepareChoiceClasses(classes, 4, 5, 10);
     EXPECT_FALSE(SummedInPass(classes, 2));
   }
+}
+
+// An element with more classes than it tries before the table's hash, in
+// an order that changes class at nearly every option, and an element
+// encoded again after some of its options changed: each option's gain is
+// that of its own statistics.
+TEST(ChoiceClasses, ManyClassesInOneElementAndAnElementEncodedAgain) {
+  constexpr int kOptions = 40;
+  constexpr int kActor = 17;
+  const auto statisticsOf = [](int shift) {
+    std::vector<std::array<double, 4>> alters;
+    for (int a = 0; a < kOptions - 1; ++a) {
+      const int kind = (a * 7 + shift) % 13;
+      alters.push_back({1, static_cast<double>(kind % 5), kind % 2 == 0 ? 1.0 : -1.0, static_cast<double>(kind / 5)});
+    }
+    return Statistics(alters);
+  };
+  const KeptGainWeights w = Weights(-0.4, 0.9, -1.1);
+  // The sum of the options' weights written out, with not changing (gain 0)
+  // in the actor's place.
+  const auto direct = [&](const std::vector<double>& kept, int option, double& chosen) {
+    double sum = 0;
+    const double* next = kept.data();
+    for (int h = kOptions; h >= 1; --h) {
+      double gain = 0;
+      if (h != kActor) {
+        gain = KeptGain(w, next);
+        next += 4;
+      }
+      sum += SafeExp(gain);
+      if (h == option) chosen = gain;
+    }
+    return sum;
+  };
+  ChoiceClasses classes;
+  PrepareChoiceClasses(classes, 4, kOptions, 4);
+  const std::vector<double> first = statisticsOf(0);
+  ASSERT_TRUE(EncodeChoiceElement(classes, 2, kActor, first.data()));
+  EXPECT_EQ(classes.count, 14);
+  std::vector<double> second = statisticsOf(0);
+  for (const int a : {0, 5, 6, 38}) second[static_cast<std::size_t>(a) * 4 + 1] += 0.5;
+  for (const std::vector<double>* kept : {&first, static_cast<const std::vector<double>*>(&second)}) {
+    ASSERT_TRUE(EncodeChoiceElement(classes, 3, kActor, kept->data()));
+    GainExponentials exponentials;
+    PrepareChoiceClasses(classes, 4, kOptions, 4);
+    ComputeClassGains(classes, w, exponentials);
+    const int elements[] = {3};
+    const int options[] = {9};
+    SumEncodedChoices(classes, elements, options, 1);
+    double chosen = -2;
+    const double expected = direct(*kept, 9, chosen);
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[3]), std::bit_cast<uint64_t>(expected));
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.chosen[3]), std::bit_cast<uint64_t>(chosen));
+  }
+}
+
+// Statistics of every stride, the common short ones and a long one, give
+// every option the gain of its own statistics.
+TEST(ChoiceClasses, EveryStrideGivesTheGainsOfTheStatistics) {
+  constexpr int kOptions = 9;
+  constexpr int kActor = 4;
+  for (const std::size_t objectives : {std::size_t{1}, std::size_t{2}, std::size_t{4}, std::size_t{7}}) {
+    KeptGainWeights w;
+    w.objectives = objectives;
+    w.endowments = 1;
+    w.stride = objectives + 2;
+    for (std::size_t x = 0; x < objectives; ++x) w.objective[x] = 0.3 * static_cast<double>(x) - 0.7;
+    w.endowment[0] = 0.45;
+    std::vector<double> kept;
+    for (int a = 0; a < kOptions - 1; ++a) {
+      for (std::size_t x = 0; x < objectives; ++x) kept.push_back(static_cast<double>((a + x) % 3));
+      kept.push_back(a % 2 == 0 ? 1.0 : -1.0);
+      kept.push_back(a < 4 ? 0.0 : 1.0);
+    }
+    ChoiceClasses classes;
+    PrepareChoiceClasses(classes, w.stride, kOptions, 3);
+    ASSERT_TRUE(EncodeChoiceElement(classes, 2, kActor, kept.data())) << objectives;
+    GainExponentials exponentials;
+    ComputeClassGains(classes, w, exponentials);
+    const int elements[] = {2};
+    const int options[] = {1};
+    SumEncodedChoices(classes, elements, options, 1);
+    double sum = 0;
+    double chosen = -2;
+    const double* next = kept.data();
+    for (int h = kOptions; h >= 1; --h) {
+      double gain = 0;
+      if (h != kActor) {
+        gain = KeptGain(w, next);
+        next += w.stride;
+      }
+      sum += SafeExp(gain);
+      if (h == 1) chosen = gain;
+    }
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[2]), std::bit_cast<uint64_t>(sum)) << objectives;
+    EXPECT_EQ(std::bit_cast<uint64_t>(classes.chosen[2]), std::bit_cast<uint64_t>(chosen)) << objectives;
+  }
+}
+
+// A logarithm is given again only for the very sum it is of: another sum
+// of the same element, even one a bit apart, is computed anew.
+TEST(ChoiceSumLogs, EachSumGivesItsOwnLogarithmBitForBit) {
+  ChoiceSumLogs logs, other;
+  logs.Size(4);
+  other.Size(4);
+  const double next = std::nextafter(2.5, 3.0);
+  const std::pair<std::size_t, double> calls[] = {
+      {1, 2.5}, {1, 2.5}, {1, next}, {1, 2.5}, {2, 2.5}, {3, 1e-300}, {3, 7.0}, {2, 7.0}, {1, 7.0}, {1, 2.5},
+  };
+  for (const auto& [e, sum] : calls) {
+    EXPECT_EQ(std::bit_cast<uint64_t>(logs.Log(e, sum)), std::bit_cast<uint64_t>(std::log(sum)))
+        << "element " << e << ", sum " << sum;
+    other.Log(e, sum * 3);
+  }
+  // Exchanged as the stored and proposed choices are.
+  std::swap(logs, other);
+  EXPECT_EQ(std::bit_cast<uint64_t>(logs.Log(1, 2.5)), std::bit_cast<uint64_t>(std::log(2.5)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(logs.Log(1, 7.5)), std::bit_cast<uint64_t>(std::log(7.5)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(other.Log(1, 2.5)), std::bit_cast<uint64_t>(std::log(2.5)));
+  // Room grows and keeps what it holds.
+  logs.Size(10);
+  EXPECT_EQ(std::bit_cast<uint64_t>(logs.Log(9, 4.0)), std::bit_cast<uint64_t>(std::log(4.0)));
+  EXPECT_EQ(std::bit_cast<uint64_t>(logs.Log(1, 7.5)), std::bit_cast<uint64_t>(std::log(7.5)));
 }
 
 TEST(ChoiceClasses, AFullTableRefusesAnElementUntilCleared) {
