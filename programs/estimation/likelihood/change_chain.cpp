@@ -1,6 +1,7 @@
 #include "programs/estimation/likelihood/change_chain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -8,6 +9,7 @@
 #include "lib/model/model_core_globals.h"
 #include "lib/model/period_start.h"
 #include "lib/model/tie_changes.h"
+#include "lib/project/data_arrays.h"
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
@@ -111,6 +113,37 @@ void LinkIntoTie(ChangeChain& c, int k) {
 }
 
 
+// ----- The actors' lists of elements -----
+
+std::vector<int32_t>* ActorList(ChangeChain& c, int a) {
+  if (a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) return nullptr;
+  return &c.ActorElements[static_cast<std::size_t>(a)];
+}
+
+// Puts element e into the lists of its tie's actors at the place of its
+// time.
+void AddToActors(ChangeChain& c, int e) {
+  const int ends[2] = {c.ih[e], c.jh[e]};
+  for (int x = 0; x < (ends[0] == ends[1] ? 1 : 2); ++x) {
+    std::vector<int32_t>* list = ActorList(c, ends[x]);
+    if (list == nullptr) continue;
+    const double t = c.timepoints[e];
+    const auto at = std::upper_bound(list->begin(), list->end(), t,
+                                     [&c](double time, int32_t y) { return time < c.timepoints[y]; });
+    list->insert(at, e);
+  }
+}
+
+void RemoveFromActors(ChangeChain& c, int e) {
+  const int ends[2] = {c.ih[e], c.jh[e]};
+  for (int x = 0; x < (ends[0] == ends[1] ? 1 : 2); ++x) {
+    std::vector<int32_t>* list = ActorList(c, ends[x]);
+    if (list == nullptr) continue;
+    const auto at = std::find(list->begin(), list->end(), e);
+    if (at != list->end()) list->erase(at);
+  }
+}
+
 // ----- The kept network state -----
 
 // Toggles tie (i, j) on top of the kept state's position: a second toggle
@@ -184,6 +217,7 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.ProposedActorChoiceSums.assign(static_cast<std::size_t>(n) + 1, 0.0);
   c.Actors = n;
   c.FirstChanges.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
+  c.ActorElements.assign(static_cast<std::size_t>(n) + 1, {});
 
   const auto coefficients = static_cast<std::size_t>(RandomCoefficientCount(spec)) + 1;
   ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);
@@ -253,6 +287,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
   ChainChangedAt(c, p, i, j);
+  AddToActors(c, p);
   if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[p] = 0;
 
   if (i == j) {
@@ -363,6 +398,7 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
     ChainChangedAt(c, k, i, j);
   }
   if (i != j) UnlinkFromTie(c, k);
+  RemoveFromActors(c, k);
   c.ih[k] = 0;
   c.jh[k] = 0;
   c.such[c.predh[k]] = c.such[k];
@@ -437,6 +473,7 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
   ChainChangedAt(c, k2, c.ih[k1], c.jh[k1]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) UnlinkFromTie(c, k);
+    RemoveFromActors(c, k);
     if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[k] = 0;
   }
   std::swap(c.ih[k1], c.ih[k2]);
@@ -444,6 +481,7 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
   std::swap(c.indexh[k1], c.indexh[k2]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) LinkIntoTie(c, k);
+    AddToActors(c, k);
   }
 
   const bool multiple1 = c.invused[k1] <= c.MultipleNumber;
@@ -535,6 +573,11 @@ bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
   return !c.StateLost;
 }
 
+// Whether the network is the kept state, as the walkers last said.
+bool StateKnown(const ModelSpecification& spec, const ChangeChain& c) {
+  return c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+}
+
 // The state just after element k from the start observation.
 bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   const int m = spec.CurrentPeriod;
@@ -590,7 +633,7 @@ bool SetData(ModelSpecification& spec, int k) {
   // The covariates of the period stay as the last rebuild set them: nothing
   // on the chain changes them, and the callers after which other code may
   // have run forget the state.
-  const bool known = c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+  const bool known = StateKnown(spec, c);
   bool forward = true;
   bool ok = true;
   if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
@@ -642,6 +685,164 @@ void ForgetChainState() {
   ChangeChain& c = Chain;
   c.StatePosition = -1;
   c.StateLost = true;
+}
+
+namespace {
+
+// The open actor view: its actors, the kept state it started from, and the
+// ties it toggled, in order.
+struct ActorView {
+  int anchor = -1;
+  int count = 0;
+  std::array<int32_t, 4> actors{};
+  std::vector<int32_t> toggledI, toggledJ;
+  std::size_t toggled = 0;
+  bool Touches(int i, int j) const {
+    for (int x = 0; x < count; ++x) {
+      if (actors[x] == i || actors[x] == j) return true;
+    }
+    return false;
+  }
+};
+
+ActorView& View() {
+  static ActorView view;
+  return view;
+}
+
+// A toggle of the view. Everything is toggled back before the maxima or
+// the distance are read, so only the counts that the view's actors read
+// are kept; a fixed pair is refused as always.
+void ViewToggle(ModelSpecification& spec, int i, int j) {
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    ToggleChainTie(spec, i, j);
+  } else {
+    ToggleTieCounts(spec, i, j);
+  }
+}
+
+// Toggles back what the view toggled; the network is then the kept state at
+// the anchor again.
+void UndoView(ModelSpecification& spec, ActorView& v) {
+  while (v.toggled > 0) {
+    --v.toggled;
+    ViewToggle(spec, v.toggledI[v.toggled], v.toggledJ[v.toggled]);
+  }
+  NoteChainState(spec, v.anchor);
+}
+
+// The elements a move of the view passes, found in its actors' lists.
+std::vector<int32_t>& Passed() {
+  static std::vector<int32_t> passed;
+  return passed;
+}
+
+// Moves the view's actors from the anchor to just after element k: the
+// changes between the two that touch them, from their lists; false when
+// time points cannot tell the order.
+bool MoveView(ModelSpecification& spec, const ChangeChain& c, int k) {
+  ActorView& v = View();
+  const int from = v.anchor;
+  if (from == k) return true;
+  const int order = Before(c, from, k);
+  if (order < 0) return false;
+  std::vector<int32_t>& passed = Passed();
+  const bool forward = order == 1;
+  if (!ActorElementsBetween(c, forward ? from : k, forward ? k : from, v.actors.data(), v.count, passed)) {
+    return false;
+  }
+  for (const int32_t e : passed) ToggleInActorView(spec, c.ih[e], c.jh[e]);
+  return !c.StateLost;
+}
+
+}  // namespace
+
+bool OpenActorView(ModelSpecification& spec, int k, const int* actors, int count) {
+  ChangeChain& c = Chain;
+  ActorView& v = View();
+  v.count = std::clamp(count, 0, static_cast<int>(v.actors.size()));
+  std::copy(actors, actors + v.count, v.actors.begin());
+  v.toggled = 0;
+  // A walk toggles each change at most once on the way to k and once along
+  // the stretch, and two new changes on top.
+  const auto most = 2 * static_cast<std::size_t>(c.Available) + 4;
+  if (v.toggledI.size() < most) {
+    v.toggledI.resize(most);
+    v.toggledJ.resize(most);
+  }
+  if (c.SetUp() && StateKnown(spec, c) && c.StatePosition != k && c.Active(k) && k != 1) {
+    // Taking in the changes noted on top of the kept state costs a toggle
+    // each.
+    v.anchor = c.StatePosition;
+    if (!SetData(spec, v.anchor)) return false;
+    if (MoveView(spec, c, k)) return true;
+    UndoView(spec, v);
+  }
+  if (!SetData(spec, k)) return false;
+  v.anchor = k;
+  return true;
+}
+
+void ToggleInActorView(ModelSpecification& spec, int i, int j) {
+  ActorView& v = View();
+  if (i == j || !v.Touches(i, j)) return;
+  if (v.toggled == v.toggledI.size()) {
+    v.toggledI.resize(2 * v.toggled + 4);
+    v.toggledJ.resize(2 * v.toggled + 4);
+  }
+  v.toggledI[v.toggled] = i;
+  v.toggledJ[v.toggled] = j;
+  ++v.toggled;
+  ViewToggle(spec, i, j);
+}
+
+void CloseActorView(ModelSpecification& spec) { UndoView(spec, View()); }
+
+bool ActorElementsBetween(const ChangeChain& c, int after, int upto, const int* actors, int count,
+                          std::vector<int32_t>& elements) {
+  elements.clear();
+  if (after == upto) return true;
+  const double* times = c.timepoints.data();
+  const double from = times[after];
+  const double to = times[upto];
+  // The part of each actor's list in the interval, each actor once.
+  std::array<const int32_t*, 4> at{};
+  std::array<const int32_t*, 4> end{};
+  int lists = 0;
+  for (int x = 0; x < std::min(count, 4); ++x) {
+    const int a = actors[x];
+    bool named = false;
+    for (int y = 0; y < x; ++y) named = named || actors[y] == a;
+    if (named || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) continue;
+    const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+    const int32_t* first = list.data();
+    const int32_t* last = first + list.size();
+    if (after != 0) {
+      first = std::lower_bound(first, last, from, [times](int32_t y, double time) { return times[y] < time; });
+    }
+    last = std::upper_bound(first, last, to, [times](double time, int32_t y) { return time < times[y]; });
+    at[lists] = first;
+    end[lists] = last;
+    ++lists;
+  }
+  // Merged in time order; an element in the lists of both ends of its tie
+  // comes twice in a row and is taken once.
+  int32_t previous = -1;
+  while (true) {
+    int best = -1;
+    for (int l = 0; l < lists; ++l) {
+      if (at[l] != end[l] && (best < 0 || times[*at[l]] < times[*at[best]])) best = l;
+    }
+    if (best < 0) break;
+    const int32_t e = *at[best]++;
+    if (e == after || e == previous) continue;
+    const double t = times[e];
+    if ((after != 0 && t == from) || (t == to && e != upto)) return false;
+    if (previous >= 0 && t == times[previous]) return false;
+    elements.push_back(e);
+    previous = e;
+  }
+  return true;
 }
 
 }  // namespace malvexa
