@@ -731,27 +731,45 @@ void UndoView(ModelSpecification& spec, ActorView& v) {
   NoteChainState(spec, v.anchor);
 }
 
-// The elements a move of the view passes, found in its actors' lists.
-std::vector<int32_t>& Passed() {
-  static std::vector<int32_t> passed;
-  return passed;
-}
-
 // Moves the view's actors from the anchor to just after element k: the
-// changes between the two that touch them, from their lists; false when
-// time points cannot tell the order.
+// changes between the two that touch them, from their lists. The view's
+// toggles keep counts alone, so their order does not matter; false when
+// time points cannot tell which changes lie between.
 bool MoveView(ModelSpecification& spec, const ChangeChain& c, int k) {
   ActorView& v = View();
   const int from = v.anchor;
   if (from == k) return true;
   const int order = Before(c, from, k);
   if (order < 0) return false;
-  std::vector<int32_t>& passed = Passed();
-  const bool forward = order == 1;
-  if (!ActorElementsBetween(c, forward ? from : k, forward ? k : from, v.actors.data(), v.count, passed)) {
-    return false;
+  const int early = order == 1 ? from : k;
+  const int late = order == 1 ? k : from;
+  const double* times = c.timepoints.data();
+  const double early_time = times[early];
+  const double late_time = times[late];
+  for (int x = 0; x < v.count; ++x) {
+    const int a = v.actors[x];
+    bool named = false;
+    for (int y = 0; y < x; ++y) named = named || v.actors[y] == a;
+    if (named || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) continue;
+    const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+    const int32_t* at = list.data();
+    const int32_t* last = at + list.size();
+    if (early != 0) {
+      at = std::lower_bound(at, last, early_time, [times](int32_t y, double time) { return times[y] < time; });
+    }
+    for (; at != last; ++at) {
+      const int32_t e = *at;
+      const double t = times[e];
+      if (t > late_time) break;
+      if (e == early) continue;
+      if ((early != 0 && t == early_time) || (t == late_time && e != late)) return false;
+      const int other = c.ih[e] == a ? c.jh[e] : c.ih[e];
+      // A tie between two of the actors is in both their lists.
+      bool taken = false;
+      for (int y = 0; y < x; ++y) taken = taken || v.actors[y] == other;
+      if (!taken) ToggleInActorView(spec, c.ih[e], c.jh[e]);
+    }
   }
-  for (const int32_t e : passed) ToggleInActorView(spec, c.ih[e], c.jh[e]);
   return !c.StateLost;
 }
 

@@ -181,17 +181,28 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
       t.weights[h] = w;
       total += w;
     }
-    for (int k = 2; k <= p; ++k) t.mean[k] = 0.0;
+    // The choice probabilities in place of the weights; each moment summed
+    // over the alters in their order, in a local rather than through
+    // memory.
+    for (int h = 1; h <= n; ++h) t.weights[h] = total > 0 ? t.weights[h] / total : 0.0;
     if (derivativeRequest) std::fill(t.secondMoments.begin(), t.secondMoments.end(), 0.0);
-    for (int h = 1; h <= n; ++h) {
-      const double pi = total > 0 ? t.weights[h] / total : 0.0;
-      if (pi == 0.0) continue;
-      for (int k = 2; k <= p; ++k) {
-        const double x = t.Statistic(h, k);
-        t.mean[k] += pi * x;
-        if (derivativeRequest) {
-          for (int l = 2; l <= p; ++l) t.secondMoments[k * columns + l] += pi * x * t.Statistic(h, l);
+    for (int k = 2; k <= p; ++k) {
+      double mean = 0.0;
+      for (int h = 1; h <= n; ++h) {
+        const double pi = t.weights[h];
+        if (pi == 0.0) continue;
+        mean += pi * t.Statistic(h, k);
+      }
+      t.mean[k] = mean;
+      if (!derivativeRequest) continue;
+      for (int l = 2; l <= p; ++l) {
+        double moment = 0.0;
+        for (int h = 1; h <= n; ++h) {
+          const double pi = t.weights[h];
+          if (pi == 0.0) continue;
+          moment += pi * t.Statistic(h, k) * t.Statistic(h, l);
         }
+        t.secondMoments[k * columns + l] = moment;
       }
     }
     for (int k = 2; k <= p; ++k) {
