@@ -139,6 +139,9 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
   std::fill(t.scoreSums.begin(), t.scoreSums.end(), 0.0L);
   std::fill(t.informationSums.begin(), t.informationSums.end(), 0.0L);
   const int columns = t.columns;
+  // Few distinct gains recur from alter to alter: each exponential is kept,
+  // the same bits as computed afresh.
+  static GainExponentials exponentials;
 
   if (!SetData(spec, 0)) {
     error = true;
@@ -177,7 +180,7 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
       if (h != u) {
         for (int k = 2; k <= p; ++k) gain += t.actorTheta[k] * t.Statistic(h, k);
       }
-      const double w = SafeExp(gain);
+      const double w = exponentials(gain);
       t.weights[h] = w;
       total += w;
     }
