@@ -194,15 +194,6 @@ void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
 
 }  // namespace
 
-bool ValidChange(const ModelSpecification& spec, int i, int j) {
-  return ValidElement(spec, i, j) && i != j;
-}
-
-bool ValidElement(const ModelSpecification& spec, int i, int j) {
-  const int n = spec.NumberOfActors;
-  return i >= 1 && i <= n && j >= 1 && j <= n;
-}
-
 void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile) {
   if (av <= 0) {
     spec.ChainErrorText = "InitialisePeriod called with nonpositive av.";

@@ -161,9 +161,12 @@ inline constexpr const char* kChainNotSetUp = "The change chain is not set up.";
 void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile);
 // Enlarges every element array to capacity new_capacity when it is larger.
 void GrowChain(ModelSpecification& spec, int new_capacity);
-bool ValidChange(const ModelSpecification& spec, int i, int j);
 // A tie change, or an opportunity without change (i = j).
-bool ValidElement(const ModelSpecification& spec, int i, int j);
+inline bool ValidElement(const ModelSpecification& spec, int i, int j) {
+  const int n = spec.NumberOfActors;
+  return i >= 1 && i <= n && j >= 1 && j <= n;
+}
+inline bool ValidChange(const ModelSpecification& spec, int i, int j) { return ValidElement(spec, i, j) && i != j; }
 
 // The element operations take any index 0..Available: the last one, too, can
 // be active (the chain grows only once every index is in use). Every walk
