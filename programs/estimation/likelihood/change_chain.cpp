@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 
@@ -722,6 +723,29 @@ void UndoView(ModelSpecification& spec, ActorView& v) {
   NoteChainState(spec, v.anchor);
 }
 
+// Whether a is among actors[0..x).
+bool NamedBefore(const int32_t* actors, int x, int a) {
+  for (int y = 0; y < x; ++y) {
+    if (actors[y] == a) return true;
+  }
+  return false;
+}
+
+// The list of actors[x] from the time of element `after` on (all of it
+// from the start); empty for an actor named before or without a list.
+std::span<const int32_t> ListFrom(const ChangeChain& c, const int32_t* actors, int x, int after) {
+  const int a = actors[x];
+  if (NamedBefore(actors, x, a) || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) return {};
+  const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+  const int32_t* first = list.data();
+  const int32_t* last = first + list.size();
+  if (after != 0) {
+    const double* times = c.timepoints.data();
+    first = std::lower_bound(first, last, times[after], [times](int32_t y, double time) { return times[y] < time; });
+  }
+  return {first, static_cast<std::size_t>(last - first)};
+}
+
 // Moves the view's actors from the anchor to just after element k: the
 // changes between the two that touch them, from their lists. The view's
 // toggles keep counts alone, so their order does not matter; false when
@@ -739,26 +763,15 @@ bool MoveView(ModelSpecification& spec, const ChangeChain& c, int k) {
   const double late_time = times[late];
   for (int x = 0; x < v.count; ++x) {
     const int a = v.actors[x];
-    bool named = false;
-    for (int y = 0; y < x; ++y) named = named || v.actors[y] == a;
-    if (named || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) continue;
-    const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
-    const int32_t* at = list.data();
-    const int32_t* last = at + list.size();
-    if (early != 0) {
-      at = std::lower_bound(at, last, early_time, [times](int32_t y, double time) { return times[y] < time; });
-    }
-    for (; at != last; ++at) {
-      const int32_t e = *at;
+    for (const int32_t e : ListFrom(c, v.actors.data(), x, early)) {
       const double t = times[e];
       if (t > late_time) break;
       if (e == early) continue;
       if ((early != 0 && t == early_time) || (t == late_time && e != late)) return false;
-      const int other = c.ih[e] == a ? c.jh[e] : c.ih[e];
       // A tie between two of the actors is in both their lists.
-      bool taken = false;
-      for (int y = 0; y < x; ++y) taken = taken || v.actors[y] == other;
-      if (!taken) ToggleInActorView(spec, c.ih[e], c.jh[e]);
+      if (!NamedBefore(v.actors.data(), x, c.ih[e] == a ? c.jh[e] : c.ih[e])) {
+        ToggleInActorView(spec, c.ih[e], c.jh[e]);
+      }
     }
   }
   return !c.StateLost;
@@ -819,19 +832,11 @@ bool ActorElementsBetween(const ChangeChain& c, int after, int upto, const int* 
   std::array<const int32_t*, 4> end{};
   int lists = 0;
   for (int x = 0; x < std::min(count, 4); ++x) {
-    const int a = actors[x];
-    bool named = false;
-    for (int y = 0; y < x; ++y) named = named || actors[y] == a;
-    if (named || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) continue;
-    const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
-    const int32_t* first = list.data();
-    const int32_t* last = first + list.size();
-    if (after != 0) {
-      first = std::lower_bound(first, last, from, [times](int32_t y, double time) { return times[y] < time; });
-    }
-    last = std::upper_bound(first, last, to, [times](double time, int32_t y) { return time < times[y]; });
-    at[lists] = first;
-    end[lists] = last;
+    const std::span<const int32_t> list = ListFrom(c, actors, x, after);
+    if (list.empty()) continue;
+    at[lists] = list.data();
+    end[lists] = std::upper_bound(list.data(), list.data() + list.size(), to,
+                                  [times](double time, int32_t y) { return time < times[y]; });
     ++lists;
   }
   // Merged in time order; an element in the lists of both ends of its tie
