@@ -552,6 +552,22 @@ void ChangeTie(ModelSpecification& spec, int i, int j) {
   ToggleTie(spec, i, j, ScanSource{});
 }
 
+void ToggleTieCounts(ModelSpecification& spec, int i, int j) {
+  ++NetworkGeneration();
+  Scratch().partners_i = 0;
+  Scratch().partners_j = 0;
+  const bool removal = CurrentTie(i, j);
+  SetCurrentTieValue(i, j, removal ? 0 : 1);
+  const int32_t step = removal ? -1 : 1;
+  spec.TieCount += step;
+  spec.OutDegree[i] += step;
+  spec.InDegree[j] += step;
+  if (CurrentTieValue(j, i) != 0) {
+    spec.ReciprocatedDegree[i] += step;
+    spec.ReciprocatedDegree[j] += step;
+  }
+}
+
 void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
   const int n = spec.NumberOfActors;
   bits.actors = n;

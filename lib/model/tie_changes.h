@@ -65,6 +65,12 @@ bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
 // the last entry, with the two-path tables' partners read from the bits,
 // which the toggle keeps; with stale bits it is the plain ChangeTie.
 void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits);
+// Toggles the 0/1 tie i -> j (i != j, a pair not fixed at the current
+// period's wave) keeping only the tie count and the out-, in- and
+// reciprocated degrees, for a caller that toggles it back before anything
+// reads what the full toggle keeps besides: the maxima and their rate
+// factors, the conditional distance and the two-path tables.
+void ToggleTieCounts(ModelSpecification& spec, int i, int j);
 // One step up (PlusTie) or down (MinTie) of a signed tie, within
 // MinTieValue..MaxTieValue; fixed pairs and values at a bound are refused.
 void PlusTie(ModelSpecification& spec, int i, int j);

@@ -522,6 +522,38 @@ TEST_F(TieChangesTest, ToggleOnAndOffRestoresEveryCount) {
   }
 }
 
+// The toggle that keeps counts alone: after any series of them the tie
+// count and the degrees are those of the network's definitions, the maxima
+// and the distance are left as they were, and the series toggled back in
+// reverse restores every count and table.
+TEST_F(TieChangesTest, ToggleOfTheCountsKeepsTheDegreesAndLeavesTheRest) {
+  SetUpModel(15, 3);
+  RandomNetwork(0.3, 1, true, 8);
+  for (int a = 1; a <= 15; ++a) SetTieMissing(a, 3, 2, true);
+  InitialiseRunningStatistics(spec_);
+  const Snapshot before = Take(spec_);
+  const int most_out = spec_.MaxOutDegree;
+  const int most_in = spec_.MaxInDegree;
+  const int most_reciprocated = spec_.MaxReciprocatedDegree;
+  std::mt19937 random(77);
+  std::uniform_int_distribution<int> actor(1, 15);
+  std::vector<std::pair<int, int>> toggled;
+  for (int step = 1; step <= 300; ++step) {
+    const int i = actor(random);
+    const int j = actor(random);
+    if (i == j) continue;
+    ToggleTieCounts(spec_, i, j);
+    toggled.emplace_back(i, j);
+    ASSERT_TRUE(SameCounts(spec_, FromDefinitions(15), Compared{false, false, false})) << "step " << step;
+    ASSERT_EQ(spec_.MaxOutDegree, most_out);
+    ASSERT_EQ(spec_.MaxInDegree, most_in);
+    ASSERT_EQ(spec_.MaxReciprocatedDegree, most_reciprocated);
+    ASSERT_EQ(spec_.SimulatedDistance, before.distance);
+  }
+  for (auto t = toggled.rbegin(); t != toggled.rend(); ++t) ToggleTieCounts(spec_, t->first, t->second);
+  EXPECT_TRUE(Restored(before, spec_, 15));
+}
+
 TEST_F(TieChangesTest, SignedStepAndItsReverseRestoreEveryCount) {
   SetUpModel(12, 3, 0, true);
   RandomNetwork(0.4, 1, true, 9);

@@ -1,5 +1,7 @@
 // The structural check of the change chain and its listing.
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/format.h"
 #include "programs/estimation/likelihood/change_chain.h"
@@ -115,6 +117,29 @@ void CheckTimeOrder(const ChangeChain& c, Defects& defects) {
   }
 }
 
+// Each actor's list of elements: the active elements whose tie has the
+// actor at an end, in time order, as a walk along the chain finds them.
+void CheckActorLists(const ChangeChain& c, int n, Defects& defects) {
+  if (c.ActorElements.size() != static_cast<std::size_t>(n) + 1) {
+    defects.Add("The actors' lists of elements are not sized for " + std::to_string(n) + " actors.",
+                "Wrong actor lists, see logfile ");
+    return;
+  }
+  std::vector<std::vector<int32_t>> lists(static_cast<std::size_t>(n) + 1);
+  for (int e = c.such[0], steps = 0; e > 1 && e <= c.Available && steps < c.TotNumber; e = c.such[e], ++steps) {
+    for (const int a : {c.ih[e], c.jh[e]}) {
+      if (a < 1 || a > n) continue;
+      std::vector<int32_t>& list = lists[static_cast<std::size_t>(a)];
+      if (list.empty() || list.back() != e) list.push_back(e);
+    }
+  }
+  for (int a = 1; a <= n; ++a) {
+    if (lists[static_cast<std::size_t>(a)] != c.ActorElements[static_cast<std::size_t>(a)]) {
+      defects.Add("Wrong list of the elements of actor " + I3(a) + ".", "Wrong actor lists, see logfile ");
+    }
+  }
+}
+
 // One row of the element table.
 std::string ElementLine(const ChangeChain& c, int k) {
   return IntText(k, 5) + IntText(c.ih[k], 6) + IntText(c.jh[k], 6) + IntText(c.predh[k], 8) + IntText(c.such[k], 8) +
@@ -154,6 +179,7 @@ bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, 
   Defects defects{spec, LogFile};
   CheckTieLists(c, spec.NumberOfActors, defects);
   CheckTimeOrder(c, defects);
+  CheckActorLists(c, spec.NumberOfActors, defects);
   if (endcheck) {
     const std::string before = spec.ChainErrorText;
     const bool placed = SetData(spec, c.predh[1]);

@@ -400,6 +400,36 @@ void Renew(ModelSpecification& spec, int k1, int k2, const ChangedTies* changed,
 
 }  // namespace
 
+namespace {
+
+// The waiting-time sums of m elements of one rate, added one by one in
+// time order as the renewal adds them: sums[m] and squares[m].
+struct WaitTable {
+  bool known = false;
+  uint64_t rate = 0;
+  double wait = 1.0;
+  std::vector<double> sums;
+  std::vector<double> squares;
+};
+WaitTable& Waits() {
+  static WaitTable table;
+  return table;
+}
+
+// Whether every active element but the end element has the rate of the
+// first: looked up by position, without a walk in time order.
+bool UniformRates(const ChangeChain& c) {
+  if (c.TotNumber < 1 || c.such[0] < 1) return false;
+  const uint64_t rate = std::bit_cast<uint64_t>(c.rates[c.such[0]]);
+  for (int x = 1; x <= c.TotNumber; ++x) {
+    const int e = c.used[x];
+    if (e != 1 && std::bit_cast<uint64_t>(c.rates[e]) != rate) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& computed) {
   ChangeChain& c = Chain;
   if (c.StoredChoicesValid && !SameChoiceValues(spec, c.StoredChoiceValues)) c.StoredChoicesValid = false;
@@ -418,6 +448,28 @@ void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& c
       const double* from = computed.kept.data() + static_cast<std::size_t>(x) * computed.block;
       std::copy(from, from + computed.block, c.KeptStatisticsOf(e));
     }
+  }
+  // When every change element has the same rate, the sums in time order
+  // are m equal additions: taken from the table of them.
+  const int m = c.TotNumber - 1;
+  if (UniformRates(c) && m >= 0) {
+    const double rate = c.rates[c.such[0]];
+    WaitTable& table = Waits();
+    if (!table.known || std::bit_cast<uint64_t>(rate) != table.rate) {
+      table.known = true;
+      table.rate = std::bit_cast<uint64_t>(rate);
+      table.wait = rate == 1.0 ? 1.0 : 1.0 / rate;
+      table.sums.assign(1, 0.0);
+      table.squares.assign(1, 0.0);
+    }
+    while (table.sums.size() <= static_cast<std::size_t>(m)) {
+      table.sums.push_back(table.sums.back() + table.wait);
+      table.squares.push_back(table.squares.back() + table.wait * table.wait);
+    }
+    c.WaitSum = table.sums[static_cast<std::size_t>(m)];
+    c.WaitSquareSum = table.squares[static_cast<std::size_t>(m)];
+    c.TimeTerm = ChainTimeTerm(c, c.WaitSum, c.WaitSquareSum, m);
+    return;
   }
   // The waiting-time sums in time order, as the renewal adds them; a rate
   // the same as the one before has the same waiting time.

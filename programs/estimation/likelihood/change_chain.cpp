@@ -1,13 +1,16 @@
 #include "programs/estimation/likelihood/change_chain.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/period_start.h"
 #include "lib/model/tie_changes.h"
+#include "lib/project/data_arrays.h"
 #include "lib/project/parameter_tables.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 
@@ -111,6 +114,37 @@ void LinkIntoTie(ChangeChain& c, int k) {
 }
 
 
+// ----- The actors' lists of elements -----
+
+std::vector<int32_t>* ActorList(ChangeChain& c, int a) {
+  if (a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) return nullptr;
+  return &c.ActorElements[static_cast<std::size_t>(a)];
+}
+
+// Puts element e into the lists of its tie's actors at the place of its
+// time.
+void AddToActors(ChangeChain& c, int e) {
+  const int ends[2] = {c.ih[e], c.jh[e]};
+  for (int x = 0; x < (ends[0] == ends[1] ? 1 : 2); ++x) {
+    std::vector<int32_t>* list = ActorList(c, ends[x]);
+    if (list == nullptr) continue;
+    const double t = c.timepoints[e];
+    const auto at = std::upper_bound(list->begin(), list->end(), t,
+                                     [&c](double time, int32_t y) { return time < c.timepoints[y]; });
+    list->insert(at, e);
+  }
+}
+
+void RemoveFromActors(ChangeChain& c, int e) {
+  const int ends[2] = {c.ih[e], c.jh[e]};
+  for (int x = 0; x < (ends[0] == ends[1] ? 1 : 2); ++x) {
+    std::vector<int32_t>* list = ActorList(c, ends[x]);
+    if (list == nullptr) continue;
+    const auto at = std::find(list->begin(), list->end(), e);
+    if (at != list->end()) list->erase(at);
+  }
+}
+
 // ----- The kept network state -----
 
 // Toggles tie (i, j) on top of the kept state's position: a second toggle
@@ -161,15 +195,6 @@ void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
 
 }  // namespace
 
-bool ValidChange(const ModelSpecification& spec, int i, int j) {
-  return ValidElement(spec, i, j) && i != j;
-}
-
-bool ValidElement(const ModelSpecification& spec, int i, int j) {
-  const int n = spec.NumberOfActors;
-  return i >= 1 && i <= n && j >= 1 && j <= n;
-}
-
 void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile) {
   if (av <= 0) {
     spec.ChainErrorText = "InitialisePeriod called with nonpositive av.";
@@ -184,6 +209,7 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.ProposedActorChoiceSums.assign(static_cast<std::size_t>(n) + 1, 0.0);
   c.Actors = n;
   c.FirstChanges.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
+  c.ActorElements.assign(static_cast<std::size_t>(n) + 1, {});
 
   const auto coefficients = static_cast<std::size_t>(RandomCoefficientCount(spec)) + 1;
   ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);
@@ -253,6 +279,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
   ChainChangedAt(c, p, i, j);
+  AddToActors(c, p);
   if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[p] = 0;
 
   if (i == j) {
@@ -363,6 +390,7 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
     ChainChangedAt(c, k, i, j);
   }
   if (i != j) UnlinkFromTie(c, k);
+  RemoveFromActors(c, k);
   c.ih[k] = 0;
   c.jh[k] = 0;
   c.such[c.predh[k]] = c.such[k];
@@ -437,6 +465,7 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
   ChainChangedAt(c, k2, c.ih[k1], c.jh[k1]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) UnlinkFromTie(c, k);
+    RemoveFromActors(c, k);
     if (c.KeptStatisticsBlock > 0) c.KeptStatisticsValid[k] = 0;
   }
   std::swap(c.ih[k1], c.ih[k2]);
@@ -444,6 +473,7 @@ bool Swap(ModelSpecification& spec, int k1, int k2, TextFile&, TextFile&) {
   std::swap(c.indexh[k1], c.indexh[k2]);
   for (const int k : {k1, k2}) {
     if (!c.NoChange(k)) LinkIntoTie(c, k);
+    AddToActors(c, k);
   }
 
   const bool multiple1 = c.invused[k1] <= c.MultipleNumber;
@@ -535,6 +565,11 @@ bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
   return !c.StateLost;
 }
 
+// Whether the network is the kept state, as the walkers last said.
+bool StateKnown(const ModelSpecification& spec, const ChangeChain& c) {
+  return c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+}
+
 // The state just after element k from the start observation.
 bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   const int m = spec.CurrentPeriod;
@@ -590,7 +625,7 @@ bool SetData(ModelSpecification& spec, int k) {
   // The covariates of the period stay as the last rebuild set them: nothing
   // on the chain changes them, and the callers after which other code may
   // have run forget the state.
-  const bool known = c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+  const bool known = StateKnown(spec, c);
   bool forward = true;
   bool ok = true;
   if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
@@ -642,6 +677,186 @@ void ForgetChainState() {
   ChangeChain& c = Chain;
   c.StatePosition = -1;
   c.StateLost = true;
+}
+
+namespace {
+
+// The open actor view: its actors, the kept state it started from, and the
+// ties it toggled, in order.
+struct ActorView {
+  int anchor = -1;
+  int count = 0;
+  std::array<int32_t, 4> actors{};
+  std::vector<int32_t> toggledI, toggledJ;
+  std::size_t toggled = 0;
+  bool Touches(int i, int j) const {
+    for (int x = 0; x < count; ++x) {
+      if (actors[x] == i || actors[x] == j) return true;
+    }
+    return false;
+  }
+};
+
+ActorView& View() {
+  static ActorView view;
+  return view;
+}
+
+// A toggle of the view. Everything is toggled back before the maxima or
+// the distance are read, so only the counts that the view's actors read
+// are kept; a fixed pair is refused as always.
+void ViewToggle(ModelSpecification& spec, int i, int j) {
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    ToggleChainTie(spec, i, j);
+  } else {
+    ToggleTieCounts(spec, i, j);
+  }
+}
+
+// Toggles back what the view toggled; the network is then the kept state at
+// the anchor again.
+void UndoView(ModelSpecification& spec, ActorView& v) {
+  while (v.toggled > 0) {
+    --v.toggled;
+    ViewToggle(spec, v.toggledI[v.toggled], v.toggledJ[v.toggled]);
+  }
+  NoteChainState(spec, v.anchor);
+}
+
+// Whether a is among actors[0..x).
+bool NamedBefore(const int32_t* actors, int x, int a) {
+  for (int y = 0; y < x; ++y) {
+    if (actors[y] == a) return true;
+  }
+  return false;
+}
+
+// The list of actors[x] from the time of element `after` on (all of it
+// from the start); empty for an actor named before or without a list.
+std::span<const int32_t> ListFrom(const ChangeChain& c, const int32_t* actors, int x, int after) {
+  const int a = actors[x];
+  if (NamedBefore(actors, x, a) || a < 1 || static_cast<std::size_t>(a) >= c.ActorElements.size()) return {};
+  const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+  const int32_t* first = list.data();
+  const int32_t* last = first + list.size();
+  if (after != 0) {
+    const double* times = c.timepoints.data();
+    first = std::lower_bound(first, last, times[after], [times](int32_t y, double time) { return times[y] < time; });
+  }
+  return {first, static_cast<std::size_t>(last - first)};
+}
+
+// Moves the view's actors from the anchor to just after element k: the
+// changes between the two that touch them, from their lists. The view's
+// toggles keep counts alone, so their order does not matter; false when
+// time points cannot tell which changes lie between.
+bool MoveView(ModelSpecification& spec, const ChangeChain& c, int k) {
+  ActorView& v = View();
+  const int from = v.anchor;
+  if (from == k) return true;
+  const int order = Before(c, from, k);
+  if (order < 0) return false;
+  const int early = order == 1 ? from : k;
+  const int late = order == 1 ? k : from;
+  const double* times = c.timepoints.data();
+  const double early_time = times[early];
+  const double late_time = times[late];
+  for (int x = 0; x < v.count; ++x) {
+    const int a = v.actors[x];
+    for (const int32_t e : ListFrom(c, v.actors.data(), x, early)) {
+      const double t = times[e];
+      if (t > late_time) break;
+      if (e == early) continue;
+      if ((early != 0 && t == early_time) || (t == late_time && e != late)) return false;
+      // A tie between two of the actors is in both their lists.
+      if (!NamedBefore(v.actors.data(), x, c.ih[e] == a ? c.jh[e] : c.ih[e])) {
+        ToggleInActorView(spec, c.ih[e], c.jh[e]);
+      }
+    }
+  }
+  return !c.StateLost;
+}
+
+}  // namespace
+
+bool OpenActorView(ModelSpecification& spec, int k, const int* actors, int count) {
+  ChangeChain& c = Chain;
+  ActorView& v = View();
+  v.count = std::clamp(count, 0, static_cast<int>(v.actors.size()));
+  std::copy(actors, actors + v.count, v.actors.begin());
+  v.toggled = 0;
+  // A walk toggles each change at most once on the way to k and once along
+  // the stretch, and two new changes on top.
+  const auto most = 2 * static_cast<std::size_t>(c.Available) + 4;
+  if (v.toggledI.size() < most) {
+    v.toggledI.resize(most);
+    v.toggledJ.resize(most);
+  }
+  if (c.SetUp() && StateKnown(spec, c) && c.StatePosition != k && c.Active(k) && k != 1) {
+    // Taking in the changes noted on top of the kept state costs a toggle
+    // each.
+    v.anchor = c.StatePosition;
+    if (!SetData(spec, v.anchor)) return false;
+    if (MoveView(spec, c, k)) return true;
+    UndoView(spec, v);
+  }
+  if (!SetData(spec, k)) return false;
+  v.anchor = k;
+  return true;
+}
+
+void ToggleInActorView(ModelSpecification& spec, int i, int j) {
+  ActorView& v = View();
+  if (i == j || !v.Touches(i, j)) return;
+  if (v.toggled == v.toggledI.size()) {
+    v.toggledI.resize(2 * v.toggled + 4);
+    v.toggledJ.resize(2 * v.toggled + 4);
+  }
+  v.toggledI[v.toggled] = i;
+  v.toggledJ[v.toggled] = j;
+  ++v.toggled;
+  ViewToggle(spec, i, j);
+}
+
+void CloseActorView(ModelSpecification& spec) { UndoView(spec, View()); }
+
+bool ActorElementsBetween(const ChangeChain& c, int after, int upto, const int* actors, int count,
+                          std::vector<int32_t>& elements) {
+  elements.clear();
+  if (after == upto) return true;
+  const double* times = c.timepoints.data();
+  const double from = times[after];
+  const double to = times[upto];
+  // The part of each actor's list in the interval, each actor once.
+  std::array<const int32_t*, 4> at{};
+  std::array<const int32_t*, 4> end{};
+  int lists = 0;
+  for (int x = 0; x < std::min(count, 4); ++x) {
+    const std::span<const int32_t> list = ListFrom(c, actors, x, after);
+    if (list.empty()) continue;
+    at[lists] = list.data();
+    end[lists] = std::upper_bound(list.data(), list.data() + list.size(), to,
+                                  [times](double time, int32_t y) { return time < times[y]; });
+    ++lists;
+  }
+  // Merged in time order; an element in the lists of both ends of its tie
+  // comes twice in a row and is taken once.
+  int32_t previous = -1;
+  while (true) {
+    int best = -1;
+    for (int l = 0; l < lists; ++l) {
+      if (at[l] != end[l] && (best < 0 || times[*at[l]] < times[*at[best]])) best = l;
+    }
+    if (best < 0) break;
+    const int32_t e = *at[best]++;
+    if (e == after || e == previous) continue;
+    const double t = times[e];
+    if ((after != 0 && t == from) || (t == to && e != upto)) return false;
+    if (previous >= 0 && t == times[previous]) return false;
+    elements.push_back(e);
+    previous = e;
+  }
+  return true;
 }
 
 }  // namespace malvexa

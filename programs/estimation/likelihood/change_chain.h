@@ -131,6 +131,11 @@ struct ChangeChain {
   // visits only the actors tied to its two.
   TieBits StateBits;
 
+  // Per actor, 0..n: the active elements whose tie has the actor at an
+  // end, an opportunity without change under its actor, in time order; so
+  // that a walk that reads only a few actors' ties visits only theirs.
+  std::vector<std::vector<int32_t>> ActorElements;
+
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   bool Active(int k) const { return invused[k] <= TotNumber; }
@@ -156,9 +161,12 @@ inline constexpr const char* kChainNotSetUp = "The change chain is not set up.";
 void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextFile& LogFile);
 // Enlarges every element array to capacity new_capacity when it is larger.
 void GrowChain(ModelSpecification& spec, int new_capacity);
-bool ValidChange(const ModelSpecification& spec, int i, int j);
 // A tie change, or an opportunity without change (i = j).
-bool ValidElement(const ModelSpecification& spec, int i, int j);
+inline bool ValidElement(const ModelSpecification& spec, int i, int j) {
+  const int n = spec.NumberOfActors;
+  return i >= 1 && i <= n && j >= 1 && j <= n;
+}
+inline bool ValidChange(const ModelSpecification& spec, int i, int j) { return ValidElement(spec, i, j) && i != j; }
 
 // The element operations take any index 0..Available: the last one, too, can
 // be active (the chain grows only once every index is in use). Every walk
@@ -194,6 +202,28 @@ void NoteChainState(const ModelSpecification& spec, int position, int i = 0, int
 // The next SetData rebuilds: for callers after which other code may have
 // changed the network or the covariates.
 void ForgetChainState();
+
+// A view of the network for a trial whose choices read only the ties of a
+// few actors (at most four), each at the actor as sender or receiver: only
+// ties with one of them at an end are toggled along the chain, the rest of
+// the network stays at the kept state. Walking a stretch then costs a toggle
+// per change that touches those actors instead of one per change.
+// OpenActorView makes the rows and columns of the actors those of the state
+// just after element k (false, with ChainErrorText, when SetData would
+// fail); ToggleInActorView toggles tie (i, j) when it touches them;
+// CloseActorView toggles everything back in reverse order, so that the
+// network, its running statistics and the kept state are as before the
+// view. Running statistics of other actors are meanwhile those of no state
+// of the chain: only the choices of the view's actors may be read.
+bool OpenActorView(ModelSpecification& spec, int k, const int* actors, int count);
+// The active elements whose tie has one of `actors` at an end (count at
+// most four), later than element `after` and not later than element
+// `upto`, into `elements` in time order. False when equal time points
+// leave that order open.
+bool ActorElementsBetween(const ChangeChain& c, int after, int upto, const int* actors, int count,
+                          std::vector<int32_t>& elements);
+void ToggleInActorView(ModelSpecification& spec, int i, int j);
+void CloseActorView(ModelSpecification& spec);
 
 // True when every invariant of the chain holds; each defect is a line in the
 // log file, and the error text names the last one. With endcheck the chain

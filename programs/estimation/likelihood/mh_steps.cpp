@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "lib/model/tie_changes.h"
 #include "lib/project/generator_slots.h"
@@ -26,9 +27,70 @@ std::string Refusal(const char* head, int steptype, const char* tail) {
   return head + std::to_string(steptype) + tail;
 }
 
+// Whether the trial under way walks an actor view of the network (see
+// OpenActorView) rather than the whole network.
+bool& ViewWalk() {
+  static bool view = false;
+  return view;
+}
+
 // Toggles the tie of an element; an opportunity without change leaves the
 // network as it is.
-void Toggle(ModelSpecification& spec, int i, int j) { ToggleChainTie(spec, i, j); }
+void Toggle(ModelSpecification& spec, int i, int j) {
+  if (ViewWalk()) {
+    ToggleInActorView(spec, i, j);
+  } else {
+    ToggleChainTie(spec, i, j);
+  }
+}
+
+// Opens an actor view for a trial whose walk computes only the choices of
+// the ends of the changed ties: the model's choices read only ties at the
+// choosing actor, its rates none, and the two-path tables are not kept.
+// The view closes when the trial returns, by whatever path.
+class TrialView {
+ public:
+  explicit TrialView(ModelSpecification& spec) : spec_(spec) {}
+  ~TrialView() {
+    if (!open_) return;
+    ViewWalk() = false;
+    CloseActorView(spec_);
+  }
+  TrialView(const TrialView&) = delete;
+  TrialView& operator=(const TrialView&) = delete;
+  static bool Fits(const ModelSpecification& spec, bool reuse, const TieDependence& dependence) {
+    return reuse && dependence.choices == kTieEnds && !spec.TwoPathTablesWanted;
+  }
+  // The ends of the changed ties into actors (four places); their number.
+  static int Ends(const ChangedTies& changed, int* actors) {
+    int count = 0;
+    for (int t = 0; t < changed.count && t < 2; ++t) {
+      actors[count++] = changed.i[t];
+      actors[count++] = changed.j[t];
+    }
+    return count;
+  }
+  // The state just after element k for the ends of the changed ties.
+  bool Open(int k, const ChangedTies& changed) {
+    int actors[4];
+    const int count = Ends(changed, actors);
+    if (!OpenActorView(spec_, k, actors, count)) return false;
+    open_ = true;
+    ViewWalk() = true;
+    return true;
+  }
+  bool open() const { return open_; }
+
+ private:
+  ModelSpecification& spec_;
+  bool open_ = false;
+};
+
+// The elements of a trial's stretch that an actor view visits.
+std::vector<int32_t>& Stretch() {
+  static std::vector<int32_t> stretch;
+  return stretch;
+}
 
 // What the last PR_step computed for the chain it proposed; the new
 // changes are recorded under index 0 until the chain holds them.
@@ -248,12 +310,22 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     return RatioWithTime(c, D, W, Q, opportunities - 1);
   }
   if (steptype == kNoChangeInsertStep) {
-    if (!SetData(spec, c.predh[k1])) return 0;
+    static TieDependence dependence;
+    const bool reuse = PrepareElementReuse(spec, dependence) && c.ConstantRate;
+    TrialView view(spec);
+    if (TrialView::Fits(spec, reuse, dependence)) {
+      ChangedTies actor;
+      actor.count = 1;
+      actor.i[0] = i;
+      actor.j[0] = i;
+      if (!view.Open(c.predh[k1], actor)) return 0;
+    } else if (!SetData(spec, c.predh[k1])) {
+      return 0;
+    }
     AddChange(spec, i, i, D, W, Q, OutFile, LogFile);
     if (!errortext.empty()) return 0;
-    static TieDependence dependence;
-    if (!(PrepareElementReuse(spec, dependence) && c.ConstantRate)) computed.complete = false;
-    NoteChainState(spec, c.predh[k1]);
+    if (!reuse) computed.complete = false;
+    if (!view.open()) NoteChainState(spec, c.predh[k1]);
     return RatioWithTime(c, D, W, Q, opportunities + 1);
   }
   // The walk goes from the element after `from` up to and including `last`.
@@ -290,7 +362,19 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     changed.i[0] = i;
     changed.j[0] = j;
   }
-  const bool backward = WalkBackward(c, from, last, computed.block);
+  // Only the ends of the changed ties are computed: with a model whose
+  // choices read no other tie, only their rows and columns need to move.
+  TrialView view(spec);
+  std::vector<int32_t>& stretch = Stretch();
+  bool viewed = TrialView::Fits(spec, reuse, dependence);
+  if (viewed) {
+    // Only the elements that touch the ends of the changed ties: the others
+    // neither toggle a tie of the view nor need computing.
+    int actors[4];
+    const int count = TrialView::Ends(changed, actors);
+    viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
+  }
+  const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
   if (backward) {
     // The state just after `last` in the proposed chain: an insertion and a
     // cancellation differ from the chain there by (i, j), a swap by nothing.
@@ -359,21 +443,17 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     NoteChainState(spec, c.predh[k1]);
     return RatioWithTime(c, D, W, Q, opportunities);
   }
-  if (!SetData(spec, c.predh[k1])) return 0;
+  if (viewed) {
+    if (!view.Open(c.predh[k1], changed)) return 0;
+  } else if (!SetData(spec, c.predh[k1])) {
+    return 0;
+  }
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
-  // A walk longer than the chain goes round in a circle.
-  int k = from;
-  for (int moves = 0; k != last; ++moves) {
-    if (k == 1 || moves >= c.TotNumber) {
-      errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(k);
-      return 0;
-    }
-    const int e = c.such[k];
+  const auto visit = [&](int e) {
     const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
     if (reuse && !swapped && ElementUnchanged(dependence, ei, changed)) {
       Toggle(spec, ei, ej);
-      k = e;
-      continue;
+      return;
     }
     double rate = 1.0;
     double lprob = 0;
@@ -388,17 +468,33 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     Toggle(spec, ei, ej);
     W += 1 / rate - 1 / c.rates[e];
     Q += 1 / (rate * rate) - 1 / (c.rates[e] * c.rates[e]);
-    k = e;
+  };
+  if (viewed) {
+    for (const int32_t e : stretch) visit(e);
+  } else {
+    // A walk longer than the chain goes round in a circle.
+    int k = from;
+    for (int moves = 0; k != last; ++moves) {
+      if (k == 1 || moves >= c.TotNumber) {
+        errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(k);
+        return 0;
+      }
+      const int e = c.such[k];
+      visit(e);
+      k = e;
+    }
   }
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   if (!errortext.empty()) return 0;
   // Where the walk left the network: an insertion toggled (i, j) twice
   // around the stretch, a swap passed both ties; a cancellation passed all
-  // but k1's change.
-  if (steptype == kCancelStep) {
-    NoteChainState(spec, last, i, j);
-  } else {
-    NoteChainState(spec, last);
+  // but k1's change. A view leaves the kept state where it was.
+  if (!view.open()) {
+    if (steptype == kCancelStep) {
+      NoteChainState(spec, last, i, j);
+    } else {
+      NoteChainState(spec, last);
+    }
   }
   return RatioWithTime(c, D, W, Q, opportunities);
 }

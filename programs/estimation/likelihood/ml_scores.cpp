@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "lib/model/change_rates.h"
@@ -32,6 +33,9 @@ void AllocateActorScores(const ModelSpecification& spec) {
   const auto square = static_cast<std::size_t>(t.columns) * t.columns;
   t.ActorChangeStatistics.assign(static_cast<std::size_t>(t.rows) * t.columns, 0.0);
   t.weights.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  t.alters.assign(static_cast<std::size_t>(std::max(n, 1)), 0);
+  t.contributions.assign(static_cast<std::size_t>(std::max(n, 1)), 0.0);
+  t.actorTheta.assign(static_cast<std::size_t>(t.columns), 0.0);
   t.mean.assign(static_cast<std::size_t>(t.columns), 0.0);
   t.secondMoments.assign(square, 0.0);
   t.scoreSums.assign(static_cast<std::size_t>(t.columns), 0.0L);
@@ -65,16 +69,30 @@ int LastColumn() {
 void FillChangeStatistics(ModelSpecification& spec, int u, bool& error, TextFile& OutFile, TextFile& LogFile) {
   ActorScoreTables& t = ActorScores;
   const int n = spec.NumberOfActors;
+  // Each objective effect for all the alters at once.
+  std::size_t count = 0;
+  for (int h = 1; h <= n; ++h) {
+    if (h != u) t.alters[count++] = h;
+  }
+  const std::span<const int> alters(t.alters.data(), count);
+  const std::span<double> values(t.contributions.data(), count);
+  int m = 1;
+  for (const int effect : t.objectiveEffects) {
+    ++m;
+    Contr_fnForAlters(spec, u, alters, effect, values, OutFile, LogFile, error);
+    if (error) return;
+    for (std::size_t a = 0; a < count; ++a) {
+      const int h = alters[a];
+      // The contribution is that of creating the tie; dropping it changes
+      // the statistic the other way.
+      const double sign = CurrentTie(u, h) ? -1.0 : 1.0;
+      t.Statistic(h, m) = sign * values[a];
+    }
+  }
+  const int objectiveColumns = m;
   for (int h = 1; h <= n; ++h) {
     if (h == u) continue;
-    // The contribution is that of creating the tie; dropping it changes the
-    // statistic the other way.
-    const double sign = CurrentTie(u, h) ? -1.0 : 1.0;
-    int m = 1;
-    for (const int effect : t.objectiveEffects) {
-      t.Statistic(h, ++m) = sign * Contr_fn(spec, u, h, OutFile, LogFile, error, effect);
-      if (error) return;
-    }
+    m = objectiveColumns;
     for (const int effect : t.endowmentEffects) {
       t.Statistic(h, ++m) = Contr_gn(spec, u, h, OutFile, LogFile, error, effect);
       if (error) return;
@@ -121,6 +139,9 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
   std::fill(t.scoreSums.begin(), t.scoreSums.end(), 0.0L);
   std::fill(t.informationSums.begin(), t.informationSums.end(), 0.0L);
   const int columns = t.columns;
+  // Few distinct gains recur from alter to alter: each exponential is kept,
+  // the same bits as computed afresh.
+  static GainExponentials exponentials;
 
   if (!SetData(spec, 0)) {
     error = true;
@@ -152,27 +173,39 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
     // Choice probabilities among the alters and not changing (actor u's
     // own row, all statistics 0, weight 1): the chain holds every
     // opportunity, those without change too.
+    for (int k = 2; k <= p; ++k) t.actorTheta[k] = theta[k] + ActorCoefficient(spec, u, k);
     double total = 0;
     for (int h = 1; h <= n; ++h) {
       double gain = 0;
       if (h != u) {
-        for (int k = 2; k <= p; ++k) gain += (theta[k] + ActorCoefficient(spec, u, k)) * t.Statistic(h, k);
+        for (int k = 2; k <= p; ++k) gain += t.actorTheta[k] * t.Statistic(h, k);
       }
-      const double w = SafeExp(gain);
+      const double w = exponentials(gain);
       t.weights[h] = w;
       total += w;
     }
-    for (int k = 2; k <= p; ++k) t.mean[k] = 0.0;
+    // The choice probabilities in place of the weights; each moment summed
+    // over the alters in their order, in a local rather than through
+    // memory.
+    for (int h = 1; h <= n; ++h) t.weights[h] = total > 0 ? t.weights[h] / total : 0.0;
     if (derivativeRequest) std::fill(t.secondMoments.begin(), t.secondMoments.end(), 0.0);
-    for (int h = 1; h <= n; ++h) {
-      const double pi = total > 0 ? t.weights[h] / total : 0.0;
-      if (pi == 0.0) continue;
-      for (int k = 2; k <= p; ++k) {
-        const double x = t.Statistic(h, k);
-        t.mean[k] += pi * x;
-        if (derivativeRequest) {
-          for (int l = 2; l <= p; ++l) t.secondMoments[k * columns + l] += pi * x * t.Statistic(h, l);
+    for (int k = 2; k <= p; ++k) {
+      double mean = 0.0;
+      for (int h = 1; h <= n; ++h) {
+        const double pi = t.weights[h];
+        if (pi == 0.0) continue;
+        mean += pi * t.Statistic(h, k);
+      }
+      t.mean[k] = mean;
+      if (!derivativeRequest) continue;
+      for (int l = 2; l <= p; ++l) {
+        double moment = 0.0;
+        for (int h = 1; h <= n; ++h) {
+          const double pi = t.weights[h];
+          if (pi == 0.0) continue;
+          moment += pi * t.Statistic(h, k) * t.Statistic(h, l);
         }
+        t.secondMoments[k * columns + l] = moment;
       }
     }
     for (int k = 2; k <= p; ++k) {

@@ -32,6 +32,12 @@ struct ActorScoreTables {
   int rows = 0;
   int columns = 0;
   std::vector<double> weights;        // 0..n: choice weights of the alters
+  // The alters of the actor being scored and one effect's contributions
+  // for them, n entries each.
+  std::vector<int> alters;
+  std::vector<double> contributions;
+  // 0..p: the actor's parameter, theta plus its random coefficient.
+  std::vector<double> actorTheta;
   std::vector<double> mean;           // 0..p
   std::vector<double> secondMoments;  // columns x columns
   std::vector<long double> scoreSums;

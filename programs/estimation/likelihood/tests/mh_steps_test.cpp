@@ -254,11 +254,15 @@ TEST(PR_step, EachRefusalHasItsText) {
   EXPECT_EQ(t.spec.ChainErrorText, "");
   // A walk that meets the end element before the last element stops (the
   // state kept at the start, so that the walk goes forward).
+  // Random coefficients make every element count, so the trial walks the
+  // chain instead of visiting only the elements of the changed tie's actors.
   c = saved;
   const int third = MLChain::Change(3);
   ASSERT_TRUE(SetData(t.spec, 0));
   c.such[a] = 1;
+  t.spec.RandomCoefficientsInUse = true;
   t.PR(kInsertStep, a, third, 1, 2);
+  t.spec.RandomCoefficientsInUse = false;
   EXPECT_EQ(t.spec.ChainErrorText, "PR_Step 1 stopped because k = 1");
   c = saved;
 }
@@ -649,7 +653,9 @@ bool AddTransitiveTriplets(ChainProject& t) {
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
   for (const bool triplets : {false, true}) {
     ChainProject t(9, 7, 41, 3);
-    if (triplets) ASSERT_TRUE(AddTransitiveTriplets(t));
+    if (triplets) {
+      ASSERT_TRUE(AddTransitiveTriplets(t));
+    }
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
@@ -731,8 +737,14 @@ TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
   for (const bool triplets : {false, true}) {
     SCOPED_TRACE(triplets ? "transitive triplets" : "default model");
     ChainProject t(9, 7, 41, 3);
-    if (triplets) ASSERT_TRUE(AddTransitiveTriplets(t));
+    if (triplets) {
+      ASSERT_TRUE(AddTransitiveTriplets(t));
+    }
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    // The default model's trials visit only the changed tie's actors (see
+    // the actor view's test below); random coefficients, which make every
+    // element count, keep them on the walk.
+    t.spec.RandomCoefficientsInUse = !triplets;
     ChangeChain& c = Chain;
     int32_t seed = 6061;
     InitialiseGenerator(Generators().MainGenerator, seed, false);
@@ -791,6 +803,164 @@ TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
     }
     EXPECT_GT(backward, 200);
   }
+}
+
+// The network, each running statistic and the distance as RecountedState
+// counts them; the text of the first difference, or empty.
+std::string DifferenceFromRecount(const ModelSpecification& spec, int k) {
+  RecountedState r(spec, k);
+  const int n = spec.NumberOfActors;
+  int ties = 0;
+  int most_out = 0;
+  int most_in = 0;
+  for (int a = 1; a <= n; ++a) {
+    int out = 0;
+    int in = 0;
+    int reciprocated = 0;
+    for (int b = 1; b <= n; ++b) {
+      if (a != b && CurrentTie(a, b) != static_cast<bool>(r.Tie(a, b))) {
+        return "tie " + std::to_string(a) + "," + std::to_string(b);
+      }
+      out += r.Tie(a, b);
+      in += r.Tie(b, a);
+      reciprocated += r.Tie(a, b) && r.Tie(b, a);
+    }
+    ties += out;
+    most_out = std::max(most_out, out);
+    most_in = std::max(most_in, in);
+    if (spec.OutDegree[a] != out || spec.InDegree[a] != in || spec.ReciprocatedDegree[a] != reciprocated) {
+      return "degrees of " + std::to_string(a);
+    }
+  }
+  if (spec.TieCount != ties) return "tie count";
+  if (spec.MaxOutDegree != most_out || spec.MaxInDegree != most_in) return "maxima";
+  if (spec.SimulatedDistance != r.distance) return "distance";
+  return "";
+}
+
+// Models whose choices read only ties at the choosing actor and whose rates
+// read none: a trial moves only the rows and columns of the changed ties'
+// actors, found from the actors' lists of elements. Along random runs its
+// ratio, for every kind of trial, is to the last bit that of the walk that
+// computes every element, and the network it leaves, with every running
+// statistic, the maxima and the distance, is the kept state as a recount
+// gives it.
+TEST(PR_step, AnActorViewGivesTheRatioOfTheWholeWalkAndLeavesTheStateAsItWas) {
+  const ReuseCase cases[] = {
+      {"outdegree and reciprocity", {}, {}, false},
+      {"ego's out-degree effects and endowments", {8, 10, 12}, {1, 2}, false},
+  };
+  for (const ReuseCase& r : cases) {
+    SCOPED_TRACE(r.name);
+    MLChain t(9, 7, 53, 3);
+    for (const int h : r.objective) {
+      t.spec.ObjectiveIncluded[h] = true;
+      t.spec.ObjectiveValues[h] = 0.1 * h;
+    }
+    for (const int h : r.endowment) {
+      t.spec.EndowmentIncluded[h] = true;
+      t.spec.EndowmentValues[h] = -0.4;
+    }
+    bool error = false;
+    ReviseDefinition(t.spec, error, t.out, t.log);
+    ASSERT_FALSE(error);
+    if (t.spec.Maxlike || t.spec.Bayesian) ReviseForLikelihood(t.spec, t.out);
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ASSERT_TRUE(t.Check()) << t.spec.ChainErrorText;
+    TieDependence dependence;
+    ASSERT_TRUE(PrepareElementReuse(t.spec, dependence));
+    ASSERT_EQ(dependence.choices, kTieEnds);
+    ASSERT_FALSE(t.spec.TwoPathTablesWanted);
+    ChangeChain& c = Chain;
+    int32_t seed = 8086;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(5);
+    const int n = t.spec.NumberOfActors;
+    int compared[kNoChangeInsertStep + 1] = {};
+    int kept = 0;
+    for (int step = 1; step <= 2000; ++step) {
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
+      ASSERT_TRUE(t.Check()) << "step " << step << ": " << t.spec.ChainErrorText;
+      if (c.TotNumber < 4) continue;
+      const auto active = [&] {
+        int e = 1;
+        while (e < 2) e = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+        return e;
+      };
+      int type = kInsertStep + step % 4;
+      int k1 = active();
+      int k2 = type == kNoChangeInsertStep ? k1 : active();
+      if (c.timepoints[k1] > c.timepoints[k2]) std::swap(k1, k2);
+      int i = 1 + static_cast<int>(rng() % n);
+      int j = 1 + static_cast<int>(rng() % (n - 1));
+      if (j >= i) ++j;
+      if (type == kNoChangeInsertStep) j = i;
+      if (type == kCancelStep) {
+        const int e = c.MultipleNumber > 0 ? c.used[1 + static_cast<int>(rng() % c.MultipleNumber)] : 0;
+        if (e < 2) continue;
+        k1 = c.First(c.ih[e], c.jh[e]);
+        k2 = c.suchij[k1];
+        i = c.ih[e];
+        j = c.jh[e];
+      }
+      if (type == kSwapStep && k1 == k2) continue;
+      // The kept state somewhere else than where the trial starts.
+      const int anchor = step % 3 == 0 ? 0 : (step % 3 == 1 ? c.predh[1] : active());
+      ASSERT_TRUE(SetData(t.spec, anchor));
+      const double viewed = t.PR(type, k1, k2, i, j);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step << ", type " << type;
+      // The view left the kept state where it was, and the network with it.
+      ASSERT_EQ(c.StatePosition, anchor) << "step " << step << ", type " << type;
+      ASSERT_FALSE(c.StateLost);
+      ASSERT_EQ(c.UnnotedToggles, 0);
+      ASSERT_EQ(DifferenceFromRecount(t.spec, anchor), "") << "step " << step << ", type " << type;
+      ++kept;
+      t.spec.RandomCoefficientsInUse = true;
+      const double walked = t.PR(type, k1, k2, i, j);
+      t.spec.RandomCoefficientsInUse = false;
+      ASSERT_EQ(Bits(viewed), Bits(walked)) << "step " << step << ", type " << type << ": " << viewed << " vs "
+                                           << walked;
+      ++compared[type];
+    }
+    // Cancellations need a tie that changes twice, which few have.
+    for (int type = kInsertStep; type <= kNoChangeInsertStep; ++type) {
+      EXPECT_GT(compared[type], type == kCancelStep ? 10 : 100) << type;
+    }
+    EXPECT_GT(kept, 1000);
+  }
+}
+
+// The elements of a few actors between two elements are those a walk along
+// the chain meets, each once (a tie between two of the actors is in both
+// their lists), in time order; two of them at one time cannot be ordered,
+// and the view is then refused.
+TEST(ActorElementsBetween, AreTheElementsAWalkMeetsOrNoneWhenTimesTie) {
+  MLChain t(9, 7, 53, 3);
+  ChangeChain& c = Chain;
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(4), 2, 2, t.out, t.log));
+  ASSERT_TRUE(Insert(t.spec, MLChain::Change(2), 2, 5, t.out, t.log));
+  const int actors[4] = {5, 2, 5, 7};
+  const auto touches = [&](int e) {
+    return c.ih[e] == 2 || c.jh[e] == 2 || c.ih[e] == 5 || c.jh[e] == 5 || c.ih[e] == 7 || c.jh[e] == 7;
+  };
+  const int changes = c.TotNumber - 1;
+  ASSERT_GE(changes, 8);
+  std::vector<int32_t> elements;
+  for (const auto& [from, to] : std::vector<std::pair<int, int>>{
+           {0, MLChain::Change(changes)}, {MLChain::Change(2), MLChain::Change(6)}, {MLChain::Change(3), MLChain::Change(3)}}) {
+    std::vector<int32_t> walked;
+    for (int e = from; e != to;) {
+      e = c.such[e];
+      if (touches(e)) walked.push_back(e);
+    }
+    ASSERT_TRUE(ActorElementsBetween(c, from, to, actors, 4, elements));
+    EXPECT_EQ(elements, walked) << from << " to " << to;
+  }
+  ASSERT_TRUE(ActorElementsBetween(c, 0, MLChain::Change(changes), actors, 4, elements));
+  ASSERT_GE(elements.size(), 3u);
+  c.timepoints[elements[2]] = c.timepoints[elements[1]];
+  EXPECT_FALSE(ActorElementsBetween(c, 0, MLChain::Change(changes), actors, 4, elements));
 }
 
 // A network changed outside the chain's walks is not taken for a state of
