@@ -340,7 +340,81 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
 
 uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
 
+// The bits the pair tables lag behind, or nullptr when they do not lag.
+const TieBits*& LaggingBits() {
+  static const TieBits* bits = nullptr;
+  return bits;
+}
+
+// row[b] = the number of k in via with b in lists row k (b = skip left
+// out), for b = 1..n: one row of a recount, from the bits.
+void CountRow(int32_t* row, const uint64_t* via, const std::vector<uint64_t>& lists, int words, int n, int skip) {
+  std::fill(row + 1, row + n + 1, 0);
+  for (int w = 0; w < words; ++w) {
+    for (uint64_t word = via[w]; word != 0; word &= word - 1) {
+      const int k = w * 64 + std::countr_zero(word);
+      const uint64_t* partners = lists.data() + static_cast<std::size_t>(k) * words;
+      for (int v = 0; v < words; ++v) {
+        for (uint64_t bits = partners[v]; bits != 0; bits &= bits - 1) ++row[v * 64 + std::countr_zero(bits)];
+      }
+    }
+  }
+  if (skip >= 1 && skip <= n) row[skip] = 0;
+}
+
 }  // namespace
+
+bool PairTablesLag() { return LaggingBits() != nullptr; }
+
+namespace {
+
+// The bits the tables lag behind; when a change outside them made them
+// stale (the network written in place), bits built from the network.
+const TieBits& LaggedNetwork(const ModelSpecification& spec) {
+  const TieBits* bits = LaggingBits();
+  if (TieBitsCurrent(spec, *bits)) return *bits;
+  static TieBits rebuilt;
+  BuildTieBits(spec, rebuilt);
+  return rebuilt;
+}
+
+}  // namespace
+
+void ActorPairRows(ModelSpecification& spec, int a) {
+  if (LaggingBits() == nullptr || a < 1 || a > spec.NumberOfActors) return;
+  if (!TieBitsCurrent(spec, *LaggingBits())) {
+    CatchUpPairTables(spec);
+    return;
+  }
+  const TieBits* bits = LaggingBits();
+  const int W = bits->words;
+  const uint64_t* out_a = bits->out.data() + static_cast<std::size_t>(a) * W;
+  CountRow(spec.SharedOutTable.Row(a), out_a, bits->in, W, bits->actors, a);
+  CountRow(spec.TwoPathTable.Row(a), out_a, bits->out, W, bits->actors, 0);
+}
+
+void CatchUpPairTables(ModelSpecification& spec) {
+  if (LaggingBits() == nullptr) return;
+  const TieBits* bits = &LaggedNetwork(spec);
+  LaggingBits() = nullptr;
+  const int n = bits->actors;
+  const int W = bits->words;
+  const bool transposed = TransposedTwoPathsKept(spec);
+  for (int a = 1; a <= n; ++a) {
+    const uint64_t* out_a = bits->out.data() + static_cast<std::size_t>(a) * W;
+    const uint64_t* in_a = bits->in.data() + static_cast<std::size_t>(a) * W;
+    CountRow(spec.SharedOutTable.Row(a), out_a, bits->in, W, n, a);
+    CountRow(spec.SharedInTable.Row(a), in_a, bits->out, W, n, a);
+    CountRow(spec.TwoPathTable.Row(a), out_a, bits->out, W, n, 0);
+    if (transposed) CountRow(spec.TransposedTwoPathTable.Row(a), in_a, bits->in, W, n, 0);
+  }
+}
+
+bool PairRowsOnDemand(const ModelSpecification& spec) {
+  return spec.ModelType == 1 && spec.NumberOfWaves >= 2 && !spec.SignedNetwork && !spec.ObjectiveIncluded[13] &&
+         !spec.SharedOutTable.empty() && !spec.TwoPathTable.empty() &&
+         spec.SharedOutTable.actors() >= spec.NumberOfActors && spec.TwoPathTable.actors() >= spec.NumberOfActors;
+}
 
 void IncreaseTransitiveCount(ModelSpecification& spec, int a) {
   ++spec.TransitiveCount[a];
@@ -437,6 +511,21 @@ struct BitSource {
     const uint64_t* out_j = bits.out.data() + static_cast<std::size_t>(j) * W;
     const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * W;
     const uint64_t* in_j = bits.in.data() + static_cast<std::size_t>(j) * W;
+    const auto each = [W](const uint64_t* row, auto&& f) {
+      for (int w = 0; w < W; ++w) {
+        for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
+      }
+    };
+    if (bits.rows_on_demand) {
+      LaggingBits() = &bits;
+    } else {
+      StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
+    }
+    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j);
+  }
+  template <typename Each>
+  void StepPairTables(ModelSpecification& spec, int i, int j, int step, const Each& each, const uint64_t* in_i,
+                      const uint64_t* in_j, const uint64_t* out_i, const uint64_t* out_j) {
     // The tables through plain pointers: a count written could otherwise be
     // taken for a write into a table's layout, which would then be read
     // again for every partner.
@@ -448,11 +537,6 @@ struct BitSource {
     const std::ptrdiff_t stride = spec.TwoPathTable.actors() + 1;
     int32_t* transposed = TransposedTwoPathsKept(spec) ? spec.TransposedTwoPathTable.Row(0) : nullptr;
     const std::ptrdiff_t transposed_stride = transposed != nullptr ? spec.TransposedTwoPathTable.actors() + 1 : 0;
-    const auto each = [W](const uint64_t* row, auto&& f) {
-      for (int w = 0; w < W; ++w) {
-        for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
-      }
-    };
     // k -> j: shared out-partner of i and k; i -> k: shared in-partner of j
     // and k; j -> k: two-path i -> j -> k; k -> i: two-path k -> i -> j.
     each(in_j, [&](int k) {
@@ -471,6 +555,10 @@ struct BitSource {
       paths[k * stride + j] += step;
       if (transposed != nullptr) transposed[j * transposed_stride + k] += step;
     });
+  }
+  void CountTriplets(ModelSpecification& spec, int i, int step, const uint64_t* in_i, const uint64_t* in_j,
+                     const uint64_t* out_i, const uint64_t* out_j) {
+    const int W = bits.words;
     // Triplets of i: k -> j with i -> k, and j -> k with i -> k; of k:
     // k -> i with k -> j.
     int own = 0;
@@ -548,6 +636,7 @@ void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
 }  // namespace
 
 void ChangeTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
   ++NetworkGeneration();
   ToggleTie(spec, i, j, ScanSource{});
 }
@@ -567,6 +656,7 @@ void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
     }
   }
   bits.generation = NetworkGeneration();
+  bits.rows_on_demand = PairRowsOnDemand(spec);
 }
 
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
@@ -581,9 +671,15 @@ void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {
   ToggleTie(spec, i, j, BitSource{bits});
 }
 
-void PlusTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, 1); }
+void PlusTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
+  SignedTieStep(spec, i, j, 1);
+}
 
-void MinTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, -1); }
+void MinTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
+  SignedTieStep(spec, i, j, -1);
+}
 
 void ChangeBehavior(ModelSpecification& spec, int i, int k, int8_t delta) {
   if (delta == 0) return;
@@ -630,6 +726,7 @@ void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code) {
 }
 
 void InitialiseRunningStatistics(ModelSpecification& spec) {
+  LaggingBits() = nullptr;
   ++NetworkGeneration();
   const int n = spec.NumberOfActors;
   for (int a = 1; a <= n; ++a) {

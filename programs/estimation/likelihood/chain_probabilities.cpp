@@ -109,6 +109,9 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   chosenGain = 0;
   if (filled != nullptr) *filled = false;
   const int n = spec.NumberOfActors;
+  // The chain's toggles may have left the pair tables behind: i's gains
+  // read i's rows.
+  ActorPairRows(spec, i);
   if (AlterGainsApply(spec) && i >= 1 && i <= n) {
     // All alters' gains at once; summed in the same order as one by one,
     // with the gain 0 of not changing in its place.

@@ -65,6 +65,9 @@ int LastColumn() {
 void FillChangeStatistics(ModelSpecification& spec, int u, bool& error, TextFile& OutFile, TextFile& LogFile) {
   ActorScoreTables& t = ActorScores;
   const int n = spec.NumberOfActors;
+  // The chain's toggles may have left the pair tables behind: u's change
+  // statistics read u's rows.
+  ActorPairRows(spec, u);
   for (int h = 1; h <= n; ++h) {
     if (h == u) continue;
     // The contribution is that of creating the tie; dropping it changes the
