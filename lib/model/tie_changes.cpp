@@ -340,10 +340,56 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
 
 uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
 
-// The bits the pair tables lag behind, or nullptr when they do not lag.
-const TieBits*& LaggingBits() {
-  static const TieBits* bits = nullptr;
-  return bits;
+// The bits the pair tables lag behind (nullptr when they do not lag), and
+// the actors whose rows of SharedOutTable and TwoPathTable a toggle may
+// have changed since they were last counted.
+struct PairTableLag {
+  const TieBits* bits = nullptr;
+  std::vector<uint64_t> stale_rows;
+};
+PairTableLag& Lag() {
+  static PairTableLag lag;
+  return lag;
+}
+const TieBits*& LaggingBits() { return Lag().bits; }
+
+// A toggle of (i, j) through the bits, which are left behind: it changes
+// the shared out-partners of i and of every k -> j, and the two-paths of i
+// and of every k -> i.
+void LeaveTablesBehind(const TieBits& bits, int i, const uint64_t* in_i, const uint64_t* in_j) {
+  PairTableLag& lag = Lag();
+  const auto words = static_cast<std::size_t>(bits.words);
+  if (lag.bits != &bits) {
+    // The tables hold the network until now.
+    lag.bits = &bits;
+    lag.stale_rows.assign(words, 0);
+  }
+  uint64_t* stale = lag.stale_rows.data();
+  for (std::size_t w = 0; w < words; ++w) stale[w] |= in_i[w] | in_j[w];
+  stale[i >> 6] |= Bit(i);
+}
+
+// Row a of SharedOutTable (shared) and of TwoPathTable (paths) as the
+// recount gives them, from the bits: for each k with a -> k, the actors
+// tied to k and those k is tied to.
+void CountActorRows(int32_t* shared, int32_t* paths, const TieBits& bits, int a) {
+  const int n = bits.actors;
+  const int words = bits.words;
+  std::fill(shared + 1, shared + n + 1, 0);
+  std::fill(paths + 1, paths + n + 1, 0);
+  const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * words;
+  for (int w = 0; w < words; ++w) {
+    for (uint64_t word = out_a[w]; word != 0; word &= word - 1) {
+      const auto k = static_cast<std::size_t>(w * 64 + std::countr_zero(word));
+      const uint64_t* into_k = bits.in.data() + k * words;
+      const uint64_t* from_k = bits.out.data() + k * words;
+      for (int v = 0; v < words; ++v) {
+        for (uint64_t b = into_k[v]; b != 0; b &= b - 1) ++shared[v * 64 + std::countr_zero(b)];
+        for (uint64_t b = from_k[v]; b != 0; b &= b - 1) ++paths[v * 64 + std::countr_zero(b)];
+      }
+    }
+  }
+  shared[a] = 0;
 }
 
 // row[b] = the number of k in via with b in lists row k (b = skip left
@@ -386,11 +432,10 @@ void ActorPairRows(ModelSpecification& spec, int a) {
     CatchUpPairTables(spec);
     return;
   }
-  const TieBits* bits = LaggingBits();
-  const int W = bits->words;
-  const uint64_t* out_a = bits->out.data() + static_cast<std::size_t>(a) * W;
-  CountRow(spec.SharedOutTable.Row(a), out_a, bits->in, W, bits->actors, a);
-  CountRow(spec.TwoPathTable.Row(a), out_a, bits->out, W, bits->actors, 0);
+  uint64_t& stale = Lag().stale_rows[static_cast<std::size_t>(a >> 6)];
+  if ((stale & Bit(a)) == 0) return;
+  stale &= ~Bit(a);
+  CountActorRows(spec.SharedOutTable.Row(a), spec.TwoPathTable.Row(a), *LaggingBits(), a);
 }
 
 void CatchUpPairTables(ModelSpecification& spec) {
@@ -517,7 +562,7 @@ struct BitSource {
       }
     };
     if (bits.rows_on_demand) {
-      LaggingBits() = &bits;
+      LeaveTablesBehind(bits, i, in_i, in_j);
     } else {
       StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
     }
@@ -566,12 +611,15 @@ struct BitSource {
       for (uint64_t word = in_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
       for (uint64_t word = out_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
     }
-    for (int x = 0; x < own; ++x) {
-      if (step > 0) {
-        IncreaseTransitiveCount(spec, i);
-      } else {
-        DecreaseTransitiveCount(spec, i);
-      }
+    // All of i's at once: a maximum passed grows one by one as before, and
+    // one left is found again as after the last of the steps one by one.
+    if (own > 0 && step > 0) {
+      spec.TransitiveCount[i] += own - 1;
+      IncreaseTransitiveCount(spec, i);
+    } else if (own > 0) {
+      const bool held = spec.TransitiveCount[i] == spec.MaxTransitiveCount;
+      spec.TransitiveCount[i] -= own;
+      if (held) spec.MaxTransitiveCount = LargestCount(spec.TransitiveCount, spec.NumberOfActors);
     }
     for (int w = 0; w < W; ++w) {
       for (uint64_t word = in_i[w] & in_j[w]; word != 0; word &= word - 1) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <string>
 
 #include "lib/model/change_rates.h"
@@ -32,6 +33,9 @@ void AllocateActorScores(const ModelSpecification& spec) {
   const auto square = static_cast<std::size_t>(t.columns) * t.columns;
   t.ActorChangeStatistics.assign(static_cast<std::size_t>(t.rows) * t.columns, 0.0);
   t.weights.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  t.coefficients.assign(static_cast<std::size_t>(t.columns), 0.0);
+  t.alters.assign(static_cast<std::size_t>(n), 0);
+  t.values.assign(static_cast<std::size_t>(n), 0.0);
   t.mean.assign(static_cast<std::size_t>(t.columns), 0.0);
   t.secondMoments.assign(square, 0.0);
   t.scoreSums.assign(static_cast<std::size_t>(t.columns), 0.0L);
@@ -68,18 +72,29 @@ void FillChangeStatistics(ModelSpecification& spec, int u, bool& error, TextFile
   // The chain's toggles may have left the pair tables behind: u's change
   // statistics read u's rows.
   ActorPairRows(spec, u);
+  std::size_t count = 0;
   for (int h = 1; h <= n; ++h) {
-    if (h == u) continue;
-    // The contribution is that of creating the tie; dropping it changes the
-    // statistic the other way.
-    const double sign = CurrentTie(u, h) ? -1.0 : 1.0;
-    int m = 1;
-    for (const int effect : t.objectiveEffects) {
-      t.Statistic(h, ++m) = sign * Contr_fn(spec, u, h, OutFile, LogFile, error, effect);
-      if (error) return;
+    if (h != u) t.alters[count++] = h;
+  }
+  const std::span<const int> alters(t.alters.data(), count);
+  const std::span<double> values(t.values.data(), count);
+  int m = 1;
+  // The objective-function effects for all alters at once (the same values
+  // as alter by alter). The contribution is that of creating the tie;
+  // dropping it changes the statistic the other way.
+  for (const int effect : t.objectiveEffects) {
+    Contr_fnForAlters(spec, u, alters, effect, values, OutFile, LogFile, error);
+    if (error) return;
+    ++m;
+    for (std::size_t a = 0; a < count; ++a) {
+      const int h = alters[a];
+      t.Statistic(h, m) = (CurrentTie(u, h) ? -1.0 : 1.0) * values[a];
     }
-    for (const int effect : t.endowmentEffects) {
-      t.Statistic(h, ++m) = Contr_gn(spec, u, h, OutFile, LogFile, error, effect);
+  }
+  for (const int effect : t.endowmentEffects) {
+    ++m;
+    for (const int h : alters) {
+      t.Statistic(h, m) = Contr_gn(spec, u, h, OutFile, LogFile, error, effect);
       if (error) return;
     }
   }
@@ -155,11 +170,12 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
     // Choice probabilities among the alters and not changing (actor u's
     // own row, all statistics 0, weight 1): the chain holds every
     // opportunity, those without change too.
+    for (int k = 2; k <= p; ++k) t.coefficients[k] = theta[k] + ActorCoefficient(spec, u, k);
     double total = 0;
     for (int h = 1; h <= n; ++h) {
       double gain = 0;
       if (h != u) {
-        for (int k = 2; k <= p; ++k) gain += (theta[k] + ActorCoefficient(spec, u, k)) * t.Statistic(h, k);
+        for (int k = 2; k <= p; ++k) gain += t.coefficients[k] * t.Statistic(h, k);
       }
       const double w = SafeExp(gain);
       t.weights[h] = w;

@@ -32,6 +32,12 @@ struct ActorScoreTables {
   int rows = 0;
   int columns = 0;
   std::vector<double> weights;        // 0..n: choice weights of the alters
+  // The element's actor's parameter per column (theta plus its random
+  // coefficient), 0..p; its alters (1..n without it) and one effect's
+  // change statistics of them.
+  std::vector<double> coefficients;
+  std::vector<int> alters;
+  std::vector<double> values;
   std::vector<double> mean;           // 0..p
   std::vector<double> secondMoments;  // columns x columns
   std::vector<long double> scoreSums;

@@ -645,12 +645,25 @@ bool AddTransitiveTriplets(ChainProject& t) {
 
 // SetData moves the network from where the last walk left it; after long
 // random runs, with and without the two-path tables, the network and every
-// running statistic it leaves are those counted afresh from the start.
+// running statistic it leaves are those counted afresh from the start. With
+// transitive triplets alone the toggles leave the tables behind and an
+// actor's two rows are counted when asked for (now and then every table is
+// caught up); with the two-paths into ego too, every table is kept.
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
-  for (const bool triplets : {false, true}) {
+  for (const int tables : {0, 1, 2}) {
+    SCOPED_TRACE(tables);
+    const bool triplets = tables > 0;
     ChainProject t(9, 7, 41, 3);
     if (triplets) ASSERT_TRUE(AddTransitiveTriplets(t));
+    if (tables == 2) {
+      t.spec.ObjectiveIncluded[13] = true;
+      t.spec.ObjectiveValues[13] = 0.1;
+      bool error = false;
+      ReviseDefinition(t.spec, error, t.out, t.log);
+      ASSERT_FALSE(error);
+    }
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
+    int lagging = 0;
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
     int32_t seed = 5150;
@@ -700,14 +713,23 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
         ASSERT_EQ(t.spec.ReciprocatedDegree[a], reciprocated) << "step " << step << ", actor " << a;
         if (!triplets) continue;
         ASSERT_EQ(t.spec.TransitiveCount[a], transitive) << "step " << step << ", actor " << a;
+        if (a == 1) {
+          if (PairTablesLag()) ++lagging;
+          ASSERT_TRUE(tables == 1 || !PairTablesLag());
+          if (step % 5 == 0) CatchUpPairTables(t.spec);
+        }
+        // Every table holds when they do not lag; otherwise the rows of
+        // actor a once asked for.
+        const bool all = !PairTablesLag();
+        ActorPairRows(t.spec, a);
         for (int b = 1; b <= n; ++b) {
           ASSERT_EQ(t.spec.TwoPathTable(a, b), r.Count(a, b, 'p')) << step << ": " << a << "," << b;
-          if (TransposedTwoPathsKept(t.spec)) {
+          if (all && TransposedTwoPathsKept(t.spec)) {
             ASSERT_EQ(t.spec.TransposedTwoPathTable(b, a), r.Count(a, b, 'p'));
           }
           if (b == a) continue;
           ASSERT_EQ(t.spec.SharedOutTable(a, b), r.Count(a, b, 'o')) << step << ": " << a << "," << b;
-          ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
+          if (all) ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
         }
       }
       ASSERT_EQ(t.spec.TieCount, ties) << "step " << step;
@@ -719,6 +741,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     // Most calls moved the kept state rather than rebuilding it.
     EXPECT_GT(moved, 3000) << triplets;
+    if (tables == 1) EXPECT_GT(lagging, 2000);
   }
 }
 
