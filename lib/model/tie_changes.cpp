@@ -353,14 +353,20 @@ PairTableLag& Lag() {
 }
 const TieBits*& LaggingBits() { return Lag().bits; }
 
+void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
+const TieBits& NetworkBits(const ModelSpecification& spec);
+
 // A toggle of (i, j) through the bits, which are left behind: it changes
 // the shared out-partners of i and of every k -> j, and the two-paths of i
 // and of every k -> i.
-void LeaveTablesBehind(const TieBits& bits, int i, const uint64_t* in_i, const uint64_t* in_j) {
+void LeaveTablesBehind(ModelSpecification& spec, const TieBits& bits, int i, const uint64_t* in_i,
+                       const uint64_t* in_j) {
   PairTableLag& lag = Lag();
   const auto words = static_cast<std::size_t>(bits.words);
   if (lag.bits != &bits) {
-    // The tables hold the network until now.
+    // Behind other bits, the tables first catch up with the network;
+    // otherwise they held it until now.
+    if (lag.bits != nullptr) RecountPairTables(spec, NetworkBits(spec));
     lag.bits = &bits;
     lag.stale_rows.assign(words, 0);
   }
@@ -414,14 +420,34 @@ bool PairTablesLag() { return LaggingBits() != nullptr; }
 
 namespace {
 
+// Bits built from the current network.
+const TieBits& NetworkBits(const ModelSpecification& spec) {
+  static TieBits rebuilt;
+  BuildTieBits(spec, rebuilt);
+  return rebuilt;
+}
+
 // The bits the tables lag behind; when a change outside them made them
 // stale (the network written in place), bits built from the network.
 const TieBits& LaggedNetwork(const ModelSpecification& spec) {
   const TieBits* bits = LaggingBits();
   if (TieBitsCurrent(spec, *bits)) return *bits;
-  static TieBits rebuilt;
-  BuildTieBits(spec, rebuilt);
-  return rebuilt;
+  return NetworkBits(spec);
+}
+
+// Every pair table as the recount gives it, from the bits.
+void RecountPairTables(ModelSpecification& spec, const TieBits& bits) {
+  const int n = bits.actors;
+  const int W = bits.words;
+  const bool transposed = TransposedTwoPathsKept(spec);
+  for (int a = 1; a <= n; ++a) {
+    const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * W;
+    const uint64_t* in_a = bits.in.data() + static_cast<std::size_t>(a) * W;
+    CountRow(spec.SharedOutTable.Row(a), out_a, bits.in, W, n, a);
+    CountRow(spec.SharedInTable.Row(a), in_a, bits.out, W, n, a);
+    CountRow(spec.TwoPathTable.Row(a), out_a, bits.out, W, n, 0);
+    if (transposed) CountRow(spec.TransposedTwoPathTable.Row(a), in_a, bits.in, W, n, 0);
+  }
 }
 
 }  // namespace
@@ -440,19 +466,8 @@ void ActorPairRows(ModelSpecification& spec, int a) {
 
 void CatchUpPairTables(ModelSpecification& spec) {
   if (LaggingBits() == nullptr) return;
-  const TieBits* bits = &LaggedNetwork(spec);
+  RecountPairTables(spec, LaggedNetwork(spec));
   LaggingBits() = nullptr;
-  const int n = bits->actors;
-  const int W = bits->words;
-  const bool transposed = TransposedTwoPathsKept(spec);
-  for (int a = 1; a <= n; ++a) {
-    const uint64_t* out_a = bits->out.data() + static_cast<std::size_t>(a) * W;
-    const uint64_t* in_a = bits->in.data() + static_cast<std::size_t>(a) * W;
-    CountRow(spec.SharedOutTable.Row(a), out_a, bits->in, W, n, a);
-    CountRow(spec.SharedInTable.Row(a), in_a, bits->out, W, n, a);
-    CountRow(spec.TwoPathTable.Row(a), out_a, bits->out, W, n, 0);
-    if (transposed) CountRow(spec.TransposedTwoPathTable.Row(a), in_a, bits->in, W, n, 0);
-  }
 }
 
 bool PairRowsOnDemand(const ModelSpecification& spec) {
@@ -562,7 +577,7 @@ struct BitSource {
       }
     };
     if (bits.rows_on_demand) {
-      LeaveTablesBehind(bits, i, in_i, in_j);
+      LeaveTablesBehind(spec, bits, i, in_i, in_j);
     } else {
       StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
     }

@@ -595,7 +595,7 @@ FullState TakeFull(const ModelSpecification& spec) {
 }
 
 // What may happen to the network between the toggles through the bits.
-enum class Meanwhile { kNothing, kPlainToggle, kRecount };
+enum class Meanwhile { kNothing, kPlainToggle, kRecount, kOtherBits };
 
 struct TieBitsCase {
   const char* name;
@@ -710,6 +710,7 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
       {"three words", 130, 0.03, Meanwhile::kNothing},
       {"plain toggle on the way", 70, 0.06, Meanwhile::kPlainToggle},
       {"recount on the way", 70, 0.06, Meanwhile::kRecount},
+      {"other bits from the middle on", 70, 0.06, Meanwhile::kOtherBits},
   };
   for (const TieBitsCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -753,6 +754,8 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
     TieBits bits;
     BuildTieBits(spec_, bits);
     ASSERT_TRUE(bits.rows_on_demand);
+    TieBits other;
+    TieBits* through = &bits;
     for (std::size_t t = 0; t < toggles.size(); ++t) {
       const auto [i, j] = toggles[t];
       if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kPlainToggle) {
@@ -766,12 +769,18 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
         InitialiseRunningStatistics(spec_);
         ASSERT_FALSE(PairTablesLag());
       }
-      ChangeTie(spec_, i, j, bits);
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kOtherBits) {
+        BuildTieBits(spec_, other);
+        through = &other;
+      }
+      ChangeTie(spec_, i, j, *through);
       spec_.SimulationError = false;
       ASSERT_EQ(counts(), plain[t]) << t;
-      if (uniform(random) < 0.02) {
+      // Every row just after the middle, where the bits may change.
+      const bool every_row = t == toggles.size() / 2;
+      if (every_row || uniform(random) < 0.02) {
         for (int a = 1; a <= c.n; ++a) {
-          if (uniform(random) < 0.7) continue;
+          if (!every_row && uniform(random) < 0.7) continue;
           ActorPairRows(spec_, a);
           for (int b = 1; b <= c.n; ++b) {
             if (b == a) continue;
@@ -787,7 +796,7 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
         }
       }
     }
-    if (c.meanwhile != Meanwhile::kNothing) continue;
+    if (c.meanwhile == Meanwhile::kPlainToggle || c.meanwhile == Meanwhile::kRecount) continue;
     ASSERT_TRUE(PairTablesLag());
     CatchUpPairTables(spec_);
     ASSERT_FALSE(PairTablesLag());
