@@ -347,10 +347,9 @@ struct PairTableLag {
   const TieBits* bits = nullptr;
   std::vector<uint64_t> stale_rows;
 };
-PairTableLag& Lag() {
-  static PairTableLag lag;
-  return lag;
-}
+// At namespace scope: a toggle reaches it without a guard of its first use.
+PairTableLag pair_table_lag;
+PairTableLag& Lag() { return pair_table_lag; }
 const TieBits*& LaggingBits() { return Lag().bits; }
 
 void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
