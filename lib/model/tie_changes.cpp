@@ -355,23 +355,19 @@ const TieBits*& LaggingBits() { return Lag().bits; }
 void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
 const TieBits& NetworkBits(const ModelSpecification& spec);
 
-// A toggle of (i, j) through the bits, which are left behind: it changes
-// the shared out-partners of i and of every k -> j, and the two-paths of i
-// and of every k -> i.
-void LeaveTablesBehind(ModelSpecification& spec, const TieBits& bits, int i, const uint64_t* in_i,
-                       const uint64_t* in_j) {
+// The stale rows of a toggle through the bits, which leaves the tables
+// behind them: a toggle of (i, j) changes the shared out-partners of i and
+// of every k -> j, and the two-paths of i and of every k -> i.
+uint64_t* StaleRows(ModelSpecification& spec, const TieBits& bits) {
   PairTableLag& lag = Lag();
-  const auto words = static_cast<std::size_t>(bits.words);
   if (lag.bits != &bits) {
     // Behind other bits, the tables first catch up with the network;
     // otherwise they held it until now.
     if (lag.bits != nullptr) RecountPairTables(spec, NetworkBits(spec));
     lag.bits = &bits;
-    lag.stale_rows.assign(words, 0);
+    lag.stale_rows.assign(static_cast<std::size_t>(bits.words), 0);
   }
-  uint64_t* stale = lag.stale_rows.data();
-  for (std::size_t w = 0; w < words; ++w) stale[w] |= in_i[w] | in_j[w];
-  stale[i >> 6] |= Bit(i);
+  return lag.stale_rows.data();
 }
 
 // Row a of SharedOutTable (shared) and of TwoPathTable (paths) as the
@@ -575,12 +571,14 @@ struct BitSource {
         for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
       }
     };
+    uint64_t* stale = nullptr;
     if (bits.rows_on_demand) {
-      LeaveTablesBehind(spec, bits, i, in_i, in_j);
+      stale = StaleRows(spec, bits);
+      stale[i >> 6] |= Bit(i);
     } else {
       StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
     }
-    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j);
+    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j, stale);
   }
   template <typename Each>
   void StepPairTables(ModelSpecification& spec, int i, int j, int step, const Each& each, const uint64_t* in_i,
@@ -615,15 +613,21 @@ struct BitSource {
       if (transposed != nullptr) transposed[j * transposed_stride + k] += step;
     });
   }
+  // With stale given, the rows the toggle leaves stale are marked there in
+  // the same pass over the words.
   void CountTriplets(ModelSpecification& spec, int i, int step, const uint64_t* in_i, const uint64_t* in_j,
-                     const uint64_t* out_i, const uint64_t* out_j) {
+                     const uint64_t* out_i, const uint64_t* out_j, uint64_t* stale) {
     const int W = bits.words;
     // Triplets of i: k -> j with i -> k, and j -> k with i -> k; of k:
     // k -> i with k -> j.
     int own = 0;
     for (int w = 0; w < W; ++w) {
-      for (uint64_t word = in_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
-      for (uint64_t word = out_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
+      const uint64_t from_i = out_i[w];
+      const uint64_t into_j = in_j[w];
+      const uint64_t from_j = out_j[w];
+      if (stale != nullptr) stale[w] |= in_i[w] | into_j;
+      for (uint64_t word = into_j & from_i; word != 0; word &= word - 1) ++own;
+      for (uint64_t word = from_j & from_i; word != 0; word &= word - 1) ++own;
     }
     // All of i's at once: a maximum passed grows one by one as before, and
     // one left is found again as after the last of the steps one by one.
