@@ -3,7 +3,8 @@
 // up to date: tie count, degrees, reciprocated degrees, transitive counts,
 // their maxima (with the rate factors of each new maximum), the shared-partner
 // and two-path tables and the conditional distance. The full recount is made
-// once per period start.
+// once per period start. Toggles through tie bits with rows on demand are
+// the exception: they leave the pair tables behind (see TieBits).
 //
 // Preconditions the hot path does not check: the data arrays are sized for
 // NumberOfActors; while TwoPathTablesWanted is set, the three tables (and the
