@@ -410,9 +410,17 @@ void Contr_fnForAlters(ModelSpecification& spec, int i, std::span<const int> alt
           each([i](int j) { return static_cast<double>(Tie(j, i)); });
         }
         return;
-      case 3:
-        each([&spec, i](int j) { return TransitivityTerm(spec, i, j); });
+      case 3: {
+        // TransitivityTerm from i's two rows, found once.
+        const int32_t* shared = spec.SharedOutTable.Row(i);
+        if (spec.Symmetric) {
+          each([shared](int j) { return static_cast<double>(shared[j]); });
+        } else {
+          const int32_t* paths = spec.TwoPathTable.Row(i);
+          each([shared, paths](int j) { return static_cast<double>(shared[j] + paths[j]); });
+        }
         return;
+      }
       case 13:
         // The two-paths into ego: one row of the transposed table rather
         // than a column of TwoPathTable.

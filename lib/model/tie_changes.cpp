@@ -340,7 +340,136 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
 
 uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
 
+// The bits the pair tables lag behind (nullptr when they do not lag), and
+// the actors whose rows of SharedOutTable and TwoPathTable a toggle may
+// have changed since they were last counted.
+struct PairTableLag {
+  const TieBits* bits = nullptr;
+  std::vector<uint64_t> stale_rows;
+};
+// At namespace scope: a toggle reaches it without a guard of its first use.
+PairTableLag pair_table_lag;
+PairTableLag& Lag() { return pair_table_lag; }
+const TieBits*& LaggingBits() { return Lag().bits; }
+
+void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
+const TieBits& NetworkBits(const ModelSpecification& spec);
+
+// The stale rows of a toggle through the bits, which leaves the tables
+// behind them: a toggle of (i, j) changes the shared out-partners of i and
+// of every k -> j, and the two-paths of i and of every k -> i.
+uint64_t* StaleRows(ModelSpecification& spec, const TieBits& bits) {
+  PairTableLag& lag = Lag();
+  if (lag.bits != &bits) {
+    // Behind other bits, the tables first catch up with the network;
+    // otherwise they held it until now.
+    if (lag.bits != nullptr) RecountPairTables(spec, NetworkBits(spec));
+    lag.bits = &bits;
+    lag.stale_rows.assign(static_cast<std::size_t>(bits.words), 0);
+  }
+  return lag.stale_rows.data();
+}
+
+// Row a of SharedOutTable (shared) and of TwoPathTable (paths) as the
+// recount gives them, from the bits: for each k with a -> k, the actors
+// tied to k and those k is tied to.
+void CountActorRows(int32_t* shared, int32_t* paths, const TieBits& bits, int a) {
+  const int n = bits.actors;
+  const int words = bits.words;
+  std::fill(shared + 1, shared + n + 1, 0);
+  std::fill(paths + 1, paths + n + 1, 0);
+  const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * words;
+  for (int w = 0; w < words; ++w) {
+    for (uint64_t word = out_a[w]; word != 0; word &= word - 1) {
+      const auto k = static_cast<std::size_t>(w * 64 + std::countr_zero(word));
+      const uint64_t* into_k = bits.in.data() + k * words;
+      const uint64_t* from_k = bits.out.data() + k * words;
+      for (int v = 0; v < words; ++v) {
+        for (uint64_t b = into_k[v]; b != 0; b &= b - 1) ++shared[v * 64 + std::countr_zero(b)];
+        for (uint64_t b = from_k[v]; b != 0; b &= b - 1) ++paths[v * 64 + std::countr_zero(b)];
+      }
+    }
+  }
+  shared[a] = 0;
+}
+
+// row[b] = the number of k in via with b in lists row k (b = skip left
+// out), for b = 1..n: one row of a recount, from the bits.
+void CountRow(int32_t* row, const uint64_t* via, const std::vector<uint64_t>& lists, int words, int n, int skip) {
+  std::fill(row + 1, row + n + 1, 0);
+  for (int w = 0; w < words; ++w) {
+    for (uint64_t word = via[w]; word != 0; word &= word - 1) {
+      const int k = w * 64 + std::countr_zero(word);
+      const uint64_t* partners = lists.data() + static_cast<std::size_t>(k) * words;
+      for (int v = 0; v < words; ++v) {
+        for (uint64_t bits = partners[v]; bits != 0; bits &= bits - 1) ++row[v * 64 + std::countr_zero(bits)];
+      }
+    }
+  }
+  if (skip >= 1 && skip <= n) row[skip] = 0;
+}
+
 }  // namespace
+
+bool PairTablesLag() { return LaggingBits() != nullptr; }
+
+namespace {
+
+// Bits built from the current network.
+const TieBits& NetworkBits(const ModelSpecification& spec) {
+  static TieBits rebuilt;
+  BuildTieBits(spec, rebuilt);
+  return rebuilt;
+}
+
+// The bits the tables lag behind; when a change outside them made them
+// stale (the network written in place), bits built from the network.
+const TieBits& LaggedNetwork(const ModelSpecification& spec) {
+  const TieBits* bits = LaggingBits();
+  if (TieBitsCurrent(spec, *bits)) return *bits;
+  return NetworkBits(spec);
+}
+
+// Every pair table as the recount gives it, from the bits.
+void RecountPairTables(ModelSpecification& spec, const TieBits& bits) {
+  const int n = bits.actors;
+  const int W = bits.words;
+  const bool transposed = TransposedTwoPathsKept(spec);
+  for (int a = 1; a <= n; ++a) {
+    const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * W;
+    const uint64_t* in_a = bits.in.data() + static_cast<std::size_t>(a) * W;
+    CountRow(spec.SharedOutTable.Row(a), out_a, bits.in, W, n, a);
+    CountRow(spec.SharedInTable.Row(a), in_a, bits.out, W, n, a);
+    CountRow(spec.TwoPathTable.Row(a), out_a, bits.out, W, n, 0);
+    if (transposed) CountRow(spec.TransposedTwoPathTable.Row(a), in_a, bits.in, W, n, 0);
+  }
+}
+
+}  // namespace
+
+void ActorPairRows(ModelSpecification& spec, int a) {
+  if (LaggingBits() == nullptr || a < 1 || a > spec.NumberOfActors) return;
+  if (!TieBitsCurrent(spec, *LaggingBits())) {
+    CatchUpPairTables(spec);
+    return;
+  }
+  uint64_t& stale = Lag().stale_rows[static_cast<std::size_t>(a >> 6)];
+  if ((stale & Bit(a)) == 0) return;
+  stale &= ~Bit(a);
+  CountActorRows(spec.SharedOutTable.Row(a), spec.TwoPathTable.Row(a), *LaggingBits(), a);
+}
+
+void CatchUpPairTables(ModelSpecification& spec) {
+  if (LaggingBits() == nullptr) return;
+  RecountPairTables(spec, LaggedNetwork(spec));
+  LaggingBits() = nullptr;
+}
+
+bool PairRowsOnDemand(const ModelSpecification& spec) {
+  return spec.ModelType == 1 && spec.NumberOfWaves >= 2 && !spec.SignedNetwork && !spec.ObjectiveIncluded[13] &&
+         !spec.SharedOutTable.empty() && !spec.TwoPathTable.empty() &&
+         spec.SharedOutTable.actors() >= spec.NumberOfActors && spec.TwoPathTable.actors() >= spec.NumberOfActors;
+}
 
 void IncreaseTransitiveCount(ModelSpecification& spec, int a) {
   ++spec.TransitiveCount[a];
@@ -437,6 +566,23 @@ struct BitSource {
     const uint64_t* out_j = bits.out.data() + static_cast<std::size_t>(j) * W;
     const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * W;
     const uint64_t* in_j = bits.in.data() + static_cast<std::size_t>(j) * W;
+    const auto each = [W](const uint64_t* row, auto&& f) {
+      for (int w = 0; w < W; ++w) {
+        for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
+      }
+    };
+    uint64_t* stale = nullptr;
+    if (bits.rows_on_demand) {
+      stale = StaleRows(spec, bits);
+      stale[i >> 6] |= Bit(i);
+    } else {
+      StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
+    }
+    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j, stale);
+  }
+  template <typename Each>
+  void StepPairTables(ModelSpecification& spec, int i, int j, int step, const Each& each, const uint64_t* in_i,
+                      const uint64_t* in_j, const uint64_t* out_i, const uint64_t* out_j) {
     // The tables through plain pointers: a count written could otherwise be
     // taken for a write into a table's layout, which would then be read
     // again for every partner.
@@ -448,11 +594,6 @@ struct BitSource {
     const std::ptrdiff_t stride = spec.TwoPathTable.actors() + 1;
     int32_t* transposed = TransposedTwoPathsKept(spec) ? spec.TransposedTwoPathTable.Row(0) : nullptr;
     const std::ptrdiff_t transposed_stride = transposed != nullptr ? spec.TransposedTwoPathTable.actors() + 1 : 0;
-    const auto each = [W](const uint64_t* row, auto&& f) {
-      for (int w = 0; w < W; ++w) {
-        for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
-      }
-    };
     // k -> j: shared out-partner of i and k; i -> k: shared in-partner of j
     // and k; j -> k: two-path i -> j -> k; k -> i: two-path k -> i -> j.
     each(in_j, [&](int k) {
@@ -471,19 +612,32 @@ struct BitSource {
       paths[k * stride + j] += step;
       if (transposed != nullptr) transposed[j * transposed_stride + k] += step;
     });
+  }
+  // With stale given, the rows the toggle leaves stale are marked there in
+  // the same pass over the words.
+  void CountTriplets(ModelSpecification& spec, int i, int step, const uint64_t* in_i, const uint64_t* in_j,
+                     const uint64_t* out_i, const uint64_t* out_j, uint64_t* stale) {
+    const int W = bits.words;
     // Triplets of i: k -> j with i -> k, and j -> k with i -> k; of k:
     // k -> i with k -> j.
     int own = 0;
     for (int w = 0; w < W; ++w) {
-      for (uint64_t word = in_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
-      for (uint64_t word = out_j[w] & out_i[w]; word != 0; word &= word - 1) ++own;
+      const uint64_t from_i = out_i[w];
+      const uint64_t into_j = in_j[w];
+      const uint64_t from_j = out_j[w];
+      if (stale != nullptr) stale[w] |= in_i[w] | into_j;
+      for (uint64_t word = into_j & from_i; word != 0; word &= word - 1) ++own;
+      for (uint64_t word = from_j & from_i; word != 0; word &= word - 1) ++own;
     }
-    for (int x = 0; x < own; ++x) {
-      if (step > 0) {
-        IncreaseTransitiveCount(spec, i);
-      } else {
-        DecreaseTransitiveCount(spec, i);
-      }
+    // All of i's at once: a maximum passed grows one by one as before, and
+    // one left is found again as after the last of the steps one by one.
+    if (own > 0 && step > 0) {
+      spec.TransitiveCount[i] += own - 1;
+      IncreaseTransitiveCount(spec, i);
+    } else if (own > 0) {
+      const bool held = spec.TransitiveCount[i] == spec.MaxTransitiveCount;
+      spec.TransitiveCount[i] -= own;
+      if (held) spec.MaxTransitiveCount = LargestCount(spec.TransitiveCount, spec.NumberOfActors);
     }
     for (int w = 0; w < W; ++w) {
       for (uint64_t word = in_i[w] & in_j[w]; word != 0; word &= word - 1) {
@@ -548,6 +702,7 @@ void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
 }  // namespace
 
 void ChangeTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
   ++NetworkGeneration();
   ToggleTie(spec, i, j, ScanSource{});
 }
@@ -583,6 +738,7 @@ void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
     }
   }
   bits.generation = NetworkGeneration();
+  bits.rows_on_demand = PairRowsOnDemand(spec);
 }
 
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
@@ -597,9 +753,15 @@ void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {
   ToggleTie(spec, i, j, BitSource{bits});
 }
 
-void PlusTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, 1); }
+void PlusTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
+  SignedTieStep(spec, i, j, 1);
+}
 
-void MinTie(ModelSpecification& spec, int i, int j) { SignedTieStep(spec, i, j, -1); }
+void MinTie(ModelSpecification& spec, int i, int j) {
+  CatchUpPairTables(spec);
+  SignedTieStep(spec, i, j, -1);
+}
 
 void ChangeBehavior(ModelSpecification& spec, int i, int k, int8_t delta) {
   if (delta == 0) return;
@@ -646,6 +808,7 @@ void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code) {
 }
 
 void InitialiseRunningStatistics(ModelSpecification& spec) {
+  LaggingBits() = nullptr;
   ++NetworkGeneration();
   const int n = spec.NumberOfActors;
   for (int a = 1; a <= n; ++a) {

@@ -3,7 +3,8 @@
 // up to date: tie count, degrees, reciprocated degrees, transitive counts,
 // their maxima (with the rate factors of each new maximum), the shared-partner
 // and two-path tables and the conditional distance. The full recount is made
-// once per period start.
+// once per period start. Toggles through tie bits with rows on demand are
+// the exception: they leave the pair tables behind (see TieBits).
 //
 // Preconditions the hot path does not check: the data arrays are sized for
 // NumberOfActors; while TwoPathTablesWanted is set, the three tables (and the
@@ -50,15 +51,37 @@ void ChangeTie(ModelSpecification& spec, int i, int j);
 // a -> b (out) and b -> a (in). `generation` ties them to the network as it
 // was when they were built: a recount or a change through the plain
 // ChangeTie since then makes them stale.
+//
+// With rows_on_demand the toggles through the bits leave the pair tables
+// behind (PairTablesLag): the gains of actor a read only row a of
+// SharedOutTable and TwoPathTable, so ActorPairRows recounts those two rows
+// from the bits before a's gains are computed, which costs far less than
+// keeping every table at each toggle.
 struct TieBits {
   int actors = 0;
   int words = 0;
   uint64_t generation = 0;
+  bool rows_on_demand = false;
   std::vector<uint64_t> out;
   std::vector<uint64_t> in;
 };
-// The bits of the current network's 0/1 ties among the model's actors.
+// Whether the gains of every actor a read no pair table entry outside row a
+// of SharedOutTable and TwoPathTable: the actor-oriented model of several
+// observations of a 0/1 network, without the effect that counts the
+// two-paths into ego (a column of TwoPathTable).
+bool PairRowsOnDemand(const ModelSpecification& spec);
+// The bits of the current network's 0/1 ties among the model's actors;
+// rows_on_demand as PairRowsOnDemand says.
 void BuildTieBits(const ModelSpecification& spec, TieBits& bits);
+// Whether toggles through bits with rows_on_demand have left the pair
+// tables behind the network. A recount, CatchUpPairTables and every change
+// outside the bits (which first catches up) end it.
+bool PairTablesLag();
+// Rows a of SharedOutTable and TwoPathTable as a recount gives them, when
+// the tables lag; nothing otherwise. For whoever reads actor a's gains.
+void ActorPairRows(ModelSpecification& spec, int a);
+// Every pair table as a recount gives it, when the tables lag.
+void CatchUpPairTables(ModelSpecification& spec);
 // Whether the bits still describe the current network.
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
 // ChangeTie, the same changes of the network and the running statistics to

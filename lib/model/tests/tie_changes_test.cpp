@@ -627,7 +627,7 @@ FullState TakeFull(const ModelSpecification& spec) {
 }
 
 // What may happen to the network between the toggles through the bits.
-enum class Meanwhile { kNothing, kPlainToggle, kRecount };
+enum class Meanwhile { kNothing, kPlainToggle, kRecount, kOtherBits };
 
 struct TieBitsCase {
   const char* name;
@@ -685,6 +685,8 @@ TEST_F(TieChangesTest, ToggleThroughTieBitsKeepsWhatThePlainToggleKeeps) {
       spec_.SimulationError = false;
       TieBits bits;
       if (through_bits) BuildTieBits(spec_, bits);
+      // Every table kept at each toggle (see RowsOnDemandAreTheRowsOfTheDefinitions).
+      bits.rows_on_demand = false;
       std::vector<FullState> states;
       for (std::size_t t = 0; t < toggles.size(); ++t) {
         const auto [i, j] = toggles[t];
@@ -723,6 +725,147 @@ TEST_F(TieChangesTest, ToggleThroughTieBitsKeepsWhatThePlainToggleKeeps) {
     // And both are the counts of their definitions.
     EXPECT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{})) << c.name;
     EXPECT_EQ(spec_.MaxTransitiveCount, Largest(FromDefinitions(c.n).transitive)) << c.name;
+  }
+}
+
+// Toggles through bits with rows on demand leave the pair tables behind;
+// the two rows of an actor asked for, at random moments (so that rows
+// counted earlier and left alone since must still hold), are those of the
+// definitions, the counts and maxima are the plain toggle's throughout, and
+// catching up, by itself or through a plain toggle, gives every table of
+// the definitions. Beyond 64 actors the rows take two or more words.
+TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
+  const TieBitsCase cases[] = {
+      {"one word", 40, 0.08, Meanwhile::kNothing},
+      {"dense", 30, 0.45, Meanwhile::kNothing},
+      {"two words", 70, 0.06, Meanwhile::kNothing},
+      {"three words", 130, 0.03, Meanwhile::kNothing},
+      {"plain toggle on the way", 70, 0.06, Meanwhile::kPlainToggle},
+      {"recount on the way", 70, 0.06, Meanwhile::kRecount},
+      {"other bits from the middle on", 70, 0.06, Meanwhile::kOtherBits},
+  };
+  for (const TieBitsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpModel(c.n, 3, 1);
+    spec_.TransposedTwoPathTable.Allocate(c.n);
+    IncludeRate(3, 0.11);
+    RandomNetwork(c.density, 1, true, 23);
+    RandomNetwork(c.density, 2, false, 24);
+    std::mt19937 random(37);
+    std::uniform_int_distribution<int> actor(1, c.n);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const testing::Net start = testing::CurrentNetwork(c.n);
+    std::vector<std::pair<int, int>> toggles;
+    for (int step = 0; step < 3000; ++step) {
+      const int i = actor(random);
+      toggles.emplace_back(i, actor(random));
+      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
+    }
+    // The tie count, degrees, transitive counts and largest transitive
+    // count, after each plain toggle.
+    const auto counts = [this, n = c.n] {
+      std::vector<int32_t> x = {spec_.TieCount, spec_.MaxTransitiveCount};
+      for (int a = 1; a <= n; ++a) {
+        x.insert(x.end(), {spec_.OutDegree[a], spec_.InDegree[a], spec_.TransitiveCount[a]});
+      }
+      return x;
+    };
+    InitialiseRunningStatistics(spec_);
+    spec_.SimulatedDistance = 0;
+    std::vector<std::vector<int32_t>> plain;
+    for (const auto& [i, j] : toggles) {
+      ChangeTie(spec_, i, j);
+      spec_.SimulationError = false;
+      plain.push_back(counts());
+    }
+
+    testing::SetCurrentNetwork(start);
+    InitialiseRunningStatistics(spec_);
+    spec_.SimulatedDistance = 0;
+    ASSERT_TRUE(PairRowsOnDemand(spec_));
+    TieBits bits;
+    BuildTieBits(spec_, bits);
+    ASSERT_TRUE(bits.rows_on_demand);
+    TieBits other;
+    TieBits* through = &bits;
+    for (std::size_t t = 0; t < toggles.size(); ++t) {
+      const auto [i, j] = toggles[t];
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kPlainToggle) {
+        ASSERT_TRUE(PairTablesLag());
+        ChangeTie(spec_, 2, 5);
+        ASSERT_FALSE(PairTablesLag());
+        ASSERT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{}));
+        ChangeTie(spec_, 2, 5);
+      }
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kRecount) {
+        InitialiseRunningStatistics(spec_);
+        ASSERT_FALSE(PairTablesLag());
+      }
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kOtherBits) {
+        BuildTieBits(spec_, other);
+        through = &other;
+      }
+      ChangeTie(spec_, i, j, *through);
+      spec_.SimulationError = false;
+      ASSERT_EQ(counts(), plain[t]) << t;
+      // Every row just after the middle, where the bits may change.
+      const bool every_row = t == toggles.size() / 2;
+      if (every_row || uniform(random) < 0.02) {
+        for (int a = 1; a <= c.n; ++a) {
+          if (!every_row && uniform(random) < 0.7) continue;
+          ActorPairRows(spec_, a);
+          for (int b = 1; b <= c.n; ++b) {
+            if (b == a) continue;
+            int shared = 0;
+            int paths = 0;
+            for (int u = 1; u <= c.n; ++u) {
+              shared += CurrentTieValue(a, u) >= 1 && CurrentTieValue(b, u) >= 1;
+              paths += CurrentTieValue(a, u) >= 1 && CurrentTieValue(u, b) >= 1;
+            }
+            ASSERT_EQ(spec_.SharedOutTable(a, b), shared) << t << ": " << a << "," << b;
+            ASSERT_EQ(spec_.TwoPathTable(a, b), paths) << t << ": " << a << "," << b;
+          }
+        }
+      }
+    }
+    if (c.meanwhile == Meanwhile::kPlainToggle || c.meanwhile == Meanwhile::kRecount) continue;
+    ASSERT_TRUE(PairTablesLag());
+    CatchUpPairTables(spec_);
+    ASSERT_FALSE(PairTablesLag());
+    const Expected e = FromDefinitions(c.n);
+    EXPECT_TRUE(SameCounts(spec_, e, Compared{}));
+    for (int a = 1; a <= c.n; ++a) {
+      for (int b = 1; b <= c.n; ++b) {
+        ASSERT_EQ(spec_.TransposedTwoPathTable(b, a), e.two_path(a, b)) << a << "," << b;
+      }
+    }
+  }
+}
+
+// Rows on demand only where every gain of an actor reads its own rows.
+TEST_F(TieChangesTest, RowsOnDemandOnlyWhereTheGainsReadTheActorsOwnRows) {
+  struct Case {
+    const char* name;
+    int waves;
+    int model_type;
+    bool signed_network;
+    bool into_ego;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"several observations", 3, 1, false, false, true},
+      {"one observation", 1, 1, false, false, false},
+      {"two-paths into ego", 3, 1, false, true, false},
+      {"signed network", 3, 1, true, false, false},
+      {"another model type", 3, 2, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SetUpModel(20, c.waves, 0, c.signed_network);
+    spec_.ModelType = c.model_type;
+    spec_.ObjectiveIncluded[13] = c.into_ego;
+    EXPECT_EQ(PairRowsOnDemand(spec_), c.expected) << c.name;
+    spec_.ModelType = 1;
+    spec_.ObjectiveIncluded[13] = false;
   }
 }
 

@@ -30,6 +30,10 @@ namespace {
 // exponentials of the gains, and every actor's rate.
 struct ChoiceWork {
   std::array<int, nmax + 1> alters;
+  // n, n - 1, ..., 1 for the n of `descending_actors`: an actor's alters are
+  // this list without it.
+  std::array<int, nmax + 1> descending;
+  int descending_actors = 0;
   std::array<double, nmax + 1> gains;
   std::array<double, nmax + 1> values;
   std::array<double, nmax + 2> rates;
@@ -117,15 +121,23 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   chosenGain = 0;
   if (filled != nullptr) *filled = false;
   const int n = spec.NumberOfActors;
+  // The chain's toggles may have left the pair tables behind: i's gains
+  // read i's rows.
+  ActorPairRows(spec, i);
   if (AlterGainsApply(spec) && i >= 1 && i <= n) {
     // All alters' gains at once; summed in the same order as one by one,
     // with the gain 0 of not changing in its place.
     ChoiceWork& w = Work();
-    int count = 0;
-    for (int h = n; h >= 1; --h) {
-      if (h != i) w.alters[count++] = h;
+    if (w.descending_actors != n) {
+      for (int h = n; h >= 1; --h) w.descending[static_cast<std::size_t>(n - h)] = h;
+      w.descending_actors = n;
     }
-    const auto size = static_cast<std::size_t>(count);
+    // n down to i + 1, then i - 1 down to 1.
+    const auto above = static_cast<std::size_t>(n - i);
+    std::copy_n(w.descending.begin(), above, w.alters.begin());
+    std::copy_n(w.descending.begin() + static_cast<std::ptrdiff_t>(above) + 1, i - 1,
+                w.alters.begin() + static_cast<std::ptrdiff_t>(above));
+    const auto size = static_cast<std::size_t>(n - 1);
     bool error = false;
     std::span<double> statistics;
     if (kept != nullptr) statistics = std::span<double>(kept, size * KeptStatisticsStride(effects));
@@ -134,18 +146,15 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
                statistics);
     if (error) return false;
     if (filled != nullptr) *filled = kept != nullptr;
-    int a = 0;
     // Summed in a local: through the reference every addition would wait
-    // for the store of the one before.
+    // for the store of the one before. The alters above i, not changing,
+    // then the alters below i: the order of h from n down to 1.
     double weights = 0;
-    double chosen = 0;
-    for (int h = n; h >= 1; --h) {
-      const double gain = h == i ? 0.0 : w.gains[a++];
-      weights += w.exponentials(gain);
-      if (h == j) chosen = gain;
-    }
+    for (std::size_t a = 0; a < above; ++a) weights += w.exponentials(w.gains[a]);
+    weights += w.exponentials(0.0);
+    for (std::size_t a = above; a < size; ++a) weights += w.exponentials(w.gains[a]);
     sum = weights;
-    chosenGain = chosen;
+    if (j >= 1 && j <= n && j != i) chosenGain = w.gains[static_cast<std::size_t>(j > i ? n - j : n - j - 1)];
     return true;
   }
   for (int h = n; h >= 1; --h) {

@@ -69,6 +69,9 @@ int LastColumn() {
 void FillChangeStatistics(ModelSpecification& spec, int u, bool& error, TextFile& OutFile, TextFile& LogFile) {
   ActorScoreTables& t = ActorScores;
   const int n = spec.NumberOfActors;
+  // The chain's toggles may have left the pair tables behind: u's change
+  // statistics read u's rows.
+  ActorPairRows(spec, u);
   // Each objective effect for all the alters at once.
   std::size_t count = 0;
   for (int h = 1; h <= n; ++h) {

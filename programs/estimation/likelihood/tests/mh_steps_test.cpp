@@ -649,14 +649,27 @@ bool AddTransitiveTriplets(ChainProject& t) {
 
 // SetData moves the network from where the last walk left it; after long
 // random runs, with and without the two-path tables, the network and every
-// running statistic it leaves are those counted afresh from the start.
+// running statistic it leaves are those counted afresh from the start. With
+// transitive triplets alone the toggles leave the tables behind and an
+// actor's two rows are counted when asked for (now and then every table is
+// caught up); with the two-paths into ego too, every table is kept.
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
-  for (const bool triplets : {false, true}) {
+  for (const int tables : {0, 1, 2}) {
+    SCOPED_TRACE(tables);
+    const bool triplets = tables > 0;
     ChainProject t(9, 7, 41, 3);
     if (triplets) {
       ASSERT_TRUE(AddTransitiveTriplets(t));
     }
+    if (tables == 2) {
+      t.spec.ObjectiveIncluded[13] = true;
+      t.spec.ObjectiveValues[13] = 0.1;
+      bool error = false;
+      ReviseDefinition(t.spec, error, t.out, t.log);
+      ASSERT_FALSE(error);
+    }
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
+    int lagging = 0;
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
     int32_t seed = 5150;
@@ -706,14 +719,25 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
         ASSERT_EQ(t.spec.ReciprocatedDegree[a], reciprocated) << "step " << step << ", actor " << a;
         if (!triplets) continue;
         ASSERT_EQ(t.spec.TransitiveCount[a], transitive) << "step " << step << ", actor " << a;
+        if (a == 1) {
+          if (PairTablesLag()) ++lagging;
+          ASSERT_TRUE(tables == 1 || !PairTablesLag());
+          if (step % 5 == 0) CatchUpPairTables(t.spec);
+        }
+        // Every table holds when they do not lag; otherwise the rows of
+        // actor a once asked for.
+        const bool all = !PairTablesLag();
+        ActorPairRows(t.spec, a);
         for (int b = 1; b <= n; ++b) {
           ASSERT_EQ(t.spec.TwoPathTable(a, b), r.Count(a, b, 'p')) << step << ": " << a << "," << b;
-          if (TransposedTwoPathsKept(t.spec)) {
+          if (all && TransposedTwoPathsKept(t.spec)) {
             ASSERT_EQ(t.spec.TransposedTwoPathTable(b, a), r.Count(a, b, 'p'));
           }
           if (b == a) continue;
           ASSERT_EQ(t.spec.SharedOutTable(a, b), r.Count(a, b, 'o')) << step << ": " << a << "," << b;
-          ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
+          if (all) {
+            ASSERT_EQ(t.spec.SharedInTable(a, b), r.Count(a, b, 'i')) << step << ": " << a << "," << b;
+          }
         }
       }
       ASSERT_EQ(t.spec.TieCount, ties) << "step " << step;
@@ -725,7 +749,67 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     // Most calls moved the kept state rather than rebuilding it.
     EXPECT_GT(moved, 3000) << triplets;
+    if (tables == 1) {
+      EXPECT_GT(lagging, 2000);
+    }
   }
+}
+
+// With transitive triplets the chain's toggles leave the pair tables
+// behind; each choice probability, taken in states the walks reached, is
+// the one computed here from the network alone: every option's gain from
+// the out-degree, reciprocity and transitive-triplet statistics, the chosen
+// alter above, below or the actor itself. 70 actors: rows of two words.
+TEST(ChoiceProbability, OnStatesTheWalksLeftIsTheChoiceOfTheNetwork) {
+  ChainProject t(70, 40, 43);
+  ASSERT_TRUE(AddTransitiveTriplets(t));
+  MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+  ChangeChain& c = Chain;
+  int32_t seed = 808;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  std::mt19937 rng(5);
+  const int n = t.spec.NumberOfActors;
+  const double theta1 = t.spec.ObjectiveValues[1];
+  const double theta2 = t.spec.ObjectiveValues[2];
+  const double theta3 = t.spec.ObjectiveValues[3];
+  const auto x = [](int a, int b) { return CurrentTie(a, b) ? 1 : 0; };
+  int lagging = 0;
+  for (int round = 0; round < 30; ++round) {
+    for (int step = 0; step < 200; ++step) {
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "");
+    }
+    const int k = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+    ASSERT_TRUE(SetData(t.spec, k == 1 ? 0 : k)) << t.spec.ChainErrorText;
+    if (PairTablesLag()) ++lagging;
+    for (int draw = 0; draw < 4; ++draw) {
+      const int i = 2 + static_cast<int>(rng() % (n - 2));
+      for (const int j : {i, i - 1, i + 1, 1, n}) {
+        std::vector<double> gains(static_cast<std::size_t>(n) + 1, 0.0);
+        double sum = 0;
+        for (int h = n; h >= 1; --h) {
+          if (h != i) {
+            int triplets = 0;
+            for (int u = 1; u <= n; ++u) triplets += x(i, u) * (x(h, u) + x(u, h));
+            const double gain = theta1 + theta2 * x(h, i) + theta3 * triplets;
+            gains[static_cast<std::size_t>(h)] = x(i, h) ? -gain : gain;
+          }
+          sum += std::exp(gains[static_cast<std::size_t>(h)]);
+        }
+        const double expected = std::log(std::exp(gains[static_cast<std::size_t>(j)]) / sum / n);
+        double rate = 0;
+        double lprob = 0;
+        double weights = 0;
+        double chosen = 0;
+        ASSERT_TRUE(ChoiceProbability(t.spec, i, j, rate, lprob, weights, chosen, t.out, t.log));
+        ASSERT_NEAR(chosen, gains[static_cast<std::size_t>(j)], 1e-12) << round << ": " << i << "," << j;
+        ASSERT_NEAR(weights, sum, 1e-9 * sum) << round << ": " << i << "," << j;
+        ASSERT_NEAR(lprob, expected, 1e-9) << round << ": " << i << "," << j;
+      }
+    }
+  }
+  // Most rounds began while the tables lagged.
+  EXPECT_GT(lagging, 15);
 }
 
 // A trial walks its stretch from the end back to the start when the kept
