@@ -53,6 +53,7 @@ int ClassOf(ChoiceClasses& classes, const double* statistics) {
 void ClearChoiceClasses(ChoiceClasses& classes) {
   classes.statistics.assign(classes.stride, 0.0);
   classes.count = 1;
+  classes.recentCount = 0;
   classes.slots.assign(SlotCount(classes.capacity), 0);
   std::fill(classes.encoded.begin(), classes.encoded.end(), 0);
   classes.computed = 0;
@@ -91,12 +92,11 @@ bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* ke
   const std::size_t stride = Stride > 0 ? Stride : classes.stride;
   classes.encoded[static_cast<std::size_t>(e)] = 0;
   uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
-  // Neighbouring alters mostly share their statistics, and an element's
-  // options fall into a few classes: those met in this element are tried
-  // before the table's hash.
-  constexpr int kMet = 8;
-  std::array<uint16_t, kMet> met{};
-  int metCount = 0;
+  // Neighbouring alters mostly share their statistics, and the options
+  // fall into a few classes: those met lately are tried before the table's
+  // hash.
+  std::array<uint16_t, ChoiceClasses::kRecent> met = classes.recent;
+  int metCount = classes.recentCount;
   const double* previous = nullptr;
   uint16_t previousNumber = 0;
   for (int h = classes.options; h >= 1; --h) {
@@ -115,7 +115,11 @@ bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* ke
         if (found < 0) {
           found = ClassOf(classes, kept);
           if (found < 0) return false;
-          if (metCount < kMet) met[static_cast<std::size_t>(metCount++)] = static_cast<uint16_t>(found);
+          if (metCount < ChoiceClasses::kRecent) {
+            met[static_cast<std::size_t>(metCount++)] = static_cast<uint16_t>(found);
+            classes.recent = met;
+            classes.recentCount = metCount;
+          }
         }
         number = static_cast<uint16_t>(found);
       }
