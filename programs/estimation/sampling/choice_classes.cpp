@@ -32,9 +32,12 @@ bool SameBits(const double* a, const double* b, std::size_t stride) {
 std::size_t SlotCount(int capacity) { return std::bit_ceil(static_cast<std::size_t>(capacity) * 2 + 2); }
 
 // The class of these statistics, added when new; -1 when the table is full.
+// Stride as in EncodeWithStride.
+template <std::size_t Stride = 0>
 int ClassOf(ChoiceClasses& classes, const double* statistics) {
+  const std::size_t stride = Stride > 0 ? Stride : classes.stride;
   const std::size_t mask = classes.slots.size() - 1;
-  for (std::size_t slot = StatisticsHash(statistics, classes.stride) & mask;; slot = (slot + 1) & mask) {
+  for (std::size_t slot = StatisticsHash(statistics, stride) & mask;; slot = (slot + 1) & mask) {
     const uint32_t held = classes.slots[slot];
     if (held == 0) {
       if (classes.count > classes.capacity) return -1;
@@ -43,8 +46,8 @@ int ClassOf(ChoiceClasses& classes, const double* statistics) {
       classes.slots[slot] = static_cast<uint32_t>(added) + 1;
       return added;
     }
-    const double* other = classes.statistics.data() + static_cast<std::size_t>(held - 1) * classes.stride;
-    if (SameBits(other, statistics, classes.stride)) return static_cast<int>(held) - 1;
+    const double* other = classes.statistics.data() + static_cast<std::size_t>(held - 1) * stride;
+    if (SameBits(other, statistics, stride)) return static_cast<int>(held) - 1;
   }
 }
 
@@ -53,6 +56,7 @@ int ClassOf(ChoiceClasses& classes, const double* statistics) {
 void ClearChoiceClasses(ChoiceClasses& classes) {
   classes.statistics.assign(classes.stride, 0.0);
   classes.count = 1;
+  classes.recentCount = 0;
   classes.slots.assign(SlotCount(classes.capacity), 0);
   std::fill(classes.encoded.begin(), classes.encoded.end(), 0);
   classes.computed = 0;
@@ -91,12 +95,11 @@ bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* ke
   const std::size_t stride = Stride > 0 ? Stride : classes.stride;
   classes.encoded[static_cast<std::size_t>(e)] = 0;
   uint16_t* element = classes.elements.data() + static_cast<std::size_t>(e) * classes.options;
-  // Neighbouring alters mostly share their statistics, and an element's
-  // options fall into a few classes: those met in this element are tried
-  // before the table's hash.
-  constexpr int kMet = 8;
-  std::array<uint16_t, kMet> met{};
-  int metCount = 0;
+  // Neighbouring alters mostly share their statistics, and the options
+  // often fall into a few classes: those met lately are tried before the
+  // table's hash.
+  std::array<uint16_t, ChoiceClasses::kRecent> met = classes.recent;
+  int metCount = classes.recentCount;
   const double* previous = nullptr;
   uint16_t previousNumber = 0;
   for (int h = classes.options; h >= 1; --h) {
@@ -106,16 +109,23 @@ bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* ke
         number = previousNumber;
       } else {
         int found = -1;
-        for (int m = 0; m < metCount && found < 0; ++m) {
+        // Only while they are all the classes there are: with many, the
+        // hash finds a class sooner.
+        const bool all = metCount == classes.count - 1;
+        for (int m = 0; all && m < metCount && found < 0; ++m) {
           const uint16_t candidate = met[static_cast<std::size_t>(m)];
           if (SameBits(classes.statistics.data() + static_cast<std::size_t>(candidate) * stride, kept, stride)) {
             found = candidate;
           }
         }
         if (found < 0) {
-          found = ClassOf(classes, kept);
+          found = ClassOf<Stride>(classes, kept);
           if (found < 0) return false;
-          if (metCount < kMet) met[static_cast<std::size_t>(metCount++)] = static_cast<uint16_t>(found);
+          if (metCount < ChoiceClasses::kRecent) {
+            met[static_cast<std::size_t>(metCount++)] = static_cast<uint16_t>(found);
+            classes.recent = met;
+            classes.recentCount = metCount;
+          }
         }
         number = static_cast<uint16_t>(found);
       }

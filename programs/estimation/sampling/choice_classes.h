@@ -9,6 +9,7 @@
 // the gains from the kept statistics themselves.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -38,6 +39,11 @@ struct ChoiceClasses {
   // they are those of the element's kept statistics now.
   std::vector<uint16_t> elements;
   std::vector<uint8_t> encoded;
+  // Classes met lately, tried before the hash: a chain's elements mostly
+  // share a few.
+  static constexpr int kRecent = 8;
+  std::array<uint16_t, kRecent> recent{};
+  int recentCount = 0;
   // The table filled up twice in one pass: the chain's elements hold too
   // many distinct options to be worth it.
   bool givenUp = false;
