@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/test_support/limited_child.h"
 #include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
 
@@ -336,26 +337,19 @@ TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
   for (int i = 1; i <= 300000; ++i) head += std::to_string(i) + (i % 10 == 0 ? "\r\n" : " ");
   WriteWholeFile("huge.txt", head);
   std::filesystem::resize_file("huge.txt", std::uintmax_t{64} << 30);  // sparse: no disk space taken
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const rlimit limit{std::uintmax_t{1} << 30, std::uintmax_t{1} << 30};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+  const int code = testing::ExitCodeUnderLimit(RLIMIT_AS, std::uintmax_t{1} << 30, [] {
     try {
       TextFile f("huge.txt");
       f.Reset();
       for (int i = 1; i <= 300000; ++i) {
-        if (f.ReadInt() != i) _exit(1);
+        if (f.ReadInt() != i) return 1;
       }
-      _exit(f.line_number() == 30000 ? 0 : 2);
+      return f.line_number() == 30000 ? 0 : 2;
     } catch (...) {
-      _exit(4);  // the child never returns into the test runner
+      return 4;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a wrong value; 2: a wrong line; 3: no limit; 4: an exception";
+  });
+  EXPECT_EQ(code, 0) << "1: a wrong value; 2: a wrong line; 4: an exception; above 128: a signal";
   std::filesystem::remove("huge.txt");
 #endif
 }
@@ -399,28 +393,20 @@ TEST(TextFile, AFailedWriteIsAnErrorAndAnAtomicRewriteKeepsTheOldFile) {
   // A file may not grow past 100 bytes in a child process: its atomic
   // rewrite fails at the close.
   WriteWholeFile("data.d01", "old\r\n");
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
-    const rlimit limit{100, 100};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+  const int code = testing::ExitCodeUnderLimit(RLIMIT_FSIZE, 100, [] {
     try {
       TextFile f("data.d01");
       f.RewriteAtomically();
       f.WriteLn(std::string(200, 'x'));
       f.Close();
-      _exit(1);
+      return 1;
     } catch (const IoError& e) {
-      _exit(e.code() == kIoWriteFailed ? 0 : 2);
+      return e.code() == kIoWriteFailed ? 0 : 2;
     } catch (...) {
-      _exit(4);
+      return 4;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: another error; 3: no limit; 4: another exception";
+  });
+  EXPECT_EQ(code, 0) << "1: no failure; 2: another error; 4: another exception; above 128: a signal";
   EXPECT_EQ(ReadWholeFile("data.d01"), "old\r\n");
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());

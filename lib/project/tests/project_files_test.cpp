@@ -3,11 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +19,7 @@
 
 #include "lib/project/data_arrays.h"
 #include "lib/project/project_attach.h"
+#include "platform/test_support/limited_child.h"
 #include "platform/test_support/recording_interface.h"
 #include "platform/test_support/sanitizer.h"
 #include "platform/test_support/temp_dir.h"
@@ -519,29 +518,20 @@ TEST_F(ProjectFilesTest, AFileThatCannotBeWrittenWholeIsAnErrorAndReplacesNothin
   Init({n, 2, 0, 0, 0, 0, 1, false});
   FillByFormula();
   WriteWholeFile("p.zc01", "old\r\n");
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
-    // Room for the networks and flags (68 KB each), not for the covariate's
-    // 270 KB.
-    const rlimit limit{200000, 200000};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+  // Room for the networks and flags (68 KB each), not for the covariate's
+  // 270 KB.
+  const int code = testing::ExitCodeUnderLimit(RLIMIT_FSIZE, 200000, [&] {
     try {
       bool error = false;
       ReadPDefinition(spec_, error, out_, log_);
-      _exit(1);
+      return 1;
     } catch (const platform::IoError& e) {
-      _exit(e.code() == platform::kIoWriteFailed && std::string(e.what()).find("p.zc01") != std::string::npos ? 0
-                                                                                                            : 2);
+      return e.code() == platform::kIoWriteFailed && std::string(e.what()).find("p.zc01") != std::string::npos ? 0 : 2;
     } catch (...) {
-      _exit(4);
+      return 4;
     }
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: another error or file; 3: no limit; 4: another exception";
+  });
+  EXPECT_EQ(code, 0) << "1: no failure; 2: another error or file; 4: another exception; above 128: a signal";
   EXPECT_EQ(ReadWholeFile("p.zc01"), "old\r\n");
   EXPECT_TRUE(std::filesystem::exists("p.d02"));
 }
@@ -889,27 +879,20 @@ TEST_F(ProjectFilesTest, AValueTooLargeForMemoryStopsTheReadWithItsName) {
   Write();
   std::filesystem::resize_file("p.zc01", 0);
   std::filesystem::resize_file("p.zc01", std::uintmax_t{1} << 40);  // sparse: no disk space taken
-  const pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    const rlimit limit{std::uintmax_t{2} << 30, std::uintmax_t{2} << 30};
-    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(3);
+  const int code = testing::ExitCodeUnderLimit(RLIMIT_AS, std::uintmax_t{2} << 30, [&] {
     bool error = false;
     try {
       error = Read();
     } catch (...) {
-      _exit(4);  // the child never returns into the test runner
+      return 4;
     }
     const std::string expected =
         "An error occurred: Problems reading file p.zc01: there is not enough memory to read it (a file of "
         "1099512 MB). The program stops. Look in the output file.";
     const bool named = ui_.messages.size() == 1 && ui_.messages[0] == expected;
-    _exit(!error ? 1 : named ? 0 : 2);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no error; 2: another message; 3: no limit; 4: an exception escaped";
+    return !error ? 1 : named ? 0 : 2;
+  });
+  EXPECT_EQ(code, 0) << "1: no error; 2: another message; 4: an exception escaped; above 128: a signal";
   std::filesystem::remove("p.zc01");
 #endif
 }

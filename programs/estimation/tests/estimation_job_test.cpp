@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -10,6 +9,7 @@
 
 #include "lib/project/test_support/fixture_project.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/test_support/limited_child.h"
 #include "programs/estimation/estimation_job.h"
 #include "programs/estimation/tests/estimation_test_support.h"
 
@@ -99,27 +99,18 @@ TEST_F(EstimationJobTest, MethodOfMomentsRunsOnceAndReturnsTheEstimates) {
 // limited to `largest_file` bytes (no limit when 0). The child's exit code:
 // 0 after the job, 2 after an input/output error, 3 after anything else.
 int JobInChild(const std::string& folder, const std::string& project, rlim_t largest_file) {
-  const pid_t child = fork();
-  if (child == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(4);
-    if (largest_file > 0) {
-      std::signal(SIGXFSZ, SIG_IGN);  // the write then fails instead of ending the process
-      const rlimit limit{largest_file, largest_file};
-      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(4);
-    }
+  return testing::ExitCodeUnderLimit(RLIMIT_FSIZE, largest_file, [&] {
+    if (chdir(folder.c_str()) != 0) return 4;
     try {
       NoEstimationWindow window;
       RunEstimationJob(project, window);
-      _exit(0);
+      return 0;
     } catch (const platform::IoError&) {
-      _exit(2);
+      return 2;
     } catch (...) {
-      _exit(3);
+      return 3;
     }
-  }
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-  return WEXITSTATUS(status);
+  });
 }
 
 // A disk that fills at the end of a run, when the rest of the report is
