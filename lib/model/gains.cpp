@@ -128,6 +128,43 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
   }
 }
 
+bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkEffects& effects, int i) {
+  if (!AlterGainsApply(spec) || !effects.endowment.empty() || ActorTested(i)) return false;
+  if (i < 1 || i > spec.NumberOfActors || spec.NumberOfActors > nmax) return false;
+  for (const int h : effects.objective) {
+    if (h < 1 || h > 3) return false;
+  }
+  return true;
+}
+
+void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
+                     const IncludedNetworkEffects& effects, std::span<double> gains) {
+  const int n = spec.NumberOfActors;
+  double* g = gains.data();
+  std::fill(g + 1, g + n + 1, 0.0);
+  const int8_t* row = &DataArrays.CurrentNet(i, 0);
+  for (const int h : effects.objective) {
+    const double theta =
+        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+    if (h == 1 || (h == 2 && spec.Symmetric)) {
+      for (int j = 1; j <= n; ++j) g[j] += theta * 1.0;
+    } else if (h == 2) {
+      for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(CurrentTie(j, i) ? 1 : 0);
+    } else {
+      const int32_t* shared = spec.SharedOutTable.Row(i);
+      if (spec.Symmetric) {
+        for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(shared[j]);
+      } else {
+        const int32_t* paths = spec.TwoPathTable.Row(i);
+        for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(shared[j] + paths[j]);
+      }
+    }
+  }
+  // The sign of the change: a tie present is withdrawn.
+  for (int j = 1; j <= n; ++j) g[j] *= row[j] >= 1 ? -1.0 : 1.0;
+  g[i] = 0.0;
+}
+
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,
                      TextFile& LogFile) {
   error = false;

@@ -64,6 +64,18 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
                 const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record = false,
                 std::span<double> kept = {});
+// Whether GainsByReceiver gives actor i's gains: several observations, only
+// the out-degree, reciprocity and transitive-triplet effects (whose values
+// come from i's own rows), no endowment effect and no actor homogeneity test
+// term for i.
+bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkEffects& effects, int i);
+// Actor i's gains indexed by the receiver: gains[j], j = 1..n other than i,
+// is what AlterGains gives for the alter j, bit for bit (the same products
+// summed in the same order), and gains[i] is 0, the gain of not changing.
+// The pair tables' rows of i must be current. Each effect is a pass over
+// contiguous rows, so the passes vectorise. gains holds n + 1 entries.
+void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
+                     const IncludedNetworkEffects& effects, std::span<double> gains);
 inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
   return effects.objective.size() + 1 + effects.endowment.size();
 }

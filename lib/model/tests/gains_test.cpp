@@ -192,6 +192,94 @@ TEST_F(ChoiceSetTest, GainsOfAChoiceSetAreThoseOfEachAlter) {
   }
 }
 
+struct ReceiverCase {
+  const char* name;
+  std::vector<int> effects;
+  bool random_coefficients;
+};
+
+TEST_F(ChoiceSetTest, GainsByReceiverAreThoseOfEachAlter) {
+  const ReceiverCase cases[] = {
+      {"out-degree", {1}, false},
+      {"reciprocity and transitive triplets", {2, 3}, false},
+      {"all three", {1, 2, 3}, false},
+      {"all three, random coefficients", {1, 2, 3}, true},
+  };
+  for (const StateCase& c : kStates) {
+    for (const ReceiverCase& r : cases) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 17 + 5);
+      std::uniform_real_distribution<double> u(-1, 1);
+      for (const int h : r.effects) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      // A parameter of -0 enters as 0.
+      spec.ObjectiveValues[r.effects.front()] = -0.0;
+      rrarray coefficients;
+      if (r.random_coefficients) {
+        spec.RandomCoefficientsInUse = true;
+        ProjectGlobals.ObjectiveRandomNumbers[3] = 1;
+        coefficients.assign(static_cast<std::size_t>(c.n) + 1, R_Ar(2, 0.0));
+        for (int i = 1; i <= c.n; ++i) coefficients[static_cast<std::size_t>(i)][1] = u(rng);
+      }
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      std::vector<double> gains(static_cast<std::size_t>(c.n) + 1, std::numeric_limits<double>::quiet_NaN());
+      for (int i = 1; i <= c.n; ++i) {
+        ASSERT_TRUE(GainsByReceiverApply(spec, effects, i)) << c.name << ", " << r.name;
+        GainsByReceiver(spec, i, coefficients, effects, gains);
+        EXPECT_EQ(Bits(gains[static_cast<std::size_t>(i)]), Bits(0.0)) << c.name << ", " << r.name << ": i = " << i;
+        for (int j = 1; j <= c.n; ++j) {
+          if (j == i) continue;
+          bool error = false;
+          const double want = UtilityPlusGratificationGain(spec, i, j, out_, log_, error, coefficients, effects);
+          ASSERT_FALSE(error);
+          ASSERT_EQ(Bits(gains[static_cast<std::size_t>(j)]), Bits(want))
+              << c.name << ", " << r.name << ": i = " << i << ", j = " << j << ": " << gains[j] << " vs " << want;
+        }
+      }
+      FreeModel(spec);
+      ProjectGlobals.reset();
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, GainsByReceiverAreRefusedOutsideTheirModels) {
+  struct Refusal {
+    const char* name;
+    int effect;
+    bool endowment;
+    bool tested;
+    bool score;
+  };
+  const Refusal refusals[] = {
+      {"another objective effect", 5, false, false, false},
+      {"an endowment effect", 0, true, false, false},
+      {"a tested actor", 0, false, true, false},
+      {"the derivative bookkeeping", 0, false, false, true},
+  };
+  for (const Refusal& r : refusals) {
+    ModelSpecification spec = Project(kStates[0]);
+    for (const int h : {1, 2, 3}) spec.ObjectiveIncluded[h] = true;
+    if (r.effect > 0) spec.ObjectiveIncluded[r.effect] = true;
+    if (r.endowment) spec.EndowmentIncluded[1] = true;
+    if (r.tested) {
+      ProjectGlobals.TestCode = 12;
+      ProjectGlobals.TestValueGiven = true;
+      ProjectGlobals.TestValue = 0.75;
+      ProjectGlobals.TestedActors[2] = true;
+    }
+    spec.ScoreMethod = r.score;
+    IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    EXPECT_FALSE(GainsByReceiverApply(spec, effects, 2)) << r.name;
+    spec.ScoreMethod = false;
+    FreeModel(spec);
+    ProjectGlobals.reset();
+  }
+}
+
 struct RateCase {
   const char* name;
   bool covariate;
