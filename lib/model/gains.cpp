@@ -1,6 +1,8 @@
 #include "lib/model/gains.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
@@ -131,37 +133,75 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
 bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkEffects& effects, int i) {
   if (!AlterGainsApply(spec) || !effects.endowment.empty() || ActorTested(i)) return false;
   if (i < 1 || i > spec.NumberOfActors || spec.NumberOfActors > nmax) return false;
+  // The collected effects come highest first, the order GainsByReceiver sums.
+  int above = 4;
   for (const int h : effects.objective) {
-    if (h < 1 || h > 3) return false;
+    if (h < 1 || h >= above) return false;
+    above = h;
   }
   return true;
 }
 
-void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
-                     const IncludedNetworkEffects& effects, std::span<double> gains) {
-  const int n = spec.NumberOfActors;
-  double* g = gains.data();
-  std::fill(g + 1, g + n + 1, 0.0);
-  const int8_t* row = &DataArrays.CurrentNet(i, 0);
-  for (const int h : effects.objective) {
-    const double theta =
-        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
-    if (h == 1 || (h == 2 && spec.Symmetric)) {
-      for (int j = 1; j <= n; ++j) g[j] += theta * 1.0;
-    } else if (h == 2) {
-      for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(CurrentTie(j, i) ? 1 : 0);
-    } else {
-      const int32_t* shared = spec.SharedOutTable.Row(i);
-      if (spec.Symmetric) {
-        for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(shared[j]);
-      } else {
-        const int32_t* paths = spec.TwoPathTable.Row(i);
-        for (int j = 1; j <= n; ++j) g[j] += theta * static_cast<double>(shared[j] + paths[j]);
-      }
+namespace {
+
+// A tie's value and the sign of its change by the byte of the current
+// network: read from a table, so that a receiver's sum takes no branch.
+struct TieByteTables {
+  std::array<double, 256> value{};
+  std::array<double, 256> sign{};
+  TieByteTables() {
+    for (int b = 0; b < 256; ++b) {
+      const bool tie = static_cast<int8_t>(static_cast<uint8_t>(b)) >= 1;
+      value[static_cast<std::size_t>(b)] = tie ? 1.0 : 0.0;
+      sign[static_cast<std::size_t>(b)] = tie ? -1.0 : 1.0;
     }
   }
-  // The sign of the change: a tie present is withdrawn.
-  for (int j = 1; j <= n; ++j) g[j] *= row[j] >= 1 ? -1.0 : 1.0;
+};
+const TieByteTables kTieBytes;
+
+// Each receiver's gain summed in a register, the effects in the order 3, 2,
+// 1 as AlterGains sums them: 0, plus each included effect's parameter times
+// its change statistic, times the sign.
+template <bool kTriplets, bool kReciprocity, bool kOutDegree>
+void SumGains(const ModelSpecification& spec, int i, const double* theta, double* g) {
+  const int n = spec.NumberOfActors;
+  const auto* row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
+  const auto* column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
+  const std::ptrdiff_t down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
+  const int32_t* shared = kTriplets ? spec.SharedOutTable.Row(i) : nullptr;
+  const int32_t* paths = kTriplets && !spec.Symmetric ? spec.TwoPathTable.Row(i) : nullptr;
+  const bool symmetric = spec.Symmetric;
+  for (int j = 1; j <= n; ++j) {
+    double s = 0.0;
+    if constexpr (kTriplets) s += theta[3] * static_cast<double>(paths != nullptr ? shared[j] + paths[j] : shared[j]);
+    if constexpr (kReciprocity) s += theta[2] * (symmetric ? 1.0 : kTieBytes.value[column[j * down]]);
+    if constexpr (kOutDegree) s += theta[1] * 1.0;
+    g[j] = s * kTieBytes.sign[row[j]];
+  }
+}
+
+}  // namespace
+
+void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
+                     const IncludedNetworkEffects& effects, std::span<double> gains) {
+  std::array<double, 4> theta{};
+  int included = 0;
+  for (const int h : effects.objective) {
+    theta[static_cast<std::size_t>(h)] =
+        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+    included |= 1 << (h - 1);
+  }
+  double* g = gains.data();
+  switch (included) {
+    case 0: SumGains<false, false, false>(spec, i, theta.data(), g); break;
+    case 1: SumGains<false, false, true>(spec, i, theta.data(), g); break;
+    case 2: SumGains<false, true, false>(spec, i, theta.data(), g); break;
+    case 3: SumGains<false, true, true>(spec, i, theta.data(), g); break;
+    case 4: SumGains<true, false, false>(spec, i, theta.data(), g); break;
+    case 5: SumGains<true, false, true>(spec, i, theta.data(), g); break;
+    case 6: SumGains<true, true, false>(spec, i, theta.data(), g); break;
+    default: SumGains<true, true, true>(spec, i, theta.data(), g); break;
+  }
   g[i] = 0.0;
 }
 

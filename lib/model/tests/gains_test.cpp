@@ -201,6 +201,8 @@ struct ReceiverCase {
 TEST_F(ChoiceSetTest, GainsByReceiverAreThoseOfEachAlter) {
   const ReceiverCase cases[] = {
       {"out-degree", {1}, false},
+      {"transitive triplets", {3}, false},
+      {"out-degree and reciprocity", {1, 2}, false},
       {"reciprocity and transitive triplets", {2, 3}, false},
       {"all three", {1, 2, 3}, false},
       {"all three, random coefficients", {1, 2, 3}, true},
