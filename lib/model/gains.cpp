@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 
 #include "lib/model/change_rates.h"
@@ -203,6 +204,77 @@ void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coeff
     default: SumGains<true, true, true>(spec, i, theta.data(), g); break;
   }
   g[i] = 0.0;
+}
+
+double ReceiverChoiceTable::Gain(int count, int reciprocated, int tie) const {
+  // As SumGains sums it.
+  double s = 0.0;
+  if ((included_ & 4) != 0) s += theta_[3] * static_cast<double>(count);
+  if ((included_ & 2) != 0) s += theta_[2] * (reciprocated != 0 ? 1.0 : 0.0);
+  if ((included_ & 1) != 0) s += theta_[1] * 1.0;
+  return s * (tie != 0 ? -1.0 : 1.0);
+}
+
+void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNetworkEffects& effects) {
+  std::array<double, 4> theta{};
+  std::array<uint64_t, 4> bits{};
+  int included = 0;
+  for (const int h : effects.objective) {
+    theta[static_cast<std::size_t>(h)] = spec.ObjectiveValues[h] + 0.0;
+    bits[static_cast<std::size_t>(h)] = std::bit_cast<uint64_t>(theta[static_cast<std::size_t>(h)]);
+    included |= 1 << (h - 1);
+  }
+  const int n = spec.NumberOfActors;
+  if (bits == thetaBits_ && included == included_ && n == actors_ && spec.Symmetric == symmetric_) return;
+  thetaBits_ = bits;
+  theta_ = theta;
+  included_ = included;
+  symmetric_ = spec.Symmetric;
+  if (n != actors_) {
+    actors_ = n;
+    // Triplet counts run to 2(n - 2): shared partners and two-paths.
+    const std::size_t entries = (2 * static_cast<std::size_t>(n) + 1) * 4;
+    stamps_.assign(entries, 0);
+    exponentials_.assign(entries, 0.0);
+    generation_ = 0;
+    zeroExponential_ = SafeExp(0.0);
+  }
+  if (++generation_ == 0) {
+    std::fill(stamps_.begin(), stamps_.end(), 0u);
+    generation_ = 1;
+  }
+}
+
+void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
+                                  double& sum, double& chosenGain) {
+  Renew(spec, effects);
+  const int n = spec.NumberOfActors;
+  const auto* row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
+  const auto* column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
+  const std::ptrdiff_t down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
+  const bool triplets = (included_ & 4) != 0;
+  const int32_t* shared = triplets ? spec.SharedOutTable.Row(i) : nullptr;
+  const int32_t* paths = triplets && !spec.Symmetric ? spec.TwoPathTable.Row(i) : nullptr;
+  const bool symmetric = spec.Symmetric;
+  const int most = 2 * n;
+  const auto count_of = [&](int r) {
+    if (!triplets) return 0;
+    return paths != nullptr ? shared[r] + paths[r] : shared[r];
+  };
+  const auto reciprocated_of = [&](int r) { return symmetric || static_cast<int8_t>(column[r * down]) >= 1 ? 1 : 0; };
+  const auto tie_of = [&](int r) { return static_cast<int8_t>(row[r]) >= 1 ? 1 : 0; };
+  const auto exponential = [&](int r) {
+    const int count = count_of(r);
+    // A count beyond the table (never in a consistent state) is computed.
+    if (count < 0 || count > most) return SafeExp(Gain(count, reciprocated_of(r), tie_of(r)));
+    return Exponential(count, reciprocated_of(r), tie_of(r));
+  };
+  double weights = 0;
+  for (int r = n; r > i; --r) weights += exponential(r);
+  weights += zeroExponential_;
+  for (int r = i - 1; r >= 1; --r) weights += exponential(r);
+  sum = weights;
+  chosenGain = j >= 1 && j <= n && j != i ? Gain(count_of(j), reciprocated_of(j), tie_of(j)) : 0.0;
 }
 
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

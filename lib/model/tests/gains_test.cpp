@@ -247,6 +247,72 @@ TEST_F(ChoiceSetTest, GainsByReceiverAreThoseOfEachAlter) {
   }
 }
 
+// The weights of a choice from the gains by receiver, summed from n down as
+// the choice sums them.
+void ExpectTableWeights(ReceiverChoiceTable& table, ModelSpecification& spec, const IncludedNetworkEffects& effects,
+                        const std::string& when) {
+  const int n = spec.NumberOfActors;
+  std::vector<double> gains(static_cast<std::size_t>(n) + 1);
+  const rrarray none;
+  for (int i = 1; i <= n; ++i) {
+    GainsByReceiver(spec, i, none, effects, gains);
+    double want = 0;
+    for (int h = n; h >= 1; --h) want += SafeExp(gains[static_cast<std::size_t>(h)]);
+    for (const int j : {0, i, 1 + (i % n)}) {
+      double sum = -1;
+      double chosen = -1;
+      table.Weights(spec, i, j, effects, sum, chosen);
+      ASSERT_EQ(Bits(sum), Bits(want)) << when << ": i = " << i << ", j = " << j;
+      const double gain = j >= 1 && j != i ? gains[static_cast<std::size_t>(j)] : 0.0;
+      ASSERT_EQ(Bits(chosen), Bits(gain)) << when << ": i = " << i << ", j = " << j;
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, ReceiverChoiceTableFollowsParametersAndStates) {
+  // One table through every state and model: what it keeps from one must
+  // not leak into the next.
+  ReceiverChoiceTable table;
+  const std::vector<std::vector<int>> models = {{1, 2, 3}, {1, 2}, {3}};
+  for (const StateCase& c : kStates) {
+    for (const std::vector<int>& model : models) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 7 + 3);
+      std::uniform_real_distribution<double> u(-1, 1);
+      for (const int h : model) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      ASSERT_TRUE(GainsByReceiverApply(spec, effects, 1));
+      const std::string name = std::string(c.name) + ", " + std::to_string(model.size()) + " effects";
+      ExpectTableWeights(table, spec, effects, name);
+      // A parameter one bit away, and then back.
+      const int h = model.back();
+      const double was = spec.ObjectiveValues[h];
+      spec.ObjectiveValues[h] = std::nextafter(was, 2.0);
+      ExpectTableWeights(table, spec, effects, name + ", a parameter one bit up");
+      spec.ObjectiveValues[h] = was;
+      ExpectTableWeights(table, spec, effects, name + ", the parameter back");
+      // Ties toggled: the counts change, the kept entries stay right.
+      for (int step = 0; step < 10; ++step) {
+        const int i = 1 + static_cast<int>(rng() % c.n);
+        const int j = 1 + static_cast<int>(rng() % c.n);
+        if (i == j) continue;
+        ChangeTie(spec, i, j);
+        if (c.symmetric) ChangeTie(spec, j, i);
+      }
+      ExpectTableWeights(table, spec, effects, name + ", after toggles");
+      // An effect left out.
+      spec.ObjectiveIncluded[model.front()] = false;
+      CollectIncludedNetworkEffects(spec, effects);
+      ExpectTableWeights(table, spec, effects, name + ", an effect left out");
+      FreeModel(spec);
+    }
+  }
+}
+
 TEST_F(ChoiceSetTest, GainsByReceiverAreRefusedOutsideTheirModels) {
   struct Refusal {
     const char* name;

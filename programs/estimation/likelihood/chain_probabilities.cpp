@@ -38,6 +38,7 @@ struct ChoiceWork {
   std::array<double, nmax + 1> values;
   std::array<double, nmax + 2> rates;
   GainExponentials exponentials;
+  ReceiverChoiceTable receivers;
 };
 
 ChoiceWork& Work() {
@@ -124,6 +125,10 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   // The chain's toggles may have left the pair tables behind: i's gains
   // read i's rows.
   ActorPairRows(spec, i);
+  if (kept == nullptr && !spec.RandomCoefficientsInUse && GainsByReceiverApply(spec, effects, i)) {
+    Work().receivers.Weights(spec, i, j, effects, sum, chosenGain);
+    return true;
+  }
   if (kept == nullptr && GainsByReceiverApply(spec, effects, i)) {
     // The gains by receiver, i's own the 0 of not changing: summed from n
     // down to 1, the order of the sums below.
