@@ -245,36 +245,53 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
   }
 }
 
-void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
-                                  double& sum, double& chosenGain) {
-  Renew(spec, effects);
-  const int n = spec.NumberOfActors;
-  const auto* row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
-  const auto* column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
-  const std::ptrdiff_t down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
-  const bool triplets = (included_ & 4) != 0;
-  const int32_t* shared = triplets ? spec.SharedOutTable.Row(i) : nullptr;
-  const int32_t* paths = triplets && !spec.Symmetric ? spec.TwoPathTable.Row(i) : nullptr;
-  const bool symmetric = spec.Symmetric;
+template <bool kCounts, bool kPaths, bool kColumn>
+double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
   const int most = 2 * n;
-  const auto count_of = [&](int r) {
-    if (!triplets) return 0;
-    return paths != nullptr ? shared[r] + paths[r] : shared[r];
-  };
-  const auto reciprocated_of = [&](int r) { return symmetric || static_cast<int8_t>(column[r * down]) >= 1 ? 1 : 0; };
-  const auto tie_of = [&](int r) { return static_cast<int8_t>(row[r]) >= 1 ? 1 : 0; };
   const auto exponential = [&](int r) {
-    const int count = count_of(r);
+    int count = 0;
+    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
+    int reciprocated = 1;
+    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
+    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
     // A count beyond the table (never in a consistent state) is computed.
-    if (count < 0 || count > most) return SafeExp(Gain(count, reciprocated_of(r), tie_of(r)));
-    return Exponential(count, reciprocated_of(r), tie_of(r));
+    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) return SafeExp(Gain(count, reciprocated, tie));
+    return Exponential(count, reciprocated, tie);
   };
   double weights = 0;
   for (int r = n; r > i; --r) weights += exponential(r);
   weights += zeroExponential_;
   for (int r = i - 1; r >= 1; --r) weights += exponential(r);
-  sum = weights;
-  chosenGain = j >= 1 && j <= n && j != i ? Gain(count_of(j), reciprocated_of(j), tie_of(j)) : 0.0;
+  return weights;
+}
+
+void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
+                                  double& sum, double& chosenGain) {
+  Renew(spec, effects);
+  const int n = spec.NumberOfActors;
+  ReceiverRows rows;
+  rows.row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
+  rows.column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
+  rows.down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
+  const bool counts = (included_ & 4) != 0;
+  const bool paths = counts && !spec.Symmetric;
+  // In a symmetric network every receiver reciprocates.
+  const bool column = !spec.Symmetric;
+  if (counts) rows.shared = spec.SharedOutTable.Row(i);
+  if (paths) rows.paths = spec.TwoPathTable.Row(i);
+  if (paths) {
+    sum = Sum<true, true, true>(rows, i, n);
+  } else if (counts) {
+    sum = column ? Sum<true, false, true>(rows, i, n) : Sum<true, false, false>(rows, i, n);
+  } else {
+    sum = column ? Sum<false, false, true>(rows, i, n) : Sum<false, false, false>(rows, i, n);
+  }
+  chosenGain = 0.0;
+  if (j >= 1 && j <= n && j != i) {
+    const int count = !counts ? 0 : paths ? rows.shared[j] + rows.paths[j] : rows.shared[j];
+    const int reciprocated = !column || static_cast<int8_t>(rows.column[j * rows.down]) >= 1 ? 1 : 0;
+    chosenGain = Gain(count, reciprocated, static_cast<int8_t>(rows.row[j]) >= 1 ? 1 : 0);
+  }
 }
 
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

@@ -91,6 +91,16 @@ class ReceiverChoiceTable {
                double& chosenGain);
 
  private:
+  // Actor i's rows that its receivers' keys come from.
+  struct ReceiverRows {
+    const uint8_t* row = nullptr;
+    const uint8_t* column = nullptr;
+    std::ptrdiff_t down = 0;
+    const int32_t* shared = nullptr;
+    const int32_t* paths = nullptr;
+  };
+  template <bool kCounts, bool kPaths, bool kColumn>
+  double Sum(const ReceiverRows& rows, int i, int n);
   void Renew(const ModelSpecification& spec, const IncludedNetworkEffects& effects);
   double Gain(int count, int reciprocated, int tie) const;
   // The exponential of an entry, made when first asked for.
