@@ -72,8 +72,9 @@ bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkE
 // Actor i's gains indexed by the receiver: gains[j], j = 1..n other than i,
 // is what AlterGains gives for the alter j, bit for bit (the same products
 // summed in the same order), and gains[i] is 0, the gain of not changing.
-// The pair tables' rows of i must be current. Each effect is a pass over
-// contiguous rows, so the passes vectorise. gains holds n + 1 entries.
+// The pair tables' rows of i must be current. Each receiver's sum is kept in
+// a register, without the per-alter lookups of the general case. gains
+// holds n + 1 entries.
 void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
                      const IncludedNetworkEffects& effects, std::span<double> gains);
 // The weights of actor i's choice where GainsByReceiverApply holds and no
