@@ -1,6 +1,9 @@
 #include "lib/model/gains.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdint>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
@@ -125,6 +128,169 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
       gains[a] += eta * c;
     }
     ++y;
+  }
+}
+
+bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkEffects& effects, int i) {
+  if (!AlterGainsApply(spec) || !effects.endowment.empty() || ActorTested(i)) return false;
+  if (i < 1 || i > spec.NumberOfActors || spec.NumberOfActors > nmax) return false;
+  // The collected effects come highest first, the order GainsByReceiver sums.
+  int above = 4;
+  for (const int h : effects.objective) {
+    if (h < 1 || h >= above) return false;
+    above = h;
+  }
+  return true;
+}
+
+namespace {
+
+// A tie's value and the sign of its change by the byte of the current
+// network: read from a table, so that a receiver's sum takes no branch.
+struct TieByteTables {
+  std::array<double, 256> value{};
+  std::array<double, 256> sign{};
+  TieByteTables() {
+    for (int b = 0; b < 256; ++b) {
+      const bool tie = static_cast<int8_t>(static_cast<uint8_t>(b)) >= 1;
+      value[static_cast<std::size_t>(b)] = tie ? 1.0 : 0.0;
+      sign[static_cast<std::size_t>(b)] = tie ? -1.0 : 1.0;
+    }
+  }
+};
+const TieByteTables kTieBytes;
+
+// Each receiver's gain summed in a register, the effects in the order 3, 2,
+// 1 as AlterGains sums them: 0, plus each included effect's parameter times
+// its change statistic, times the sign.
+template <bool kTriplets, bool kReciprocity, bool kOutDegree>
+void SumGains(const ModelSpecification& spec, int i, const double* theta, double* g) {
+  const int n = spec.NumberOfActors;
+  const auto* row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
+  const auto* column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
+  const std::ptrdiff_t down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
+  const int32_t* shared = kTriplets ? spec.SharedOutTable.Row(i) : nullptr;
+  const int32_t* paths = kTriplets && !spec.Symmetric ? spec.TwoPathTable.Row(i) : nullptr;
+  const bool symmetric = spec.Symmetric;
+  for (int j = 1; j <= n; ++j) {
+    double s = 0.0;
+    if constexpr (kTriplets) s += theta[3] * static_cast<double>(paths != nullptr ? shared[j] + paths[j] : shared[j]);
+    if constexpr (kReciprocity) s += theta[2] * (symmetric ? 1.0 : kTieBytes.value[column[j * down]]);
+    if constexpr (kOutDegree) s += theta[1] * 1.0;
+    g[j] = s * kTieBytes.sign[row[j]];
+  }
+}
+
+}  // namespace
+
+void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
+                     const IncludedNetworkEffects& effects, std::span<double> gains) {
+  std::array<double, 4> theta{};
+  int included = 0;
+  for (const int h : effects.objective) {
+    theta[static_cast<std::size_t>(h)] =
+        spec.ObjectiveValues[h] + RandomCoefficient(spec, coefficients, i, ProjectGlobals.ObjectiveRandomNumbers[h]);
+    included |= 1 << (h - 1);
+  }
+  double* g = gains.data();
+  switch (included) {
+    case 0: SumGains<false, false, false>(spec, i, theta.data(), g); break;
+    case 1: SumGains<false, false, true>(spec, i, theta.data(), g); break;
+    case 2: SumGains<false, true, false>(spec, i, theta.data(), g); break;
+    case 3: SumGains<false, true, true>(spec, i, theta.data(), g); break;
+    case 4: SumGains<true, false, false>(spec, i, theta.data(), g); break;
+    case 5: SumGains<true, false, true>(spec, i, theta.data(), g); break;
+    case 6: SumGains<true, true, false>(spec, i, theta.data(), g); break;
+    default: SumGains<true, true, true>(spec, i, theta.data(), g); break;
+  }
+  g[i] = 0.0;
+}
+
+double ReceiverChoiceTable::Gain(int count, int reciprocated, int tie) const {
+  // As SumGains sums it.
+  double s = 0.0;
+  if ((included_ & 4) != 0) s += theta_[3] * static_cast<double>(count);
+  if ((included_ & 2) != 0) s += theta_[2] * (reciprocated != 0 ? 1.0 : 0.0);
+  if ((included_ & 1) != 0) s += theta_[1] * 1.0;
+  return s * (tie != 0 ? -1.0 : 1.0);
+}
+
+void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNetworkEffects& effects) {
+  std::array<double, 4> theta{};
+  std::array<uint64_t, 4> bits{};
+  int included = 0;
+  for (const int h : effects.objective) {
+    theta[static_cast<std::size_t>(h)] = spec.ObjectiveValues[h] + 0.0;
+    bits[static_cast<std::size_t>(h)] = std::bit_cast<uint64_t>(theta[static_cast<std::size_t>(h)]);
+    included |= 1 << (h - 1);
+  }
+  const int n = spec.NumberOfActors;
+  if (bits == thetaBits_ && included == included_ && n == actors_ && spec.Symmetric == symmetric_) return;
+  thetaBits_ = bits;
+  theta_ = theta;
+  included_ = included;
+  symmetric_ = spec.Symmetric;
+  if (n != actors_) {
+    actors_ = n;
+    // Triplet counts run to 2(n - 2): shared partners and two-paths.
+    const std::size_t entries = (2 * static_cast<std::size_t>(n) + 1) * 4;
+    stamps_.assign(entries, 0);
+    exponentials_.assign(entries, 0.0);
+    generation_ = 0;
+    zeroExponential_ = SafeExp(0.0);
+  }
+  if (++generation_ == 0) {
+    std::fill(stamps_.begin(), stamps_.end(), 0u);
+    generation_ = 1;
+  }
+}
+
+template <bool kCounts, bool kPaths, bool kColumn>
+double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
+  const int most = 2 * n;
+  const auto exponential = [&](int r) {
+    int count = 0;
+    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
+    int reciprocated = 1;
+    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
+    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
+    // A count beyond the table (never in a consistent state) is computed.
+    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) return SafeExp(Gain(count, reciprocated, tie));
+    return Exponential(count, reciprocated, tie);
+  };
+  double weights = 0;
+  for (int r = n; r > i; --r) weights += exponential(r);
+  weights += zeroExponential_;
+  for (int r = i - 1; r >= 1; --r) weights += exponential(r);
+  return weights;
+}
+
+void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
+                                  double& sum, double& chosenGain) {
+  Renew(spec, effects);
+  const int n = spec.NumberOfActors;
+  ReceiverRows rows;
+  rows.row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
+  rows.column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
+  rows.down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);
+  const bool counts = (included_ & 4) != 0;
+  const bool paths = counts && !spec.Symmetric;
+  // In a symmetric network every receiver reciprocates.
+  const bool column = !spec.Symmetric;
+  if (counts) rows.shared = spec.SharedOutTable.Row(i);
+  if (paths) rows.paths = spec.TwoPathTable.Row(i);
+  if (paths) {
+    sum = Sum<true, true, true>(rows, i, n);
+  } else if (counts) {
+    sum = column ? Sum<true, false, true>(rows, i, n) : Sum<true, false, false>(rows, i, n);
+  } else {
+    sum = column ? Sum<false, false, true>(rows, i, n) : Sum<false, false, false>(rows, i, n);
+  }
+  chosenGain = 0.0;
+  if (j >= 1 && j <= n && j != i) {
+    const int count = !counts ? 0 : paths ? rows.shared[j] + rows.paths[j] : rows.shared[j];
+    const int reciprocated = !column || static_cast<int8_t>(rows.column[j * rows.down]) >= 1 ? 1 : 0;
+    chosenGain = Gain(count, reciprocated, static_cast<int8_t>(rows.row[j]) >= 1 ? 1 : 0);
   }
 }
 

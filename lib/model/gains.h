@@ -64,6 +64,67 @@ void AlterGains(ModelSpecification& spec, int i, std::span<const int> alters, st
                 std::span<double> values, TextFile& OutFile, TextFile& LogFile, bool& error,
                 const rrarray& coefficients, const IncludedNetworkEffects& effects, bool record = false,
                 std::span<double> kept = {});
+// Whether GainsByReceiver gives actor i's gains: several observations, only
+// the out-degree, reciprocity and transitive-triplet effects (whose values
+// come from i's own rows), no endowment effect and no actor homogeneity test
+// term for i.
+bool GainsByReceiverApply(const ModelSpecification& spec, const IncludedNetworkEffects& effects, int i);
+// Actor i's gains indexed by the receiver: gains[j], j = 1..n other than i,
+// is what AlterGains gives for the alter j, bit for bit (the same products
+// summed in the same order), and gains[i] is 0, the gain of not changing.
+// The pair tables' rows of i must be current. Each receiver's sum is kept in
+// a register, without the per-alter lookups of the general case. gains
+// holds n + 1 entries.
+void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coefficients,
+                     const IncludedNetworkEffects& effects, std::span<double> gains);
+// The weights of actor i's choice where GainsByReceiverApply holds and no
+// random coefficient is in use: a receiver's gain is then fixed by its
+// triplet count, whether it reciprocates and whether the tie is there, so
+// the gain and its SafeExp are kept by those three and computed once for
+// the parameters in use (a change of a parameter's bits, of the effects or
+// of n starts them afresh). sum is the sum of the receivers' exponentials
+// from n down to 1, i's own the SafeExp of 0; chosenGain the gain of j (0
+// unless j is another actor): bit for bit what GainsByReceiver and SafeExp
+// give, summed in that order. The pair tables' rows of i must be current.
+class ReceiverChoiceTable {
+ public:
+  void Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects, double& sum,
+               double& chosenGain);
+
+ private:
+  // Actor i's rows that its receivers' keys come from.
+  struct ReceiverRows {
+    const uint8_t* row = nullptr;
+    const uint8_t* column = nullptr;
+    std::ptrdiff_t down = 0;
+    const int32_t* shared = nullptr;
+    const int32_t* paths = nullptr;
+  };
+  template <bool kCounts, bool kPaths, bool kColumn>
+  double Sum(const ReceiverRows& rows, int i, int n);
+  void Renew(const ModelSpecification& spec, const IncludedNetworkEffects& effects);
+  double Gain(int count, int reciprocated, int tie) const;
+  // The exponential of an entry, made when first asked for.
+  double Exponential(int count, int reciprocated, int tie) {
+    const std::size_t key = (static_cast<std::size_t>(count) * 2 + static_cast<std::size_t>(reciprocated)) * 2 +
+                            static_cast<std::size_t>(tie);
+    if (stamps_[key] != generation_) {
+      stamps_[key] = generation_;
+      exponentials_[key] = SafeExp(Gain(count, reciprocated, tie));
+    }
+    return exponentials_[key];
+  }
+
+  std::array<uint64_t, 4> thetaBits_{};
+  std::array<double, 4> theta_{};
+  int included_ = -1;
+  int actors_ = -1;
+  bool symmetric_ = false;
+  uint32_t generation_ = 0;
+  double zeroExponential_ = 0;
+  std::vector<uint32_t> stamps_;
+  std::vector<double> exponentials_;
+};
 inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
   return effects.objective.size() + 1 + effects.endowment.size();
 }

@@ -192,6 +192,162 @@ TEST_F(ChoiceSetTest, GainsOfAChoiceSetAreThoseOfEachAlter) {
   }
 }
 
+struct ReceiverCase {
+  const char* name;
+  std::vector<int> effects;
+  bool random_coefficients;
+};
+
+TEST_F(ChoiceSetTest, GainsByReceiverAreThoseOfEachAlter) {
+  const ReceiverCase cases[] = {
+      {"out-degree", {1}, false},
+      {"transitive triplets", {3}, false},
+      {"out-degree and reciprocity", {1, 2}, false},
+      {"reciprocity and transitive triplets", {2, 3}, false},
+      {"all three", {1, 2, 3}, false},
+      {"all three, random coefficients", {1, 2, 3}, true},
+  };
+  for (const StateCase& c : kStates) {
+    for (const ReceiverCase& r : cases) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 17 + 5);
+      std::uniform_real_distribution<double> u(-1, 1);
+      for (const int h : r.effects) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      // A parameter of -0 enters as 0.
+      spec.ObjectiveValues[r.effects.front()] = -0.0;
+      rrarray coefficients;
+      if (r.random_coefficients) {
+        spec.RandomCoefficientsInUse = true;
+        ProjectGlobals.ObjectiveRandomNumbers[3] = 1;
+        coefficients.assign(static_cast<std::size_t>(c.n) + 1, R_Ar(2, 0.0));
+        for (int i = 1; i <= c.n; ++i) coefficients[static_cast<std::size_t>(i)][1] = u(rng);
+      }
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      std::vector<double> gains(static_cast<std::size_t>(c.n) + 1, std::numeric_limits<double>::quiet_NaN());
+      for (int i = 1; i <= c.n; ++i) {
+        ASSERT_TRUE(GainsByReceiverApply(spec, effects, i)) << c.name << ", " << r.name;
+        GainsByReceiver(spec, i, coefficients, effects, gains);
+        EXPECT_EQ(Bits(gains[static_cast<std::size_t>(i)]), Bits(0.0)) << c.name << ", " << r.name << ": i = " << i;
+        for (int j = 1; j <= c.n; ++j) {
+          if (j == i) continue;
+          bool error = false;
+          const double want = UtilityPlusGratificationGain(spec, i, j, out_, log_, error, coefficients, effects);
+          ASSERT_FALSE(error);
+          ASSERT_EQ(Bits(gains[static_cast<std::size_t>(j)]), Bits(want))
+              << c.name << ", " << r.name << ": i = " << i << ", j = " << j << ": " << gains[j] << " vs " << want;
+        }
+      }
+      FreeModel(spec);
+      ProjectGlobals.reset();
+    }
+  }
+}
+
+// The weights of a choice from the gains by receiver, summed from n down as
+// the choice sums them.
+void ExpectTableWeights(ReceiverChoiceTable& table, ModelSpecification& spec, const IncludedNetworkEffects& effects,
+                        const std::string& when) {
+  const int n = spec.NumberOfActors;
+  std::vector<double> gains(static_cast<std::size_t>(n) + 1);
+  const rrarray none;
+  for (int i = 1; i <= n; ++i) {
+    GainsByReceiver(spec, i, none, effects, gains);
+    double want = 0;
+    for (int h = n; h >= 1; --h) want += SafeExp(gains[static_cast<std::size_t>(h)]);
+    for (const int j : {0, i, 1 + (i % n)}) {
+      double sum = -1;
+      double chosen = -1;
+      table.Weights(spec, i, j, effects, sum, chosen);
+      ASSERT_EQ(Bits(sum), Bits(want)) << when << ": i = " << i << ", j = " << j;
+      const double gain = j >= 1 && j != i ? gains[static_cast<std::size_t>(j)] : 0.0;
+      ASSERT_EQ(Bits(chosen), Bits(gain)) << when << ": i = " << i << ", j = " << j;
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, ReceiverChoiceTableFollowsParametersAndStates) {
+  // One table through every state and model: what it keeps from one must
+  // not leak into the next.
+  ReceiverChoiceTable table;
+  const std::vector<std::vector<int>> models = {{1, 2, 3}, {1, 2}, {3}};
+  for (const StateCase& c : kStates) {
+    for (const std::vector<int>& model : models) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 7 + 3);
+      std::uniform_real_distribution<double> u(-1, 1);
+      for (const int h : model) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      ASSERT_TRUE(GainsByReceiverApply(spec, effects, 1));
+      const std::string name = std::string(c.name) + ", " + std::to_string(model.size()) + " effects";
+      ExpectTableWeights(table, spec, effects, name);
+      // A parameter one bit away, and then back.
+      const int h = model.back();
+      const double was = spec.ObjectiveValues[h];
+      spec.ObjectiveValues[h] = std::nextafter(was, 2.0);
+      ExpectTableWeights(table, spec, effects, name + ", a parameter one bit up");
+      spec.ObjectiveValues[h] = was;
+      ExpectTableWeights(table, spec, effects, name + ", the parameter back");
+      // Ties toggled: the counts change, the kept entries stay right.
+      for (int step = 0; step < 10; ++step) {
+        const int i = 1 + static_cast<int>(rng() % c.n);
+        const int j = 1 + static_cast<int>(rng() % c.n);
+        if (i == j) continue;
+        ChangeTie(spec, i, j);
+        if (c.symmetric) ChangeTie(spec, j, i);
+      }
+      ExpectTableWeights(table, spec, effects, name + ", after toggles");
+      // An effect left out.
+      spec.ObjectiveIncluded[model.front()] = false;
+      CollectIncludedNetworkEffects(spec, effects);
+      ExpectTableWeights(table, spec, effects, name + ", an effect left out");
+      FreeModel(spec);
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, GainsByReceiverAreRefusedOutsideTheirModels) {
+  struct Refusal {
+    const char* name;
+    int effect;
+    bool endowment;
+    bool tested;
+    bool score;
+  };
+  const Refusal refusals[] = {
+      {"another objective effect", 5, false, false, false},
+      {"an endowment effect", 0, true, false, false},
+      {"a tested actor", 0, false, true, false},
+      {"the derivative bookkeeping", 0, false, false, true},
+  };
+  for (const Refusal& r : refusals) {
+    ModelSpecification spec = Project(kStates[0]);
+    for (const int h : {1, 2, 3}) spec.ObjectiveIncluded[h] = true;
+    if (r.effect > 0) spec.ObjectiveIncluded[r.effect] = true;
+    if (r.endowment) spec.EndowmentIncluded[1] = true;
+    if (r.tested) {
+      ProjectGlobals.TestCode = 12;
+      ProjectGlobals.TestValueGiven = true;
+      ProjectGlobals.TestValue = 0.75;
+      ProjectGlobals.TestedActors[2] = true;
+    }
+    spec.ScoreMethod = r.score;
+    IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    EXPECT_FALSE(GainsByReceiverApply(spec, effects, 2)) << r.name;
+    spec.ScoreMethod = false;
+    FreeModel(spec);
+    ProjectGlobals.reset();
+  }
+}
+
 struct RateCase {
   const char* name;
   bool covariate;

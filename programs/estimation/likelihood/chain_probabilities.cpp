@@ -38,6 +38,7 @@ struct ChoiceWork {
   std::array<double, nmax + 1> values;
   std::array<double, nmax + 2> rates;
   GainExponentials exponentials;
+  ReceiverChoiceTable receivers;
 };
 
 ChoiceWork& Work() {
@@ -124,6 +125,21 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   // The chain's toggles may have left the pair tables behind: i's gains
   // read i's rows.
   ActorPairRows(spec, i);
+  if (kept == nullptr && !spec.RandomCoefficientsInUse && GainsByReceiverApply(spec, effects, i)) {
+    Work().receivers.Weights(spec, i, j, effects, sum, chosenGain);
+    return true;
+  }
+  if (kept == nullptr && GainsByReceiverApply(spec, effects, i)) {
+    // The gains by receiver, i's own the 0 of not changing: summed from n
+    // down to 1, the order of the sums below.
+    ChoiceWork& w = Work();
+    GainsByReceiver(spec, i, coefficients, effects, std::span<double>(w.gains.data(), static_cast<std::size_t>(n) + 1));
+    double weights = 0;
+    for (int h = n; h >= 1; --h) weights += w.exponentials(w.gains[static_cast<std::size_t>(h)]);
+    sum = weights;
+    if (j >= 1 && j <= n && j != i) chosenGain = w.gains[static_cast<std::size_t>(j)];
+    return true;
+  }
   if (AlterGainsApply(spec) && i >= 1 && i <= n) {
     // All alters' gains at once; summed in the same order as one by one,
     // with the gain 0 of not changing in its place.
