@@ -10,8 +10,9 @@
 #   MALVEXA_RATE_CORE     the core of the runs alone (default 0)
 #   MALVEXA_FUZZ_TARGETS  the targets (default: all of scripts/fuzz.sh's)
 #   MALVEXA_FUZZ_JOBS     targets side by side (default: all)
-# Every run starts from the seed corpus with seed 1 and the limits of
-# scripts/fuzz.sh; new inputs go to a scratch corpus that is removed after.
+# Every run starts from the seed corpus with seed 1 and the limits and
+# settings of scripts/fuzz.sh; new inputs go to a scratch corpus that is
+# removed after.
 # "exec/s" is libFuzzer's rate over the wall-clock time of the run; "per CPU s"
 # divides the inputs by the processor time the run took, which a loaded
 # machine changes less. The targets must be built (scripts/fuzz.sh builds them).
@@ -44,7 +45,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # Settings given in ASAN_OPTIONS come after these, and so take their place.
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:$fuzz_asan_options${ASAN_OPTIONS:+:$ASAN_OPTIONS}
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # run_one TARGET OUT [PREFIX...]: one run of the target; OUT gets
@@ -56,7 +57,7 @@ run_one() {
   mkdir -p "$corpus"
   local log=$out.log
   if "$@" /usr/bin/time -f "%U %S" -o "$out.time" "$build_dir/bin/fuzz_$t" "$corpus" "$PWD/fuzz/corpus/$t" \
-    -seed=1 -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -malloc_limit_mb=2048 -max_len=65536 \
+    -seed=1 -max_total_time="$seconds" -timeout=10 "${fuzz_limits[@]}" "${fuzz_options[@]}" \
     -artifact_prefix="$work/" -print_final_stats=1 >"$log" 2>&1; then
     local units rate
     units=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)

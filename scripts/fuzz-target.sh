@@ -8,13 +8,16 @@
 # a fraction of the limit alone can pass it. One that does not fail again is
 # named on standard error, kept with the log that found it, and fuzzing goes
 # on for the time left; after three of them the target stops, as it could be
-# told nothing more by a machine that busy.
+# told nothing more by a machine that busy. Fuzzing keeps short allocation
+# stacks (see scripts/checked-build.sh); the run alone has the whole ones, and
+# its report is the one shown.
 set -euo pipefail
+source "$(dirname "$0")/checked-build.sh"
 
 name=$1 program=$2 log=$3 prefix=$4 seconds=$5 runs=$6 timeout=$7
 shift 7
 corpora=("$@")
-limits=(-timeout="$timeout" -rss_limit_mb=2048 -malloc_limit_mb=2048)
+limits=(-timeout="$timeout" "${fuzz_limits[@]}")
 
 units_in() { sed -n 's/^stat::number_of_executed_units: *//p' "$1" | tail -n 1 | grep . || echo 0; }
 
@@ -30,8 +33,8 @@ while true; do
     budget=(-max_total_time="$((left > 0 ? left : 1))")
   fi
   status=0
-  "$program" "${corpora[@]}" "${budget[@]}" "${limits[@]}" -max_len=65536 \
-    -artifact_prefix="$prefix" -print_final_stats=1 >"$log" 2>&1 || status=$?
+  ASAN_OPTIONS=$fuzz_asan_options${ASAN_OPTIONS:+:$ASAN_OPTIONS} "$program" "${corpora[@]}" "${budget[@]}" \
+    "${limits[@]}" "${fuzz_options[@]}" -artifact_prefix="$prefix" -print_final_stats=1 >"$log" 2>&1 || status=$?
   units=$((units + $(units_in "$log")))
   ((status == 0)) && break
   artifact=$(sed -n 's/^.*Test unit written to //p' "$log" | tail -n 1)
@@ -42,8 +45,10 @@ while true; do
   fi
   cp "$log" "$artifact.log"
   if ! "$program" "${limits[@]}" "$artifact" >"$artifact.alone.log" 2>&1; then
-    tail -n 60 "$log"
-    echo "$name: a finding that fails again run alone: $artifact (its log: $artifact.log)" >&2
+    # The alone run's report from its start: its head names the fault.
+    head -n 150 "$artifact.alone.log"
+    echo "$name: a finding that fails again run alone: $artifact (the report: $artifact.alone.log;" \
+      "the run that found it: $artifact.log)" >&2
     exit 1
   fi
   not_reproduced=$((not_reproduced + 1))
