@@ -187,6 +187,8 @@ bool IsMissingCode(const Reader& reader, int32_t value) {
   return false;
 }
 
+void NoteDataFileRead(Reader& reader) { reader.LogFile.WriteLn("Reading data file " + reader.data_name + " "); }
+
 bool OpenDataFile(Reader& reader) {
   const std::string& name = reader.data_name;
   if (!name.empty() && platform::FileExists(name)) {
@@ -196,7 +198,7 @@ bool OpenDataFile(Reader& reader) {
     const int result = reader.data.IoResult();
     reader.data.SetIoChecks(true);
     if (result == platform::kIoOk) {
-      reader.LogFile.WriteLn("Reading data file " + name + " ");
+      NoteDataFileRead(reader);
       return true;
     }
     reader.OutFile.WriteLn("IOResult = " + IntToText(result));
