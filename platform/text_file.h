@@ -53,6 +53,25 @@ class IoError : public std::runtime_error {
 std::string ResolveFileName(const std::string& name);
 bool FileExists(const std::string& name);
 
+// While one lasts, the look-up of a name in another letter case lists the
+// folder once, at its first look-up, and looks in that list from then on: a
+// run that writes a project asks for a dozen names that are not there. The
+// list is kept up to date with the files this process creates or renames
+// into the folder through TextFile, and through NoteNewFile for any made
+// otherwise; a listed name that has gone since is looked for afresh. For a
+// run in a folder that no other program writes meanwhile. They nest; the
+// list is dropped when the outermost ends.
+class FolderListing {
+ public:
+  FolderListing();
+  ~FolderListing();
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+};
+// A file this process created or renamed to `name`, other than through
+// TextFile.
+void NoteNewFile(const std::string& name);
+
 // True when the file exists and is marked read-only: no write bit for
 // anybody (so also for the superuser), or no right to write it.
 bool IsMarkedReadOnly(const std::string& name);

@@ -686,6 +686,63 @@ TEST(TextFile, AnotherLetterCaseIsFoundInTheFileNamesFolder) {
   EXPECT_TRUE(std::filesystem::is_directory("sub/RUN.CHK"));
 }
 
+// While a folder listing lasts, a name in another letter case is looked up
+// in the listing, which follows what this process puts in the folder: each
+// look-up gives what a fresh look in the folder gives. Once it has ended, a
+// file another program made is found again.
+TEST(TextFile, AFolderListingFindsWhatAFreshLookFinds) {
+  TempDir dir;
+  WriteWholeFile("Before.txt", "");
+  {
+    const FolderListing listing;
+    EXPECT_EQ(ResolveFileName("before.TXT"), "Before.txt");  // the folder is listed here
+    const struct {
+      const char* what;
+      std::function<void()> make;
+      const char* asked;
+      const char* found;
+    } cases[] = {
+        {"rewritten", [] { TextFile f("Plain.txt"); f.Rewrite(); f.Close(); }, "PLAIN.TXT", "Plain.txt"},
+        {"rewritten atomically",
+         [] {
+           TextFile f("Atomic.MO");
+           f.RewriteAtomically();
+           f.WriteLn("1");
+           f.Close();
+         },
+         "atomic.mo", "Atomic.MO"},
+        {"renamed and noted",
+         [] {
+           WriteWholeFile("x.tmp", "");
+           std::filesystem::rename("x.tmp", "Kept.bak");
+           NoteNewFile("Kept.bak");
+         },
+         "kept.BAK", "Kept.bak"},
+        {"listed, then renamed by another program", [] { std::filesystem::rename("Before.txt", "BEFORE.txt"); },
+         "before.txt", "BEFORE.txt"},
+        {"listed, then removed", [] { std::filesystem::remove("BEFORE.txt"); }, "before.txt", "before.txt"},
+        {"in another folder",
+         [] {
+           std::filesystem::create_directory("sub");
+           WriteWholeFile("sub/Deep.txt", "");
+         },
+         "sub/deep.txt", "sub/Deep.txt"},
+        {"back in the first folder", [] { TextFile f("Again.txt"); f.Rewrite(); f.Close(); }, "AGAIN.txt",
+         "Again.txt"},
+        {"noted in a folder not listed", [] { NoteNewFile("sub/Ghost.txt"); }, "sub/ghost.txt", "sub/ghost.txt"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.make();
+      EXPECT_EQ(ResolveFileName(c.asked), c.found);
+      EXPECT_EQ(FileExists(c.asked), std::string(c.asked) != c.found);
+    }
+  }
+  WriteWholeFile("Late.txt", "");  // by another program, after the listing
+  const FolderListing listing;
+  EXPECT_EQ(ResolveFileName("late.txt"), "Late.txt");
+}
+
 TEST(TextFile, AtomicRewriteAppearsOnlyWhenClosed) {
   TempDir dir;
   WriteWholeFile("data.d01", "old\r\n");
