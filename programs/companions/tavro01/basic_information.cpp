@@ -191,7 +191,9 @@ void NoteDataFileRead(Reader& reader) { reader.LogFile.WriteLn("Reading data fil
 
 bool OpenDataFile(Reader& reader) {
   const std::string& name = reader.data_name;
-  if (!name.empty() && platform::FileExists(name)) {
+  if (!name.empty()) {
+    // The opening tells whether the file is there and readable; only a file
+    // that cannot be opened is looked for again, to say which it is.
     reader.data.Assign(name);
     reader.data.SetIoChecks(false);
     reader.data.Reset();
@@ -201,10 +203,12 @@ bool OpenDataFile(Reader& reader) {
       NoteDataFileRead(reader);
       return true;
     }
-    reader.OutFile.WriteLn("IOResult = " + IntToText(result));
-    reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
-    Stop(reader, "File " + name + " cannot be opened.");
-    return false;
+    if (platform::FileExists(name)) {
+      reader.OutFile.WriteLn("IOResult = " + IntToText(result));
+      reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
+      Stop(reader, "File " + name + " cannot be opened.");
+      return false;
+    }
   }
   if (name.empty()) {
     reader.OutFile.WriteLn("There is no data file name in the basic information file.");

@@ -30,8 +30,8 @@ std::string BackupName(const std::string& name) { return name + ".bak"; }
 
 void KeepAsBackup(const std::string& name) {
   std::error_code ignored;
+  if (!platform::FileExists(name)) return;
   const std::string file = platform::ResolveFileName(name);
-  if (!std::filesystem::is_regular_file(file, ignored)) return;
   const std::string backup = platform::ResolveFileName(BackupName(name));
   std::filesystem::rename(file, backup, ignored);
   if (!ignored) platform::NoteNewFile(backup);
