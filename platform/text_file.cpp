@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -248,6 +250,26 @@ void NoteNewFile(const std::string& name) {
   AddListed(file);
 }
 
+namespace {
+
+// The process number of the temporary names, asked once: every atomic
+// rewrite names its temporary file by it. A child made by fork asks again.
+std::atomic<pid_t> process_number{0};
+
+pid_t ProcessNumber() {
+  static const bool asked_again_in_child =
+      ::pthread_atfork(nullptr, nullptr, [] { process_number.store(0, std::memory_order_relaxed); }) == 0;
+  if (!asked_again_in_child) return ::getpid();
+  pid_t pid = process_number.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    process_number.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
+}
+
+}  // namespace
+
 std::string ResolveFileName(const std::string& name) {
   if (name.empty() || NameTaken(name)) return name;
   return NameInOtherCase(name);
@@ -418,7 +440,7 @@ void TextFile::RewriteAtomically() {
   static int counter = 0;
   const std::size_t slash = name_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
-  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(::getpid()) +
+  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(ProcessNumber()) +
                "." + std::to_string(++counter) + ".tmp";
   OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {

@@ -360,6 +360,42 @@ TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
 #endif
 }
 
+// A temporary file is named by the process that writes it, also in a child
+// made by fork after the parent wrote one: the two never share a name.
+TEST(TextFile, ATemporaryFileIsNamedByItsOwnProcess) {
+  TempDir dir;
+  const auto temporary_of = [](const std::string& file) {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("~" + file + ".")) return name;
+    }
+    return std::string();
+  };
+  {
+    TextFile parent("a.txt");
+    parent.RewriteAtomically();
+    EXPECT_TRUE(temporary_of("a.txt").starts_with("~a.txt." + std::to_string(getpid()) + "."));
+    parent.Close();
+  }
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    try {
+      TextFile f("b.txt");
+      f.RewriteAtomically();
+      const bool own = temporary_of("b.txt").starts_with("~b.txt." + std::to_string(getpid()) + ".");
+      f.Close();
+      _exit(own ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // the child never returns into the test runner
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the parent's number; 2: an exception";
+}
+
 // A write the file system refuses is an error naming the file, at the write
 // that hands the text over or at the close; an atomic rewrite that fails
 // leaves the file it was to replace as it was, and no temporary file.
