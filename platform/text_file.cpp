@@ -491,6 +491,7 @@ void TextFile::Reset() {
   unread_ = static_cast<std::uintmax_t>(status.st_size);
   content_.clear();
   held_ = 0;
+  from_start_ = true;
   TakeKeptStorage(content_, unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece);
   pos_ = 0;
   line_ = 1;
@@ -503,6 +504,13 @@ void TextFile::Reset() {
     return Fail(kIoAccessDenied, "cannot read the file");
   }
   mode_ = Mode::kRead;
+}
+
+void TextFile::Rewind() {
+  if (Blocked()) return;
+  if (mode_ != Mode::kRead || !at_end_ || !from_start_ || read_failed_) return Reset();
+  pos_ = 0;
+  line_ = 1;
 }
 
 void TextFile::CloseReading() const {
@@ -645,6 +653,7 @@ bool TextFile::RequireRead() {
       std::memmove(content_.data(), content_.data() + pos_, held_ - pos_);
       held_ -= pos_;
       pos_ = 0;
+      from_start_ = false;
     }
     return true;
   }

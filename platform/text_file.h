@@ -107,6 +107,10 @@ class TextFile {
   void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist
+  // Reads the open file again from its start: from what was read when that
+  // is the whole file (a second pass over a small file opens and reads
+  // nothing), else as Reset.
+  void Rewind();
   void Close();
   void Flush();
 
@@ -215,6 +219,7 @@ class TextFile {
   mutable std::size_t held_ = 0;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
+  bool from_start_ = false;  // content_ still begins with the file's first byte
   mutable std::uintmax_t unread_ = 0;  // what the file is expected to hold beyond content_
   int line_ = 1;
   bool checks_ = true;

@@ -360,6 +360,43 @@ TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
 #endif
 }
 
+// A rewound file is read again from its first value and line. A file held
+// whole is read again from what was read (a change on disk since is not
+// seen); one whose start was passed for good, or one closed, is opened
+// afresh, as by Reset.
+TEST(TextFile, ARewoundFileIsReadAgainFromItsStart) {
+  TempDir dir;
+  std::string large;
+  for (int i = 1; i <= 300000; ++i) large += std::to_string(i) + "\n";  // about 2 MB
+  const struct {
+    const char* what;
+    std::string text;
+    int values_read;
+    bool close_first;
+    bool reopened;
+  } cases[] = {
+      {"held whole", "1 2\r\n3\n4\n", 3, false, false},
+      {"held whole, read to its end", "1 2\r\n3\n4\n", 4, false, false},
+      {"its start passed", large, 250000, false, true},
+      {"closed", "1 2\r\n3\n4\n", 2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile("r.txt", c.text);
+    TextFile f("r.txt");
+    f.Reset();
+    for (int k = 1; k <= c.values_read; ++k) ASSERT_EQ(f.ReadInt(), k);
+    if (c.close_first) f.Close();
+    WriteWholeFile("r.txt", "7 8\n" + c.text);
+    f.Rewind();
+    EXPECT_EQ(f.line_number(), 1);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 7 : 1);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 8 : 2);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 1 : 3);
+    EXPECT_EQ(f.line_number(), 2);
+  }
+}
+
 // A temporary file is named by the process that writes it, also in a child
 // made by fork after the parent wrote one: the two never share a name.
 TEST(TextFile, ATemporaryFileIsNamedByItsOwnProcess) {

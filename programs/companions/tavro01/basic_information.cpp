@@ -709,7 +709,7 @@ bool ReadNetworkSection(Reader& reader) {
     }
 
     // Second pass: from the top again, now that the sign of the network is known.
-    reader.in.Reset();
+    reader.in.Rewind();
     int number = 0;
     NextBasicSection(reader, number);
     if (!reader.error) NextBasicSection(reader, number);
