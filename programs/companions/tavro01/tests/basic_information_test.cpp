@@ -1125,7 +1125,9 @@ TEST_F(BasicInformationTest, EveryValueOfTheNetworkFilesIsStoredAsItsCodesSay) {
         const bool missing_here = i == j || is(missing_codes, x);
         if (i != j && missing_here) ++missing;
         EXPECT_EQ(ObservedTieValue(i, j, m), tie[i][j]);
-        if (i != j) EXPECT_EQ(TieStructural(i, j, m), structural);  // the diagonal is the preparation's
+        if (i != j) {  // the diagonal is the preparation's
+          EXPECT_EQ(TieStructural(i, j, m), structural);
+        }
         EXPECT_EQ(TieMissing(i, j, m), missing_here);
       }
     }
