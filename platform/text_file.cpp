@@ -2,12 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -124,41 +126,146 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// The name of the entry that has the file name of `name` in another letter
-// case, in the folder of `name`; `name` itself when there is none. The
-// entries are read into a buffer on the stack: every missing file that a
-// program asks for, and every new file it writes, is looked up here, and a
+// Calls found(entry) for the entries of the folder, but "." and "..", in the
+// order the system lists them, until it returns true; false when the folder
+// cannot be opened. The entries are read into a buffer on the stack: a
 // directory stream allocates 32 KB each time.
-std::string NameInOtherCase(const std::string& name) {
-  const std::size_t slash = name.rfind('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
-  const std::string_view wanted =
-      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
-  if (wanted.empty()) return name;
+template <typename Found>
+bool ForEachEntry(const std::string& directory, Found found) {
   int fd;
   do {
     fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return name;
+  if (fd < 0) return false;
   alignas(dirent64) char entries[8192];
-  std::string found;
-  for (bool more = true; more && found.empty();) {
+  for (bool more = true, done = false; more && !done;) {
     const ssize_t got = ::getdents64(fd, entries, sizeof entries);
     if (got < 0 && errno == EINTR) continue;
     more = got > 0;
-    for (ssize_t at = 0; at < got;) {
+    for (ssize_t at = 0; at < got && !done;) {
       const auto* entry = reinterpret_cast<const dirent64*>(entries + at);
-      const std::string_view candidate = entry->d_name;
-      if (candidate != "." && candidate != ".." && SameIgnoringCase(candidate, wanted)) {
-        found = candidate;
-        break;
-      }
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") done = found(name);
       at += entry->d_reclen;
     }
   }
   ::close(fd);
-  if (found.empty()) return name;
-  return slash == std::string::npos ? found : name.substr(0, slash + 1) + found;
+  return true;
+}
+
+// The names of one folder while a FolderListing lasts: listed once, at the
+// first look-up in another letter case, and kept up to date with the files
+// this process puts there. The strings keep their buffers from one listing
+// to the next.
+struct Listing {
+  int scopes = 0;
+  bool listed = false;
+  std::string directory;
+  std::vector<std::string> names;
+  std::size_t count = 0;  // names[0..count) are the folder's
+};
+
+Listing listing;
+
+void AddListed(std::string_view name) {
+  if (listing.count == listing.names.size()) listing.names.emplace_back();
+  listing.names[listing.count++].assign(name);
+}
+
+void ListFolder(const std::string& directory) {
+  listing.directory = directory;
+  listing.count = 0;
+  listing.listed = ForEachEntry(directory, [](std::string_view name) {
+    AddListed(name);
+    return false;
+  });
+}
+
+// The folder part of a name ("." for none) and its file name.
+std::string FolderOf(const std::string& name, std::size_t slash) {
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
+}
+
+// The listed name that differs from `wanted` only in case; empty for none.
+std::string_view ListedInOtherCase(std::string_view wanted) {
+  for (std::size_t k = 0; k < listing.count; ++k) {
+    if (SameIgnoringCase(listing.names[k], wanted)) return listing.names[k];
+  }
+  return {};
+}
+
+// The name of the entry that has the file name of `name` in another letter
+// case, in the folder of `name`; `name` itself when there is none. Every
+// missing file that a program asks for, and every new file it writes, is
+// looked up here.
+std::string NameInOtherCase(const std::string& name) {
+  const std::size_t slash = name.rfind('/');
+  const std::string_view wanted =
+      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  if (wanted.empty()) return name;
+  const auto in_folder = [&](std::string_view found) {
+    return slash == std::string::npos ? std::string(found) : name.substr(0, slash + 1) + std::string(found);
+  };
+  const std::string directory = FolderOf(name, slash);
+  if (listing.scopes > 0) {
+    if (!listing.listed || listing.directory != directory) ListFolder(directory);
+    if (!listing.listed) return name;
+    std::string_view found = ListedInOtherCase(wanted);
+    if (found.empty()) return name;
+    std::string path = in_folder(found);
+    // A listed file that has gone since (removed, renamed) is looked for
+    // afresh, as without the listing.
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0) return path;
+    ListFolder(directory);
+    found = ListedInOtherCase(wanted);
+    return found.empty() ? name : in_folder(found);
+  }
+  std::string found;
+  ForEachEntry(directory, [&](std::string_view candidate) {
+    if (!SameIgnoringCase(candidate, wanted)) return false;
+    found = candidate;
+    return true;
+  });
+  return found.empty() ? name : in_folder(found);
+}
+
+}  // namespace
+
+FolderListing::FolderListing() { ++listing.scopes; }
+
+FolderListing::~FolderListing() {
+  if (--listing.scopes == 0) listing.listed = false;
+}
+
+void NoteNewFile(const std::string& name) {
+  if (listing.scopes == 0 || !listing.listed) return;
+  const std::size_t slash = name.rfind('/');
+  if (FolderOf(name, slash) != listing.directory) return;
+  const std::string_view file =
+      slash == std::string::npos ? std::string_view(name) : std::string_view(name).substr(slash + 1);
+  for (std::size_t k = 0; k < listing.count; ++k) {
+    if (listing.names[k] == file) return;
+  }
+  AddListed(file);
+}
+
+namespace {
+
+// The process number of the temporary names, asked once: every atomic
+// rewrite names its temporary file by it. A child made by fork asks again.
+std::atomic<pid_t> process_number{0};
+
+pid_t ProcessNumber() {
+  static const bool asked_again_in_child =
+      ::pthread_atfork(nullptr, nullptr, [] { process_number.store(0, std::memory_order_relaxed); }) == 0;
+  if (!asked_again_in_child) return ::getpid();
+  pid_t pid = process_number.load(std::memory_order_relaxed);
+  if (pid == 0) {
+    pid = ::getpid();
+    process_number.store(pid, std::memory_order_relaxed);
+  }
+  return pid;
 }
 
 }  // namespace
@@ -223,6 +330,7 @@ void TextFile::OpenForWriting(const std::string& path, bool append) {
     return Fail(OpenFailureCode(path) == kIoPathNotFound ? kIoPathNotFound : kIoAccessDenied,
                 "cannot open the file for writing");
   }
+  NoteNewFile(path);
   out_fd_ = fd;
   gathered_.clear();
   write_failed_ = false;
@@ -332,7 +440,7 @@ void TextFile::RewriteAtomically() {
   static int counter = 0;
   const std::size_t slash = name_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
-  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(::getpid()) +
+  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(ProcessNumber()) +
                "." + std::to_string(++counter) + ".tmp";
   OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {
@@ -383,6 +491,7 @@ void TextFile::Reset() {
   unread_ = static_cast<std::uintmax_t>(status.st_size);
   content_.clear();
   held_ = 0;
+  from_start_ = true;
   TakeKeptStorage(content_, unread_ < kReadPiece ? static_cast<std::size_t>(unread_) + 1 : kReadPiece);
   pos_ = 0;
   line_ = 1;
@@ -395,6 +504,13 @@ void TextFile::Reset() {
     return Fail(kIoAccessDenied, "cannot read the file");
   }
   mode_ = Mode::kRead;
+}
+
+void TextFile::Rewind() {
+  if (Blocked()) return;
+  if (mode_ != Mode::kRead || !at_end_ || !from_start_ || read_failed_) return Reset();
+  pos_ = 0;
+  line_ = 1;
 }
 
 void TextFile::CloseReading() const {
@@ -478,6 +594,7 @@ void TextFile::Close() {
         Fail(kIoWriteFailed, "the file could not be put in place: " + ec.message());
         return;
       }
+      NoteNewFile(name_);
       ForgetTemporaryFile(temporary_handle_);
       temporary_handle_ = kNotNoted;
       temporary_.clear();
@@ -536,6 +653,7 @@ bool TextFile::RequireRead() {
       std::memmove(content_.data(), content_.data() + pos_, held_ - pos_);
       held_ -= pos_;
       pos_ = 0;
+      from_start_ = false;
     }
     return true;
   }

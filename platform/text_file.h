@@ -53,6 +53,25 @@ class IoError : public std::runtime_error {
 std::string ResolveFileName(const std::string& name);
 bool FileExists(const std::string& name);
 
+// While one lasts, the look-up of a name in another letter case lists the
+// folder once, at its first look-up, and looks in that list from then on: a
+// run that writes a project asks for a dozen names that are not there. The
+// list is kept up to date with the files this process creates or renames
+// into the folder through TextFile, and through NoteNewFile for any made
+// otherwise; a listed name that has gone since is looked for afresh. For a
+// run in a folder that no other program writes meanwhile. They nest; the
+// list is dropped when the outermost ends.
+class FolderListing {
+ public:
+  FolderListing();
+  ~FolderListing();
+  FolderListing(const FolderListing&) = delete;
+  FolderListing& operator=(const FolderListing&) = delete;
+};
+// A file this process created or renamed to `name`, other than through
+// TextFile.
+void NoteNewFile(const std::string& name);
+
 // True when the file exists and is marked read-only: no write bit for
 // anybody (so also for the superuser), or no right to write it.
 bool IsMarkedReadOnly(const std::string& name);
@@ -88,6 +107,10 @@ class TextFile {
   void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist
+  // Reads the open file again from its start: from what was read when that
+  // is the whole file (a second pass over a small file opens and reads
+  // nothing), else as Reset.
+  void Rewind();
   void Close();
   void Flush();
 
@@ -196,6 +219,7 @@ class TextFile {
   mutable std::size_t held_ = 0;
   mutable std::size_t pos_ = 0;
   mutable bool at_end_ = true;  // content_ reaches the end of the file (or a Ctrl-Z)
+  bool from_start_ = false;  // content_ still begins with the file's first byte
   mutable std::uintmax_t unread_ = 0;  // what the file is expected to hold beyond content_
   int line_ = 1;
   bool checks_ = true;

@@ -1,5 +1,6 @@
 #include "lib/project/model_specification.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "lib/project/project_attach.h"
@@ -23,14 +24,17 @@ void InitialiseSpecification(ModelSpecification& spec) {
   spec.StatisticsList.fill(0);
   spec.StatisticsList[1] = 1;
   spec.StatisticsList[2] = 2;
-  for (int k = 1; k <= ccmax; ++k) {
-    spec.ObjectiveValues[k] = 0;
-    spec.EndowmentValues[k] = 0;
-    spec.RateValues[k] = 0;
-    spec.ObjectiveParameters[k] = 0;
-    spec.RateIncluded[k] = spec.ObjectiveIncluded[k] = spec.EndowmentIncluded[k] = false;
-    spec.RateFixed[k] = spec.ObjectiveFixed[k] = spec.EndowmentFixed[k] = false;
-    spec.RateTested[k] = spec.ObjectiveTested[k] = spec.EndowmentTested[k] = false;
+  // The effects 1..ccmax of each table; entry 0 is no effect's and keeps
+  // its value.
+  const auto clear_effects = [](auto& table) { std::fill(table.begin() + 1, table.end(), 0); };
+  clear_effects(spec.ObjectiveValues);
+  clear_effects(spec.EndowmentValues);
+  clear_effects(spec.RateValues);
+  clear_effects(spec.ObjectiveParameters);
+  for (EffectFlags* flags : {&spec.RateIncluded, &spec.ObjectiveIncluded, &spec.EndowmentIncluded, &spec.RateFixed,
+                             &spec.ObjectiveFixed, &spec.EndowmentFixed, &spec.RateTested, &spec.ObjectiveTested,
+                             &spec.EndowmentTested}) {
+    clear_effects(*flags);
   }
   spec.Symmetric = false;
   spec.Tournament = false;

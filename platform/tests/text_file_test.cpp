@@ -354,6 +354,79 @@ TEST(TextFile, AFileLargerThanMemoryIsReadPieceByPiece) {
 #endif
 }
 
+// A rewound file is read again from its first value and line. A file held
+// whole is read again from what was read (a change on disk since is not
+// seen); one whose start was passed for good, or one closed, is opened
+// afresh, as by Reset.
+TEST(TextFile, ARewoundFileIsReadAgainFromItsStart) {
+  TempDir dir;
+  std::string large;
+  for (int i = 1; i <= 300000; ++i) large += std::to_string(i) + "\n";  // about 2 MB
+  const struct {
+    const char* what;
+    std::string text;
+    int values_read;
+    bool close_first;
+    bool reopened;
+  } cases[] = {
+      {"held whole", "1 2\r\n3\n4\n", 3, false, false},
+      {"held whole, read to its end", "1 2\r\n3\n4\n", 4, false, false},
+      {"its start passed", large, 250000, false, true},
+      {"closed", "1 2\r\n3\n4\n", 2, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteWholeFile("r.txt", c.text);
+    TextFile f("r.txt");
+    f.Reset();
+    for (int k = 1; k <= c.values_read; ++k) ASSERT_EQ(f.ReadInt(), k);
+    if (c.close_first) f.Close();
+    WriteWholeFile("r.txt", "7 8\n" + c.text);
+    f.Rewind();
+    EXPECT_EQ(f.line_number(), 1);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 7 : 1);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 8 : 2);
+    EXPECT_EQ(f.ReadInt(), c.reopened ? 1 : 3);
+    EXPECT_EQ(f.line_number(), 2);
+  }
+}
+
+// A temporary file is named by the process that writes it, also in a child
+// made by fork after the parent wrote one: the two never share a name.
+TEST(TextFile, ATemporaryFileIsNamedByItsOwnProcess) {
+  TempDir dir;
+  const auto temporary_of = [](const std::string& file) {
+    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with("~" + file + ".")) return name;
+    }
+    return std::string();
+  };
+  {
+    TextFile parent("a.txt");
+    parent.RewriteAtomically();
+    EXPECT_TRUE(temporary_of("a.txt").starts_with("~a.txt." + std::to_string(getpid()) + "."));
+    parent.Close();
+  }
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    try {
+      TextFile f("b.txt");
+      f.RewriteAtomically();
+      const bool own = temporary_of("b.txt").starts_with("~b.txt." + std::to_string(getpid()) + ".");
+      f.Close();
+      _exit(own ? 0 : 1);
+    } catch (...) {
+      _exit(2);  // the child never returns into the test runner
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the parent's number; 2: an exception";
+}
+
 // A write the file system refuses is an error naming the file, at the write
 // that hands the text over or at the close; an atomic rewrite that fails
 // leaves the file it was to replace as it was, and no temporary file.
@@ -670,6 +743,63 @@ TEST(TextFile, AnotherLetterCaseIsFoundInTheFileNamesFolder) {
   TextFile over_folder("sub/run.chk");
   EXPECT_THROW(over_folder.RewriteAtomically(), IoError);
   EXPECT_TRUE(std::filesystem::is_directory("sub/RUN.CHK"));
+}
+
+// While a folder listing lasts, a name in another letter case is looked up
+// in the listing, which follows what this process puts in the folder: each
+// look-up gives what a fresh look in the folder gives. Once it has ended, a
+// file another program made is found again.
+TEST(TextFile, AFolderListingFindsWhatAFreshLookFinds) {
+  TempDir dir;
+  WriteWholeFile("Before.txt", "");
+  {
+    const FolderListing listing;
+    EXPECT_EQ(ResolveFileName("before.TXT"), "Before.txt");  // the folder is listed here
+    const struct {
+      const char* what;
+      std::function<void()> make;
+      const char* asked;
+      const char* found;
+    } cases[] = {
+        {"rewritten", [] { TextFile f("Plain.txt"); f.Rewrite(); f.Close(); }, "PLAIN.TXT", "Plain.txt"},
+        {"rewritten atomically",
+         [] {
+           TextFile f("Atomic.MO");
+           f.RewriteAtomically();
+           f.WriteLn("1");
+           f.Close();
+         },
+         "atomic.mo", "Atomic.MO"},
+        {"renamed and noted",
+         [] {
+           WriteWholeFile("x.tmp", "");
+           std::filesystem::rename("x.tmp", "Kept.bak");
+           NoteNewFile("Kept.bak");
+         },
+         "kept.BAK", "Kept.bak"},
+        {"listed, then renamed by another program", [] { std::filesystem::rename("Before.txt", "BEFORE.txt"); },
+         "before.txt", "BEFORE.txt"},
+        {"listed, then removed", [] { std::filesystem::remove("BEFORE.txt"); }, "before.txt", "before.txt"},
+        {"in another folder",
+         [] {
+           std::filesystem::create_directory("sub");
+           WriteWholeFile("sub/Deep.txt", "");
+         },
+         "sub/deep.txt", "sub/Deep.txt"},
+        {"back in the first folder", [] { TextFile f("Again.txt"); f.Rewrite(); f.Close(); }, "AGAIN.txt",
+         "Again.txt"},
+        {"noted in a folder not listed", [] { NoteNewFile("sub/Ghost.txt"); }, "sub/ghost.txt", "sub/ghost.txt"},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      c.make();
+      EXPECT_EQ(ResolveFileName(c.asked), c.found);
+      EXPECT_EQ(FileExists(c.asked), std::string(c.asked) != c.found);
+    }
+  }
+  WriteWholeFile("Late.txt", "");  // by another program, after the listing
+  const FolderListing listing;
+  EXPECT_EQ(ResolveFileName("late.txt"), "Late.txt");
 }
 
 TEST(TextFile, AtomicRewriteAppearsOnlyWhenClosed) {

@@ -161,6 +161,13 @@ TEST(Specification, InitialiseKeepsCountsNameAndRandomFlags) {
   spec.DyadicNames[10] = "distance";
   spec.ObjectiveIncluded[9] = true;
   spec.RateValues[2] = 1.5;
+  // The first and last effect of a table are cleared; entry 0 is no effect's.
+  spec.ObjectiveValues[ccmax] = 2.5;
+  spec.ObjectiveParameters[ccmax] = 3;
+  spec.EndowmentTested[1] = true;
+  spec.RateFixed[ccmax] = true;
+  spec.RateValues[0] = 4.5;
+  spec.ObjectiveParameters[0] = 6;
   spec.StatisticsList[5] = 17;
   spec.Gibbs = 2;
   spec.StaySameType = 1;
@@ -177,6 +184,12 @@ TEST(Specification, InitialiseKeepsCountsNameAndRandomFlags) {
   EXPECT_TRUE(spec.RateIncluded[0]);
   EXPECT_FALSE(spec.EndowmentIncluded[0]);
   EXPECT_EQ(spec.RateValues[2], 0);
+  EXPECT_EQ(spec.ObjectiveValues[ccmax], 0);
+  EXPECT_EQ(spec.ObjectiveParameters[ccmax], 0);
+  EXPECT_FALSE(spec.EndowmentTested[1]);
+  EXPECT_FALSE(spec.RateFixed[ccmax]);
+  EXPECT_EQ(spec.RateValues[0], 4.5);
+  EXPECT_EQ(spec.ObjectiveParameters[0], 6);
   EXPECT_EQ(spec.StatisticsList[1], 1);
   EXPECT_EQ(spec.StatisticsList[2], 2);
   EXPECT_EQ(spec.StatisticsList[5], 0);

@@ -187,22 +187,28 @@ bool IsMissingCode(const Reader& reader, int32_t value) {
   return false;
 }
 
+void NoteDataFileRead(Reader& reader) { reader.LogFile.WriteLn("Reading data file " + reader.data_name + " "); }
+
 bool OpenDataFile(Reader& reader) {
   const std::string& name = reader.data_name;
-  if (!name.empty() && platform::FileExists(name)) {
+  if (!name.empty()) {
+    // The opening tells whether the file is there and readable; only a file
+    // that cannot be opened is looked for again, to say which it is.
     reader.data.Assign(name);
     reader.data.SetIoChecks(false);
     reader.data.Reset();
     const int result = reader.data.IoResult();
     reader.data.SetIoChecks(true);
     if (result == platform::kIoOk) {
-      reader.LogFile.WriteLn("Reading data file " + name + " ");
+      NoteDataFileRead(reader);
       return true;
     }
-    reader.OutFile.WriteLn("IOResult = " + IntToText(result));
-    reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
-    Stop(reader, "File " + name + " cannot be opened.");
-    return false;
+    if (platform::FileExists(name)) {
+      reader.OutFile.WriteLn("IOResult = " + IntToText(result));
+      reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
+      Stop(reader, "File " + name + " cannot be opened.");
+      return false;
+    }
   }
   if (name.empty()) {
     reader.OutFile.WriteLn("There is no data file name in the basic information file.");
@@ -703,7 +709,7 @@ bool ReadNetworkSection(Reader& reader) {
     }
 
     // Second pass: from the top again, now that the sign of the network is known.
-    reader.in.Reset();
+    reader.in.Rewind();
     int number = 0;
     NextBasicSection(reader, number);
     if (!reader.error) NextBasicSection(reader, number);

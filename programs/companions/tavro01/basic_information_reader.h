@@ -14,6 +14,32 @@
 
 namespace malvexa::basic_information {
 
+// What one observation of the network file held, counted in the first pass
+// (the only reading of the file) and reported in the second.
+struct NetworkCounts {
+  explicit NetworkCounts(int n)
+      : out_positive(static_cast<std::size_t>(n) + 1, 0),
+        in_positive(static_cast<std::size_t>(n) + 1, 0),
+        out_negative(static_cast<std::size_t>(n) + 1, 0),
+        in_negative(static_cast<std::size_t>(n) + 1, 0),
+        missing_in_row(static_cast<std::size_t>(n) + 1, 0),
+        missing_in_column(static_cast<std::size_t>(n) + 1, 0) {}
+  std::vector<int32_t> out_positive;
+  std::vector<int32_t> in_positive;
+  std::vector<int32_t> out_negative;
+  std::vector<int32_t> in_negative;
+  std::vector<int32_t> missing_in_row;
+  std::vector<int32_t> missing_in_column;
+  int32_t structural_zeros = 0;
+  int32_t structural_ones = 0;
+  int64_t missing = 0;
+  // The first pair read after the file had ended (0: none).
+  int failed_row = 0;
+  int failed_column = 0;
+  int last_line = 0;  // the line of the last value read
+  int io_result = 0;  // the file's result after the values of the matrix
+};
+
 struct Reader {
   Reader(ModelSpecification& spec_in, bool& error_in, TextFile& out, TextFile& log, std::string name)
       : spec(spec_in), error(error_in), OutFile(out), LogFile(log), file_name(std::move(name)) {}
@@ -42,6 +68,8 @@ struct Reader {
   // Codes of the current network file.
   std::vector<int32_t> nonzero_codes;
   std::vector<int32_t> missing_codes;
+  // The network file of each observation (1..M), as its first pass found it.
+  std::vector<NetworkCounts> network_counts;
   // Non-missing values per changing actor variable (0..B+V) and wave (0..M).
   std::vector<std::vector<int32_t>> observed_counts;
 };
@@ -83,6 +111,8 @@ bool IsNonzeroCode(const Reader& reader, int32_t value);
 bool IsMissingCode(const Reader& reader, int32_t value);
 // Opens the data file whose name was read last; false after the fatal stop.
 bool OpenDataFile(Reader& reader);
+// The log's line for a data file that is read (or was, in an earlier pass).
+void NoteDataFileRead(Reader& reader);
 void WriteNumberLine(Reader& reader, int32_t value, int index);
 
 // "st", "nd", "rd" or "th".

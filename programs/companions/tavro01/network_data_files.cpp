@@ -1,8 +1,9 @@
 // One observation of the dependent network: the three lines of section @2
 // (data file name, "nonzero" codes, "missing" codes) and the adjacency matrix
-// they name. The first pass reports the codes and finds out whether the
-// network is signed; the second stores ties, structural and missing flags and
-// reports degrees, structural values and missing data.
+// they name. The first pass reports the codes and reads the file once: it
+// finds out whether the network is signed, stores ties, structural and
+// missing flags and counts what the second pass reports (degrees, structural
+// values and missing data) once the sign of the network is known.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -19,29 +20,6 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-struct WaveCounts {
-  explicit WaveCounts(int n)
-      : out_positive(n + 1, 0),
-        in_positive(n + 1, 0),
-        out_negative(n + 1, 0),
-        in_negative(n + 1, 0),
-        missing_in_row(n + 1, 0),
-        missing_in_column(n + 1, 0) {}
-  std::vector<int32_t> out_positive;
-  std::vector<int32_t> in_positive;
-  std::vector<int32_t> out_negative;
-  std::vector<int32_t> in_negative;
-  std::vector<int32_t> missing_in_row;
-  std::vector<int32_t> missing_in_column;
-  int32_t structural_zeros = 0;
-  int32_t structural_ones = 0;
-  int64_t missing = 0;
-  // The first pair read after the file had ended (0: none).
-  int failed_row = 0;
-  int failed_column = 0;
-  int last_line = 0;  // the line of the last value read
-};
-
 void WriteList(Reader& reader, const std::vector<int32_t>& values, int n) {
   for (int i = 1; i <= n; ++i) WriteNumberLine(reader, values[static_cast<std::size_t>(i)], i);
   reader.OutFile.WriteLn();
@@ -52,7 +30,7 @@ void WriteActorNumbers(Reader& reader, int n) {
   reader.OutFile.WriteLn();
 }
 
-void ReportDegrees(Reader& reader, const WaveCounts& counts) {
+void ReportDegrees(Reader& reader, const NetworkCounts& counts) {
   TextFile& OutFile = reader.OutFile;
   const int n = reader.n;
   OutFile.WriteLn("For file " + reader.data_name + ", degree distributions are as follows:");
@@ -75,7 +53,7 @@ void ReportDegrees(Reader& reader, const WaveCounts& counts) {
   }
 }
 
-void ReportStructuralValues(Reader& reader, const WaveCounts& counts, int h) {
+void ReportStructuralValues(Reader& reader, const NetworkCounts& counts, int h) {
   ModelSpecification& spec = reader.spec;
   TextFile& OutFile = reader.OutFile;
   const int n = reader.n;
@@ -116,7 +94,7 @@ void ReportStructuralValues(Reader& reader, const WaveCounts& counts, int h) {
   OutFile.WriteLn();
 }
 
-void ReportMissingValues(Reader& reader, const WaveCounts& counts, int h) {
+void ReportMissingValues(Reader& reader, const NetworkCounts& counts, int h) {
   TextFile& OutFile = reader.OutFile;
   const int n = reader.n;
   if (counts.missing > 0) {
@@ -142,79 +120,54 @@ void ReportMissingValues(Reader& reader, const WaveCounts& counts, int h) {
   }
 }
 
-// First pass: whether a negative value stands for a tie. A negative missing
-// code (-9 and the like) or any other negative value that is no tie code
-// does not make the network signed.
+// The one reading of the file, in the first pass: whether a negative value
+// stands for a tie (a negative missing code, -9 and the like, or any other
+// negative value that is no tie code does not make the network signed), the
+// tie values, structural values and missing flags, and the counts the
+// second pass reports once the sign of the network is known.
 // False (after the fatal stop) when the file does not fit the actors; an
 // early end is reported by the second pass.
-bool ReadSigns(Reader& reader) {
+bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
   ModelSpecification& spec = reader.spec;
   const int n = reader.n;
   MatrixLines lines(n);
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
-      ReadMatrixInt(reader, lines, x);
-      if (i != j && x < 0 && IsNonzeroCode(reader, x)) spec.SignedNetwork = true;
-    }
-  }
-  if (!MatrixFitsActors(reader, lines)) return false;
-  reader.data.Close();
-  spec.MinTieValue = spec.SignedNetwork ? -1 : 0;
-  spec.MaxTieValue = 1;
-  return true;
-}
-
-// Second pass, first reading: tie values and structural values.
-void ReadTies(Reader& reader, WaveCounts& counts, int h) {
-  const int n = reader.n;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      int32_t x = 0;
-      const bool present = ReadDataInt(reader, x);
+      const bool present = ReadMatrixInt(reader, lines, x);
       if (present) counts.last_line = reader.data.line_number();
-      if (i != j && IsNonzeroCode(reader, x)) {
-        x = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
-        SetObservedTieValue(i, j, h, static_cast<int8_t>(x));
-        if (x > 0) {
-          ++counts.out_positive[static_cast<std::size_t>(i)];
-          ++counts.in_positive[static_cast<std::size_t>(j)];
-        } else if (x < 0) {
-          ++counts.out_negative[static_cast<std::size_t>(i)];
-          ++counts.in_negative[static_cast<std::size_t>(j)];
-        }
-      } else if (i != j) {
-        if (x == 10) {
-          SetTieStructural(i, j, h, true);
-          ++counts.structural_zeros;
-        } else if (x == 11) {
-          SetTieStructural(i, j, h, true);
-          ++counts.structural_ones;
-          SetObservedTieValue(i, j, h, 1);
-          ++counts.out_positive[static_cast<std::size_t>(i)];
-          ++counts.in_positive[static_cast<std::size_t>(j)];
-        } else if (x == 7 && h >= 2) {
-          SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
-        }
-      }
       if (!present && counts.failed_row == 0) {
         counts.failed_row = i;
         counts.failed_column = j;
       }
-    }
-  }
-}
-
-// Second pass, second reading: missing flags.
-void ReadMissingFlags(Reader& reader, WaveCounts& counts, int h) {
-  const int n = reader.n;
-  for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= n; ++j) {
-      int32_t x = 0;
-      ReadDataInt(reader, x);
       if (i == j) {
         SetTieMissing(i, i, h, true);
-      } else if (IsMissingCode(reader, x)) {
+        continue;
+      }
+      if (IsNonzeroCode(reader, x)) {
+        if (x < 0) spec.SignedNetwork = true;
+        const int8_t tie = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
+        SetObservedTieValue(i, j, h, tie);
+        if (tie > 0) {
+          ++counts.out_positive[static_cast<std::size_t>(i)];
+          ++counts.in_positive[static_cast<std::size_t>(j)];
+        } else if (tie < 0) {
+          ++counts.out_negative[static_cast<std::size_t>(i)];
+          ++counts.in_negative[static_cast<std::size_t>(j)];
+        }
+      } else if (x == 10) {
+        SetTieStructural(i, j, h, true);
+        ++counts.structural_zeros;
+      } else if (x == 11) {
+        SetTieStructural(i, j, h, true);
+        ++counts.structural_ones;
+        SetObservedTieValue(i, j, h, 1);
+        ++counts.out_positive[static_cast<std::size_t>(i)];
+        ++counts.in_positive[static_cast<std::size_t>(j)];
+      } else if (x == 7 && h >= 2) {
+        SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
+      }
+      if (IsMissingCode(reader, x)) {
         SetTieMissing(i, j, h, true);
         ++counts.missing_in_row[static_cast<std::size_t>(i)];
         ++counts.missing_in_column[static_cast<std::size_t>(j)];
@@ -222,7 +175,12 @@ void ReadMissingFlags(Reader& reader, WaveCounts& counts, int h) {
       }
     }
   }
+  counts.io_result = reader.data.IoResult();
+  if (!MatrixFitsActors(reader, lines)) return false;
   reader.data.Close();
+  spec.MinTieValue = spec.SignedNetwork ? -1 : 0;
+  spec.MaxTieValue = 1;
+  return true;
 }
 
 }  // namespace
@@ -266,16 +224,22 @@ void readonefile(Reader& reader, int h, int pass) {
     }
   }
 
-  if (!OpenDataFile(reader)) return;
   if (pass == 1) {
-    ReadSigns(reader);
+    if (!OpenDataFile(reader)) return;
+    if (reader.network_counts.size() != static_cast<std::size_t>(M) + 1) {
+      reader.network_counts.assign(static_cast<std::size_t>(M) + 1, NetworkCounts(0));
+    }
+    NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
+    counts = NetworkCounts(reader.n);
+    ReadNetworkValues(reader, counts, h);
     return;
   }
 
-  WaveCounts counts(reader.n);
-  ReadTies(reader, counts, h);
+  // The file was read in the first pass: what it held is reported now.
+  NoteDataFileRead(reader);
+  const NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
   if (counts.failed_row != 0) {
-    OutFile.WriteLn("IOResult = " + IntToText(reader.data.IoResult()));
+    OutFile.WriteLn("IOResult = " + IntToText(counts.io_result));
     OutFile.WriteLn("Problems with reading file " + name + " starting at element (" + IntToText(counts.failed_row) +
                     ", " + IntToText(counts.failed_column) + ") .");
     OutFile.WriteLn("(This may have to do with the number of actors, given as " + IntToText(reader.n) + ".)");
@@ -287,9 +251,6 @@ void readonefile(Reader& reader, int h, int pass) {
   }
   ReportDegrees(reader, counts);
   if (counts.structural_zeros > 0 || counts.structural_ones > 0) ReportStructuralValues(reader, counts, h);
-
-  reader.data.Reset();
-  ReadMissingFlags(reader, counts, h);
   ReportMissingValues(reader, counts, h);
 }
 

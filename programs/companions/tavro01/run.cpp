@@ -15,6 +15,7 @@
 #include "lib/project/simulation_specification.h"
 #include "lib/project/statistic_names.h"
 #include "platform/format.h"
+#include "platform/text_file.h"
 #include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/initial_description.h"
 
@@ -29,9 +30,11 @@ std::string BackupName(const std::string& name) { return name + ".bak"; }
 
 void KeepAsBackup(const std::string& name) {
   std::error_code ignored;
+  if (!platform::FileExists(name)) return;
   const std::string file = platform::ResolveFileName(name);
-  if (!std::filesystem::is_regular_file(file, ignored)) return;
-  std::filesystem::rename(file, platform::ResolveFileName(BackupName(name)), ignored);
+  const std::string backup = platform::ResolveFileName(BackupName(name));
+  std::filesystem::rename(file, backup, ignored);
+  if (!ignored) platform::NoteNewFile(backup);
 }
 
 // Once the new file is written the backup has served.
@@ -199,6 +202,9 @@ void ModelDescriptionsToLog(ModelSpecification& spec, TextFile& OutFile, TextFil
 void InitialiseProject(ModelSpecification& spec, const std::string& project_name, bool& error, TextFile& OutFile,
                        TextFile& LogFile) {
   error = false;
+  // The run looks up a dozen names that are not (yet) in the folder: one
+  // listing of the folder serves them all.
+  const platform::FolderListing listing;
   InitialiseSpecification(spec);
   OpenProject(spec, project_name, OutFile, LogFile, false, true);
   const std::string& P = spec.ProjectName;
@@ -247,6 +253,8 @@ bool RunProjectInitialisation(std::string* failure) {
   TextFile OutFile;
   TextFile LogFile;
   std::string written_as;  // the name the files were written under
+  // One listing of the folder also serves the reading back below.
+  const platform::FolderListing listing;
 
   // The working record serves only until its files are written; the check
   // record is a fresh one made in its place.

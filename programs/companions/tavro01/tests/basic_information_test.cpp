@@ -1060,6 +1060,82 @@ TEST_F(BasicInformationTest, SignedNetworks) {
   ExpectNoOut("The data files contain negative numbers,");
 }
 
+// Every value of three signed observations, stored as its codes say: a tie
+// code gives the sign, 10 and 11 (no tie codes here) a structural zero and
+// one, 7 from the second observation on the previous observation's value,
+// and a missing code a missing flag, also on a value that is a tie code or
+// structural as well. The values are checked against those worked out here
+// from the matrices, and the report counts them.
+TEST_F(BasicInformationTest, EveryValueOfTheNetworkFilesIsStoredAsItsCodesSay) {
+  const std::vector<std::vector<std::vector<int>>> waves = {
+      {{0, 1, -1, 12, 10, 5}, {1, 0, 11, 9, 0, -9}, {-1, 12, 0, 1, 10, 0}, {0, 1, 1, 0, 11, 9},
+       {1, 0, 0, -1, 0, 7}, {12, 1, 0, 0, 1, 0}},
+      {{0, 7, 7, 7, 10, 0}, {7, 0, 11, 9, 7, 1}, {7, 7, 0, -1, 10, 12}, {1, 7, 0, 0, 11, 9},
+       {-1, 7, 1, 7, 0, 7}, {7, 7, 12, 0, 1, 0}},
+      {{0, 7, 0, 7, -1, 7}, {1, 0, 7, 7, 7, 7}, {7, 0, 0, 7, 10, 7}, {7, 12, 7, 0, 7, 7},
+       {7, 7, 7, 7, 0, -1}, {7, 7, 7, 11, 7, 0}},
+  };
+  const std::vector<int> tie_codes = {1, -1, 12};
+  const std::vector<int> missing_codes = {9, -9, 12};
+  const auto is = [](const std::vector<int>& codes, int x) {
+    for (int code : codes) {
+      if (code == x) return true;
+    }
+    return false;
+  };
+  const int n = 6;
+  const int M = 3;
+  std::vector<std::string> files;
+  for (int m = 1; m <= M; ++m) {
+    std::string text;
+    for (const auto& row : waves[static_cast<std::size_t>(m - 1)]) {
+      for (int x : row) text += std::to_string(x) + " ";
+      text += "\n";
+    }
+    files.push_back("w" + std::to_string(m) + ".dat");
+    WriteWholeFile(files.back(), text);
+  }
+  InFile in;
+  in.M = M;
+  in.n = n;
+  in.networks = NetworkLines({files[0], files[1], files[2]}, "1 -1 12 [ties]", "9 -9 12 [missing]");
+  Run(in);
+  ASSERT_FALSE(error_) << out_;
+  EXPECT_TRUE(spec_.SignedNetwork);
+
+  std::vector<std::vector<int>> previous(n + 1, std::vector<int>(n + 1, 0));
+  for (int m = 1; m <= M; ++m) {
+    std::vector<std::vector<int>> tie(n + 1, std::vector<int>(n + 1, 0));
+    int missing = 0;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        SCOPED_TRACE("observation " + std::to_string(m) + ", pair " + std::to_string(i) + " " + std::to_string(j));
+        const int x = waves[static_cast<std::size_t>(m - 1)][static_cast<std::size_t>(i - 1)][static_cast<std::size_t>(j - 1)];
+        bool structural = false;
+        if (i != j) {
+          if (is(tie_codes, x)) {
+            tie[i][j] = x > 0 ? 1 : -1;
+          } else if (x == 10 || x == 11) {
+            structural = true;
+            tie[i][j] = x == 11 ? 1 : 0;
+          } else if (x == 7 && m >= 2) {
+            tie[i][j] = previous[i][j];
+          }
+        }
+        const bool missing_here = i == j || is(missing_codes, x);
+        if (i != j && missing_here) ++missing;
+        EXPECT_EQ(ObservedTieValue(i, j, m), tie[i][j]);
+        if (i != j) {  // the diagonal is the preparation's
+          EXPECT_EQ(TieStructural(i, j, m), structural);
+        }
+        EXPECT_EQ(TieMissing(i, j, m), missing_here);
+      }
+    }
+    ExpectOut("total number of missing data: " + std::to_string(missing) + ", ");
+    previous = tie;
+  }
+}
+
 TEST_F(BasicInformationTest, ANegativeMissingCodeDoesNotMakeTheNetworkSigned) {
   WriteWholeFile("m1.dat", "0 1 -9 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
   WriteWholeFile("m2.dat", "0 1 0 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
