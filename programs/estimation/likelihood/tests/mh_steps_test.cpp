@@ -670,6 +670,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
     int lagging = 0;
+    int counts_lagging = 0;
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
     int32_t seed = 5150;
@@ -687,6 +688,11 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
       ASSERT_TRUE(SetData(t.spec, k)) << t.spec.ChainErrorText;
       if (known) ++moved;
       RecountedState r(t.spec, k);
+      // With transitive triplets alone no rate reads the transitive counts
+      // or the degree maxima, which the toggles then leave behind too.
+      if (CountsLag()) ++counts_lagging;
+      ASSERT_TRUE(tables == 1 || !CountsLag());
+      CatchUpCounts(t.spec);
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
           if (i != j) {
@@ -751,6 +757,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     EXPECT_GT(moved, 3000) << triplets;
     if (tables == 1) {
       EXPECT_GT(lagging, 2000);
+      EXPECT_GT(counts_lagging, 2000);
     }
   }
 }
