@@ -502,6 +502,15 @@ void CatchUpPairTables(ModelSpecification& spec) {
 
 bool CountsLag() { return LaggingBits() != nullptr && Lag().counts; }
 
+void LagBehindBits(const TieBits& bits) {
+  PairTableLag& lag = Lag();
+  lag.bits = &bits;
+  lag.stale_rows.assign(static_cast<std::size_t>(bits.words), ~uint64_t{0});
+  lag.counts = true;
+  Scratch().partners_i = 0;
+  Scratch().partners_j = 0;
+}
+
 void CatchUpCounts(ModelSpecification& spec) {
   if (!CountsLag()) return;
   RecountCounts(spec, LaggedNetwork(spec));
@@ -714,6 +723,53 @@ struct BitSource {
   }
 };
 
+// ToggleTie through bits with counts on demand, in one pass: the network,
+// its bits, the distance and the degrees as every toggle keeps them (the
+// maxima only raised), the rows the toggle leaves stale marked, and the
+// counts left behind. The toggle of every walk along the chain with
+// transitive triplets, so kept short.
+void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
+  RecountScratch& scratch = Scratch();
+  scratch.partners_i = 0;
+  scratch.partners_j = 0;
+  if (i == j) return;
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    TieChangeError(spec, i, j, 0);
+    return;
+  }
+  int8_t& x = DataArrays.CurrentNet(i, j);
+  const bool removal = x >= 1;
+  const int8_t new_value = removal ? 0 : 1;
+  x = new_value;
+  const int W = bits.words;
+  uint64_t* in = bits.in.data();
+  bits.out[static_cast<std::size_t>(i) * W + (j >> 6)] ^= Bit(j);
+  in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  int8_t observed = 0;
+  if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+  const bool reciprocated = CurrentTieValue(j, i) != 0;
+  if (removal) {
+    --spec.TieCount;
+    --spec.OutDegree[i];
+    --spec.InDegree[j];
+    if (reciprocated) {
+      --spec.ReciprocatedDegree[i];
+      --spec.ReciprocatedDegree[j];
+    }
+  } else {
+    AddTieCounts(spec, i, j, reciprocated);
+  }
+  // Shared out-partners of i and of every k -> j, two-paths of i and of
+  // every k -> i.
+  PairTableLag& lag = Lag();
+  uint64_t* stale = lag.bits == &bits ? lag.stale_rows.data() : StaleRows(spec, bits);
+  stale[i >> 6] |= Bit(i);
+  const uint64_t* in_i = in + static_cast<std::size_t>(i) * W;
+  const uint64_t* in_j = in + static_cast<std::size_t>(j) * W;
+  for (int w = 0; w < W; ++w) stale[w] |= in_i[w] | in_j[w];
+  lag.counts = true;
+}
+
 template <typename Source>
 void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
   Scratch().partners_i = 0;
@@ -808,6 +864,10 @@ bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
 void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {
   if (!TieBitsCurrent(spec, bits)) {
     ChangeTie(spec, i, j);
+    return;
+  }
+  if (bits.counts_on_demand && spec.TwoPathTablesWanted) {
+    LaggingToggle(spec, i, j, bits);
     return;
   }
   ToggleTie(spec, i, j, BitSource{bits});

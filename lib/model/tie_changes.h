@@ -98,6 +98,12 @@ void CatchUpPairTables(ModelSpecification& spec);
 // Whether toggles with counts_on_demand have left the transitive counts and
 // the out- and in-degree maxima behind; ended as PairTablesLag is.
 bool CountsLag();
+// For a caller that has set the network, its degrees and the tie count
+// (and the bits, current) wholesale to a state it copied, with
+// counts_on_demand: every pair row, the transitive counts and the degree
+// maxima lag behind the bits from now on. The reciprocity maximum, never
+// lowered, stays.
+void LagBehindBits(const TieBits& bits);
 // The transitive counts and the degree maxima as a recount gives them, when
 // they lag; the pair tables may go on lagging.
 void CatchUpCounts(ModelSpecification& spec);

@@ -652,7 +652,9 @@ bool AddTransitiveTriplets(ChainProject& t) {
 // running statistic it leaves are those counted afresh from the start. With
 // transitive triplets alone the toggles leave the tables behind and an
 // actor's two rows are counted when asked for (now and then every table is
-// caught up); with the two-paths into ego too, every table is kept.
+// caught up), and a move may start from a copy of an earlier state, kept
+// through the chain's changes since; with the two-paths into ego too, every
+// table is kept.
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
   for (const int tables : {0, 1, 2}) {
     SCOPED_TRACE(tables);
@@ -758,6 +760,10 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     if (tables == 1) {
       EXPECT_GT(lagging, 2000);
       EXPECT_GT(counts_lagging, 2000);
+      // Many moves started from a copy of an earlier state.
+      EXPECT_GT(c.CopiesTaken, 100);
+    } else {
+      EXPECT_EQ(c.CopiesTaken, 0);
     }
   }
 }
