@@ -590,6 +590,16 @@ bool CopiesKept(const ModelSpecification& spec, const ChangeChain& c) {
   return spec.TwoPathTablesWanted && c.StateBits.counts_on_demand && TieBitsCurrent(spec, c.StateBits);
 }
 
+// What a copy back costs, in toggles: writing the network (n^2 bytes) and
+// its bits back, and counting rows afresh that a move would have kept.
+double CopyToggles(int n) { return 16 + n * static_cast<double>(n) / 512; }
+
+// Whether copies pay: a move passes about a quarter of the chain, a copy
+// costs CopyToggles every time SetData keeps one.
+bool CopiesPay(const ModelSpecification& spec, const ChangeChain& c) {
+  return c.TotNumber > 8 * CopyToggles(spec.NumberOfActors);
+}
+
 // Rows 1..n of the current network, as one block.
 std::span<int8_t> NetworkRows(const ModelSpecification& spec) {
   const int n = spec.NumberOfActors;
@@ -627,13 +637,12 @@ void SaveState(const ModelSpecification& spec, ChangeChain& c) {
 void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   const double* times = c.timepoints.data();
   const double per_element = c.TimeSpan / (c.TotNumber + 1);
-  // A copy back costs about as much as this many toggles.
-  constexpr double kCopyToggles = 24;
+  const double copy_toggles = CopyToggles(spec.NumberOfActors);
   double best = std::fabs(times[c.StatePosition] - times[k]) / per_element + c.StateExtraCount;
   ChangeChain::SavedState* chosen = nullptr;
   for (ChangeChain::SavedState& s : c.Saved) {
     if (s.Position < 0 || s.Position == 1 || s.Position > c.Available || !c.Active(s.Position)) continue;
-    const double toggles = std::fabs(times[s.Position] - times[k]) / per_element + s.ExtraCount + kCopyToggles;
+    const double toggles = std::fabs(times[s.Position] - times[k]) / per_element + s.ExtraCount + copy_toggles;
     if (toggles < best) {
       best = toggles;
       chosen = &s;
@@ -721,7 +730,7 @@ bool SetData(ModelSpecification& spec, int k) {
   // on the chain changes them, and the callers after which other code may
   // have run forget the state.
   const bool known = StateKnown(spec, c);
-  if (known && c.StatePosition != k && CopiesKept(spec, c)) StartFromNearestCopy(spec, c, k);
+  if (known && c.StatePosition != k && CopiesKept(spec, c) && CopiesPay(spec, c)) StartFromNearestCopy(spec, c, k);
   bool forward = true;
   bool ok = true;
   if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
@@ -733,7 +742,7 @@ bool SetData(ModelSpecification& spec, int k) {
   c.StateExtraCount = 0;
   c.UnnotedToggles = 0;
   c.NotedTieCount = spec.TieCount;
-  if (ok && CopiesKept(spec, c)) SaveState(spec, c);
+  if (ok && CopiesKept(spec, c) && CopiesPay(spec, c)) SaveState(spec, c);
   return ok;
 }
 
