@@ -390,9 +390,8 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
   const int i = c.ih[k];
   const int j = c.jh[k];
   // A state just after k is the one before it with k's change on top.
-  const auto cancelled = [&c, k, i, j](int32_t& position, int& count,
-                                       std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
-                                       std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j) {
+  const auto cancelled = [&](int32_t& position, int& count, std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
+                              std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j) {
     if (position == k) {
       position = c.predh[k];
       ToggleExtra(position, count, extra_i, extra_j, i, j);
