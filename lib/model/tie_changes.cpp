@@ -346,6 +346,9 @@ uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
 struct PairTableLag {
   const TieBits* bits = nullptr;
   std::vector<uint64_t> stale_rows;
+  // Whether toggles with counts_on_demand have left the transitive counts
+  // and the degree maxima behind too.
+  bool counts = false;
 };
 // At namespace scope: a toggle reaches it without a guard of its first use.
 PairTableLag pair_table_lag;
@@ -353,6 +356,7 @@ PairTableLag& Lag() { return pair_table_lag; }
 const TieBits*& LaggingBits() { return Lag().bits; }
 
 void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
+void RecountCounts(ModelSpecification& spec, const TieBits& bits);
 const TieBits& NetworkBits(const ModelSpecification& spec);
 
 // The stale rows of a toggle through the bits, which leaves the tables
@@ -363,7 +367,12 @@ uint64_t* StaleRows(ModelSpecification& spec, const TieBits& bits) {
   if (lag.bits != &bits) {
     // Behind other bits, the tables first catch up with the network;
     // otherwise they held it until now.
-    if (lag.bits != nullptr) RecountPairTables(spec, NetworkBits(spec));
+    if (lag.bits != nullptr) {
+      const TieBits& network = NetworkBits(spec);
+      RecountPairTables(spec, network);
+      if (lag.counts) RecountCounts(spec, network);
+      lag.counts = false;
+    }
     lag.bits = &bits;
     lag.stale_rows.assign(static_cast<std::size_t>(bits.words), 0);
   }
@@ -445,6 +454,29 @@ void RecountPairTables(ModelSpecification& spec, const TieBits& bits) {
   }
 }
 
+// The transitive counts and the out- and in-degree maxima as the recount
+// gives them, from the bits: the triplets of a are the ties a -> b closed by
+// a two-path a -> k -> b. The degrees are kept by every toggle.
+void RecountCounts(ModelSpecification& spec, const TieBits& bits) {
+  const int n = bits.actors;
+  const int W = bits.words;
+  for (int a = 1; a <= n; ++a) {
+    const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * W;
+    int32_t transitive = 0;
+    for (int w = 0; w < W; ++w) {
+      for (uint64_t word = out_a[w]; word != 0; word &= word - 1) {
+        const auto k = static_cast<std::size_t>(w * 64 + std::countr_zero(word));
+        const uint64_t* out_k = bits.out.data() + k * W;
+        for (int v = 0; v < W; ++v) transitive += std::popcount(out_k[v] & out_a[v]);
+      }
+    }
+    spec.TransitiveCount[a] = transitive;
+  }
+  spec.MaxTransitiveCount = LargestCount(spec.TransitiveCount, n);
+  spec.MaxOutDegree = LargestCount(spec.OutDegree, n);
+  spec.MaxInDegree = LargestCount(spec.InDegree, n);
+}
+
 }  // namespace
 
 void ActorPairRows(ModelSpecification& spec, int a) {
@@ -461,8 +493,40 @@ void ActorPairRows(ModelSpecification& spec, int a) {
 
 void CatchUpPairTables(ModelSpecification& spec) {
   if (LaggingBits() == nullptr) return;
-  RecountPairTables(spec, LaggedNetwork(spec));
+  const TieBits& network = LaggedNetwork(spec);
+  RecountPairTables(spec, network);
+  if (Lag().counts) RecountCounts(spec, network);
+  Lag().counts = false;
   LaggingBits() = nullptr;
+}
+
+bool CountsLag() { return LaggingBits() != nullptr && Lag().counts; }
+
+void LagBehindBits(const TieBits& bits) {
+  PairTableLag& lag = Lag();
+  lag.bits = &bits;
+  lag.stale_rows.assign(static_cast<std::size_t>(bits.words), ~uint64_t{0});
+  lag.counts = true;
+  Scratch().partners_i = 0;
+  Scratch().partners_j = 0;
+}
+
+void CatchUpCounts(ModelSpecification& spec) {
+  if (!CountsLag()) return;
+  RecountCounts(spec, LaggedNetwork(spec));
+  Lag().counts = false;
+}
+
+bool CountsOnDemand(const ModelSpecification& spec) {
+  if (!PairRowsOnDemand(spec) || spec.BehaviorVariables > 0) return false;
+  const int M = spec.NumberOfWaves;
+  for (int position = M; position <= M + 3; ++position) {
+    if (position >= 1 && static_cast<std::size_t>(position) < spec.RateIncluded.size() &&
+        spec.RateIncluded[static_cast<std::size_t>(position)]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool PairRowsOnDemand(const ModelSpecification& spec) {
@@ -503,6 +567,7 @@ namespace {
 // Where a toggle finds the actors tied to or from its two, and what it
 // keeps beside the network.
 struct ScanSource {
+  static bool CountsLag() { return false; }
   void Toggled(int, int) {}
   // The tables' counts of the partners, one by one from n down to 1.
   void StepTables(ModelSpecification& spec, int i, int j, int step) {
@@ -556,6 +621,7 @@ struct ScanSource {
 // reached or left is the same after the steps one by one.
 struct BitSource {
   TieBits& bits;
+  bool CountsLag() const { return bits.counts_on_demand; }
   void Toggled(int i, int j) {
     bits.out[static_cast<std::size_t>(i) * bits.words + (j >> 6)] ^= Bit(j);
     bits.in[static_cast<std::size_t>(j) * bits.words + (i >> 6)] ^= Bit(i);
@@ -575,6 +641,11 @@ struct BitSource {
     if (bits.rows_on_demand) {
       stale = StaleRows(spec, bits);
       stale[i >> 6] |= Bit(i);
+      if (bits.counts_on_demand) {
+        for (int w = 0; w < W; ++w) stale[w] |= in_i[w] | in_j[w];
+        Lag().counts = true;
+        return;
+      }
     } else {
       StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
     }
@@ -652,6 +723,53 @@ struct BitSource {
   }
 };
 
+// ToggleTie through bits with counts on demand, in one pass: the network,
+// its bits, the distance and the degrees as every toggle keeps them (the
+// maxima only raised), the rows the toggle leaves stale marked, and the
+// counts left behind. The toggle of every walk along the chain with
+// transitive triplets, so kept short.
+void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
+  RecountScratch& scratch = Scratch();
+  scratch.partners_i = 0;
+  scratch.partners_j = 0;
+  if (i == j) return;
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    TieChangeError(spec, i, j, 0);
+    return;
+  }
+  int8_t& x = DataArrays.CurrentNet(i, j);
+  const bool removal = x >= 1;
+  const int8_t new_value = removal ? 0 : 1;
+  x = new_value;
+  const int W = bits.words;
+  uint64_t* in = bits.in.data();
+  bits.out[static_cast<std::size_t>(i) * W + (j >> 6)] ^= Bit(j);
+  in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  int8_t observed = 0;
+  if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+  const bool reciprocated = CurrentTieValue(j, i) != 0;
+  if (removal) {
+    --spec.TieCount;
+    --spec.OutDegree[i];
+    --spec.InDegree[j];
+    if (reciprocated) {
+      --spec.ReciprocatedDegree[i];
+      --spec.ReciprocatedDegree[j];
+    }
+  } else {
+    AddTieCounts(spec, i, j, reciprocated);
+  }
+  // Shared out-partners of i and of every k -> j, two-paths of i and of
+  // every k -> i.
+  PairTableLag& lag = Lag();
+  uint64_t* stale = lag.bits == &bits ? lag.stale_rows.data() : StaleRows(spec, bits);
+  stale[i >> 6] |= Bit(i);
+  const uint64_t* in_i = in + static_cast<std::size_t>(i) * W;
+  const uint64_t* in_j = in + static_cast<std::size_t>(j) * W;
+  for (int w = 0; w < W; ++w) stale[w] |= in_i[w] | in_j[w];
+  lag.counts = true;
+}
+
 template <typename Source>
 void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
   Scratch().partners_i = 0;
@@ -672,18 +790,15 @@ void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
 
   if (removal) {
     --spec.TieCount;
-    if (spec.OutDegree[i] == spec.MaxOutDegree) {
-      --spec.OutDegree[i];
-      spec.MaxOutDegree = LargestCount(spec.OutDegree, n);
-    } else {
-      --spec.OutDegree[i];
-    }
-    if (spec.InDegree[j] == spec.MaxInDegree) {
-      --spec.InDegree[j];
-      spec.MaxInDegree = LargestCount(spec.InDegree, n);
-    } else {
-      --spec.InDegree[j];
-    }
+    // A maximum left is found again at once, or, when the counts lag, as
+    // they catch up.
+    const bool lowered_later = source.CountsLag() && spec.TwoPathTablesWanted;
+    const bool held_out = spec.OutDegree[i] == spec.MaxOutDegree;
+    const bool held_in = spec.InDegree[j] == spec.MaxInDegree;
+    --spec.OutDegree[i];
+    --spec.InDegree[j];
+    if (held_out && !lowered_later) spec.MaxOutDegree = LargestCount(spec.OutDegree, n);
+    if (held_in && !lowered_later) spec.MaxInDegree = LargestCount(spec.InDegree, n);
     // The reciprocity maximum is never lowered within a period.
     if (reciprocated) {
       --spec.ReciprocatedDegree[i];
@@ -739,6 +854,7 @@ void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
   }
   bits.generation = NetworkGeneration();
   bits.rows_on_demand = PairRowsOnDemand(spec);
+  bits.counts_on_demand = CountsOnDemand(spec);
 }
 
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
@@ -748,6 +864,10 @@ bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
 void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {
   if (!TieBitsCurrent(spec, bits)) {
     ChangeTie(spec, i, j);
+    return;
+  }
+  if (bits.counts_on_demand && spec.TwoPathTablesWanted) {
+    LaggingToggle(spec, i, j, bits);
     return;
   }
   ToggleTie(spec, i, j, BitSource{bits});
@@ -809,6 +929,7 @@ void TieChangeError(ModelSpecification& spec, int i, int j, int8_t code) {
 
 void InitialiseRunningStatistics(ModelSpecification& spec) {
   LaggingBits() = nullptr;
+  Lag().counts = false;
   ++NetworkGeneration();
   const int n = spec.NumberOfActors;
   for (int a = 1; a <= n; ++a) {

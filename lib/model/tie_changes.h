@@ -4,7 +4,8 @@
 // their maxima (with the rate factors of each new maximum), the shared-partner
 // and two-path tables and the conditional distance. The full recount is made
 // once per period start. Toggles through tie bits with rows on demand are
-// the exception: they leave the pair tables behind (see TieBits).
+// the exception: they leave the pair tables (and with counts on demand the
+// transitive counts and degree maxima) behind (see TieBits).
 //
 // Preconditions the hot path does not check: the data arrays are sized for
 // NumberOfActors; while TwoPathTablesWanted is set, the three tables (and the
@@ -57,11 +58,17 @@ void ChangeTie(ModelSpecification& spec, int i, int j);
 // SharedOutTable and TwoPathTable, so ActorPairRows recounts those two rows
 // from the bits before a's gains are computed, which costs far less than
 // keeping every table at each toggle.
+//
+// With counts_on_demand too the toggles through the bits also leave the
+// transitive counts and the lowering of the out- and in-degree maxima
+// behind (CountsLag): no rate reads them then, and whatever catches the
+// pair tables up counts them afresh as well.
 struct TieBits {
   int actors = 0;
   int words = 0;
   uint64_t generation = 0;
   bool rows_on_demand = false;
+  bool counts_on_demand = false;
   std::vector<uint64_t> out;
   std::vector<uint64_t> in;
 };
@@ -70,8 +77,13 @@ struct TieBits {
 // observations of a 0/1 network, without the effect that counts the
 // two-paths into ego (a column of TwoPathTable).
 bool PairRowsOnDemand(const ModelSpecification& spec);
+// Whether, besides PairRowsOnDemand, no rate reads the transitive counts or
+// the degree maxima: no network rate effect of degrees or transitivity and
+// no behaviour variable.
+bool CountsOnDemand(const ModelSpecification& spec);
 // The bits of the current network's 0/1 ties among the model's actors;
-// rows_on_demand as PairRowsOnDemand says.
+// rows_on_demand and counts_on_demand as PairRowsOnDemand and
+// CountsOnDemand say.
 void BuildTieBits(const ModelSpecification& spec, TieBits& bits);
 // Whether toggles through bits with rows_on_demand have left the pair
 // tables behind the network. A recount, CatchUpPairTables and every change
@@ -80,8 +92,21 @@ bool PairTablesLag();
 // Rows a of SharedOutTable and TwoPathTable as a recount gives them, when
 // the tables lag; nothing otherwise. For whoever reads actor a's gains.
 void ActorPairRows(ModelSpecification& spec, int a);
-// Every pair table as a recount gives it, when the tables lag.
+// Every pair table as a recount gives it, when the tables lag; with them
+// the transitive counts and the degree maxima, when those lag.
 void CatchUpPairTables(ModelSpecification& spec);
+// Whether toggles with counts_on_demand have left the transitive counts and
+// the out- and in-degree maxima behind; ended as PairTablesLag is.
+bool CountsLag();
+// For a caller that has set the network, its degrees and the tie count
+// (and the bits, current) wholesale to a state it copied, with
+// counts_on_demand: every pair row, the transitive counts and the degree
+// maxima lag behind the bits from now on. The reciprocity maximum, never
+// lowered, stays.
+void LagBehindBits(const TieBits& bits);
+// The transitive counts and the degree maxima as a recount gives them, when
+// they lag; the pair tables may go on lagging.
+void CatchUpCounts(ModelSpecification& spec);
 // Whether the bits still describe the current network.
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
 // ChangeTie, the same changes of the network and the running statistics to

@@ -842,6 +842,134 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
   }
 }
 
+// Without a rate that reads them, the toggles through the bits leave the
+// transitive counts and the lowering of the degree maxima behind as well;
+// caught up at random moments (by themselves, by catching up the tables or
+// through a plain toggle), every count and maximum is the plain toggle's at
+// that point, while the degrees are the plain toggle's throughout.
+TEST_F(TieChangesTest, CountsOnDemandCatchUpToThePlainToggles) {
+  const TieBitsCase cases[] = {
+      {"one word", 40, 0.08, Meanwhile::kNothing},
+      {"dense", 30, 0.45, Meanwhile::kNothing},
+      {"two words", 70, 0.06, Meanwhile::kNothing},
+      {"plain toggle on the way", 70, 0.06, Meanwhile::kPlainToggle},
+      {"other bits from the middle on", 70, 0.06, Meanwhile::kOtherBits},
+  };
+  for (const TieBitsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpModel(c.n, 3);
+    RandomNetwork(c.density, 1, true, 31);
+    RandomNetwork(c.density, 2, false, 32);
+    std::mt19937 random(41);
+    std::uniform_int_distribution<int> actor(1, c.n);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    const testing::Net start = testing::CurrentNetwork(c.n);
+    std::vector<std::pair<int, int>> toggles;
+    for (int step = 0; step < 3000; ++step) {
+      const int i = actor(random);
+      toggles.emplace_back(i, actor(random));
+      // Removals too, so that maxima are left.
+      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
+    }
+    const auto degrees = [this, n = c.n] {
+      std::vector<int32_t> x = {spec_.TieCount};
+      for (int a = 1; a <= n; ++a) {
+        x.insert(x.end(), {spec_.OutDegree[a], spec_.InDegree[a], spec_.ReciprocatedDegree[a]});
+      }
+      return x;
+    };
+    const auto counts = [this, n = c.n] {
+      std::vector<int32_t> x = {spec_.MaxTransitiveCount, spec_.MaxOutDegree, spec_.MaxInDegree,
+                                spec_.MaxReciprocatedDegree};
+      for (int a = 1; a <= n; ++a) x.push_back(spec_.TransitiveCount[a]);
+      return x;
+    };
+    InitialiseRunningStatistics(spec_);
+    std::vector<std::vector<int32_t>> plain_degrees;
+    std::vector<std::vector<int32_t>> plain_counts;
+    for (const auto& [i, j] : toggles) {
+      ChangeTie(spec_, i, j);
+      spec_.SimulationError = false;
+      plain_degrees.push_back(degrees());
+      plain_counts.push_back(counts());
+    }
+
+    testing::SetCurrentNetwork(start);
+    InitialiseRunningStatistics(spec_);
+    ASSERT_TRUE(CountsOnDemand(spec_));
+    TieBits bits;
+    BuildTieBits(spec_, bits);
+    ASSERT_TRUE(bits.counts_on_demand);
+    TieBits other;
+    TieBits* through = &bits;
+    int lagged = 0;
+    for (std::size_t t = 0; t < toggles.size(); ++t) {
+      const auto [i, j] = toggles[t];
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kPlainToggle) {
+        ASSERT_TRUE(CountsLag());
+        ChangeTie(spec_, 2, 5);
+        ASSERT_FALSE(CountsLag());
+        ASSERT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{}));
+        ChangeTie(spec_, 2, 5);
+      }
+      if (t == toggles.size() / 2 && c.meanwhile == Meanwhile::kOtherBits) {
+        BuildTieBits(spec_, other);
+        through = &other;
+      }
+      ChangeTie(spec_, i, j, *through);
+      spec_.SimulationError = false;
+      ASSERT_EQ(degrees(), plain_degrees[t]) << t;
+      if (CountsLag()) ++lagged;
+      const double u = uniform(random);
+      if (u < 0.01) {
+        // The tables go on lagging.
+        const bool tables_lag = PairTablesLag();
+        CatchUpCounts(spec_);
+        ASSERT_FALSE(CountsLag());
+        ASSERT_EQ(PairTablesLag(), tables_lag);
+        ASSERT_EQ(counts(), plain_counts[t]) << t;
+      } else if (u < 0.02) {
+        CatchUpPairTables(spec_);
+        ASSERT_FALSE(CountsLag());
+        ASSERT_EQ(counts(), plain_counts[t]) << t;
+        ASSERT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{})) << t;
+      }
+    }
+    // After a plain toggle the bits are stale, and their toggles plain.
+    EXPECT_GT(lagged, c.meanwhile == Meanwhile::kPlainToggle ? 1500 : 3000);
+    CatchUpPairTables(spec_);
+    EXPECT_EQ(counts(), plain_counts.back());
+    EXPECT_TRUE(SameCounts(spec_, FromDefinitions(c.n), Compared{}));
+  }
+}
+
+// Counts on demand only where no rate reads the transitive counts or the
+// degree maxima.
+TEST_F(TieChangesTest, CountsOnDemandOnlyWhereNoRateReadsThem) {
+  struct Case {
+    const char* name;
+    int rate_shift;  // the network rate effect at M + shift included; -1: none
+    int behaviour;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"no rate effect", -1, 0, true},
+      {"out-degree rate", 0, 0, false},
+      {"transitivity rate", 1, 0, false},
+      {"reciprocity rate", 2, 0, false},
+      {"inverse out-degree rate", 3, 0, false},
+      {"a behaviour variable", -1, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUpModel(12, 3, c.behaviour);
+    for (int shift = 0; shift <= 3; ++shift) spec_.RateIncluded[3 + shift] = false;
+    if (c.rate_shift >= 0) IncludeRate(3 + c.rate_shift, 0.2);
+    ASSERT_TRUE(PairRowsOnDemand(spec_));
+    EXPECT_EQ(CountsOnDemand(spec_), c.expected);
+  }
+}
+
 // Rows on demand only where every gain of an actor reads its own rows.
 TEST_F(TieChangesTest, RowsOnDemandOnlyWhereTheGainsReadTheActorsOwnRows) {
   struct Case {

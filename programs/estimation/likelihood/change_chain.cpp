@@ -147,26 +147,26 @@ void RemoveFromActors(ChangeChain& c, int e) {
 
 // ----- The kept network state -----
 
-// Toggles tie (i, j) on top of the kept state's position: a second toggle
-// of the same tie takes it off again. Too many of them, and the state is
-// given up.
-void ToggleStateExtra(ChangeChain& c, int i, int j) {
-  if (i == j || c.StatePosition < 0) return;
-  for (int x = 0; x < c.StateExtraCount; ++x) {
-    if (c.StateExtraI[x] == i && c.StateExtraJ[x] == j) {
-      --c.StateExtraCount;
-      c.StateExtraI[x] = c.StateExtraI[c.StateExtraCount];
-      c.StateExtraJ[x] = c.StateExtraJ[c.StateExtraCount];
+// Toggles tie (i, j) on top of a state's position: a second toggle of the
+// same tie takes it off again. Too many of them, and the state is given up.
+void ToggleExtra(int32_t& position, int& count, std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
+                 std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j, int i, int j) {
+  if (i == j || position < 0) return;
+  for (int x = 0; x < count; ++x) {
+    if (extra_i[x] == i && extra_j[x] == j) {
+      --count;
+      extra_i[x] = extra_i[count];
+      extra_j[x] = extra_j[count];
       return;
     }
   }
-  if (c.StateExtraCount == ChangeChain::kMostStateExtras) {
-    c.StatePosition = -1;
+  if (count == ChangeChain::kMostStateExtras) {
+    position = -1;
     return;
   }
-  c.StateExtraI[c.StateExtraCount] = i;
-  c.StateExtraJ[c.StateExtraCount] = j;
-  ++c.StateExtraCount;
+  extra_i[count] = i;
+  extra_j[count] = j;
+  ++count;
 }
 
 // Whether element a comes before element b in time (false for a = b); -1
@@ -183,14 +183,21 @@ int Before(const ChangeChain& c, int a, int b) {
 // The chain gained or lost a change of tie (i, j) at element e: when the
 // kept state lies at or after it, the state of the chain there differs from
 // the network by that tie.
-void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
-  if (c.StatePosition < 0 || i == j) return;
-  const int before = e == c.StatePosition ? 1 : Before(c, e, c.StatePosition);
+void ChangedAt(const ChangeChain& c, int32_t& position, int& count,
+               std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
+               std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j, int e, int i, int j) {
+  if (position < 0 || i == j) return;
+  const int before = e == position ? 1 : Before(c, e, position);
   if (before < 0) {
-    c.StatePosition = -1;
+    position = -1;
   } else if (before == 1) {
-    ToggleStateExtra(c, i, j);
+    ToggleExtra(position, count, extra_i, extra_j, i, j);
   }
+}
+
+void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
+  ChangedAt(c, c.StatePosition, c.StateExtraCount, c.StateExtraI, c.StateExtraJ, e, i, j);
+  for (ChangeChain::SavedState& s : c.Saved) ChangedAt(c, s.Position, s.ExtraCount, s.ExtraI, s.ExtraJ, e, i, j);
 }
 
 }  // namespace
@@ -382,13 +389,18 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
 
   const int i = c.ih[k];
   const int j = c.jh[k];
-  if (c.StatePosition == k) {
-    // The state just after k is the one before it with k's change on top.
-    c.StatePosition = c.predh[k];
-    ToggleStateExtra(c, i, j);
-  } else {
-    ChainChangedAt(c, k, i, j);
-  }
+  // A state just after k is the one before it with k's change on top.
+  const auto cancelled = [&](int32_t& position, int& count, std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
+                              std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j) {
+    if (position == k) {
+      position = c.predh[k];
+      ToggleExtra(position, count, extra_i, extra_j, i, j);
+    } else {
+      ChangedAt(c, position, count, extra_i, extra_j, k, i, j);
+    }
+  };
+  cancelled(c.StatePosition, c.StateExtraCount, c.StateExtraI, c.StateExtraJ);
+  for (ChangeChain::SavedState& s : c.Saved) cancelled(s.Position, s.ExtraCount, s.ExtraI, s.ExtraJ);
   if (i != j) UnlinkFromTie(c, k);
   RemoveFromActors(c, k);
   c.ih[k] = 0;
@@ -570,6 +582,97 @@ bool StateKnown(const ModelSpecification& spec, const ChangeChain& c) {
   return c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
 }
 
+// Whether copies of the network's states are kept: the toggles leave the
+// pair tables and the counts behind, so a copy needs only the network, its
+// bits and the degrees.
+bool CopiesKept(const ModelSpecification& spec, const ChangeChain& c) {
+  return spec.TwoPathTablesWanted && c.StateBits.counts_on_demand && TieBitsCurrent(spec, c.StateBits);
+}
+
+// What a copy back costs, in toggles: writing the network (n^2 bytes) and
+// its bits back, and counting rows afresh that a move would have kept.
+double CopyToggles(int n) { return 16 + n * static_cast<double>(n) / 512; }
+
+// Whether copies pay: a move passes about a quarter of the chain, a copy
+// costs CopyToggles every time SetData keeps one.
+bool CopiesPay(const ModelSpecification& spec, const ChangeChain& c) {
+  return c.TotNumber > 8 * CopyToggles(spec.NumberOfActors);
+}
+
+// Rows 1..n of the current network, as one block.
+std::span<int8_t> NetworkRows(const ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  int8_t* first = &DataArrays.CurrentNet(1, 0);
+  const std::ptrdiff_t stride = first - &DataArrays.CurrentNet(0, 0);
+  return {first, static_cast<std::size_t>(stride) * static_cast<std::size_t>(n)};
+}
+
+// Keeps a copy of the kept state, now the network with nothing on top, in
+// place of the oldest copy.
+void SaveState(const ModelSpecification& spec, ChangeChain& c) {
+  for (const ChangeChain::SavedState& s : c.Saved) {
+    if (s.Position == c.StatePosition && s.ExtraCount == 0) return;
+  }
+  ChangeChain::SavedState& s = c.Saved[static_cast<std::size_t>(c.NextSaved)];
+  c.NextSaved = (c.NextSaved + 1) % ChangeChain::kSavedStates;
+  const int n = spec.NumberOfActors;
+  const std::span<const int8_t> rows = NetworkRows(spec);
+  s.Network.assign(rows.begin(), rows.end());
+  s.Out.assign(c.StateBits.out.begin(), c.StateBits.out.end());
+  s.In.assign(c.StateBits.in.begin(), c.StateBits.in.end());
+  s.Degrees.resize(3 * static_cast<std::size_t>(n + 1));
+  std::copy_n(spec.OutDegree.begin(), n + 1, s.Degrees.begin());
+  std::copy_n(spec.InDegree.begin(), n + 1, s.Degrees.begin() + (n + 1));
+  std::copy_n(spec.ReciprocatedDegree.begin(), n + 1, s.Degrees.begin() + 2 * (n + 1));
+  s.Ties = spec.TieCount;
+  s.Distance = c.StateDistance;
+  s.Position = c.StatePosition;
+  s.ExtraCount = 0;
+}
+
+// Starts from the copy nearest to element k instead of the network, when
+// it is nearer by more than a copy costs (by time, which the elements fill
+// about evenly); every pair row and count then lags behind the bits.
+void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
+  const double* times = c.timepoints.data();
+  const double per_element = c.TimeSpan / (c.TotNumber + 1);
+  const double copy_toggles = CopyToggles(spec.NumberOfActors);
+  double best = std::fabs(times[c.StatePosition] - times[k]) / per_element + c.StateExtraCount;
+  ChangeChain::SavedState* chosen = nullptr;
+  for (ChangeChain::SavedState& s : c.Saved) {
+    if (s.Position < 0 || s.Position == 1 || s.Position > c.Available || !c.Active(s.Position)) continue;
+    const double toggles = std::fabs(times[s.Position] - times[k]) / per_element + s.ExtraCount + copy_toggles;
+    if (toggles < best) {
+      best = toggles;
+      chosen = &s;
+    }
+  }
+  const int n = spec.NumberOfActors;
+  if (chosen == nullptr) return;
+  const std::span<int8_t> rows = NetworkRows(spec);
+  if (chosen->Network.size() != rows.size() || chosen->Out.size() != c.StateBits.out.size() ||
+      chosen->In.size() != c.StateBits.in.size() || chosen->Degrees.size() != 3 * static_cast<std::size_t>(n + 1)) {
+    chosen->Position = -1;
+    return;
+  }
+  std::copy(chosen->Network.begin(), chosen->Network.end(), rows.begin());
+  std::copy(chosen->Out.begin(), chosen->Out.end(), c.StateBits.out.begin());
+  std::copy(chosen->In.begin(), chosen->In.end(), c.StateBits.in.begin());
+  std::copy_n(chosen->Degrees.begin(), n + 1, spec.OutDegree.begin());
+  std::copy_n(chosen->Degrees.begin() + (n + 1), n + 1, spec.InDegree.begin());
+  std::copy_n(chosen->Degrees.begin() + 2 * (n + 1), n + 1, spec.ReciprocatedDegree.begin());
+  spec.TieCount = chosen->Ties;
+  LagBehindBits(c.StateBits);
+  ++c.CopiesTaken;
+  c.StateDistance = chosen->Distance;
+  c.StatePosition = chosen->Position;
+  c.StateExtraCount = chosen->ExtraCount;
+  c.StateExtraI = chosen->ExtraI;
+  c.StateExtraJ = chosen->ExtraJ;
+  c.UnnotedToggles = 0;
+  c.NotedTieCount = spec.TieCount;
+}
+
 // The state just after element k from the start observation.
 bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   const int m = spec.CurrentPeriod;
@@ -626,6 +729,7 @@ bool SetData(ModelSpecification& spec, int k) {
   // on the chain changes them, and the callers after which other code may
   // have run forget the state.
   const bool known = StateKnown(spec, c);
+  if (known && c.StatePosition != k && CopiesKept(spec, c) && CopiesPay(spec, c)) StartFromNearestCopy(spec, c, k);
   bool forward = true;
   bool ok = true;
   if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
@@ -637,6 +741,7 @@ bool SetData(ModelSpecification& spec, int k) {
   c.StateExtraCount = 0;
   c.UnnotedToggles = 0;
   c.NotedTieCount = spec.TieCount;
+  if (ok && CopiesKept(spec, c) && CopiesPay(spec, c)) SaveState(spec, c);
   return ok;
 }
 
@@ -675,6 +780,7 @@ void NoteChainState(const ModelSpecification& spec, int position, int i, int j) 
 
 void ForgetChainState() {
   ChangeChain& c = Chain;
+  for (ChangeChain::SavedState& s : c.Saved) s.Position = -1;
   c.StatePosition = -1;
   c.StateLost = true;
 }

@@ -130,6 +130,28 @@ struct ChangeChain {
   // tables and kept by the toggles of the chain's walks, so that a toggle
   // visits only the actors tied to its two.
   TieBits StateBits;
+  // Copies of states the network held, when the toggles leave the pair
+  // tables and the counts behind (StateBits.counts_on_demand): the network,
+  // its bits and degrees just after element Position with the Extra ties
+  // toggled on top, kept where the chain changes as the kept state is.
+  // SetData starts from the nearest of them when that is nearer than the
+  // network: a copy costs less than the toggles it saves.
+  struct SavedState {
+    int32_t Position = -1;
+    int ExtraCount = 0;
+    std::array<int32_t, kMostStateExtras> ExtraI{};
+    std::array<int32_t, kMostStateExtras> ExtraJ{};
+    int32_t Distance = 0;
+    int32_t Ties = 0;
+    std::vector<int8_t> Network;
+    std::vector<uint64_t> Out, In;
+    std::vector<int32_t> Degrees;
+  };
+  static constexpr int kSavedStates = 8;
+  std::array<SavedState, kSavedStates> Saved;
+  int NextSaved = 0;
+  // How often SetData started from a copy.
+  int64_t CopiesTaken = 0;
 
   // Per actor, 0..n: the active elements whose tie has the actor at an
   // end, an opportunity without change under its actor, in time order; so

@@ -652,12 +652,16 @@ bool AddTransitiveTriplets(ChainProject& t) {
 // running statistic it leaves are those counted afresh from the start. With
 // transitive triplets alone the toggles leave the tables behind and an
 // actor's two rows are counted when asked for (now and then every table is
-// caught up); with the two-paths into ego too, every table is kept.
+// caught up), and a move may start from a copy of an earlier state, kept
+// through the chain's changes since; with the two-paths into ego too, every
+// table is kept.
 TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
-  for (const int tables : {0, 1, 2}) {
+  // 3: transitive triplets alone on a chain long enough for copies to pay.
+  for (const int tables : {0, 1, 2, 3}) {
     SCOPED_TRACE(tables);
     const bool triplets = tables > 0;
-    ChainProject t(9, 7, 41, 3);
+    const bool lags = tables == 1 || tables == 3;
+    ChainProject t(tables == 3 ? 24 : 9, tables == 3 ? 150 : 7, 41, 3);
     if (triplets) {
       ASSERT_TRUE(AddTransitiveTriplets(t));
     }
@@ -670,6 +674,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     ASSERT_EQ(t.spec.TwoPathTablesWanted, triplets);
     int lagging = 0;
+    int counts_lagging = 0;
     MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
     ChangeChain& c = Chain;
     int32_t seed = 5150;
@@ -687,6 +692,11 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
       ASSERT_TRUE(SetData(t.spec, k)) << t.spec.ChainErrorText;
       if (known) ++moved;
       RecountedState r(t.spec, k);
+      // With transitive triplets alone no rate reads the transitive counts
+      // or the degree maxima, which the toggles then leave behind too.
+      if (CountsLag()) ++counts_lagging;
+      ASSERT_TRUE(lags || !CountsLag());
+      CatchUpCounts(t.spec);
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) {
           if (i != j) {
@@ -721,7 +731,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
         ASSERT_EQ(t.spec.TransitiveCount[a], transitive) << "step " << step << ", actor " << a;
         if (a == 1) {
           if (PairTablesLag()) ++lagging;
-          ASSERT_TRUE(tables == 1 || !PairTablesLag());
+          ASSERT_TRUE(lags || !PairTablesLag());
           if (step % 5 == 0) CatchUpPairTables(t.spec);
         }
         // Every table holds when they do not lag; otherwise the rows of
@@ -749,8 +759,15 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     }
     // Most calls moved the kept state rather than rebuilding it.
     EXPECT_GT(moved, 3000) << triplets;
-    if (tables == 1) {
+    if (lags) {
       EXPECT_GT(lagging, 2000);
+      EXPECT_GT(counts_lagging, 2000);
+    }
+    if (tables == 3) {
+      // Many moves started from a copy of an earlier state.
+      EXPECT_GT(c.CopiesTaken, 100);
+    } else if (!lags) {
+      EXPECT_EQ(c.CopiesTaken, 0);
     }
   }
 }
