@@ -96,6 +96,18 @@ void AddTieCounts(ModelSpecification& spec, int i, int j, bool reciprocated) {
   }
 }
 
+// The counts of a removed tie. No maximum is lowered here: the callers leave
+// that to a later recount or to counts kept on demand.
+void RemoveTieCounts(ModelSpecification& spec, int i, int j, bool reciprocated) {
+  --spec.TieCount;
+  --spec.OutDegree[i];
+  --spec.InDegree[j];
+  if (reciprocated) {
+    --spec.ReciprocatedDegree[i];
+    --spec.ReciprocatedDegree[j];
+  }
+}
+
 // ----- Conditional distance -----
 
 // Whether the pair enters the network distance of the period, and its value
@@ -193,13 +205,7 @@ void SignedTieStep(ModelSpecification& spec, int i, int j, int8_t delta) {
     AddTieCounts(spec, i, j, reciprocated);
   } else if (w == 0) {
     // No maximum is lowered by the signed steps.
-    --spec.TieCount;
-    --spec.OutDegree[i];
-    --spec.InDegree[j];
-    if (reciprocated) {
-      --spec.ReciprocatedDegree[i];
-      --spec.ReciprocatedDegree[j];
-    }
+    RemoveTieCounts(spec, i, j, reciprocated);
   }
 
   int8_t observed = 0;
@@ -749,13 +755,7 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
   if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
   const bool reciprocated = CurrentTieValue(j, i) != 0;
   if (removal) {
-    --spec.TieCount;
-    --spec.OutDegree[i];
-    --spec.InDegree[j];
-    if (reciprocated) {
-      --spec.ReciprocatedDegree[i];
-      --spec.ReciprocatedDegree[j];
-    }
+    RemoveTieCounts(spec, i, j, reciprocated);
   } else {
     AddTieCounts(spec, i, j, reciprocated);
   }

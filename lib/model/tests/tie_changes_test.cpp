@@ -636,6 +636,22 @@ struct TieBitsCase {
   Meanwhile meanwhile;
 };
 
+// Toggles of random pairs of n actors for `steps` steps, with a step's pair
+// toggled once more after every third step, so that the same pairs come back
+// and ties are removed as well as added; with chance `same_ends` a toggle's
+// two ends are one actor.
+std::vector<std::pair<int, int>> RandomToggles(int n, int steps, double same_ends, std::mt19937& random) {
+  std::uniform_int_distribution<int> actor(1, n);
+  std::uniform_real_distribution<double> uniform(0.0, 1.0);
+  std::vector<std::pair<int, int>> toggles;
+  for (int step = 0; step < steps; ++step) {
+    const int i = actor(random);
+    toggles.emplace_back(i, same_ends > 0 && uniform(random) < same_ends ? i : actor(random));
+    if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
+  }
+  return toggles;
+}
+
 // The toggle that finds its partners through the tie bits leaves every
 // count, table entry (diagonal included), maximum and rate factor as the
 // plain toggle does, through runs of random changes with fixed and missing
@@ -658,7 +674,6 @@ TEST_F(TieChangesTest, ToggleThroughTieBitsKeepsWhatThePlainToggleKeeps) {
     RandomNetwork(c.density, 1, true, 17);
     RandomNetwork(c.density, 2, false, 18);
     std::mt19937 random(31);
-    std::uniform_int_distribution<int> actor(1, c.n);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     for (int a = 1; a <= c.n; ++a) {
       for (int b = 1; b <= c.n; ++b) {
@@ -666,13 +681,7 @@ TEST_F(TieChangesTest, ToggleThroughTieBitsKeepsWhatThePlainToggleKeeps) {
         if (a != b && uniform(random) < 0.02) SetTieStructural(a, b, 1, true);
       }
     }
-    // Toggles with their ties' ends drawn so that the same pairs come back.
-    std::vector<std::pair<int, int>> toggles;
-    for (int step = 0; step < 6000; ++step) {
-      const int i = actor(random);
-      toggles.emplace_back(i, uniform(random) < 0.02 ? i : actor(random));
-      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
-    }
+    const std::vector<std::pair<int, int>> toggles = RandomToggles(c.n, 6000, 0.02, random);
     const testing::Net start = testing::CurrentNetwork(c.n);
     const std::vector<std::vector<double>> untouched_transitivity = spec_.TransitivityRateFactors;
     const std::vector<std::vector<double>> untouched_out = spec_.OutDegreeRateFactors;
@@ -752,15 +761,9 @@ TEST_F(TieChangesTest, RowsOnDemandAreTheRowsOfTheDefinitions) {
     RandomNetwork(c.density, 1, true, 23);
     RandomNetwork(c.density, 2, false, 24);
     std::mt19937 random(37);
-    std::uniform_int_distribution<int> actor(1, c.n);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const testing::Net start = testing::CurrentNetwork(c.n);
-    std::vector<std::pair<int, int>> toggles;
-    for (int step = 0; step < 3000; ++step) {
-      const int i = actor(random);
-      toggles.emplace_back(i, actor(random));
-      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
-    }
+    const std::vector<std::pair<int, int>> toggles = RandomToggles(c.n, 3000, 0, random);
     // The tie count, degrees, transitive counts and largest transitive
     // count, after each plain toggle.
     const auto counts = [this, n = c.n] {
@@ -861,16 +864,10 @@ TEST_F(TieChangesTest, CountsOnDemandCatchUpToThePlainToggles) {
     RandomNetwork(c.density, 1, true, 31);
     RandomNetwork(c.density, 2, false, 32);
     std::mt19937 random(41);
-    std::uniform_int_distribution<int> actor(1, c.n);
     std::uniform_real_distribution<double> uniform(0.0, 1.0);
     const testing::Net start = testing::CurrentNetwork(c.n);
-    std::vector<std::pair<int, int>> toggles;
-    for (int step = 0; step < 3000; ++step) {
-      const int i = actor(random);
-      toggles.emplace_back(i, actor(random));
-      // Removals too, so that maxima are left.
-      if (step % 3 == 0) toggles.push_back(toggles[static_cast<std::size_t>(step / 2)]);
-    }
+    // Removals too, so that maxima are left.
+    const std::vector<std::pair<int, int>> toggles = RandomToggles(c.n, 3000, 0, random);
     const auto degrees = [this, n = c.n] {
       std::vector<int32_t> x = {spec_.TieCount};
       for (int a = 1; a <= n; ++a) {
