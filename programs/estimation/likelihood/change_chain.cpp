@@ -149,23 +149,23 @@ void RemoveFromActors(ChangeChain& c, int e) {
 
 // Toggles tie (i, j) on top of a state's position: a second toggle of the
 // same tie takes it off again. Too many of them, and the state is given up.
-void ToggleExtra(int32_t& position, int& count, std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
-                 std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j, int i, int j) {
-  if (i == j || position < 0) return;
+void ToggleExtra(ChangeChain::StatePlace& place, int i, int j) {
+  if (i == j || place.Position < 0) return;
+  int& count = place.ExtraCount;
   for (int x = 0; x < count; ++x) {
-    if (extra_i[x] == i && extra_j[x] == j) {
+    if (place.ExtraI[x] == i && place.ExtraJ[x] == j) {
       --count;
-      extra_i[x] = extra_i[count];
-      extra_j[x] = extra_j[count];
+      place.ExtraI[x] = place.ExtraI[count];
+      place.ExtraJ[x] = place.ExtraJ[count];
       return;
     }
   }
   if (count == ChangeChain::kMostStateExtras) {
-    position = -1;
+    place.Position = -1;
     return;
   }
-  extra_i[count] = i;
-  extra_j[count] = j;
+  place.ExtraI[count] = i;
+  place.ExtraJ[count] = j;
   ++count;
 }
 
@@ -183,21 +183,19 @@ int Before(const ChangeChain& c, int a, int b) {
 // The chain gained or lost a change of tie (i, j) at element e: when the
 // kept state lies at or after it, the state of the chain there differs from
 // the network by that tie.
-void ChangedAt(const ChangeChain& c, int32_t& position, int& count,
-               std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
-               std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j, int e, int i, int j) {
-  if (position < 0 || i == j) return;
-  const int before = e == position ? 1 : Before(c, e, position);
+void ChangedAt(const ChangeChain& c, ChangeChain::StatePlace& place, int e, int i, int j) {
+  if (place.Position < 0 || i == j) return;
+  const int before = e == place.Position ? 1 : Before(c, e, place.Position);
   if (before < 0) {
-    position = -1;
+    place.Position = -1;
   } else if (before == 1) {
-    ToggleExtra(position, count, extra_i, extra_j, i, j);
+    ToggleExtra(place, i, j);
   }
 }
 
 void ChainChangedAt(ChangeChain& c, int e, int i, int j) {
-  ChangedAt(c, c.StatePosition, c.StateExtraCount, c.StateExtraI, c.StateExtraJ, e, i, j);
-  for (ChangeChain::SavedState& s : c.Saved) ChangedAt(c, s.Position, s.ExtraCount, s.ExtraI, s.ExtraJ, e, i, j);
+  ChangedAt(c, c.State, e, i, j);
+  for (ChangeChain::SavedState& s : c.Saved) ChangedAt(c, s.Place, e, i, j);
 }
 
 }  // namespace
@@ -390,17 +388,16 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
   const int i = c.ih[k];
   const int j = c.jh[k];
   // A state just after k is the one before it with k's change on top.
-  const auto cancelled = [&](int32_t& position, int& count, std::array<int32_t, ChangeChain::kMostStateExtras>& extra_i,
-                              std::array<int32_t, ChangeChain::kMostStateExtras>& extra_j) {
-    if (position == k) {
-      position = c.predh[k];
-      ToggleExtra(position, count, extra_i, extra_j, i, j);
+  const auto cancelled = [&](ChangeChain::StatePlace& place) {
+    if (place.Position == k) {
+      place.Position = c.predh[k];
+      ToggleExtra(place, i, j);
     } else {
-      ChangedAt(c, position, count, extra_i, extra_j, k, i, j);
+      ChangedAt(c, place, k, i, j);
     }
   };
-  cancelled(c.StatePosition, c.StateExtraCount, c.StateExtraI, c.StateExtraJ);
-  for (ChangeChain::SavedState& s : c.Saved) cancelled(s.Position, s.ExtraCount, s.ExtraI, s.ExtraJ);
+  cancelled(c.State);
+  for (ChangeChain::SavedState& s : c.Saved) cancelled(s.Place);
   if (i != j) UnlinkFromTie(c, k);
   RemoveFromActors(c, k);
   c.ih[k] = 0;
@@ -536,9 +533,9 @@ int MostMoveToggles(const ModelSpecification& spec) {
 // Whether the kept state reaches the state just after element k within
 // MostMoveToggles toggles of valid ties; forward when k is later.
 bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool& forward) {
-  const int from = c.StatePosition;
+  const int from = c.State.Position;
   const int most = MostMoveToggles(spec);
-  int toggles = c.StateExtraCount;
+  int toggles = c.State.ExtraCount;
   forward = true;
   if (from == k) return toggles <= most;
   const int order = Before(c, from, k);
@@ -565,21 +562,21 @@ bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool&
 // Moves the kept state to just after element k along the plan; false when
 // a toggle was refused (the state is then lost).
 bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
-  for (int x = 0; x < c.StateExtraCount; ++x) ToggleChainTie(spec, c.StateExtraI[x], c.StateExtraJ[x]);
+  for (int x = 0; x < c.State.ExtraCount; ++x) ToggleChainTie(spec, c.State.ExtraI[x], c.State.ExtraJ[x]);
   if (forward) {
-    for (int e = c.StatePosition; e != k;) {
+    for (int e = c.State.Position; e != k;) {
       e = c.such[e];
       ToggleChainTie(spec, c.ih[e], c.jh[e]);
     }
   } else {
-    for (int e = c.StatePosition; e != k; e = c.predh[e]) ToggleChainTie(spec, c.ih[e], c.jh[e]);
+    for (int e = c.State.Position; e != k; e = c.predh[e]) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   }
   return !c.StateLost;
 }
 
 // Whether the network is the kept state, as the walkers last said.
 bool StateKnown(const ModelSpecification& spec, const ChangeChain& c) {
-  return c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
+  return c.State.Position >= 0 && !c.StateLost && c.UnnotedToggles == 0 && spec.TieCount == c.NotedTieCount;
 }
 
 // Whether copies of the network's states are kept: the toggles leave the
@@ -611,7 +608,7 @@ std::span<int8_t> NetworkRows(const ModelSpecification& spec) {
 // place of the oldest copy.
 void SaveState(const ModelSpecification& spec, ChangeChain& c) {
   for (const ChangeChain::SavedState& s : c.Saved) {
-    if (s.Position == c.StatePosition && s.ExtraCount == 0) return;
+    if (s.Place.Position == c.State.Position && s.Place.ExtraCount == 0) return;
   }
   ChangeChain::SavedState& s = c.Saved[static_cast<std::size_t>(c.NextSaved)];
   c.NextSaved = (c.NextSaved + 1) % ChangeChain::kSavedStates;
@@ -626,8 +623,8 @@ void SaveState(const ModelSpecification& spec, ChangeChain& c) {
   std::copy_n(spec.ReciprocatedDegree.begin(), n + 1, s.Degrees.begin() + 2 * (n + 1));
   s.Ties = spec.TieCount;
   s.Distance = c.StateDistance;
-  s.Position = c.StatePosition;
-  s.ExtraCount = 0;
+  s.Place.Position = c.State.Position;
+  s.Place.ExtraCount = 0;
 }
 
 // Starts from the copy nearest to element k instead of the network, when
@@ -637,11 +634,12 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   const double* times = c.timepoints.data();
   const double per_element = c.TimeSpan / (c.TotNumber + 1);
   const double copy_toggles = CopyToggles(spec.NumberOfActors);
-  double best = std::fabs(times[c.StatePosition] - times[k]) / per_element + c.StateExtraCount;
+  double best = std::fabs(times[c.State.Position] - times[k]) / per_element + c.State.ExtraCount;
   ChangeChain::SavedState* chosen = nullptr;
   for (ChangeChain::SavedState& s : c.Saved) {
-    if (s.Position < 0 || s.Position == 1 || s.Position > c.Available || !c.Active(s.Position)) continue;
-    const double toggles = std::fabs(times[s.Position] - times[k]) / per_element + s.ExtraCount + copy_toggles;
+    const int32_t at = s.Place.Position;
+    if (at < 0 || at == 1 || at > c.Available || !c.Active(at)) continue;
+    const double toggles = std::fabs(times[at] - times[k]) / per_element + s.Place.ExtraCount + copy_toggles;
     if (toggles < best) {
       best = toggles;
       chosen = &s;
@@ -652,7 +650,7 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   const std::span<int8_t> rows = NetworkRows(spec);
   if (chosen->Network.size() != rows.size() || chosen->Out.size() != c.StateBits.out.size() ||
       chosen->In.size() != c.StateBits.in.size() || chosen->Degrees.size() != 3 * static_cast<std::size_t>(n + 1)) {
-    chosen->Position = -1;
+    chosen->Place.Position = -1;
     return;
   }
   std::copy(chosen->Network.begin(), chosen->Network.end(), rows.begin());
@@ -665,10 +663,7 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   LagBehindBits(c.StateBits);
   ++c.CopiesTaken;
   c.StateDistance = chosen->Distance;
-  c.StatePosition = chosen->Position;
-  c.StateExtraCount = chosen->ExtraCount;
-  c.StateExtraI = chosen->ExtraI;
-  c.StateExtraJ = chosen->ExtraJ;
+  c.State = chosen->Place;
   c.UnnotedToggles = 0;
   c.NotedTieCount = spec.TieCount;
 }
@@ -729,7 +724,7 @@ bool SetData(ModelSpecification& spec, int k) {
   // on the chain changes them, and the callers after which other code may
   // have run forget the state.
   const bool known = StateKnown(spec, c);
-  if (known && c.StatePosition != k && CopiesKept(spec, c) && CopiesPay(spec, c)) StartFromNearestCopy(spec, c, k);
+  if (known && c.State.Position != k && CopiesKept(spec, c) && CopiesPay(spec, c)) StartFromNearestCopy(spec, c, k);
   bool forward = true;
   bool ok = true;
   if (!(known && PlanMove(spec, c, k, forward) && MoveState(spec, c, k, forward))) {
@@ -737,8 +732,8 @@ bool SetData(ModelSpecification& spec, int k) {
   }
   spec.SimulatedDistance = c.StateDistance;
   c.StateLost = !ok;
-  c.StatePosition = ok ? k : -1;
-  c.StateExtraCount = 0;
+  c.State.Position = ok ? k : -1;
+  c.State.ExtraCount = 0;
   c.UnnotedToggles = 0;
   c.NotedTieCount = spec.TieCount;
   if (ok && CopiesKept(spec, c) && CopiesPay(spec, c)) SaveState(spec, c);
@@ -767,12 +762,12 @@ void ToggleChainTie(ModelSpecification& spec, int i, int j) {
 void NoteChainState(const ModelSpecification& spec, int position, int i, int j) {
   ChangeChain& c = Chain;
   if (c.StateLost) return;
-  c.StatePosition = position;
-  c.StateExtraCount = 0;
+  c.State.Position = position;
+  c.State.ExtraCount = 0;
   if (i != j && i >= 1) {
-    c.StateExtraI[0] = i;
-    c.StateExtraJ[0] = j;
-    c.StateExtraCount = 1;
+    c.State.ExtraI[0] = i;
+    c.State.ExtraJ[0] = j;
+    c.State.ExtraCount = 1;
   }
   c.UnnotedToggles = 0;
   c.NotedTieCount = spec.TieCount;
@@ -780,8 +775,8 @@ void NoteChainState(const ModelSpecification& spec, int position, int i, int j) 
 
 void ForgetChainState() {
   ChangeChain& c = Chain;
-  for (ChangeChain::SavedState& s : c.Saved) s.Position = -1;
-  c.StatePosition = -1;
+  for (ChangeChain::SavedState& s : c.Saved) s.Place.Position = -1;
+  c.State.Position = -1;
   c.StateLost = true;
 }
 
@@ -898,10 +893,10 @@ bool OpenActorView(ModelSpecification& spec, int k, const int* actors, int count
     v.toggledI.resize(most);
     v.toggledJ.resize(most);
   }
-  if (c.SetUp() && StateKnown(spec, c) && c.StatePosition != k && c.Active(k) && k != 1) {
+  if (c.SetUp() && StateKnown(spec, c) && c.State.Position != k && c.Active(k) && k != 1) {
     // Taking in the changes noted on top of the kept state costs a toggle
     // each.
-    v.anchor = c.StatePosition;
+    v.anchor = c.State.Position;
     if (!SetData(spec, v.anchor)) return false;
     if (MoveView(spec, c, k)) return true;
     UndoView(spec, v);

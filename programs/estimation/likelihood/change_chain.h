@@ -106,20 +106,23 @@ struct ChangeChain {
   std::vector<int32_t> FirstChanges;
   int32_t Actors = 0;
 
-  // Where the current network stands, so that SetData can move it by the
-  // toggles between instead of rebuilding it: the state just after element
-  // StatePosition (-1: not known, the next SetData rebuilds), with the
-  // StateExtraCount ties StateExtraI/J toggled on top of it. StateDistance
-  // is the current network's distance to the start observation.
-  // UnnotedToggles counts the toggles since the walker last said where the
-  // state stands, and NotedTieCount is the tie count it had then: a walk
-  // that did not say, or a change of the network by other code, makes the
-  // next SetData rebuild.
+  // A state of the chain: the one just after element Position (-1: none),
+  // with the ExtraCount ties ExtraI/J toggled on top of it.
   static constexpr int kMostStateExtras = 4;
-  int32_t StatePosition = -1;
-  int StateExtraCount = 0;
-  std::array<int32_t, kMostStateExtras> StateExtraI{};
-  std::array<int32_t, kMostStateExtras> StateExtraJ{};
+  struct StatePlace {
+    int32_t Position = -1;
+    int ExtraCount = 0;
+    std::array<int32_t, kMostStateExtras> ExtraI{};
+    std::array<int32_t, kMostStateExtras> ExtraJ{};
+  };
+  // Where the current network stands, so that SetData can move it by the
+  // toggles between instead of rebuilding it (State.Position -1: not known,
+  // the next SetData rebuilds). StateDistance is the current network's
+  // distance to the start observation. UnnotedToggles counts the toggles
+  // since the walker last said where the state stands, and NotedTieCount is
+  // the tie count it had then: a walk that did not say, or a change of the
+  // network by other code, makes the next SetData rebuild.
+  StatePlace State;
   int32_t StateDistance = 0;
   int64_t UnnotedToggles = 0;
   int32_t NotedTieCount = 0;
@@ -132,15 +135,11 @@ struct ChangeChain {
   TieBits StateBits;
   // Copies of states the network held, when the toggles leave the pair
   // tables and the counts behind (StateBits.counts_on_demand): the network,
-  // its bits and degrees just after element Position with the Extra ties
-  // toggled on top, kept where the chain changes as the kept state is.
-  // SetData starts from the nearest of them when that is nearer than the
-  // network: a copy costs less than the toggles it saves.
+  // its bits and degrees at Place, kept where the chain changes as the kept
+  // state is. SetData starts from the nearest of them when that is nearer
+  // than the network: a copy costs less than the toggles it saves.
   struct SavedState {
-    int32_t Position = -1;
-    int ExtraCount = 0;
-    std::array<int32_t, kMostStateExtras> ExtraI{};
-    std::array<int32_t, kMostStateExtras> ExtraJ{};
+    StatePlace Place;
     int32_t Distance = 0;
     int32_t Ties = 0;
     std::vector<int8_t> Network;

@@ -124,8 +124,8 @@ StretchTie TieOfElement(const ChangeChain& c, int e, int steptype, int k1, int k
 // the last bit; the kept statistics of Bayesian estimation are gathered
 // only by the walk forward.
 bool WalkBackward(const ChangeChain& c, int from, int last, std::size_t keptBlock) {
-  if (keptBlock > 0 || c.StatePosition < 0 || c.StateLost || c.StatePosition > c.Available) return false;
-  const double at = c.timepoints[c.StatePosition];
+  if (keptBlock > 0 || c.State.Position < 0 || c.StateLost || c.State.Position > c.Available) return false;
+  const double at = c.timepoints[c.State.Position];
   return std::fabs(at - c.timepoints[last]) < std::fabs(at - c.timepoints[from]);
 }
 

@@ -685,7 +685,7 @@ TEST(SetData, TheKeptStateMovedByTogglesEqualsARecount) {
     for (int step = 1; step <= 4000; ++step) {
       MH_Step(t.spec, t.out, t.log);
       ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
-      const bool known = c.StatePosition >= 0 && !c.StateLost && c.UnnotedToggles == 0;
+      const bool known = c.State.Position >= 0 && !c.StateLost && c.UnnotedToggles == 0;
       // A random active element, the start or the last change.
       int k = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
       if (k == 1) k = step % 2 == 0 ? 0 : c.predh[1];
@@ -886,11 +886,11 @@ TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
         ASSERT_TRUE(SetData(t.spec, end == 0 ? 0 : c.predh[1]));
         ratios[end] = PR_step(t.spec, type, k1, k2, i, j, t.out, t.log);
         ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step << ", type " << type;
-        if (end == 1 && c.StatePosition == c.predh[k1] && c.predh[k1] != c.predh[k2]) ++backward;
+        if (end == 1 && c.State.Position == c.predh[k1] && c.predh[k1] != c.predh[k2]) ++backward;
       }
       ASSERT_EQ(Bits(ratios[0]), Bits(ratios[1])) << "step " << step << ", type " << type;
       // The state the walk back noted is the chain's there.
-      const int k = c.StatePosition;
+      const int k = c.State.Position;
       ASSERT_GE(k, 0);
       ASSERT_TRUE(SetData(t.spec, k));
       RecountedState r(t.spec, k);
@@ -1012,7 +1012,7 @@ TEST(PR_step, AnActorViewGivesTheRatioOfTheWholeWalkAndLeavesTheStateAsItWas) {
       const double viewed = t.PR(type, k1, k2, i, j);
       ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step << ", type " << type;
       // The view left the kept state where it was, and the network with it.
-      ASSERT_EQ(c.StatePosition, anchor) << "step " << step << ", type " << type;
+      ASSERT_EQ(c.State.Position, anchor) << "step " << step << ", type " << type;
       ASSERT_FALSE(c.StateLost);
       ASSERT_EQ(c.UnnotedToggles, 0);
       ASSERT_EQ(DifferenceFromRecount(t.spec, anchor), "") << "step " << step << ", type " << type;
