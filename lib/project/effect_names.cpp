@@ -26,9 +26,13 @@ struct Piece {
   bool found = true;
 };
 
+// Room for the longest labels, so that a join grows in its first storage.
+constexpr std::size_t kJoinRoom = 96;
+
 template <typename... Parts>
 Piece Join(const Parts&... parts) {
   Piece label("");
+  label.text.reserve(kJoinRoom);
   // Each part is appended as it is: a piece is copied only for its text.
   const auto append = [&label](const auto& part) {
     if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Piece>) {
@@ -85,11 +89,20 @@ class EffectTable {
     }
   }
 
+  // A fixed label: assigned without a text of its own first.
+  void Label(int64_t position, const char* label) {
+    if (Holds(position)) labels_[position].assign(std::string_view(label).substr(0, kEffectLabelLength));
+  }
+
   void Number(int64_t position, int64_t number) {
     if (Holds(position)) numbers_[position] = static_cast<int32_t>(number);
   }
 
   void Put(int64_t position, const Piece& label, int64_t number) {
+    Label(position, label);
+    Number(position, number);
+  }
+  void Put(int64_t position, const char* label, int64_t number) {
     Label(position, label);
     Number(position, number);
   }

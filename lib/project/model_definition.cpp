@@ -25,32 +25,33 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-// A row of flags and a value, then the tail, made in one text: the model
-// definition has rows like these for every effect of the project.
-std::string FlagsAndValue(std::initializer_list<bool> flags, double value, std::string_view tail = {}) {
-  std::string row;
-  row.reserve(2 * flags.size() + 24 + tail.size());
-  for (const bool flag : flags) row.append(flag ? "1 " : "0 ");
-  row.append(FixedText(value, 10, 6)).append(tail);
-  return row;
+// A row of flags and a value, then the tail, written as one line: the model
+// definition has rows like these for every effect of the project, and
+// writing the pieces one after the other makes no text for the row.
+void WriteFlagsAndValue(TextFile& f, std::initializer_list<bool> flags, double value, std::string_view tail = {}) {
+  for (const bool flag : flags) f.Write(flag ? "1 " : "0 ");
+  f.Write(FixedText(value, 10, 6)).WriteLn(tail);
 }
 
-std::string EffectRow(bool included, bool random, bool fixed, bool tested, double value,
-                      std::string_view tail = {}) {
-  return FlagsAndValue({included, random, fixed, tested}, value, tail);
+void WriteEffectRow(TextFile& f, bool included, bool random, bool fixed, bool tested, double value,
+                    std::string_view tail = {}) {
+  WriteFlagsAndValue(f, {included, random, fixed, tested}, value, tail);
 }
 
-std::string RateRow(const ModelSpecification& spec, int position, bool period_rate) {
+void WriteRateRow(const ModelSpecification& spec, TextFile& f, int position, bool period_rate) {
   const double value = period_rate ? SafeExp(spec.RateValues[position]) : spec.RateValues[position];
-  return FlagsAndValue({spec.RateIncluded[position], spec.RateFixed[position], spec.RateTested[position]}, value,
-                       " 0");
+  WriteFlagsAndValue(f, {spec.RateIncluded[position], spec.RateFixed[position], spec.RateTested[position]}, value,
+                     " 0");
 }
 
 // period_tested: the position carries a pending period homogeneity test.
-std::string EndowmentRow(const ModelSpecification& spec, int position, bool period_tested = false) {
-  if (position <= 0 || position > ccmax) return EffectRow(false, false, false, false, 0, " 0");
-  return EffectRow(spec.EndowmentIncluded[position], spec.EndowmentRandom[position], spec.EndowmentFixed[position],
-                   spec.EndowmentTested[position] || period_tested, spec.EndowmentValues[position], " 0");
+void WriteEndowmentRow(const ModelSpecification& spec, TextFile& f, int position, bool period_tested = false) {
+  if (position <= 0 || position > ccmax) {
+    WriteEffectRow(f, false, false, false, false, 0, " 0");
+    return;
+  }
+  WriteEffectRow(f, spec.EndowmentIncluded[position], spec.EndowmentRandom[position], spec.EndowmentFixed[position],
+                 spec.EndowmentTested[position] || period_tested, spec.EndowmentValues[position], " 0");
 }
 
 const char* const kRateComments[] = {
@@ -70,11 +71,11 @@ void WriteObjectiveComments(TextFile& f, bool behavior) {
 }
 
 void WriteRateSegment(const ModelSpecification& spec, TextFile& f, int offset, int count) {
-  f.WriteLn(IntToText(count) + " [number of these effects :]");
+  f.Write(IntToText(count)).WriteLn(" [number of these effects :]");
   for (const char* line : kRateComments) f.WriteLn(line);
   for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
     f.WriteLn(spec.RateEffectLabels[offset + i]);
-    f.WriteLn(RateRow(spec, offset + i, i < spec.NumberOfWaves));
+    WriteRateRow(spec, f, offset + i, i < spec.NumberOfWaves);
   }
   f.WriteLn();
 }
@@ -113,15 +114,15 @@ void WriteOptions(ModelSpecification& spec, TextFile& f) {
   f.WriteLn(method);
   if (M == 1) {
     const std::string prefix = spec.Continuous ? "  1" : spec.UseOtherStartMat ? "  2" : "  ";
-    f.WriteLn(prefix + IntText(spec.Gibbs, 1) + " [Codes for Gibbs/MH steps]");
+    f.Write(prefix).Write(IntText(spec.Gibbs, 1)).WriteLn(" [Codes for Gibbs/MH steps]");
   } else {
-    f.WriteLn(IntText(ModelCode(spec), 4) + " [code for type of network evolution model]");
+    f.Write(IntText(ModelCode(spec), 4)).WriteLn(" [code for type of network evolution model]");
   }
-  f.WriteLn(IntText(spec.Subphases, 4) + " [Number of subphases in estimation algorithm]");
-  f.WriteLn(IntText(spec.Phase3Iterations, 4) + " [Number of phase 3 iterations for estimation algorithm]");
-  f.WriteLn(FixedText(spec.MultiplicationFactor, 6, 1) +
-            " [multiplication factor for number of runs in 1-observation case and for ML estimation.]");
-  f.WriteLn(FixedText(spec.InitialGain, 10, 6) + " [Initial value of gain parameter in estimation algorithm ]");
+  f.Write(IntText(spec.Subphases, 4)).WriteLn(" [Number of subphases in estimation algorithm]");
+  f.Write(IntText(spec.Phase3Iterations, 4)).WriteLn(" [Number of phase 3 iterations for estimation algorithm]");
+  f.Write(FixedText(spec.MultiplicationFactor, 6, 1))
+      .WriteLn(" [multiplication factor for number of runs in 1-observation case and for ML estimation.]");
+  f.Write(FixedText(spec.InitialGain, 10, 6)).WriteLn(" [Initial value of gain parameter in estimation algorithm ]");
   f.WriteLn(std::string(spec.InitialStandard ? "   1 " : "   0 ") +
             "[Initial value for estimation: 0 current value, 1 standard]");
   const int code = ProjectGlobals.TestCode;
@@ -140,16 +141,17 @@ void WriteOptions(ModelSpecification& spec, TextFile& f) {
   } else {
     actors = "<empty>";
   }
-  f.WriteLn(actors + " [list of specified actors]");
-  f.WriteLn(IntText(spec.RandomSeed, 4) + " [random seed: 0 randomize seed, all other values are used as seed]");
-  f.WriteLn(IntText(ProjectGlobals.DerivativeCodeGiven ? ProjectGlobals.DerivativeCode : 0, 4) +
-            " [derivative estimation: 0=crude Monte Carlo; 1,2=via score function]");
+  f.Write(actors).WriteLn(" [list of specified actors]");
+  f.Write(IntText(spec.RandomSeed, 4)).WriteLn(" [random seed: 0 randomize seed, all other values are used as seed]");
+  f.Write(IntText(ProjectGlobals.DerivativeCodeGiven ? ProjectGlobals.DerivativeCode : 0, 4))
+      .WriteLn(" [derivative estimation: 0=crude Monte Carlo; 1,2=via score function]");
   if (spec.VertexPar) {
     const int n = spec.NumberOfActors;
-    f.WriteLn("[Method code >= 10: " + IntToText(n) + " + " + IntToText(n) + " incidental vertex parameters :]");
+    f.Write("[Method code >= 10: ").Write(IntToText(n)).Write(" + ").Write(IntToText(n))
+        .WriteLn(" incidental vertex parameters :]");
     for (const auto* values : {&spec.OutVertexParameters, &spec.InVertexParameters}) {
       for (int a = 1; a <= n; ++a) {
-        f.Write(FixedText((*values)[a], 7, 3) + " ");
+        f.Write(FixedText((*values)[a], 7, 3)).Write(" ");
         if (a % 10 == 0 || a == n) f.WriteLn();
       }
     }
@@ -633,7 +635,7 @@ bool ReadEffects(ReadContext& c) {
 }  // namespace
 
 void WriteDefinitionFileHeader(TextFile& file, const std::string& title) {
-  file.WriteLn("[TAVRO " + ProjectGlobals.ProgramVersion + " " + title + "]");
+  file.Write("[TAVRO ").Write(ProjectGlobals.ProgramVersion).Write(" ").Write(title).WriteLn("]");
   file.WriteLn("[All information between square brackets]");
   file.WriteLn("[is intended only for the human reader or for other programs]");
   file.WriteLn("[and is not used by TAVRO.]");
@@ -722,7 +724,7 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
   const int M = spec.NumberOfWaves;
   const int N = spec.NetworkVariables;
   const int B = spec.BehaviorVariables;
-  LogFile.WriteLn("Write definition file " + P + ".MO .");
+  LogFile.Write("Write definition file ").Write(P).WriteLn(".MO .");
 
   DefaultStatisticTable numbers{};
   RateEffectNames(spec, spec.RateEffectLabels, numbers);
@@ -740,17 +742,17 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
   f.Assign(P + ".MO");
   f.RewriteAtomically();
   WriteDefinitionFileHeader(f, "model specification file " + P + ".MO");
-  f.WriteLn("@1 [general information about TAVRO project <" + P + ">:]");
-  f.WriteLn(IntToText(M) + " [number of waves observed]");
-  f.WriteLn(IntToText(spec.NumberOfActors) + " [number of actors]");
-  f.WriteLn(IntToText(N) + " [number of dependent network variables]");
-  f.WriteLn(IntToText(B) + " [number of dependent behavioral variables]");
-  f.WriteLn(IntToText(spec.ConstantCovariates) + " [number of constant actor covariates]");
-  f.WriteLn(IntToText(spec.ChangingVariables - B) + " [number of exogenous changing actor covariates]");
-  f.WriteLn(IntToText(spec.ConstantDyadicCovariates) + " [number of constant dyadic covariates]");
-  f.WriteLn(IntToText(spec.ChangingDyadicCovariates) + " [number of exogenous changing dyadic covariates]");
-  f.WriteLn(IntToText(spec.CompositionChangeCode) +
-            " [flag indicating presence of file with composition change directives]");
+  f.Write("@1 [general information about TAVRO project <").Write(P).WriteLn(">:]");
+  f.Write(IntToText(M)).WriteLn(" [number of waves observed]");
+  f.Write(IntToText(spec.NumberOfActors)).WriteLn(" [number of actors]");
+  f.Write(IntToText(N)).WriteLn(" [number of dependent network variables]");
+  f.Write(IntToText(B)).WriteLn(" [number of dependent behavioral variables]");
+  f.Write(IntToText(spec.ConstantCovariates)).WriteLn(" [number of constant actor covariates]");
+  f.Write(IntToText(spec.ChangingVariables - B)).WriteLn(" [number of exogenous changing actor covariates]");
+  f.Write(IntToText(spec.ConstantDyadicCovariates)).WriteLn(" [number of constant dyadic covariates]");
+  f.Write(IntToText(spec.ChangingDyadicCovariates)).WriteLn(" [number of exogenous changing dyadic covariates]");
+  f.Write(IntToText(spec.CompositionChangeCode))
+      .WriteLn(" [flag indicating presence of file with composition change directives]");
   f.WriteLn("[Names of variables:]");
   for (int k = 1; k <= spec.ConstantCovariates + spec.ChangingVariables && k <= nzmax; ++k) {
     f.WriteLn(spec.VariableNames[k]);
@@ -760,54 +762,58 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
   }
   f.WriteLn();
 
-  const auto write_objective = [&](int position, const std::string& second_row, const std::string& third_row) {
+  // An objective effect's label and its three rows; the second and third
+  // rows are those of endowment positions, 0 for none.
+  const auto write_objective = [&](int position, int second, int third) {
     f.WriteLn(spec.ObjectiveEffectLabels[position]);
-    f.WriteLn(EffectRow(spec.ObjectiveIncluded[position], spec.ObjectiveRandom[position],
-                        spec.ObjectiveFixed[position],
-                        tested(EffectFunction::kObjective, position, spec.ObjectiveTested[position]),
-                        spec.ObjectiveValues[position], " " + IntToText(spec.ObjectiveParameters[position])));
-    f.WriteLn(second_row);
-    f.WriteLn(third_row);
+    WriteEffectRow(f, spec.ObjectiveIncluded[position], spec.ObjectiveRandom[position], spec.ObjectiveFixed[position],
+                   tested(EffectFunction::kObjective, position, spec.ObjectiveTested[position]),
+                   spec.ObjectiveValues[position], " " + IntToText(spec.ObjectiveParameters[position]));
+    WriteEndowmentRow(spec, f, second, tested(EffectFunction::kEndowment, second, false));
+    WriteEndowmentRow(spec, f, third, tested(EffectFunction::kEndowment, third, false));
   };
-  const auto endowment_row = [&](int offset, int within, int count) {
-    const int position = within > 0 && within <= count ? offset + within : 0;
-    return EndowmentRow(spec, position, tested(EffectFunction::kEndowment, position, false));
+  const auto endowment_position = [](int offset, int within, int count) {
+    return within > 0 && within <= count ? offset + within : 0;
   };
 
   for (int v = 1; v <= N; ++v) {
     const std::string t = IntToText(v);
-    f.WriteLn("@2." + t + ".1 [rate function effects for dependent network variable <#" + t + ">:]");
+    f.Write("@2.").Write(t).Write(".1 [rate function effects for dependent network variable <#").Write(t)
+        .WriteLn(">:]");
     WriteRateSegment(spec, f, NetworkRateEffectCount(spec) * (v - 1), NetworkRateEffectCount(spec));
-    f.WriteLn("@2." + t + ".2 [objective function effects for dependent network variable <#" + t + ">:]");
+    f.Write("@2.").Write(t).Write(".2 [objective function effects for dependent network variable <#").Write(t)
+        .WriteLn(">:]");
     const int count = NetworkObjectiveEffectCount(spec);
-    f.WriteLn(IntToText(count) + " [number of such effects :]");
+    f.Write(IntToText(count)).WriteLn(" [number of such effects :]");
     WriteObjectiveComments(f, false);
     const int offset = count * (v - 1);
     const int endowment_offset = NetworkEndowmentEffectCount(spec) * (v - 1);
     for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
       write_objective(offset + i,
-                      endowment_row(endowment_offset, NetworkEndowmentPosition(spec, i),
-                                    NetworkEndowmentEffectCount(spec)),
-                      EndowmentRow(spec, 0));
+                      endowment_position(endowment_offset, NetworkEndowmentPosition(spec, i),
+                                         NetworkEndowmentEffectCount(spec)),
+                      0);
     }
     f.WriteLn();
   }
   for (int b = 1; b <= B; ++b) {
     const std::string t = IntToText(b);
-    f.WriteLn("@3." + t + ".1 [rate function effects for dependent behavioral variable <#" + t + ">:]");
+    f.Write("@3.").Write(t).Write(".1 [rate function effects for dependent behavioral variable <#").Write(t)
+        .WriteLn(">:]");
     WriteRateSegment(spec, f, NetworkRateEffectCount(spec) * N + BehaviorRateEffectCount(spec) * (b - 1),
                      BehaviorRateEffectCount(spec));
-    f.WriteLn("@3." + t + ".2 [objective function effects for dependent behavioral variable <#" + t + ">:]");
+    f.Write("@3.").Write(t).Write(".2 [objective function effects for dependent behavioral variable <#").Write(t)
+        .WriteLn(">:]");
     const int count = BehaviorObjectiveEffectCount(spec);
-    f.WriteLn(IntToText(count) + " [number of such effects :]");
+    f.Write(IntToText(count)).WriteLn(" [number of such effects :]");
     WriteObjectiveComments(f, true);
     const int offset = NetworkObjectiveEffectCount(spec) * N + count * (b - 1);
     const int endowment_offset = NetworkEndowmentEffectCount(spec) * N + BehaviorEndowmentEffectCount(spec) * (b - 1);
     const int endowments = BehaviorEndowmentEffectCount(spec);
     for (int i = 1; i <= count && offset + i <= ccmax; ++i) {
       write_objective(offset + i,
-                      endowment_row(endowment_offset, BehaviorEndowmentIncreasePosition(spec, i), endowments),
-                      endowment_row(endowment_offset, BehaviorEndowmentDecreasePosition(spec, i), endowments));
+                      endowment_position(endowment_offset, BehaviorEndowmentIncreasePosition(spec, i), endowments),
+                      endowment_position(endowment_offset, BehaviorEndowmentDecreasePosition(spec, i), endowments));
     }
     f.WriteLn();
   }

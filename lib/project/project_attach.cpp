@@ -340,13 +340,13 @@ void OpenProject(ModelSpecification& spec, const std::string& name, TextFile& Ou
     OpenOutputFiles(append_if_exists, new_analysis, spec.ProjectName, OutFile, LogFile);
     ProjectGlobals.ProjectFilesOpened = true;
   }
-  LogFile.WriteLn("Project " + spec.ProjectName + " attached.");
+  LogFile.Write("Project ").Write(spec.ProjectName).WriteLn(" attached.");
   if (name.empty()) {
     OutFile.WriteLn("The project name for attaching a TAVRO project was empty.");
-    OutFile.WriteLn("Therefore, the default name <<" + spec.ProjectName + ">> was chosen.");
-    OutFile.WriteLn("If there is no basic information file <<" + spec.ProjectName + ".IN>>,");
+    OutFile.Write("Therefore, the default name <<").Write(spec.ProjectName).WriteLn(">> was chosen.");
+    OutFile.Write("If there is no basic information file <<").Write(spec.ProjectName).WriteLn(".IN>>,");
     OutFile.WriteLn("this will lead to an error.");
-    LogFile.WriteLn("Empty project name; default name <<" + spec.ProjectName + ">> used.");
+    LogFile.Write("Empty project name; default name <<").Write(spec.ProjectName).WriteLn(">> used.");
   }
 }
 

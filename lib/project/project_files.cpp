@@ -771,7 +771,7 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   error = false;
   const int M = spec.NumberOfWaves;
   if (M >= 100) {
-    OutFile.WriteLn(IntToText(M) + " observations is not implemented in ReadPDefinition.");
+    OutFile.Write(IntToText(M)).WriteLn(" observations is not implemented in ReadPDefinition.");
     ErrorStop(spec, "Too many observations in ReadPdefinition in S_DAT.", OutFile, LogFile);
     error = true;
     return;
@@ -812,16 +812,14 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
     const int A = spec.ConstantCovariates;
     WriteDataFile(P + ".dav", [&](TextFile& file) {
       for (int i = 1; i <= n; ++i) {
-        std::string line;
-        for (int k = 1; k <= A; ++k) line += RealValueText(DataArrays.ConstCovars(i, k));
-        file.WriteLn(line);
+        for (int k = 1; k <= A; ++k) file.Write(RealValueText(DataArrays.ConstCovars(i, k)));
+        file.WriteLn();
       }
     });
     WriteDataFile(P + ".mav", [&](TextFile& file) {
       for (int i = 1; i <= n; ++i) {
-        std::string line;
-        for (int k = 1; k <= A; ++k) line += FlagText(ConstCovarMissing(i, k));
-        file.WriteLn(line);
+        for (int k = 1; k <= A; ++k) file.Write(FlagText(ConstCovarMissing(i, k)));
+        file.WriteLn();
       }
     });
   }
@@ -829,22 +827,20 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
   if (spec.ChangingVariables > 0) {
     WriteDataFile(P + ".dac", [&](TextFile& file) {
       for (int i = 1; i <= n; ++i) {
-        std::string line;
         for (int v = 1; v <= spec.ChangingVariables; ++v) {
           for (int m = 1; m <= LastChangingPosition(spec, v); ++m) {
-            line += RealValueText(DataArrays.ChangingCovars(i, v, m));
+            file.Write(RealValueText(DataArrays.ChangingCovars(i, v, m)));
           }
         }
-        file.WriteLn(line);
+        file.WriteLn();
       }
     });
     WriteDataFile(P + ".mac", [&](TextFile& file) {
       for (int i = 1; i <= n; ++i) {
-        std::string line;
         for (int v = 1; v <= spec.ChangingVariables; ++v) {
-          for (int m = 1; m <= LastChangingPosition(spec, v); ++m) line += FlagText(ChangingCovarMissing(i, v, m));
+          for (int m = 1; m <= LastChangingPosition(spec, v); ++m) file.Write(FlagText(ChangingCovarMissing(i, v, m)));
         }
-        file.WriteLn(line);
+        file.WriteLn();
       }
     });
   }
@@ -902,7 +898,7 @@ void ReadPDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, T
     WriteDataFile(P + ".dex", [&](TextFile& file) {
       for (int i = 1; i <= n; ++i) {
         const CompositionTime& times = DataArrays.CompositionTimes[static_cast<std::size_t>(i)];
-        file.WriteLn(RealValueText(times.join) + RealValueText(times.leave));
+        file.Write(RealValueText(times.join)).WriteLn(RealValueText(times.leave));
       }
     });
   }

@@ -44,10 +44,10 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
   } else {
     LogFile.Rewrite();
     WriteBanner(LogFile, log_name);
-    LogFile.WriteLn("Filename is " + log_name + ".");
+    LogFile.Write("Filename is ").Write(log_name).WriteLn(".");
     LogFile.WriteLn();
     LogFile.WriteLn("This file contains a log of the activities of the TAVRO program");
-    LogFile.WriteLn("as well as secondary output not reported in " + out_name + ".");
+    LogFile.Write("as well as secondary output not reported in ").Write(out_name).WriteLn(".");
     LogFile.WriteLn();
     LogFile.WriteLn("Date and time: " + platform::DateTimeText());
     LogFile.WriteLn();
@@ -56,7 +56,7 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
 
   if (append_out) {
     OutFile.Append();
-    LogFile.WriteLn("Output is appended to file " + out_name + ".");
+    LogFile.Write("Output is appended to file ").Write(out_name).WriteLn(".");
     if (new_analysis) {
       OutFile.WriteLn();
       OutFile.WriteLn(kSeparator);
@@ -65,12 +65,12 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
   } else {
     OutFile.Rewrite();
     WriteBanner(OutFile, out_name);
-    OutFile.WriteLn("Filename is " + out_name + ".");
+    OutFile.Write("Filename is ").Write(out_name).WriteLn(".");
     OutFile.WriteLn();
-    OutFile.WriteLn("This file contains primary output for TAVRO project <<" + project_name + ">>.");
-    OutFile.WriteLn("File " + log_name + " contains secondary output.");
+    OutFile.Write("This file contains primary output for TAVRO project <<").Write(project_name).WriteLn(">>.");
+    OutFile.Write("File ").Write(log_name).WriteLn(" contains secondary output.");
     OutFile.WriteLn();
-    LogFile.WriteLn("File " + out_name + " created for primary output.");
+    LogFile.Write("File ").Write(out_name).WriteLn(" created for primary output.");
   }
 
   if (new_analysis || !append_out) OutFile.WriteLn("Date and time: " + platform::DateTimeText());

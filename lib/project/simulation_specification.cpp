@@ -30,7 +30,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   const int M = spec.NumberOfWaves;
   const int B = spec.BehaviorVariables;
   const int S = NetworkStatisticsCount(spec);
-  LogFile.WriteLn("Write definition file " + P + ".SI .");
+  LogFile.Write("Write definition file ").Write(P).WriteLn(".SI .");
   StatisticNames(spec);
   StatisticSelectionFlags selected{};
   SelectionFlags(spec, selected);
@@ -48,7 +48,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   f.RewriteAtomically();
   WriteDefinitionFileHeader(f, "simulation specification file " + P + ".SI");
   f.WriteLn("@1 [statistics that can be generated]");
-  f.WriteLn(IntToText(T) + " [number of these statistics :]");
+  f.Write(IntToText(T)).WriteLn(" [number of these statistics :]");
   f.WriteLn("[each statistic is given in two rows]");
   f.WriteLn("[first row contains label of the statistic,]");
   f.WriteLn("[second row contains flag for inclusion]");
@@ -58,7 +58,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   }
   f.WriteLn();
   f.WriteLn("@2 [options : ]");
-  f.WriteLn(IntToText(spec.NumberOfSimulations) + "   [Default number of simulations for straight simulation]");
+  f.Write(IntToText(spec.NumberOfSimulations)).WriteLn("   [Default number of simulations for straight simulation]");
   // 0 on this line keeps the inclusion flags of the statistics listed
   // earlier in this file. The shell reads and writes the line as it stands.
   f.WriteLn(std::string(spec.IncludeParameterStatistics ? "1" : "0") +

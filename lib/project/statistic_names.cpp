@@ -1,5 +1,6 @@
 #include "lib/project/statistic_names.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -15,18 +16,18 @@ namespace {
 // such a position keeps the default label. Joining passes "no label" on.
 using Label = std::optional<std::string>;
 
-Label operator+(const Label& a, const std::string& b) {
-  if (!a) return std::nullopt;
-  return *a + b;
-}
 Label operator+(const Label& a, const char* b) {
   if (!a) return std::nullopt;
   return *a + b;
 }
+// The label that a join starts gets room for the joins that follow it, so
+// that extending it in place seldom needs new storage.
+constexpr std::size_t kLabelRoom = 96;
+
 Label operator+(const char* a, const Label& b) {
   if (!b) return std::nullopt;
   std::string text;
-  text.reserve(std::strlen(a) + b->size());
+  text.reserve(std::max(std::strlen(a) + b->size(), kLabelRoom));
   return std::move(text.append(a).append(*b));
 }
 
@@ -35,6 +36,10 @@ Label operator+(const char* a, const Label& b) {
 Label operator+(Label&& a, const Label& b) {
   if (!a || !b) return std::nullopt;
   a->append(*b);
+  return std::move(a);
+}
+Label operator+(Label&& a, const std::string& b) {
+  if (a) a->append(b);
   return std::move(a);
 }
 Label operator+(Label&& a, const char* b) {
@@ -87,6 +92,22 @@ class Catalogue {
     if (position < 1 || position > ccmax || !label) return;
     labels_[static_cast<std::size_t>(position)] = *label;
   }
+
+  // The label prefix followed by the texts, made in the position's own
+  // storage; a missing piece leaves the default label.
+  template <typename... Texts>
+  void PutJoined(int64_t position, const Label& prefix, const Texts&... texts) {
+    if (position < 1 || position > ccmax || !prefix || !(Present(texts) && ...)) return;
+    std::string& label = labels_[static_cast<std::size_t>(position)];
+    label = *prefix;
+    (Append(label, texts), ...);
+  }
+  static bool Present(const Label& text) { return text.has_value(); }
+  static bool Present(const char*) { return true; }
+  static bool Present(const std::string&) { return true; }
+  static void Append(std::string& label, const Label& text) { label += *text; }
+  static void Append(std::string& label, const char* text) { label += text; }
+  static void Append(std::string& label, const std::string& text) { label += text; }
 
   Label Var(int64_t k) const {
     if (k < 1 || k > nzmax) return std::nullopt;
@@ -277,13 +298,14 @@ Label Catalogue::NetworkSlotLabel(int64_t k, int s, std::optional<int> parameter
   if (!parameter) return std::nullopt;
   const int v = *parameter;
   const Label name = Var(k);
-  const Label X = "Sum of similarity on " + name;
+  // Made only where a slot's label starts with it.
+  const auto X = [&name] { return "Sum of similarity on " + name; };
   switch (s) {
     case 1:
     case 2:
       switch (v) {
-        case -1: return DirectedOnly(X + " \xD7 rec \xD7 TIME");
-        case 0: return X + " \xD7 TIME";
+        case -1: return DirectedOnly(X() + " \xD7 rec \xD7 TIME");
+        case 0: return X() + " \xD7 TIME";
         case 1: return "Amount of similarity on " + name;
         case 2: return DirectedOnly("Sum of reciprocated ties \xD7 similarity on " + name);
         case 3:
@@ -292,16 +314,16 @@ Label Catalogue::NetworkSlotLabel(int64_t k, int s, std::optional<int> parameter
                  name;
         case 4: return "Sum of balance \xD7 similarity on " + name;
         case 5: return "Sum of shortest 2-paths \xD7 similarity on " + name;
-        case 6: return X + Pick(" \xD7 degree", " \xD7 indegree");
-        case 7: return DirectedOnly(X + " \xD7 outdegree");
-        case 16: return X + " of peripherals to triads";
+        case 6: return X() + Pick(" \xD7 degree", " \xD7 indegree");
+        case 7: return DirectedOnly(X() + " \xD7 outdegree");
+        case 16: return X() + " of peripherals to triads";
         default: return std::nullopt;
       }
     case 3:
     case 4:
-      if (v == 0) return X + " \xD7 TIME";
-      if (v < 0) return DirectedOnly(X + " \xD7 rec \xD7 TIME");
-      return X + " \xD7 " + ChosenName(v);
+      if (v == 0) return X() + " \xD7 TIME";
+      if (v < 0) return DirectedOnly(X() + " \xD7 rec \xD7 TIME");
+      return X() + " \xD7 " + ChosenName(v);
     case 5:
     case 6:
       switch (v) {
@@ -366,47 +388,47 @@ void Catalogue::WriteBehavior(int64_t network_count) {
     const int64_t G = S_N + B * (M - 1) + 22 * (h - 1);
     const int64_t behavior_effects = N_O + (h - 1) * O_B;
     Put(G + 1, Z);
-    Put(G + 2, Z + " similarity");
-    Put(G + 3, Z + Pick(" degrees", " indegrees"));
-    Put(G + 4, Z + " outdegrees");
-    Put(G + 5, Z + " average alters");
-    Put(G + 6, Z + " similarity \xD7 reciprocity");
+    PutJoined(G + 2, Z, " similarity");
+    PutJoined(G + 3, Z, Pick(" degrees", " indegrees"));
+    PutJoined(G + 4, Z, " outdegrees");
+    PutJoined(G + 5, Z, " average alters");
+    PutJoined(G + 6, Z, " similarity \xD7 reciprocity");
     const std::optional<int> similarity_variable = P(behavior_effects + 7);
     if (similarity_variable) Put(G + 7, Z + " similarity \xD7 " + Var(*similarity_variable));
     const std::optional<int> variance_variable = P(behavior_effects + 8);
     if (variance_variable) Put(G + 8, Z + " neighbourhood variance on " + Var(*variance_variable));
-    Put(G + 9, Z + " \xD7 directed betweenness");
-    Put(G + 10, Z + " identitical dyads");
-    Put(G + 11, Z + " \xD7 local density");
-    Put(G + 12, Z + " \xD7 " + beh);
+    PutJoined(G + 9, Z, " \xD7 directed betweenness");
+    PutJoined(G + 10, Z, " identitical dyads");
+    PutJoined(G + 11, Z, " \xD7 local density");
+    PutJoined(G + 12, Z, " \xD7 ", beh);
     // The network statistics of the behaviour variable's own covariate group.
     for (int s = 1; s <= 10; ++s) {
       Put(G + 12 + s, BehaviorSlotLabel(h, s, P(16 + 4 * D + 10 * (A + h - 1) + s)));
     }
 
     const int64_t I = S_N + B * (M - 1) + 22 * B + (V - 1) * (h - 1);
-    for (int64_t t = 1; t <= V - 1; ++t) Put(I + t, Z + " \xD7 " + OtherVariable(h, t));
+    for (int64_t t = 1; t <= V - 1; ++t) PutJoined(I + t, Z, " \xD7 ", OtherVariable(h, t));
 
     const int64_t N = S_N + B * (M + V + 20) + (h - 1) * (2 * V + 6);
     const Label inc = "inc.beh. " + beh;
     const Label dec = "dec.beh. " + beh;
     Put(N + 1, inc);
-    Put(N + 2, inc + " \xD7 similarity");
-    Put(N + 3, inc + " \xD7 indegrees");
-    Put(N + 4, inc + " \xD7 outdegrees");
-    for (int64_t t = 1; t <= V - 1; ++t) Put(N + 4 + t, inc + " \xD7 " + OtherVariable(h, t));
+    PutJoined(N + 2, inc, " \xD7 similarity");
+    PutJoined(N + 3, inc, " \xD7 indegrees");
+    PutJoined(N + 4, inc, " \xD7 outdegrees");
+    for (int64_t t = 1; t <= V - 1; ++t) PutJoined(N + 4 + t, inc, " \xD7 ", OtherVariable(h, t));
     Put(N + V + 4, dec);
-    Put(N + V + 5, dec + " \xD7 similarity");
-    Put(N + V + 6, dec + " \xD7 indegrees");
-    Put(N + V + 7, dec + " \xD7 outdegrees");
-    for (int64_t t = 1; t <= V - 1; ++t) Put(N + V + 7 + t, dec + " \xD7 " + OtherVariable(h, t));
+    PutJoined(N + V + 5, dec, " \xD7 similarity");
+    PutJoined(N + V + 6, dec, " \xD7 indegrees");
+    PutJoined(N + V + 7, dec, " \xD7 outdegrees");
+    for (int64_t t = 1; t <= V - 1; ++t) PutJoined(N + V + 7 + t, dec, " \xD7 ", OtherVariable(h, t));
 
     const int64_t Q = S_N + B * (M + 26 + 3 * V) + (h - 1) * (V + 3);
     const Label change = "Amount of change on " + beh;
-    Put(Q + 1, change + " \xD7 outdegree");
-    Put(Q + 2, change + " \xD7 indegree");
-    Put(Q + 3, change + " \xD7 reciprocity");
-    for (int64_t k = 1; k <= V; ++k) Put(Q + 3 + k, change + " \xD7 " + Var(k));
+    PutJoined(Q + 1, change, " \xD7 outdegree");
+    PutJoined(Q + 2, change, " \xD7 indegree");
+    PutJoined(Q + 3, change, " \xD7 reciprocity");
+    for (int64_t k = 1; k <= V; ++k) PutJoined(Q + 3 + k, change, " \xD7 ", Var(k));
   }
 }
 
@@ -416,15 +438,16 @@ Label Catalogue::BehaviorSlotLabel(int64_t h, int s, std::optional<int> paramete
   if (!parameter) return std::nullopt;
   const int v = *parameter;
   const Label beh = Beh(h);
-  const Label Y = "net. sum of similarity on " + beh;
-  const Label U = "net. amount of similarity on " + beh;
+  // Made only where a slot's label starts with them.
+  const auto Y = [&beh] { return "net. sum of similarity on " + beh; };
+  const auto U = [&beh] { return "net. amount of similarity on " + beh; };
   switch (s) {
     case 1:
     case 2:
       switch (v) {
-        case -1: return U + " \xD7 rec \xD7 TIME";
-        case 0: return U + " \xD7 TIME";
-        case 1: return U;
+        case -1: return U() + " \xD7 rec \xD7 TIME";
+        case 0: return U() + " \xD7 TIME";
+        case 1: return U();
         case 2: return DirectedOnly("net. sum of reciprocated ties \xD7 similarity on " + beh);
         case 3:
           return Pick("net. sum of transitive triads \xD7 similarity on ",
@@ -432,16 +455,16 @@ Label Catalogue::BehaviorSlotLabel(int64_t h, int s, std::optional<int> paramete
                  beh;
         case 4: return "net. sum of balance \xD7 similarity on " + beh;
         case 5: return "net. sum of shortest 2-paths \xD7 similarity on " + beh;
-        case 6: return Y + Pick(" \xD7 degree", " \xD7 indegree");
-        case 7: return DirectedOnly(Y + " \xD7 outdegree");
-        case 16: return Y + " of peripherals to triads";
+        case 6: return Y() + Pick(" \xD7 degree", " \xD7 indegree");
+        case 7: return DirectedOnly(Y() + " \xD7 outdegree");
+        case 16: return Y() + " of peripherals to triads";
         default: return std::nullopt;
       }
     case 3:
     case 4:
-      if (v == 0) return Y + " \xD7 TIME";
-      if (v < 0) return Y + " \xD7 rec \xD7 TIME";
-      return Y + " \xD7 " + ChosenName(v);
+      if (v == 0) return Y() + " \xD7 TIME";
+      if (v < 0) return Y() + " \xD7 rec \xD7 TIME";
+      return Y() + " \xD7 " + ChosenName(v);
     case 5:
     case 6:
       switch (v) {
