@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace malvexa;
   fuzzing::ReplaceScratchFiles(fuzzing::SplitBundle(data, size, std::string(fuzzing::kProject) + ".IN"));
-  fuzzing::ResetProgramState();
+  // The state is as a fresh run's: the input before reset it on its way out.
   const char* argv[] = {"tavro01", fuzzing::kProject};
   platform::SetCommandLine(2, argv);
   try {

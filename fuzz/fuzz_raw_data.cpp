@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "fuzz/fuzz_support.h"
 #include "lib/project/project_attach.h"
@@ -73,26 +74,49 @@ Kind MakeKind() {
 #endif
 }
 
+// The files of every input: the kind's files, its first file, the network
+// files and the basic information file.
+FileSet FixedNames(const Kind& kind) {
+  FileSet files = kind.sound;
+  files[kind.first];
+  for (const char* network : {"net1.dat", "net2.dat", "net3.dat"}) files[network];
+  files[std::string(malvexa::fuzzing::kProject) + ".IN"];
+  return files;
+}
+
+bool IsNetworkFile(std::string_view name) { return name == "net1.dat" || name == "net2.dat" || name == "net3.dat"; }
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace malvexa;
   static const Kind kind = MakeKind();
+  // Kept between inputs with their names: an input only assigns its texts,
+  // which keep their storage.
+  static FileSet files = FixedNames(kind);
   const FileSet given = fuzzing::SplitBundle(data, size, kind.first);
-  FileSet files = kind.sound;
-  for (const auto& [name, text] : given) {
-    const bool network = name == "net1.dat" || name == "net2.dat" || name == "net3.dat";
-    if (name == kind.first || kind.sound.contains(name) || (MALVEXA_RAW_KIND == 0 && network)) {
-      files[name] = text;
+  // A file the input gives is taken when it is the kind's.
+  const auto taken = [&](const std::string& name) -> const std::string* {
+    const bool own = name == kind.first || kind.sound.contains(name) || (MALVEXA_RAW_KIND == 0 && IsNetworkFile(name));
+    const auto file = given.find(name);
+    return own && file != given.end() ? &file->second : nullptr;
+  };
+  for (auto& [name, text] : files) {
+    if (const std::string* input = taken(name)) {
+      text = *input;
+    } else if (const auto sound = kind.sound.find(name); sound != kind.sound.end()) {
+      text = sound->second;
+    } else if (IsNetworkFile(name)) {
+      // The network files the input leaves out: net1.dat's text for the
+      // network kind, a sound network for the others.
+      const std::string* first_network = MALVEXA_RAW_KIND == 0 ? taken("net1.dat") : nullptr;
+      text = first_network != nullptr ? *first_network : kNetwork;
+    } else {
+      text = kind.basic_information;
     }
   }
-  for (const char* network : {"net1.dat", "net2.dat", "net3.dat"}) {
-    if (files.contains(network)) continue;
-    files[network] = MALVEXA_RAW_KIND == 0 && files.contains("net1.dat") ? files["net1.dat"] : kNetwork;
-  }
-  files[std::string(fuzzing::kProject) + ".IN"] = kind.basic_information;
   fuzzing::ReplaceScratchFiles(files);
-  fuzzing::ResetProgramState();
+  // The state is as a fresh run's: the input before reset it on its way out.
   {
     ModelSpecification& spec = RecordMadeAnew();
     TextFile OutFile;

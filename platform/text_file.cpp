@@ -9,10 +9,12 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,6 +46,10 @@ constexpr std::size_t kLargestKept = 2 * kReadPiece;
 thread_local bool kept_storage_gone = false;
 struct KeptStorage {
   std::string text;
+  // What files written before gathered their writes in: a run writes many
+  // small files, a few at a time (its report and log stay open), and each
+  // grew storage of its own.
+  std::array<std::string, 4> gathered;
   ~KeptStorage() { kept_storage_gone = true; }
 };
 thread_local KeptStorage kept_storage;
@@ -68,6 +74,35 @@ void GiveBackStorage(std::string& content) {
     content.clear();
   }
   content.shrink_to_fit();
+}
+
+// Gives a file opened for writing storage kept from one written before, if
+// there is any: a file's writes are gathered up to kWritePiece bytes, which
+// any kept storage soon holds.
+void TakeGatheringStorage(std::string& gathered) {
+  if (kept_storage_gone || gathered.capacity() > std::string().capacity()) return;
+  for (std::string& kept : kept_storage.gathered) {
+    if (kept.capacity() > std::string().capacity()) {
+      gathered.swap(kept);
+      gathered.clear();
+      return;
+    }
+  }
+}
+
+// Keeps a closed file's gathering storage in place of a smaller one kept,
+// or frees it.
+void GiveBackGatheringStorage(std::string& gathered) {
+  gathered.clear();
+  if (!kept_storage_gone && gathered.capacity() <= 4 * kWritePiece) {
+    std::string* smallest = &kept_storage.gathered[0];
+    for (std::string& kept : kept_storage.gathered) {
+      if (kept.capacity() < smallest->capacity()) smallest = &kept;
+    }
+    if (gathered.capacity() > smallest->capacity()) gathered.swap(*smallest);
+    gathered.clear();
+  }
+  gathered.shrink_to_fit();
 }
 
 const char* IoCodeText(int code) {
@@ -332,6 +367,7 @@ void TextFile::OpenForWriting(const std::string& path, bool append) {
   }
   NoteNewFile(path);
   out_fd_ = fd;
+  TakeGatheringStorage(gathered_);
   gathered_.clear();
   write_failed_ = false;
   mode_ = Mode::kWrite;
@@ -361,8 +397,7 @@ void TextFile::CloseWriting() {
   // A file system may report a failed write only when the file is closed.
   if (::close(out_fd_) != 0 && errno != EINTR) write_failed_ = true;
   out_fd_ = -1;
-  gathered_.clear();
-  gathered_.shrink_to_fit();
+  GiveBackGatheringStorage(gathered_);
   mode_ = Mode::kClosed;
 }
 
@@ -440,8 +475,14 @@ void TextFile::RewriteAtomically() {
   static int counter = 0;
   const std::size_t slash = name_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
-  temporary_ = name_.substr(0, file_start) + "~" + name_.substr(file_start) + "." + std::to_string(ProcessNumber()) +
-               "." + std::to_string(++counter) + ".tmp";
+  // Made in one storage: a run makes a name like this for every file it writes.
+  char numbers[48];
+  const int numbers_size = std::snprintf(numbers, sizeof numbers, ".%lld.%d.tmp",
+                                         static_cast<long long>(ProcessNumber()), ++counter);
+  temporary_.clear();
+  temporary_.reserve(name_.size() + 1 + static_cast<std::size_t>(numbers_size));
+  temporary_.append(name_, 0, file_start).append("~").append(name_, file_start);
+  temporary_.append(numbers, static_cast<std::size_t>(numbers_size));
   OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {
     temporary_.clear();

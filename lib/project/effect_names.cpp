@@ -26,13 +26,15 @@ struct Piece {
   bool found = true;
 };
 
-// Room for the longest labels, so that a join grows in its first storage.
-constexpr std::size_t kJoinRoom = 96;
+inline std::size_t TextSize(const Piece& part) { return part.text.size(); }
+inline std::size_t TextSize(const char* part) { return std::char_traits<char>::length(part); }
 
 template <typename... Parts>
 Piece Join(const Parts&... parts) {
   Piece label("");
-  label.text.reserve(kJoinRoom);
+  // The whole length at once: the label gets its storage once, or none
+  // when it is short.
+  label.text.reserve((TextSize(parts) + ...));
   // Each part is appended as it is: a piece is copied only for its text.
   const auto append = [&label](const auto& part) {
     if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Piece>) {
@@ -203,7 +205,7 @@ void BehaviorRateRows(const ModelSpecification& spec, const ProjectCounts& c, Ef
 void OneObservationRows(const ModelSpecification& spec, const ProjectCounts& c, EffectTable& table,
                         VertexUnidentifiedFlags& unidentified) {
   const bool sym = spec.Symmetric;
-  const auto pick = [sym](const char* symmetric, const char* directed) { return Piece(sym ? symmetric : directed); };
+  const auto pick = [sym](const char* symmetric, const char* directed) { return sym ? symmetric : directed; };
   const auto P = [&spec](int i) { return int64_t{spec.ObjectiveParameters[i]}; };
   const auto flag = [&unidentified](int i) { unidentified[i] = true; };
 
@@ -340,12 +342,12 @@ void StandardRows(const ModelSpecification& spec, const ProjectCounts& c, int64_
   const int64_t V = c.V;
   const int64_t D = c.D;
   const bool sym = spec.Symmetric;
-  const auto pick = [sym](const char* symmetric, const char* directed) { return Piece(sym ? symmetric : directed); };
+  const auto pick = [sym](const char* symmetric, const char* directed) { return sym ? symmetric : directed; };
   // Positions past the table are never labelled, so their parameter is not read.
   const auto P = [&spec](int64_t i) { return EffectTable::Holds(i) ? int64_t{spec.ObjectiveParameters[i]} : 0; };
   // Effects that a symmetric network does not have keep the default label
   // but still carry their statistic.
-  const auto directed_only = [&](int64_t i, const Piece& label, int64_t number) {
+  const auto directed_only = [&](int64_t i, const auto& label, int64_t number) {
     if (sym) {
       table.Number(i, number);
     } else {

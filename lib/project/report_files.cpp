@@ -1,6 +1,9 @@
 #include "lib/project/report_files.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -13,10 +16,11 @@ namespace {
 const char* const kSeparator = "-----------------------------------";
 
 void WriteBanner(TextFile& file, const std::string& file_name) {
-  const std::string stars = std::string(24, ' ') + std::string(12 + file_name.size(), '*');
-  file.WriteLn(stars);
-  file.WriteLn(std::string(30, ' ') + file_name);
-  file.WriteLn(stars);
+  constexpr std::string_view kBlanks = "                              ";  // 30
+  const std::string stars(12 + file_name.size(), '*');
+  file.Write(kBlanks.substr(0, 24)).WriteLn(stars);
+  file.Write(kBlanks).WriteLn(file_name);
+  file.Write(kBlanks.substr(0, 24)).WriteLn(stars);
   file.WriteLn();
 }
 
@@ -49,7 +53,7 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
     LogFile.WriteLn("This file contains a log of the activities of the TAVRO program");
     LogFile.Write("as well as secondary output not reported in ").Write(out_name).WriteLn(".");
     LogFile.WriteLn();
-    LogFile.WriteLn("Date and time: " + platform::DateTimeText());
+    LogFile.Write("Date and time: ").WriteLn(platform::DateTimeText());
     LogFile.WriteLn();
     WriteHeading(1, LogFile, "New project initialisation.");
   }
@@ -73,7 +77,7 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
     LogFile.Write("File ").Write(out_name).WriteLn(" created for primary output.");
   }
 
-  if (new_analysis || !append_out) OutFile.WriteLn("Date and time: " + platform::DateTimeText());
+  if (new_analysis || !append_out) OutFile.Write("Date and time: ").WriteLn(platform::DateTimeText());
   if (append_out && new_analysis) {
     OutFile.WriteLn("New results follow.");
     OutFile.WriteLn(kSeparator);
@@ -87,8 +91,17 @@ void WriteHeading(int level, TextFile& file, const std::string& title) {
   tag += std::to_string(level);
   file.WriteLn(tag);
   file.WriteLn(title);
-  if (level == 1) file.WriteLn(std::string(title.size(), '='));
-  if (level == 2) file.WriteLn(std::string(title.size(), '-'));
+  if (level == 1 || level == 2) {
+    // The title underlined, written from a fixed piece of line.
+    char line[64];
+    std::memset(line, level == 1 ? '=' : '-', sizeof line);
+    for (std::size_t left = title.size(); left > 0;) {
+      const std::size_t piece = std::min(left, sizeof line);
+      file.Write(std::string_view(line, piece));
+      left -= piece;
+    }
+    file.WriteLn();
+  }
   file.WriteLn();
 }
 
