@@ -1,6 +1,8 @@
 #include "lib/project/data_arrays.h"
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -11,7 +13,9 @@ ProjectDataArrays DataArrays;
 
 void ProjectDataArrays::reset() {
   FreeData();
-  CompositionTimes.fill(CompositionTime{});
+  // All bits zero are times of 0: cleared in one go, not entry by entry.
+  static_assert(std::is_trivially_copyable_v<CompositionTime>);
+  std::memset(static_cast<void*>(CompositionTimes.data()), 0, sizeof CompositionTimes);
   AllocationLimit = std::numeric_limits<std::size_t>::max();
 }
 

@@ -1,7 +1,10 @@
 #include "lib/project/model_specification.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
@@ -18,6 +21,19 @@ ModelSpecification& RecordMadeAnew() {
 }
 
 
+namespace {
+
+// Entries first.. of a table of numbers or flags set to zero, whose bits
+// are all zero: in one go, where entry by entry cost more than the rest of
+// the record's set-up.
+template <typename T, std::size_t N>
+void ZeroFrom(std::array<T, N>& table, std::size_t first) {
+  static_assert(std::is_arithmetic_v<T>);
+  std::memset(table.data() + first, 0, (N - first) * sizeof(T));
+}
+
+}  // namespace
+
 void InitialiseSpecification(ModelSpecification& spec) {
   for (int k = 1; k <= nzmax; ++k) spec.VariableNames[k] = ("ind. cov. " + std::to_string(k)).substr(0, 12);
   for (int k = 1; k <= nzzmax; ++k) spec.DyadicNames[k] = ("prw. cov. " + std::to_string(k)).substr(0, 12);
@@ -26,7 +42,7 @@ void InitialiseSpecification(ModelSpecification& spec) {
   spec.StatisticsList[2] = 2;
   // The effects 1..ccmax of each table; entry 0 is no effect's and keeps
   // its value.
-  const auto clear_effects = [](auto& table) { std::fill(table.begin() + 1, table.end(), 0); };
+  const auto clear_effects = [](auto& table) { ZeroFrom(table, 1); };
   clear_effects(spec.ObjectiveValues);
   clear_effects(spec.EndowmentValues);
   clear_effects(spec.RateValues);
@@ -41,10 +57,10 @@ void InitialiseSpecification(ModelSpecification& spec) {
   spec.SignedNetwork = false;
   spec.VertexPar = false;
   spec.VertexParNew = false;
-  spec.OutVertexParameters.fill(0);
-  spec.InVertexParameters.fill(0);
-  spec.DyadicMeans.fill(0);
-  spec.SimilarityMeans.fill(0);
+  ZeroFrom(spec.OutVertexParameters, 0);
+  ZeroFrom(spec.InVertexParameters, 0);
+  ZeroFrom(spec.DyadicMeans, 0);
+  ZeroFrom(spec.SimilarityMeans, 0);
   spec.Cconditional = true;
   spec.Maxlike = false;
   spec.Bayesian = false;
