@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "lib/project/numerics.h"
@@ -27,11 +28,15 @@ constexpr std::size_t Slot(int value) { return static_cast<std::size_t>(value + 
 double Ratio(double numerator, double denominator) { return denominator != 0 ? numerator / denominator : 0.0; }
 
 // The label followed by blanks up to 41 characters; a longer label is kept whole.
-std::string LabelField(const std::string& label) {
+// A label padded with blanks to its field, then the value's text, as one
+// line; written piece by piece.
+void WriteLabelled(TextFile& file, const std::string& label, const std::string& value) {
   constexpr std::size_t kWidth = 41;
-  std::string text = label;
-  if (text.size() < kWidth) text.append(kWidth - text.size(), ' ');
-  return text;
+  constexpr std::string_view kBlanks = "                                         ";
+  static_assert(kBlanks.size() == kWidth);
+  file.Write(label);
+  if (label.size() < kWidth) file.Write(kBlanks.substr(0, kWidth - label.size()));
+  file.WriteLn(value);
 }
 
 // The model code that decides how the period rates are derived: symmetric
@@ -244,7 +249,10 @@ void DescribeSeveralObservations(ModelSpecification& spec, int model_code, Effec
 
   if (report) {
     OutFile.WriteLn("Network density indicators:");
-    std::string line = "observation time         ";
+    std::string line;
+    // One storage for every line of the table.
+    line.reserve(256);
+    line = "observation time         ";
     for (int w = 1; w <= M; ++w) line += IntText(w, 5) + "   ";
     OutFile.WriteLn(line);
     // Share of the wave's observed pairs, or a placeholder when none is observed.
@@ -435,7 +443,7 @@ void DescribeSeveralObservations(ModelSpecification& spec, int model_code, Effec
       if (RateValues[w] < SafeLn(0.1)) RateValues[w] = SafeLn(0.1);
       if (RateValues[w] > SafeLn(100)) RateValues[w] = SafeLn(100);
     }
-    if (report) OutFile.WriteLn(LabelField(spec.RateEffectLabels[w]) + FixedText(RateValues[w], 8, 4));
+    if (report) WriteLabelled(OutFile, spec.RateEffectLabels[w], FixedText(RateValues[w], 8, 4));
   }
 
   const auto limited = [](double value) { return value < -3 ? -3.0 : (value > 3 ? 3.0 : value); };
@@ -455,8 +463,8 @@ void DescribeSeveralObservations(ModelSpecification& spec, int model_code, Effec
     ObjectiveValues[1] = limited(positive);
     ObjectiveValues[2] = limited(negative);
     if (report) {
-      OutFile.WriteLn(LabelField(spec.ObjectiveEffectLabels[1]) + FixedText(ObjectiveValues[1], 8, 4));
-      OutFile.WriteLn(LabelField(spec.ObjectiveEffectLabels[2]) + FixedText(ObjectiveValues[2], 8, 4));
+      WriteLabelled(OutFile, spec.ObjectiveEffectLabels[1], FixedText(ObjectiveValues[1], 8, 4));
+      WriteLabelled(OutFile, spec.ObjectiveEffectLabels[2], FixedText(ObjectiveValues[2], 8, 4));
     }
     return;
   }
@@ -472,7 +480,7 @@ void DescribeSeveralObservations(ModelSpecification& spec, int model_code, Effec
   }
   if (report) {
     OutFile.WriteLn();
-    OutFile.WriteLn(LabelField(spec.ObjectiveEffectLabels[1]) + FixedText(density, 8, 4));
+    WriteLabelled(OutFile, spec.ObjectiveEffectLabels[1], FixedText(density, 8, 4));
     const std::string model = symmetric ? "edges" : "ties";
     if (M == 2) {
       OutFile.WriteLn("(estimate under the (trivial) independent " + model + " model)");
