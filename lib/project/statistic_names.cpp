@@ -38,10 +38,6 @@ Label operator+(Label&& a, const Label& b) {
   a->append(*b);
   return std::move(a);
 }
-Label operator+(Label&& a, const std::string& b) {
-  if (a) a->append(b);
-  return std::move(a);
-}
 Label operator+(Label&& a, const char* b) {
   if (a) a->append(b);
   return std::move(a);
@@ -92,6 +88,11 @@ class Catalogue {
     if (position < 1 || position > ccmax || !label) return;
     labels_[static_cast<std::size_t>(position)] = *label;
   }
+  // A fixed label: assigned without a text of its own first.
+  void Put(int64_t position, const char* label) {
+    if (position < 1 || position > ccmax) return;
+    labels_[static_cast<std::size_t>(position)] = label;
+  }
 
   // The label prefix followed by the texts, made in the position's own
   // storage; a missing piece leaves the default label.
@@ -134,7 +135,7 @@ class Catalogue {
   }
 
   // The symmetric or the directed form of a text.
-  std::string Pick(const char* symmetric_text, const char* directed_text) const {
+  const char* Pick(const char* symmetric_text, const char* directed_text) const {
     return symmetric_ ? symmetric_text : directed_text;
   }
   Label DirectedOnly(Label label) const {
