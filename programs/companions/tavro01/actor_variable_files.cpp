@@ -351,7 +351,8 @@ void ReadConstantCovariates(Reader& reader) {
     }
   }
   OutFile.WriteLn();
-  WriteLine(OutFile, "The mean value", Plural(K, "s are ", " is "), "subtracted from the covariate", Plural(K, "s.", "."));
+  WriteLine(OutFile, "The mean value", Plural(K, "s are ", " is "), "subtracted from the covariate",
+            Plural(K, "s.", "."));
   OutFile.WriteLn();
 }
 

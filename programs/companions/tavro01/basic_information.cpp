@@ -128,7 +128,9 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind)
   // The line is used before the file is read on.
   std::string_view line;
   reader.in.ReadLineView(line);
-  if (reader.pass == 1) WriteLine(reader.LogFile, "For codes of kind ", kind, ", code string was read as <<", line, ">> .");
+  if (reader.pass == 1) {
+    WriteLine(reader.LogFile, "For codes of kind ", kind, ", code string was read as <<", line, ">> .");
+  }
   bool too_long = false;
   const auto take = [&](std::string_view token) {
     if (codes.size() >= static_cast<std::size_t>(onemax)) {
@@ -222,11 +224,6 @@ bool OpenDataFile(Reader& reader) {
   }
   Stop(reader, "Data file " + name + " is not found.");
   return false;
-}
-
-void WriteNumberLine(Reader& reader, int32_t value, int index) {
-  reader.OutFile.Write(IntText(value, 3));
-  if (index % 20 == 0) reader.OutFile.WriteLn();
 }
 
 std::string TrimTrailingBlanks(std::string text) {
@@ -878,7 +875,8 @@ void ReportSimilarityMeans(Reader& reader) {
     OutFile.WriteLn("the mean is subtracted.");
     OutFile.WriteLn("These means are : ");
     for (int k = 1; k <= spec.ConstantCovariates; ++k) {
-      WriteLine(OutFile, "Similarity ", PadText(spec.VariableNames[k], 12), " : ", FixedText(spec.SimilarityMeans[k], 12, 4));
+      WriteLine(OutFile, "Similarity ", PadText(spec.VariableNames[k], 12), " : ",
+                FixedText(spec.SimilarityMeans[k], 12, 4));
     }
     OutFile.WriteLn();
   }

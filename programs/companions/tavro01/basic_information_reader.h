@@ -73,6 +73,8 @@ struct Reader {
     return actor_counts.data() + list * (static_cast<std::size_t>(n) + 1);
   }
   const int32_t* ActorCounts(int h, ActorCount kind) const { return const_cast<Reader*>(this)->ActorCounts(h, kind); }
+  // A network file's row read whole (TextFile::ReadWholeNumberRow).
+  std::vector<uint32_t> whole_row;
   // Non-missing values per changing actor variable (0..B+V) and wave (0..M).
   std::vector<std::vector<int32_t>> observed_counts;
 };
@@ -116,7 +118,6 @@ bool IsMissingCode(const Reader& reader, int32_t value);
 bool OpenDataFile(Reader& reader);
 // The log's line for a data file that is read (or was, in an earlier pass).
 void NoteDataFileRead(Reader& reader);
-void WriteNumberLine(Reader& reader, int32_t value, int index);
 
 // "st", "nd", "rd" or "th".
 const char* OrdinalSuffix(int number);

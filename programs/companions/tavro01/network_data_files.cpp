@@ -20,14 +20,28 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-void WriteList(Reader& reader, const int32_t* values, int n) {
-  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, values[i], i);
+// The numbers of actors 1..n in three places each, twenty to a line, and a
+// line end after the last.
+template <typename Number>
+void WriteNumbers(Reader& reader, int n, Number number) {
+  std::string& line = JoinPieces();
+  for (int i = 1; i <= n; ++i) {
+    line += IntText(number(i), 3);
+    if (i % 20 == 0) {
+      reader.OutFile.WriteLn(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) reader.OutFile.Write(line);
   reader.OutFile.WriteLn();
 }
 
+void WriteList(Reader& reader, const int32_t* values, int n) {
+  WriteNumbers(reader, n, [values](int i) { return values[i]; });
+}
+
 void WriteActorNumbers(Reader& reader, int n) {
-  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, i, i);
-  reader.OutFile.WriteLn();
+  WriteNumbers(reader, n, [](int i) { return i; });
 }
 
 void ReportDegrees(Reader& reader, int h) {
@@ -136,8 +150,58 @@ bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
   int32_t* const in_negative = reader.ActorCounts(h, ActorCount::kInNegative);
   int32_t* const missing_in_row = reader.ActorCounts(h, ActorCount::kMissingInRow);
   int32_t* const missing_in_column = reader.ActorCounts(h, ActorCount::kMissingInColumn);
+  // Value x at pair (i, j), as read.
+  const auto take = [&](int i, int j, int32_t x) {
+    if (i == j) {
+      SetTieMissing(i, i, h, true);
+      return;
+    }
+    if (IsNonzeroCode(reader, x)) {
+      if (x < 0) spec.SignedNetwork = true;
+      const int8_t tie = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
+      SetObservedTieValue(i, j, h, tie);
+      if (tie > 0) {
+        ++out_positive[i];
+        ++in_positive[j];
+      } else if (tie < 0) {
+        ++out_negative[i];
+        ++in_negative[j];
+      }
+    } else if (x == 10) {
+      SetTieStructural(i, j, h, true);
+      ++counts.structural_zeros;
+    } else if (x == 11) {
+      SetTieStructural(i, j, h, true);
+      ++counts.structural_ones;
+      SetObservedTieValue(i, j, h, 1);
+      ++out_positive[i];
+      ++in_positive[j];
+    } else if (x == 7 && h >= 2) {
+      SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
+    }
+    if (IsMissingCode(reader, x)) {
+      SetTieMissing(i, j, h, true);
+      ++missing_in_row[i];
+      ++missing_in_column[j];
+      ++counts.missing;
+    }
+  };
+  reader.whole_row.resize(static_cast<std::size_t>(n));
   MatrixLines lines(n);
   for (int i = 1; i <= n; ++i) {
+    // A row of whole numbers that stands alone on its line, as most files
+    // hold them, is read at once, with the same values and lines as value by
+    // value.
+    if (reader.data.SkipToValue()) {
+      const int line = reader.data.line_number();
+      if (reader.data.ReadWholeNumberRow(n, reader.whole_row.data())) {
+        lines.AddRow(line, n);
+        counts.last_line = line;
+        const uint32_t* const row = reader.whole_row.data();
+        for (int j = 1; j <= n; ++j) take(i, j, static_cast<int32_t>(row[j - 1]));
+        continue;
+      }
+    }
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
       const bool present = ReadMatrixInt(reader, lines, x);
@@ -146,39 +210,7 @@ bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
         counts.failed_row = i;
         counts.failed_column = j;
       }
-      if (i == j) {
-        SetTieMissing(i, i, h, true);
-        continue;
-      }
-      if (IsNonzeroCode(reader, x)) {
-        if (x < 0) spec.SignedNetwork = true;
-        const int8_t tie = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
-        SetObservedTieValue(i, j, h, tie);
-        if (tie > 0) {
-          ++out_positive[i];
-          ++in_positive[j];
-        } else if (tie < 0) {
-          ++out_negative[i];
-          ++in_negative[j];
-        }
-      } else if (x == 10) {
-        SetTieStructural(i, j, h, true);
-        ++counts.structural_zeros;
-      } else if (x == 11) {
-        SetTieStructural(i, j, h, true);
-        ++counts.structural_ones;
-        SetObservedTieValue(i, j, h, 1);
-        ++out_positive[i];
-        ++in_positive[j];
-      } else if (x == 7 && h >= 2) {
-        SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
-      }
-      if (IsMissingCode(reader, x)) {
-        SetTieMissing(i, j, h, true);
-        ++missing_in_row[i];
-        ++missing_in_column[j];
-        ++counts.missing;
-      }
+      take(i, j, x);
     }
   }
   counts.io_result = reader.data.IoResult();
