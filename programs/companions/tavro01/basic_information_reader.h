@@ -223,8 +223,9 @@ inline double Percentage(int64_t part, int64_t whole) {
 // The buffer that report lines are put together in: it keeps its room from
 // line to line, so that a line of the report costs no allocation.
 std::string& LineBuffer();
-// The pieces (strings, string views or C strings) as one line of the file
-// (WriteLine), or as text the line goes on after (WriteText).
+// The pieces (strings, string views or C strings; never the buffer itself)
+// as one line of the file (WriteLine), or as text the line goes on after
+// (WriteText).
 template <typename... Pieces>
 std::string& JoinPieces(const Pieces&... pieces) {
   std::string& text = LineBuffer();
