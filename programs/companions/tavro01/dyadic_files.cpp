@@ -302,7 +302,7 @@ void ReadCompositionChange(Reader& reader) {
   reader.data_name = ReadWholeLine(reader);
   if (!OpenDataFile(reader)) return;
   const std::string& name = reader.data_name;
-  OutFile.WriteLn("File with times of composition change " + name + ".");
+  WriteLine(OutFile, "File with times of composition change ", name, ".");
 
   bool warned = false;
   for (int a = 1; a <= n; ++a) {
@@ -361,11 +361,11 @@ void ReadCompositionChange(Reader& reader) {
       return;
     }
     if (join > 1) {
-      OutFile.WriteLn("Actor " + IntToText(a) + " joins network at time " + FixedText(join, 4, 2) + ".");
+      WriteLine(OutFile, "Actor ", IntToText(a), " joins network at time ", FixedText(join, 4, 2), ".");
       ++joins[static_cast<std::size_t>(std::trunc(join))];
     }
     if (leave < M) {
-      OutFile.WriteLn("Actor " + IntToText(a) + " leaves network at time " + FixedText(leave, 4, 2) + ".");
+      WriteLine(OutFile, "Actor ", IntToText(a), " leaves network at time ", FixedText(leave, 4, 2), ".");
       ++leaves[static_cast<std::size_t>(std::trunc(leave))];
     }
     NoteRestOfLine(reader, 4, warned);
@@ -377,8 +377,8 @@ void ReadCompositionChange(Reader& reader) {
   for (int p = 1; p <= M - 1; ++p) {
     const int joined = joins[static_cast<std::size_t>(p)];
     const int left = leaves[static_cast<std::size_t>(p)];
-    OutFile.WriteLn("In period " + IntToText(p) + ", " + IntToText(joined) + (joined == 1 ? " actor " : " actors ") +
-                    "joined and " + IntToText(left) + (left == 1 ? " actor " : " actors ") + "left the network.");
+    WriteLine(OutFile, "In period ", IntToText(p), ", ", IntToText(joined), joined == 1 ? " actor " : " actors ",
+              "joined and ", IntToText(left), left == 1 ? " actor " : " actors ", "left the network.");
   }
   OutFile.WriteLn();
 }
