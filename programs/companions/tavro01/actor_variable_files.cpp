@@ -25,10 +25,10 @@ std::string RoundedText(double x) { return FixedText(std::nearbyint(x), 0, 0); }
 
 // The header of a table of waves or periods: label, the numbers in 9
 // columns, "       overall".
-std::string NumberHeader(const std::string& label, int last) {
-  std::string header = label;
+void WriteNumberHeader(TextFile& file, const char* label, int last) {
+  std::string& header = JoinPieces(label);
   for (int m = 1; m <= last; ++m) header += IntText(m, 9);
-  return header + "       overall";
+  file.WriteLn(header.append("       overall"));
 }
 
 // One line per actor with the values of changing variable `variable` at
@@ -58,13 +58,13 @@ bool ReadChangingValues(Reader& reader, int variable, int columns, const Missing
       // Any value read past the end is refused, the last one included.
       if (!present) {
         OutFile.WriteLn();
-        OutFile.WriteLn("Unexpected end of file " + reader.data_name + " after line " + IntToText(i) +
-                        ", observation " + IntToText(c) + ":");
+        WriteLine(OutFile, "Unexpected end of file ", reader.data_name, " after line ", IntToText(i), ", observation ",
+                  IntToText(c), ":");
         OutFile.WriteLn("either the number of actors is too small, or");
-        OutFile.WriteLn("the number of observations for each actor on " + name + " does not equal " +
-                        IntToText(columns) + ",");
-        OutFile.WriteLn("i.e., the number of columns in " + reader.data_name + " is not equal to " +
-                        IntToText(columns) + ".");
+        WriteLine(OutFile, "the number of observations for each actor on ", name, " does not equal ",
+                  IntToText(columns), ",");
+        WriteLine(OutFile, "i.e., the number of columns in ", reader.data_name, " is not equal to ", IntToText(columns),
+                  ".");
         Stop(reader, "Unexpected end of file " + reader.data_name);
         return false;
       }
@@ -99,13 +99,13 @@ void ReadBehaviorVariables(Reader& reader) {
   for (int v = 1; v <= B; ++v) {
     double minimum = 255;
     double maximum = 0;
-    OutFile.Write(IntToText(v) + OrdinalSuffix(v) + " dependent actor variable named ");
+    WriteText(OutFile, IntToText(v), OrdinalSuffix(v), " dependent actor variable named ");
     reader.data_name = ReadWholeLine(reader);
     const MissingCode code = ReadMissingCodeLine(reader);
     // No constant covariate is known yet: the behaviour names come first.
     spec.VariableNames[v] = ReadNameLine(reader, "behavior-", v);
     const std::string& name = spec.VariableNames[v];
-    OutFile.WriteLn(UpperCase(name) + " read from file " + reader.data_name + ".");
+    WriteLine(OutFile, UpperCase(name), " read from file ", reader.data_name, ".");
     ReportMissingCode(reader, code);
     if (!OpenDataFile(reader)) return;
 
@@ -114,8 +114,8 @@ void ReadBehaviorVariables(Reader& reader) {
       if (x > maximum) maximum = x;
     };
     if (!ReadChangingValues(reader, v, M, code, name, any_missing, widen)) return;
-    OutFile.WriteLn("Minimum and maximum rounded values are " + RoundedText(minimum) + " and " +
-                    RoundedText(maximum) + ".");
+    WriteLine(OutFile, "Minimum and maximum rounded values are ", RoundedText(minimum), " and ", RoundedText(maximum),
+              ".");
     bool incorrect = false;
     if (minimum < 0) {
       OutFile.WriteLn("Negative minima not allowed for dependent actor variables.");
@@ -136,27 +136,27 @@ void ReadBehaviorVariables(Reader& reader) {
     OutFile.WriteLn();
   }
 
-  OutFile.WriteLn("A total of " + IntToText(B) + " dependent actor variable" + Plural(B, "s.", "."));
+  WriteLine(OutFile, "A total of ", IntToText(B), " dependent actor variable", Plural(B, "s.", "."));
   OutFile.WriteLn();
   OutFile.WriteLn("Number of missing cases per observation:");
-  OutFile.WriteLn(NumberHeader(" observation ", M));
+  WriteNumberHeader(OutFile, " observation ", M);
   for (int v = 1; v <= B; ++v) {
-    std::string line = PadText(spec.VariableNames[v], 16);
+    std::string& line = JoinPieces(PadText(spec.VariableNames[v], 16));
     int64_t observed = 0;
     for (int m = 1; m <= M; ++m) {
-      line += IntText(n - reader.observed_counts[v][m], 6) + "   ";
+      line.append(IntText(n - reader.observed_counts[v][m], 6)).append("   ");
       observed += reader.observed_counts[v][m];
     }
     const int64_t missing = int64_t{n} * M - observed;
-    OutFile.WriteLn(line + IntText(missing, 7) + "      (" + FixedText(Percentage(missing, int64_t{n} * M), 4, 1) +
-                    " %)");
+    line.append(IntText(missing, 7)).append("      (").append(FixedText(Percentage(missing, int64_t{n} * M), 4, 1));
+    OutFile.WriteLn(line.append(" %)"));
   }
 
   OutFile.WriteLn();
-  OutFile.WriteLn(std::string("Means per observation") + (any_missing ? " (missings not counted):" : ":"));
-  OutFile.WriteLn(NumberHeader(" observation ", M));
+  WriteLine(OutFile, "Means per observation", any_missing ? " (missings not counted):" : ":");
+  WriteNumberHeader(OutFile, " observation ", M);
   for (int v = 1; v <= B; ++v) {
-    std::string line = PadText(spec.VariableNames[v], 16);
+    std::string& line = JoinPieces(PadText(spec.VariableNames[v], 16));
     double total = 0;
     int64_t observed = 0;
     for (int m = 1; m <= M; ++m) {
@@ -167,14 +167,18 @@ void ReadBehaviorVariables(Reader& reader) {
       // A wave without any observed value has no mean; it shows as "---".
       if (count > 0) {
         DataArrays.ChangingCovarMeans(v, m) = sum / count;
-        line += FixedText(DataArrays.ChangingCovarMeans(v, m), 8, 3) + " ";
+        line.append(FixedText(DataArrays.ChangingCovarMeans(v, m), 8, 3)).append(" ");
       } else {
         DataArrays.ChangingCovarMeans(v, m) = 0;
         line += "     --- ";
       }
     }
     line += "  ";
-    line += observed > 0 ? FixedText(total / static_cast<double>(observed), 8, 3) : std::string("     ---");
+    if (observed > 0) {
+      line += FixedText(total / static_cast<double>(observed), 8, 3);
+    } else {
+      line += "     ---";
+    }
     OutFile.WriteLn(line);
   }
   OutFile.WriteLn();
@@ -198,8 +202,8 @@ void ReadConstantCovariates(Reader& reader) {
     return;
   }
 
-  std::vector<double> sums(nzmax + 1, 0.0);
-  std::vector<int64_t> counts(nzmax + 1, 0);
+  double sums[nzmax + 1] = {};
+  int64_t counts[nzmax + 1] = {};
   int K = 0;
   for (int file = 1; file <= reader.F; ++file) {
     LogFile.WriteLn("Constant actor covariate:");
@@ -209,13 +213,13 @@ void ReadConstantCovariates(Reader& reader) {
     // The count line; a missing-code line in its place stands for a file of
     // one variable.
     const int count_line = reader.in.line_number();
-    const std::string line = TrimTrailingBlanks(reader.in.ReadLine());
+    const std::string line = ReadWholeLine(reader);
     const bool bypassed = line.ends_with("[code for missing]");
     int64_t count = 1;
     MissingCode first_code;
     if (bypassed) {
       first_code = MissingCodeOf(reader, line, count_line);
-      OutFile.WriteLn("Malvexa error bypassed when reading covariate data file named \"" + file_name + "\"");
+      WriteLine(OutFile, "Malvexa error bypassed when reading covariate data file named \"", file_name, "\"");
     } else {
       bool too_large = false;
       if (!LeadingInteger(line, count, too_large) || too_large) {
@@ -249,9 +253,10 @@ void ReadConstantCovariates(Reader& reader) {
       return;
     }
 
-    OutFile.WriteLn("Covariate data file " + file_name + " with " + IntToText(count) + " variables, named:");
+    WriteLine(OutFile, "Covariate data file ", file_name, " with ", IntToText(count), " variables, named:");
     const int variables = static_cast<int>(count);
-    std::vector<MissingCode> codes(static_cast<std::size_t>(variables) + 1);
+    // Fewer than 21 variables, as checked above.
+    MissingCode codes[21];
     for (int v = 1; v <= variables; ++v) {
       const int k = K + v;
       codes[v] = (bypassed && v == 1) ? first_code : ReadMissingCodeLine(reader);
@@ -261,10 +266,13 @@ void ReadConstantCovariates(Reader& reader) {
     }
     for (int v = 1; v <= variables; ++v) {
       const MissingCode& code = codes[v];
-      OutFile.WriteLn(PadText(UpperCase(spec.VariableNames[K + v]), 12) + " (code for missing data is " +
-                      (code.value != -9 ? IntToText(code.value) + ")"
-                                        : std::string("not given, TAVRO will treat scores of -9 as missing data)")) +
-                      (v == variables ? "." : ","));
+      std::string& line = JoinPieces(PadText(UpperCase(spec.VariableNames[K + v]), 12), " (code for missing data is ");
+      if (code.value != -9) {
+        line.append(IntToText(code.value)).append(")");
+      } else {
+        line.append("not given, TAVRO will treat scores of -9 as missing data)");
+      }
+      OutFile.WriteLn(line.append(v == variables ? "." : ","));
     }
 
     if (!OpenDataFile(reader)) return;
@@ -283,8 +291,8 @@ void ReadConstantCovariates(Reader& reader) {
           ++counts[k];
         }
         if (!present) {
-          OutFile.WriteLn("Unexpected end of file " + file_name + " after line " + IntToText(i) + ", variable " +
-                          IntToText(v) + ", each line giving " + IntToText(variables) + " variables.");
+          WriteLine(OutFile, "Unexpected end of file ", file_name, " after line ", IntToText(i), ", variable ",
+                    IntToText(v), ", each line giving ", IntToText(variables), " variables.");
           Stop(reader, "Unexpected end of file " + file_name);
           return;
         }
@@ -300,15 +308,15 @@ void ReadConstantCovariates(Reader& reader) {
   spec.ConstantCovariates = K;
   if (K < 1) return;
   OutFile.WriteLn();
-  OutFile.WriteLn("A total of " + IntToText(K) + " non-changing individual covariate" + Plural(K, "s.", "."));
+  WriteLine(OutFile, "A total of ", IntToText(K), " non-changing individual covariate", Plural(K, "s.", "."));
   OutFile.WriteLn();
   OutFile.WriteLn("Number of missing cases:");
   bool any_missing = false;
   for (int k = 1; k <= K; ++k) {
     const int64_t missing = n - counts[k];
     if (missing > 0) any_missing = true;
-    OutFile.WriteLn(PadText(spec.VariableNames[k], 13) + IntText(missing, 4) + "   (" +
-                    FixedText(Percentage(missing, n), 4, 1) + " %)");
+    WriteLine(OutFile, PadText(spec.VariableNames[k], 13), IntText(missing, 4), "   (",
+              FixedText(Percentage(missing, n), 4, 1), " %)");
   }
   for (int k = 1; k <= K; ++k) {
     ValidValues range;
@@ -327,14 +335,14 @@ void ReadConstantCovariates(Reader& reader) {
     }
   }
   OutFile.WriteLn();
-  OutFile.WriteLn(std::string("Means of covariates") + (any_missing ? " (missings not counted):" : ":"));
-  std::vector<double> means(nzmax + 1, 0.0);
+  WriteLine(OutFile, "Means of covariates", any_missing ? " (missings not counted):" : ":");
+  double means[nzmax + 1] = {};
   for (int k = 1; k <= K; ++k) {
     if (counts[k] > 0) {
       means[k] = sums[k] / static_cast<double>(counts[k]);
-      OutFile.WriteLn(PadText(spec.VariableNames[k], 13) + FixedText(means[k], 7, 3) + " ");
+      WriteLine(OutFile, PadText(spec.VariableNames[k], 13), FixedText(means[k], 7, 3), " ");
     } else {
-      OutFile.WriteLn(PadText(spec.VariableNames[k], 16) + "--- ");
+      WriteLine(OutFile, PadText(spec.VariableNames[k], 16), "--- ");
     }
   }
   for (int k = 1; k <= K; ++k) {
@@ -343,8 +351,8 @@ void ReadConstantCovariates(Reader& reader) {
     }
   }
   OutFile.WriteLn();
-  OutFile.WriteLn("The mean value" + Plural(K, "s are ", " is ") + "subtracted from the covariate" +
-                  Plural(K, "s.", "."));
+  WriteLine(OutFile, "The mean value", Plural(K, "s are ", " is "), "subtracted from the covariate",
+            Plural(K, "s.", "."));
   OutFile.WriteLn();
 }
 
@@ -366,7 +374,7 @@ void ReadChangingCovariates(Reader& reader) {
   }
 
   bool any_missing = false;
-  std::vector<double> totals(static_cast<std::size_t>(V) + 1, 0.0);
+  double totals[nzmax + 1] = {};
   for (int o = 1; o <= V; ++o) {
     reader.LogFile.WriteLn("Changing actor covariate:");
     reader.data_name = ReadWholeLine(reader);
@@ -384,7 +392,7 @@ void ReadChangingCovariates(Reader& reader) {
     const MissingCode code = ReadMissingCodeLine(reader);
     spec.VariableNames[index] = ReadNameLine(reader, "attribute-", index);
     const std::string& name = spec.VariableNames[index];
-    OutFile.WriteLn(UpperCase(name) + " read from file " + reader.data_name + ".");
+    WriteLine(OutFile, UpperCase(name), " read from file ", reader.data_name, ".");
     ReportMissingCode(reader, code);
 
     const auto add = [&](double x) { totals[o] += x; };
@@ -394,19 +402,20 @@ void ReadChangingCovariates(Reader& reader) {
   const int A = spec.ConstantCovariates;
   const int64_t positions = int64_t{n} * (M - 1);
   OutFile.WriteLn();
-  OutFile.WriteLn("A total of " + IntToText(V) + " exogenous changing actor covariate" + Plural(V, "s.", "."));
+  WriteLine(OutFile, "A total of ", IntToText(V), " exogenous changing actor covariate", Plural(V, "s.", "."));
   OutFile.WriteLn();
   OutFile.WriteLn("Number of missing cases per period:");
-  OutFile.WriteLn(NumberHeader(" period   ", M - 1));
-  std::vector<int64_t> observed(static_cast<std::size_t>(V) + 1, 0);
+  WriteNumberHeader(OutFile, " period   ", M - 1);
+  int64_t observed[nzmax + 1] = {};
   for (int o = 1; o <= V; ++o) {
-    std::string line = PadText(spec.VariableNames[A + B + o], 13);
+    std::string& line = JoinPieces(PadText(spec.VariableNames[A + B + o], 13));
     for (int p = 1; p <= M - 1; ++p) {
-      line += IntText(n - reader.observed_counts[B + o][p], 6) + "   ";
+      line.append(IntText(n - reader.observed_counts[B + o][p], 6)).append("   ");
       observed[o] += reader.observed_counts[B + o][p];
     }
     const int64_t missing = positions - observed[o];
-    OutFile.WriteLn(line + IntText(missing, 7) + "      (" + FixedText(Percentage(missing, positions), 4, 1) + " %)");
+    line.append(IntText(missing, 7)).append("      (").append(FixedText(Percentage(missing, positions), 4, 1));
+    OutFile.WriteLn(line.append(" %)"));
   }
   OutFile.WriteLn();
 
@@ -419,26 +428,26 @@ void ReadChangingCovariates(Reader& reader) {
         if (!ChangingCovarMissing(i, B + o, p)) range.Add(DataArrays.ChangingCovars(i, B + o, p));
       }
       if (range.minimum == range.maximum) {
-        OutFile.WriteLn("WARNING: Valid scores have range zero in period " + IntToText(p) + " on variable " + upper);
+        WriteLine(OutFile, "WARNING: Valid scores have range zero in period ", IntToText(p), " on variable ", upper);
         warned = true;
       }
       if (range.count == 0) {
-        OutFile.WriteLn("WARNING: No valid scores in period " + IntToText(p) + " on variable " + upper);
+        WriteLine(OutFile, "WARNING: No valid scores in period ", IntToText(p), " on variable ", upper);
         warned = true;
       }
     }
   }
   if (warned) OutFile.WriteLn();
-  OutFile.WriteLn(std::string("Means per period") + (any_missing ? " (missings not counted):" : ":"));
-  OutFile.WriteLn(NumberHeader(" period   ", M - 1));
-  std::vector<double> overall(static_cast<std::size_t>(V) + 1, 0.0);
+  WriteLine(OutFile, "Means per period", any_missing ? " (missings not counted):" : ":");
+  WriteNumberHeader(OutFile, " period   ", M - 1);
+  double overall[nzmax + 1] = {};
   for (int o = 1; o <= V; ++o) {
-    std::string line = PadText(spec.VariableNames[A + B + o], 13);
+    std::string& line = JoinPieces(PadText(spec.VariableNames[A + B + o], 13));
     for (int p = 1; p <= M - 1; ++p) {
       const int32_t count = reader.observed_counts[B + o][p];
       if (count > 0) {
         DataArrays.ChangingCovarMeans(B + o, p) /= count;
-        line += FixedText(DataArrays.ChangingCovarMeans(B + o, p), 8, 3) + " ";
+        line.append(FixedText(DataArrays.ChangingCovarMeans(B + o, p), 8, 3)).append(" ");
       } else {
         DataArrays.ChangingCovarMeans(B + o, p) = 0;
         line += "    ---  ";
@@ -462,8 +471,8 @@ void ReadChangingCovariates(Reader& reader) {
     }
   }
   OutFile.WriteLn();
-  OutFile.WriteLn("The overall mean value" + Plural(V, "s are ", " is ") + "subtracted from the covariate" +
-                  Plural(V, "s.", "."));
+  WriteLine(OutFile, "The overall mean value", Plural(V, "s are ", " is "), "subtracted from the covariate",
+            Plural(V, "s.", "."));
   OutFile.WriteLn();
 }
 

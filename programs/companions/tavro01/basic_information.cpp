@@ -29,7 +29,12 @@ bool ValueFollows(TextFile& file) { return file.SkipToValue(); }
 
 }  // namespace
 
-bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large) {
+std::string& LineBuffer() {
+  thread_local std::string line;
+  return line;
+}
+
+bool LeadingInteger(std::string_view line, int64_t& value, bool& too_large) {
   too_large = false;
   std::size_t k = 0;
   while (k < line.size() && (line[k] == ' ' || line[k] == '\t')) ++k;
@@ -57,7 +62,7 @@ bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large) {
                               file.name() + ", line " + IntToText(line) + ": " + what);
 }
 
-std::string OrdinalSuffix(int number) {
+const char* OrdinalSuffix(int number) {
   switch (number) {
     case 1: case 21: case 31: return "st";
     case 2: case 22: case 32: return "nd";
@@ -118,11 +123,13 @@ bool FindSection(Reader& reader, int expected, const std::string& description) {
 
 bool IsCodeCharacter(char c) { return c == '-' || (c >= '0' && c <= '9'); }
 
-bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string& kind) {
+bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind) {
   codes.clear();
-  const std::string line = reader.in.ReadLine();
+  // The line is used before the file is read on.
+  std::string_view line;
+  reader.in.ReadLineView(line);
   if (reader.pass == 1) {
-    reader.LogFile.WriteLn("For codes of kind " + kind + ", code string was read as <<" + line + ">> .");
+    WriteLine(reader.LogFile, "For codes of kind ", kind, ", code string was read as <<", line, ">> .");
   }
   bool too_long = false;
   const auto take = [&](std::string_view token) {
@@ -134,7 +141,7 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string
     const auto [end, ec] = std::from_chars(token.data(), token.data() + token.size(), value);
     if (ec == std::errc() && end == token.data() + token.size()) codes.push_back(value);
   };
-  const std::string_view text(line);
+  const std::string_view text = line;
   std::size_t k = 0;
   while (k < text.size()) {
     if (text[k] == '[') {
@@ -153,13 +160,13 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string
     }
   }
   if (too_long) {
-    reader.OutFile.WriteLn("Too many codes of kind " + kind + " in this file (maximum is onemax = " +
-                           IntToText(onemax) + ").");
+    WriteLine(reader.OutFile, "Too many codes of kind ", kind, " in this file (maximum is onemax = ", IntToText(onemax),
+              ").");
     Stop(reader, "Too many codes in .IN file.");
     return false;
   }
   if (reader.pass == 1) {
-    std::string report = kind + (codes.size() == 1 ? " code is " : " codes are ");
+    std::string& report = JoinPieces(kind, codes.size() == 1 ? " code is " : " codes are ");
     if (codes.empty()) {
       report += ".... (none)";
     } else {
@@ -187,7 +194,7 @@ bool IsMissingCode(const Reader& reader, int32_t value) {
   return false;
 }
 
-void NoteDataFileRead(Reader& reader) { reader.LogFile.WriteLn("Reading data file " + reader.data_name + " "); }
+void NoteDataFileRead(Reader& reader) { WriteLine(reader.LogFile, "Reading data file ", reader.data_name, " "); }
 
 bool OpenDataFile(Reader& reader) {
   const std::string& name = reader.data_name;
@@ -219,20 +226,20 @@ bool OpenDataFile(Reader& reader) {
   return false;
 }
 
-void WriteNumberLine(Reader& reader, int32_t value, int index) {
-  reader.OutFile.Write(IntText(value, 3));
-  if (index % 20 == 0) reader.OutFile.WriteLn();
-}
-
 std::string TrimTrailingBlanks(std::string text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.pop_back();
   return text;
 }
 
 // Blanks after a file name would make it a name that no file has.
-std::string ReadWholeLine(Reader& reader) { return TrimTrailingBlanks(reader.in.ReadLine()); }
+std::string ReadWholeLine(Reader& reader) {
+  std::string_view line;
+  reader.in.ReadLineView(line);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
+  return std::string(line);
+}
 
-MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number) {
+MissingCode MissingCodeOf(const Reader& reader, std::string_view line, int line_number) {
   MissingCode code;
   int64_t value = 0;
   bool too_large = false;
@@ -245,7 +252,8 @@ MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int lin
 
 MissingCode ReadMissingCodeLine(Reader& reader) {
   const int line_number = reader.in.line_number();
-  const std::string line = reader.in.ReadLine();
+  std::string_view line;
+  reader.in.ReadLineView(line);
   return MissingCodeOf(reader, line, line_number);
 }
 
@@ -260,7 +268,7 @@ void ReportMissingCode(Reader& reader, const MissingCode& code) {
   if (!code.given) {
     reader.OutFile.WriteLn("No code for missing data is specified; TAVRO will treat scores of -9 as missing data.");
   } else {
-    reader.OutFile.WriteLn("Value " + IntToText(code.value) + " is the code for missing data.");
+    WriteLine(reader.OutFile, "Value ", IntToText(code.value), " is the code for missing data.");
   }
 }
 
@@ -420,13 +428,14 @@ bool MatrixFitsActors(Reader& reader, MatrixLines& lines) {
   }
   lines.Close();
   const int64_t expected = int64_t{n} * n;
-  const std::string does_not_fit = "File " + name + " does not fit " + IntToText(n) + " actors: ";
+  // Put together only for a file that does not fit.
+  const auto does_not_fit = [&] { return "File " + name + " does not fit " + IntToText(n) + " actors: "; };
   if (lines.rows_on_lines() && lines.odd_line() != 0) {
     reader.OutFile.WriteLn("Most lines of file " + name + " hold the " + IntToText(n) +
                            " values of one row, but line " + IntToText(lines.odd_line()) + " holds " +
                            IntToText(lines.odd_count()) + ".");
     reader.OutFile.WriteLn("Every row must hold one value for each of the " + IntToText(n) + " actors.");
-    Stop(reader, does_not_fit + "line " + IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) +
+    Stop(reader, does_not_fit() + "line " + IntToText(lines.odd_line()) + " holds " + IntToText(lines.odd_count()) +
                      " values.");
     return false;
   }
@@ -444,11 +453,11 @@ bool MatrixFitsActors(Reader& reader, MatrixLines& lines) {
     reader.OutFile.WriteLn("Line " + IntToText(lines.long_line()) + " of file " + name + " holds " +
                            IntToText(lines.long_count()) + " values instead of " + IntToText(n) +
                            ", one for each actor.");
-    Stop(reader, does_not_fit + "line " + IntToText(lines.long_line()) + " holds " + IntToText(lines.long_count()) +
+    Stop(reader, does_not_fit() + "line " + IntToText(lines.long_line()) + " holds " + IntToText(lines.long_count()) +
                      " values.");
   } else {
     reader.OutFile.WriteLn("The first value too many stands on line " + IntToText(lines.excess_line()) + ".");
-    Stop(reader, does_not_fit + "values are left over from line " + IntToText(lines.excess_line()) + " on.");
+    Stop(reader, does_not_fit() + "values are left over from line " + IntToText(lines.excess_line()) + " on.");
   }
   return false;
 }
@@ -544,18 +553,19 @@ bool ReadGeneralInformation(Reader& reader) {
   spec.ChangingDyadicCovariates = Zc;
   spec.CompositionChangeCode = C;
 
-  const std::vector<std::string> counts = {
-      IntToText(M) + " observation" + Plural(M, "s,", ","),
-      IntToText(n) + " actors,",
-      IntToText(reader.network_variables) + " dependent network variable" + Plural(reader.network_variables, "s,", ","),
-      IntToText(B) + " dependent actor variable" + Plural(B, "s,", ","),
-      IntToText(reader.F) + " file" + Plural(reader.F, "s ", " ") + "with constant actor covariates,",
-      IntToText(V) + " exogenous changing actor covariate" + Plural(V, "s,", ","),
-      IntToText(Z) + " constant dyadic covariate" + Plural(Z, "s,", ","),
-      IntToText(Zc) + " exogenous changing dyadic covariate" + Plural(Zc, "s,", ","),
+  const auto write_counts = [&](TextFile& file) {
+    WriteLine(file, IntToText(M), " observation", Plural(M, "s,", ","));
+    WriteLine(file, IntToText(n), " actors,");
+    WriteLine(file, IntToText(reader.network_variables), " dependent network variable",
+              Plural(reader.network_variables, "s,", ","));
+    WriteLine(file, IntToText(B), " dependent actor variable", Plural(B, "s,", ","));
+    WriteLine(file, IntToText(reader.F), " file", Plural(reader.F, "s ", " "), "with constant actor covariates,");
+    WriteLine(file, IntToText(V), " exogenous changing actor covariate", Plural(V, "s,", ","));
+    WriteLine(file, IntToText(Z), " constant dyadic covariate", Plural(Z, "s,", ","));
+    WriteLine(file, IntToText(Zc), " exogenous changing dyadic covariate", Plural(Zc, "s,", ","));
   };
-  for (const auto& line : counts) LogFile.WriteLn(line);
-  for (const auto& line : counts) OutFile.WriteLn(line);
+  write_counts(LogFile);
+  write_counts(OutFile);
 
   if (M == 1) spec.Continuous = true;
 
@@ -666,8 +676,8 @@ bool ReadGeneralInformation(Reader& reader) {
     OutFile.WriteLn("Change this data specification to constant dyadic covariates.");
     Stop(reader, "Error in basic information file.");
   } else if (M < 2 && spec.CompositionChange) {
-    OutFile.WriteLn("With only " + IntToText(M) + " observation" + Plural(M, "s, ", ", ") +
-                    "the file with times of composition change is ignored.");
+    WriteLine(OutFile, "With only ", IntToText(M), " observation", Plural(M, "s, ", ", "),
+              "the file with times of composition change is ignored.");
     OutFile.WriteLn("Increase the number of observations in order to use this file.");
     spec.CompositionChange = false;
     // The model definition keeps the code, and its reader takes a code above
@@ -686,9 +696,12 @@ bool ReadNetworkSection(Reader& reader) {
   WriteHeading(2, OutFile, "Reading network variables.");
   if (!FindSection(reader, 2, "network files")) return false;
   for (int variable = 1; variable <= reader.network_variables; ++variable) {
-    OutFile.WriteLn("Reading digraph file" +
-                    (M != 1 ? "s for the " + IntToText(variable) + OrdinalSuffix(variable) : std::string(" for the ")) +
-                    " network variable:");
+    if (M != 1) {
+      WriteLine(OutFile, "Reading digraph files for the ", IntToText(variable), OrdinalSuffix(variable),
+                " network variable:");
+    } else {
+      OutFile.WriteLn("Reading digraph file for the  network variable:");
+    }
     OutFile.WriteLn();
     reader.LogFile.WriteLn("Network variable:");
 
@@ -725,9 +738,15 @@ bool ReadNetworkSection(Reader& reader) {
       if (reader.error) return false;
     }
     const std::string name = ReadWholeLine(reader);
-    OutFile.WriteLn("Name of this " +
-                    (variable >= 2 ? IntToText(variable) + OrdinalSuffix(variable) + " " : std::string()) +
-                    "network variable: " + (name.empty() ? std::string("....(none given).") : name + "."));
+    std::string& line = JoinPieces("Name of this ");
+    if (variable >= 2) line.append(IntToText(variable)).append(OrdinalSuffix(variable)).append(" ");
+    line.append("network variable: ");
+    if (name.empty()) {
+      line.append("....(none given).");
+    } else {
+      line.append(name).append(".");
+    }
+    OutFile.WriteLn(line);
     OutFile.WriteLn();
   }
   return true;
@@ -740,8 +759,8 @@ bool ReadAllSections(Reader& reader) {
   reader.in.Assign(reader.file_name);
   reader.in.Reset();
   reader.LogFile.WriteLn();
-  reader.LogFile.WriteLn("Read basic information file " + reader.file_name + ".");
-  reader.OutFile.WriteLn("Read basic information file " + reader.file_name + ".");
+  WriteLine(reader.LogFile, "Read basic information file ", reader.file_name, ".");
+  WriteLine(reader.OutFile, "Read basic information file ", reader.file_name, ".");
 
   if (!ReadGeneralInformation(reader)) return false;
 
@@ -793,11 +812,11 @@ void ReportUnreadableValue(Reader& reader, const platform::IoError& failure) {
 }
 
 // "... to file P.z01." or "... to files P.z01 to P.z03."
-std::string NumberedFilesText(const std::string& text, const std::string& project, const std::string& extension,
-                              int count) {
-  std::string line = text + (count >= 2 ? "s" : "") + " " + NumberedFileName(project, extension, 1);
-  if (count >= 2) line += " to " + NumberedFileName(project, extension, count);
-  return line + ".";
+void WriteNumberedFiles(TextFile& file, const char* text, const std::string& project, const char* extension,
+                        int count) {
+  std::string& line = JoinPieces(text, count >= 2 ? "s " : " ", NumberedFileName(project, extension, 1));
+  if (count >= 2) line.append(" to ").append(NumberedFileName(project, extension, count));
+  file.WriteLn(line.append("."));
 }
 
 void ReportInternalFiles(Reader& reader) {
@@ -808,40 +827,40 @@ void ReportInternalFiles(Reader& reader) {
   WriteHeading(2, LogFile, "Internal data storage.");
   for (int m = 1; m <= M; ++m) {
     const std::string observation = M >= 2 ? " for observation " + IntToText(m) : std::string();
-    LogFile.WriteLn("Network data file" + observation + " written for internal use to file " +
-                    NumberedFileName(P, ".d", m) + ".");
-    LogFile.WriteLn("Network data missings" + observation + " written for internal use to file " +
-                    NumberedFileName(P, ".m", m) + ".");
+    WriteLine(LogFile, "Network data file", observation, " written for internal use to file ",
+              NumberedFileName(P, ".d", m), ".");
+    WriteLine(LogFile, "Network data missings", observation, " written for internal use to file ",
+              NumberedFileName(P, ".m", m), ".");
   }
   if (spec.ConstantCovariates >= 1) {
-    LogFile.WriteLn("Centered non-changing covariates written for internal use to file " + P + ".dav.");
+    WriteLine(LogFile, "Centered non-changing covariates written for internal use to file ", P, ".dav.");
     LogFile.WriteLn("The precision used is 4 decimal places.");
-    LogFile.WriteLn("Missings on non-changing covariates written for internal use to file " + P + ".mav.");
+    WriteLine(LogFile, "Missings on non-changing covariates written for internal use to file ", P, ".mav.");
     LogFile.WriteLn();
   }
   if (spec.ChangingVariables >= 1) {
-    LogFile.WriteLn("Changing covariates and variables written for internal use to file " + P + ".dac.");
+    WriteLine(LogFile, "Changing covariates and variables written for internal use to file ", P, ".dac.");
     LogFile.WriteLn("The precision used is 4 decimal places.");
-    LogFile.WriteLn("Missings on changing covariates and variables written for internal use to file " + P + ".mac.");
+    WriteLine(LogFile, "Missings on changing covariates and variables written for internal use to file ", P, ".mac.");
     LogFile.WriteLn();
   }
   const int Z = spec.ConstantDyadicCovariates;
   if (Z >= 1) {
-    LogFile.WriteLn(NumberedFilesText("Constant dyadic covariates written for internal use to file", P, ".z", Z));
-    LogFile.WriteLn(NumberedFilesText("Missing information on constant dyadic covariates written for internal use to file",
-                                      P, ".n", Z));
+    WriteNumberedFiles(LogFile, "Constant dyadic covariates written for internal use to file", P, ".z", Z);
+    WriteNumberedFiles(LogFile, "Missing information on constant dyadic covariates written for internal use to file",
+                       P, ".n", Z);
     LogFile.WriteLn();
   }
   const int Zc = spec.ChangingDyadicCovariates;
   if (Zc >= 1) {
-    LogFile.WriteLn(NumberedFilesText("Changing dyadic covariates written for internal use to file", P, ".zc", Zc));
-    LogFile.WriteLn(NumberedFilesText("Missing information on changing dyadic covariates written for internal use to file",
-                                      P, ".nc", Zc));
+    WriteNumberedFiles(LogFile, "Changing dyadic covariates written for internal use to file", P, ".zc", Zc);
+    WriteNumberedFiles(LogFile, "Missing information on changing dyadic covariates written for internal use to file",
+                       P, ".nc", Zc);
     LogFile.WriteLn();
   }
   if (spec.CompositionChange) {
     LogFile.WriteLn("Times of composition change written for internal use ");
-    LogFile.WriteLn("to file " + P + ".dex");
+    WriteLine(LogFile, "to file ", P, ".dex");
     LogFile.WriteLn();
   }
 }
@@ -856,8 +875,8 @@ void ReportSimilarityMeans(Reader& reader) {
     OutFile.WriteLn("the mean is subtracted.");
     OutFile.WriteLn("These means are : ");
     for (int k = 1; k <= spec.ConstantCovariates; ++k) {
-      OutFile.WriteLn("Similarity " + PadText(spec.VariableNames[k], 12) + " : " +
-                      FixedText(spec.SimilarityMeans[k], 12, 4));
+      WriteLine(OutFile, "Similarity ", PadText(spec.VariableNames[k], 12), " : ",
+                FixedText(spec.SimilarityMeans[k], 12, 4));
     }
     OutFile.WriteLn();
   }
@@ -865,19 +884,20 @@ void ReportSimilarityMeans(Reader& reader) {
     OutFile.WriteLn("For the similarity variable calculated from each changing actor covariate, ");
     OutFile.WriteLn("the periodwise mean is subtracted.");
     OutFile.WriteLn("These means are : ");
-    std::string header = "Period      " + std::string(12, ' ');
+    std::string& header = JoinPieces("Period                  ");
     for (int p = 1; p <= M - 1; ++p) header += IntText(p, 7);
     if (B >= 1) header += IntText(M, 7);
-    OutFile.WriteLn(header + "    overall");
+    OutFile.WriteLn(header.append("    overall"));
     for (int i = 1; i <= spec.ChangingVariables; ++i) {
-      std::string line = "Similarity " + PadText(spec.VariableNames[spec.ConstantCovariates + i], 12) + " : ";
+      std::string& line =
+          JoinPieces("Similarity ", PadText(spec.VariableNames[spec.ConstantCovariates + i], 12), " : ");
       for (int p = 1; p <= M - 1; ++p) line += FixedText(DataArrays.ChangingCovarSimMeans(i, p), 7, 4);
       if (i <= B) {
         line += FixedText(DataArrays.ChangingCovarSimMeans(i, M), 7, 4);
       } else if (B >= 1) {
-        line += std::string(7, ' ');
+        line.append(7, ' ');
       }
-      OutFile.WriteLn(line + FixedText(DataArrays.ChangingCovarSimMeans(i, 0), 9, 4));
+      OutFile.WriteLn(line.append(FixedText(DataArrays.ChangingCovarSimMeans(i, 0), 9, 4)));
     }
     OutFile.WriteLn();
   }
@@ -936,8 +956,9 @@ void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_
       }
     }
     if (imputed) {
-      OutFile.WriteLn("For the behavioral variable " + spec.VariableNames[spec.ConstantCovariates + v] +
-                      ", missings were imputed as the observed median per measurement.");
+      basic_information::WriteLine(OutFile, "For the behavioral variable ",
+                                   spec.VariableNames[spec.ConstantCovariates + v],
+                                   ", missings were imputed as the observed median per measurement.");
     }
   }
 
@@ -948,7 +969,8 @@ void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_
   basic_information::ReportSimilarityMeans(reader);
   if (M >= 2) {
     OutFile.WriteLn("The mean structural dissimilarity value subtracted in the");
-    OutFile.WriteLn("balance calculations is " + platform::FixedText(spec.ThirdPartyDifference, 10, 6) + " .");
+    basic_information::WriteLine(OutFile, "balance calculations is ",
+                                 platform::FixedText(spec.ThirdPartyDifference, 10, 6), " .");
     OutFile.WriteLn();
   }
   if (M == 1) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -14,22 +15,15 @@
 
 namespace malvexa::basic_information {
 
+// The per-actor counts of one observation of the network file, each a list
+// of n + 1 (actors 1..n).
+enum class ActorCount { kOutPositive, kInPositive, kOutNegative, kInNegative, kMissingInRow, kMissingInColumn };
+inline constexpr int kActorCountKinds = 6;
+
 // What one observation of the network file held, counted in the first pass
-// (the only reading of the file) and reported in the second.
+// (the only reading of the file) and reported in the second. Its per-actor
+// counts are in the reader (Reader::ActorCounts).
 struct NetworkCounts {
-  explicit NetworkCounts(int n)
-      : out_positive(static_cast<std::size_t>(n) + 1, 0),
-        in_positive(static_cast<std::size_t>(n) + 1, 0),
-        out_negative(static_cast<std::size_t>(n) + 1, 0),
-        in_negative(static_cast<std::size_t>(n) + 1, 0),
-        missing_in_row(static_cast<std::size_t>(n) + 1, 0),
-        missing_in_column(static_cast<std::size_t>(n) + 1, 0) {}
-  std::vector<int32_t> out_positive;
-  std::vector<int32_t> in_positive;
-  std::vector<int32_t> out_negative;
-  std::vector<int32_t> in_negative;
-  std::vector<int32_t> missing_in_row;
-  std::vector<int32_t> missing_in_column;
   int32_t structural_zeros = 0;
   int32_t structural_ones = 0;
   int64_t missing = 0;
@@ -70,6 +64,17 @@ struct Reader {
   std::vector<int32_t> missing_codes;
   // The network file of each observation (1..M), as its first pass found it.
   std::vector<NetworkCounts> network_counts;
+  // The per-actor counts of every observation in one block, so that a file
+  // costs no allocation of its own: observation h's list of a kind starts at
+  // ((h * kActorCountKinds) + kind) * (n + 1).
+  std::vector<int32_t> actor_counts;
+  int32_t* ActorCounts(int h, ActorCount kind) {
+    const std::size_t list = static_cast<std::size_t>(h) * kActorCountKinds + static_cast<std::size_t>(kind);
+    return actor_counts.data() + list * (static_cast<std::size_t>(n) + 1);
+  }
+  const int32_t* ActorCounts(int h, ActorCount kind) const { return const_cast<Reader*>(this)->ActorCounts(h, kind); }
+  // A network file's row read whole (TextFile::ReadWholeNumberRow).
+  std::vector<uint32_t> whole_row;
   // Non-missing values per changing actor variable (0..B+V) and wave (0..M).
   std::vector<std::vector<int32_t>> observed_counts;
 };
@@ -105,7 +110,7 @@ bool NextBasicSection(Reader& reader, int& number);
 bool FindSection(Reader& reader, int expected, const std::string& description);
 // Reads one code list line of the basic information file; false when it
 // holds too many codes (after the fatal stop).
-bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const std::string& kind);
+bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind);
 bool IsCodeCharacter(char c);
 bool IsNonzeroCode(const Reader& reader, int32_t value);
 bool IsMissingCode(const Reader& reader, int32_t value);
@@ -113,14 +118,13 @@ bool IsMissingCode(const Reader& reader, int32_t value);
 bool OpenDataFile(Reader& reader);
 // The log's line for a data file that is read (or was, in an earlier pass).
 void NoteDataFileRead(Reader& reader);
-void WriteNumberLine(Reader& reader, int32_t value, int index);
 
 // "st", "nd", "rd" or "th".
-std::string OrdinalSuffix(int number);
+const char* OrdinalSuffix(int number);
 
 // The leading integer of a line: optional blanks, an optional sign, digits.
 // False when the line gives none; too_large when it does not fit 32 bits.
-bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large);
+bool LeadingInteger(std::string_view line, int64_t& value, bool& too_large);
 // A value that cannot be read: the failure that the text file itself reports
 // for a number it cannot read, so one handler reports both.
 [[noreturn]] void CannotRead(const TextFile& file, int line, const std::string& what);
@@ -129,7 +133,7 @@ bool LeadingInteger(const std::string& line, int64_t& value, bool& too_large);
 std::string TrimTrailingBlanks(std::string text);
 std::string ReadWholeLine(Reader& reader);
 // The missing code of a line already read (line_number: where it stood).
-MissingCode MissingCodeOf(const Reader& reader, const std::string& line, int line_number);
+MissingCode MissingCodeOf(const Reader& reader, std::string_view line, int line_number);
 MissingCode ReadMissingCodeLine(Reader& reader);
 // The first 12 characters of the line; an empty name becomes prefix + number.
 std::string ReadNameLine(Reader& reader, const std::string& prefix, int number);
@@ -209,13 +213,35 @@ bool ReadDataIntOnLine(Reader& reader, int32_t& value, int values_per_line);
 
 std::string UpperCase(std::string text);
 // The plural or singular ending of a report line, by the count.
-inline std::string Plural(int64_t count, const std::string& many, const std::string& one) {
+inline const char* Plural(int64_t count, const char* many, const char* one) {
   return count != 1 ? many : one;
 }
 // 0 when there is nothing to divide by.
 inline double Percentage(int64_t part, int64_t whole) {
   return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
+// The buffer that report lines are put together in: it keeps its room from
+// line to line, so that a line of the report costs no allocation.
+std::string& LineBuffer();
+// The pieces (strings, string views or C strings; never the buffer itself)
+// as one line of the file (WriteLine), or as text the line goes on after
+// (WriteText).
+template <typename... Pieces>
+std::string& JoinPieces(const Pieces&... pieces) {
+  std::string& text = LineBuffer();
+  text.clear();
+  (text.append(pieces), ...);
+  return text;
+}
+template <typename... Pieces>
+void WriteLine(TextFile& file, const Pieces&... pieces) {
+  file.WriteLn(JoinPieces(pieces...));
+}
+template <typename... Pieces>
+void WriteText(TextFile& file, const Pieces&... pieces) {
+  file.Write(JoinPieces(pieces...));
+}
+
 // Ends the reading: the message into both report files, the data released,
 // the error flag set.
 void Stop(Reader& reader, const std::string& message);

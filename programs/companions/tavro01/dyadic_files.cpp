@@ -124,8 +124,8 @@ void ReportMissingPairs(Reader& reader, const std::vector<ValidValues>& summarie
   OutFile.WriteLn("Number of tie variables with missing data:");
   for (int k = 1; k <= count; ++k) {
     const int64_t missing = pairs - summaries[k].count;
-    OutFile.WriteLn(PadText(reader.spec.DyadicNames[first + k], 13) + IntText(missing, 6) + "   (" +
-                    FixedText(Percentage(missing, pairs), 4, 1) + " %)");
+    WriteLine(OutFile, PadText(reader.spec.DyadicNames[first + k], 13), IntText(missing, 6), "   (",
+              FixedText(Percentage(missing, pairs), 4, 1), " %)");
   }
   OutFile.WriteLn();
 }
@@ -159,13 +159,13 @@ void WriteMeans(Reader& reader, const std::vector<ValidValues>& summaries, int f
   for (int k = 1; k <= count; ++k) {
     if (summaries[k].count < pairs) any_missing = true;
   }
-  OutFile.WriteLn(title + (any_missing ? " (missings not counted):" : ":"));
+  WriteLine(OutFile, title, any_missing ? " (missings not counted):" : ":");
   for (int k = 1; k <= count; ++k) {
     const std::string name = PadText(reader.spec.DyadicNames[first + k], 12);
     if (summaries[k].count > 0) {
-      OutFile.WriteLn(name + FixedText(reader.spec.DyadicMeans[first + k], 8, 3));
+      WriteLine(OutFile, name, FixedText(reader.spec.DyadicMeans[first + k], 8, 3));
     } else {
-      OutFile.WriteLn(name + "    ---");
+      WriteLine(OutFile, name, "    ---");
     }
   }
   OutFile.WriteLn();
@@ -189,8 +189,8 @@ void ReadConstantDyadicCovariates(Reader& reader) {
     if (!OpenDataFile(reader)) return;
     const MissingCode code = ReadMissingCodeLine(reader);
     spec.DyadicNames[k] = ReadNameLine(reader, "dyad-cov-", k);
-    OutFile.WriteLn("Constant dyadic covariate named " + UpperCase(spec.DyadicNames[k]) + " read from file " +
-                    reader.data_name + ".");
+    WriteLine(OutFile, "Constant dyadic covariate named ", UpperCase(spec.DyadicNames[k]), " read from file ",
+              reader.data_name, ".");
     ReportMissingCode(reader, code);
     MatrixLines lines(n);
     DyadRow row(n);
@@ -212,13 +212,13 @@ void ReadConstantDyadicCovariates(Reader& reader) {
 
   const int64_t pairs = int64_t{n} * (n - 1);
   OutFile.WriteLn();
-  OutFile.WriteLn("A total of " + IntToText(Z) + " constant dyadic covariate" + Plural(Z, "s.", "."));
+  WriteLine(OutFile, "A total of ", IntToText(Z), " constant dyadic covariate", Plural(Z, "s.", "."));
   OutFile.WriteLn();
   ReportMissingPairs(reader, summaries, 0, Z, pairs);
   ReportWarningsAndMeans(reader, summaries, 0, Z);
   WriteMeans(reader, summaries, 0, Z, pairs, "Means of covariates");
-  OutFile.WriteLn(Plural(Z, "These mean values are ", "This mean value is ") + "subtracted from the dyadic covariate" +
-                  Plural(Z, "s.", "."));
+  WriteLine(OutFile, Plural(Z, "These mean values are ", "This mean value is "), "subtracted from the dyadic covariate",
+            Plural(Z, "s.", "."));
   OutFile.WriteLn();
 }
 
@@ -235,14 +235,14 @@ void ReadChangingDyadicCovariates(Reader& reader) {
   std::vector<ValidValues> summaries(static_cast<std::size_t>(Zc) + 1);
   for (int k = 1; k <= Zc; ++k) {
     spec.DyadicMeans[Z + k] = 0;
-    OutFile.WriteLn("Reading the " + IntToText(k) + OrdinalSuffix(k) + " exogenous changing dyadic covariate:");
+    WriteLine(OutFile, "Reading the ", IntToText(k), OrdinalSuffix(k), " exogenous changing dyadic covariate:");
     reader.LogFile.WriteLn("Changing dyadic covariate:");
     for (int p = 1; p <= M - 1; ++p) {
       reader.data_name = ReadWholeLine(reader);
       reader.in.SkipLine();
       const MissingCode code = ReadMissingCodeLine(reader);
       if (!OpenDataFile(reader)) return;
-      OutFile.WriteLn("File " + reader.data_name + " contains covariate for period " + IntToText(p) + ".");
+      WriteLine(OutFile, "File ", reader.data_name, " contains covariate for period ", IntToText(p), ".");
       ReportMissingCode(reader, code);
       MatrixLines lines(n);
       DyadRow row(n);
@@ -271,19 +271,19 @@ void ReadChangingDyadicCovariates(Reader& reader) {
       reader.data.Close();
     }
     spec.DyadicNames[Z + k] = ReadNameLine(reader, "dyad-cov-", Z + k);
-    OutFile.WriteLn("Name of this covariate : " + spec.DyadicNames[Z + k] + ".");
+    WriteLine(OutFile, "Name of this covariate : ", spec.DyadicNames[Z + k], ".");
     OutFile.WriteLn();
   }
 
   const int64_t pairs = int64_t{M - 1} * n * (n - 1);
   reader.LogFile.WriteLn();
-  OutFile.WriteLn("A total of " + IntToText(Zc) + " changing dyadic covariate" + Plural(Zc, "s.", "."));
+  WriteLine(OutFile, "A total of ", IntToText(Zc), " changing dyadic covariate", Plural(Zc, "s.", "."));
   OutFile.WriteLn();
   ReportMissingPairs(reader, summaries, Z, Zc, pairs);
   ReportWarningsAndMeans(reader, summaries, Z, Zc);
   WriteMeans(reader, summaries, Z, Zc, pairs, "Global means of covariates");
-  OutFile.WriteLn(Plural(Zc, "These global mean values are ", "This global mean value is ") +
-                  "subtracted from the dyadic covariate" + Plural(Zc, "s.", "."));
+  WriteLine(OutFile, Plural(Zc, "These global mean values are ", "This global mean value is "),
+            "subtracted from the dyadic covariate", Plural(Zc, "s.", "."));
   OutFile.WriteLn();
 }
 
@@ -302,7 +302,7 @@ void ReadCompositionChange(Reader& reader) {
   reader.data_name = ReadWholeLine(reader);
   if (!OpenDataFile(reader)) return;
   const std::string& name = reader.data_name;
-  OutFile.WriteLn("File with times of composition change " + name + ".");
+  WriteLine(OutFile, "File with times of composition change ", name, ".");
 
   bool warned = false;
   for (int a = 1; a <= n; ++a) {
@@ -361,11 +361,11 @@ void ReadCompositionChange(Reader& reader) {
       return;
     }
     if (join > 1) {
-      OutFile.WriteLn("Actor " + IntToText(a) + " joins network at time " + FixedText(join, 4, 2) + ".");
+      WriteLine(OutFile, "Actor ", IntToText(a), " joins network at time ", FixedText(join, 4, 2), ".");
       ++joins[static_cast<std::size_t>(std::trunc(join))];
     }
     if (leave < M) {
-      OutFile.WriteLn("Actor " + IntToText(a) + " leaves network at time " + FixedText(leave, 4, 2) + ".");
+      WriteLine(OutFile, "Actor ", IntToText(a), " leaves network at time ", FixedText(leave, 4, 2), ".");
       ++leaves[static_cast<std::size_t>(std::trunc(leave))];
     }
     NoteRestOfLine(reader, 4, warned);
@@ -377,8 +377,8 @@ void ReadCompositionChange(Reader& reader) {
   for (int p = 1; p <= M - 1; ++p) {
     const int joined = joins[static_cast<std::size_t>(p)];
     const int left = leaves[static_cast<std::size_t>(p)];
-    OutFile.WriteLn("In period " + IntToText(p) + ", " + IntToText(joined) + (joined == 1 ? " actor " : " actors ") +
-                    "joined and " + IntToText(left) + (left == 1 ? " actor " : " actors ") + "left the network.");
+    WriteLine(OutFile, "In period ", IntToText(p), ", ", IntToText(joined), joined == 1 ? " actor " : " actors ",
+              "joined and ", IntToText(left), left == 1 ? " actor " : " actors ", "left the network.");
   }
   OutFile.WriteLn();
 }

@@ -20,36 +20,50 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-void WriteList(Reader& reader, const std::vector<int32_t>& values, int n) {
-  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, values[static_cast<std::size_t>(i)], i);
+// The numbers of actors 1..n in three places each, twenty to a line, and a
+// line end after the last.
+template <typename Number>
+void WriteNumbers(Reader& reader, int n, Number number) {
+  std::string& line = JoinPieces();
+  for (int i = 1; i <= n; ++i) {
+    line += IntText(number(i), 3);
+    if (i % 20 == 0) {
+      reader.OutFile.WriteLn(line);
+      line.clear();
+    }
+  }
+  if (!line.empty()) reader.OutFile.Write(line);
   reader.OutFile.WriteLn();
+}
+
+void WriteList(Reader& reader, const int32_t* values, int n) {
+  WriteNumbers(reader, n, [values](int i) { return values[i]; });
 }
 
 void WriteActorNumbers(Reader& reader, int n) {
-  for (int i = 1; i <= n; ++i) WriteNumberLine(reader, i, i);
-  reader.OutFile.WriteLn();
+  WriteNumbers(reader, n, [](int i) { return i; });
 }
 
-void ReportDegrees(Reader& reader, const NetworkCounts& counts) {
+void ReportDegrees(Reader& reader, int h) {
   TextFile& OutFile = reader.OutFile;
   const int n = reader.n;
-  OutFile.WriteLn("For file " + reader.data_name + ", degree distributions are as follows:");
+  WriteLine(OutFile, "For file ", reader.data_name, ", degree distributions are as follows:");
   OutFile.WriteLn("Nodes");
   WriteActorNumbers(reader, n);
   if (reader.spec.SignedNetwork) {
     OutFile.WriteLn("in-degrees positive");
-    WriteList(reader, counts.in_positive, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kInPositive), n);
     OutFile.WriteLn("in-degrees negative");
-    WriteList(reader, counts.in_negative, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kInNegative), n);
     OutFile.WriteLn("out-degrees positive");
-    WriteList(reader, counts.out_positive, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kOutPositive), n);
     OutFile.WriteLn("out-degrees negative");
-    WriteList(reader, counts.out_negative, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kOutNegative), n);
   } else {
     OutFile.WriteLn("in-degrees ");
-    WriteList(reader, counts.in_positive, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kInPositive), n);
     OutFile.WriteLn("out-degrees ");
-    WriteList(reader, counts.out_positive, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kOutPositive), n);
   }
 }
 
@@ -99,13 +113,13 @@ void ReportMissingValues(Reader& reader, const NetworkCounts& counts, int h) {
   const int n = reader.n;
   if (counts.missing > 0) {
     OutFile.WriteLn();
-    OutFile.WriteLn("For data file " + reader.data_name + ", number of missing values are ");
+    WriteLine(OutFile, "For data file ", reader.data_name, ", number of missing values are ");
     OutFile.Write("Nodes  ");
     WriteActorNumbers(reader, n);
     OutFile.Write("missing in rows    ");
-    WriteList(reader, counts.missing_in_row, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kMissingInRow), n);
     OutFile.Write("missing in columns ");
-    WriteList(reader, counts.missing_in_column, n);
+    WriteList(reader, reader.ActorCounts(h, ActorCount::kMissingInColumn), n);
     const double fraction = static_cast<double>(counts.missing) / (static_cast<double>(n) * (n - 1));
     OutFile.WriteLn("total number of missing data: " + IntToText(counts.missing) +
                     ", corresponding to a fraction of " + FixedText(fraction, 6, 3) + ".");
@@ -114,7 +128,7 @@ void ReportMissingValues(Reader& reader, const NetworkCounts& counts, int h) {
     if (reader.M == 1) {
       OutFile.WriteLn("No missing data.");
     } else {
-      OutFile.WriteLn("No missing data for observation " + IntToText(h) + " (file " + reader.data_name + ").");
+      WriteLine(OutFile, "No missing data for observation ", IntToText(h), " (file ", reader.data_name, ").");
     }
     OutFile.WriteLn();
   }
@@ -130,8 +144,64 @@ void ReportMissingValues(Reader& reader, const NetworkCounts& counts, int h) {
 bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
   ModelSpecification& spec = reader.spec;
   const int n = reader.n;
+  int32_t* const out_positive = reader.ActorCounts(h, ActorCount::kOutPositive);
+  int32_t* const in_positive = reader.ActorCounts(h, ActorCount::kInPositive);
+  int32_t* const out_negative = reader.ActorCounts(h, ActorCount::kOutNegative);
+  int32_t* const in_negative = reader.ActorCounts(h, ActorCount::kInNegative);
+  int32_t* const missing_in_row = reader.ActorCounts(h, ActorCount::kMissingInRow);
+  int32_t* const missing_in_column = reader.ActorCounts(h, ActorCount::kMissingInColumn);
+  // Value x at pair (i, j), as read.
+  const auto take = [&](int i, int j, int32_t x) {
+    if (i == j) {
+      SetTieMissing(i, i, h, true);
+      return;
+    }
+    if (IsNonzeroCode(reader, x)) {
+      if (x < 0) spec.SignedNetwork = true;
+      const int8_t tie = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
+      SetObservedTieValue(i, j, h, tie);
+      if (tie > 0) {
+        ++out_positive[i];
+        ++in_positive[j];
+      } else if (tie < 0) {
+        ++out_negative[i];
+        ++in_negative[j];
+      }
+    } else if (x == 10) {
+      SetTieStructural(i, j, h, true);
+      ++counts.structural_zeros;
+    } else if (x == 11) {
+      SetTieStructural(i, j, h, true);
+      ++counts.structural_ones;
+      SetObservedTieValue(i, j, h, 1);
+      ++out_positive[i];
+      ++in_positive[j];
+    } else if (x == 7 && h >= 2) {
+      SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
+    }
+    if (IsMissingCode(reader, x)) {
+      SetTieMissing(i, j, h, true);
+      ++missing_in_row[i];
+      ++missing_in_column[j];
+      ++counts.missing;
+    }
+  };
+  reader.whole_row.resize(static_cast<std::size_t>(n));
   MatrixLines lines(n);
   for (int i = 1; i <= n; ++i) {
+    // A row of whole numbers that stands alone on its line, as most files
+    // hold them, is read at once, with the same values and lines as value by
+    // value.
+    if (reader.data.SkipToValue()) {
+      const int line = reader.data.line_number();
+      if (reader.data.ReadWholeNumberRow(n, reader.whole_row.data())) {
+        lines.AddRow(line, n);
+        counts.last_line = line;
+        const uint32_t* const row = reader.whole_row.data();
+        for (int j = 1; j <= n; ++j) take(i, j, static_cast<int32_t>(row[j - 1]));
+        continue;
+      }
+    }
     for (int j = 1; j <= n; ++j) {
       int32_t x = 0;
       const bool present = ReadMatrixInt(reader, lines, x);
@@ -140,39 +210,7 @@ bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
         counts.failed_row = i;
         counts.failed_column = j;
       }
-      if (i == j) {
-        SetTieMissing(i, i, h, true);
-        continue;
-      }
-      if (IsNonzeroCode(reader, x)) {
-        if (x < 0) spec.SignedNetwork = true;
-        const int8_t tie = x >= 1 ? 1 : (x <= -1 ? -1 : 0);
-        SetObservedTieValue(i, j, h, tie);
-        if (tie > 0) {
-          ++counts.out_positive[static_cast<std::size_t>(i)];
-          ++counts.in_positive[static_cast<std::size_t>(j)];
-        } else if (tie < 0) {
-          ++counts.out_negative[static_cast<std::size_t>(i)];
-          ++counts.in_negative[static_cast<std::size_t>(j)];
-        }
-      } else if (x == 10) {
-        SetTieStructural(i, j, h, true);
-        ++counts.structural_zeros;
-      } else if (x == 11) {
-        SetTieStructural(i, j, h, true);
-        ++counts.structural_ones;
-        SetObservedTieValue(i, j, h, 1);
-        ++counts.out_positive[static_cast<std::size_t>(i)];
-        ++counts.in_positive[static_cast<std::size_t>(j)];
-      } else if (x == 7 && h >= 2) {
-        SetObservedTieValue(i, j, h, ObservedTieValue(i, j, h - 1));
-      }
-      if (IsMissingCode(reader, x)) {
-        SetTieMissing(i, j, h, true);
-        ++counts.missing_in_row[static_cast<std::size_t>(i)];
-        ++counts.missing_in_column[static_cast<std::size_t>(j)];
-        ++counts.missing;
-      }
+      take(i, j, x);
     }
   }
   counts.io_result = reader.data.IoResult();
@@ -196,14 +234,17 @@ void readonefile(Reader& reader, int h, int pass) {
   reader.data_name = ReadWholeLine(reader);
   const std::string& name = reader.data_name;
   if (pass == 1) {
-    OutFile.WriteLn("File " + name + " contains " +
-                    (M < 2 ? std::string("network data.") : "observation moment " + IntToText(h) + "."));
+    if (M < 2) {
+      WriteLine(OutFile, "File ", name, " contains network data.");
+    } else {
+      WriteLine(OutFile, "File ", name, " contains observation moment ", IntToText(h), ".");
+    }
   }
   ReadCodeList(reader, reader.nonzero_codes, "nonzero");
   if (reader.nonzero_codes.empty()) {
     reader.nonzero_codes = {1};
     if (pass == 1) {
-      OutFile.WriteLn("No valid codes for present ties for file " + name + ".");
+      WriteLine(OutFile, "No valid codes for present ties for file ", name, ".");
       OutFile.WriteLn("! Attention ! - Default dichotomization is used:");
       OutFile.WriteLn("Positive code is 1.");
     }
@@ -216,7 +257,7 @@ void readonefile(Reader& reader, int h, int pass) {
   if (pass == 1) {
     for (int v = 0; v <= 9; ++v) {
       if (IsNonzeroCode(reader, v) && IsMissingCode(reader, v)) {
-        OutFile.WriteLn("Code " + IntToText(v) + " is given as a nonzero and also as a missing code.");
+        WriteLine(OutFile, "Code ", IntToText(v), " is given as a nonzero and also as a missing code.");
         OutFile.WriteLn("This is meaningless.");
         Stop(reader, "Duplicate use of codes.");
         return;
@@ -226,11 +267,15 @@ void readonefile(Reader& reader, int h, int pass) {
 
   if (pass == 1) {
     if (!OpenDataFile(reader)) return;
+    const std::size_t lists = (static_cast<std::size_t>(M) + 1) * kActorCountKinds;
+    const std::size_t list_length = static_cast<std::size_t>(reader.n) + 1;
     if (reader.network_counts.size() != static_cast<std::size_t>(M) + 1) {
-      reader.network_counts.assign(static_cast<std::size_t>(M) + 1, NetworkCounts(0));
+      reader.network_counts.assign(static_cast<std::size_t>(M) + 1, NetworkCounts{});
+      reader.actor_counts.assign(lists * list_length, 0);
     }
     NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
-    counts = NetworkCounts(reader.n);
+    counts = NetworkCounts{};
+    std::fill_n(reader.ActorCounts(h, ActorCount{}), kActorCountKinds * list_length, 0);
     ReadNetworkValues(reader, counts, h);
     return;
   }
@@ -239,17 +284,17 @@ void readonefile(Reader& reader, int h, int pass) {
   NoteDataFileRead(reader);
   const NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
   if (counts.failed_row != 0) {
-    OutFile.WriteLn("IOResult = " + IntToText(counts.io_result));
-    OutFile.WriteLn("Problems with reading file " + name + " starting at element (" + IntToText(counts.failed_row) +
-                    ", " + IntToText(counts.failed_column) + ") .");
-    OutFile.WriteLn("(This may have to do with the number of actors, given as " + IntToText(reader.n) + ".)");
+    WriteLine(OutFile, "IOResult = ", IntToText(counts.io_result));
+    WriteLine(OutFile, "Problems with reading file ", name, " starting at element (", IntToText(counts.failed_row),
+              ", ", IntToText(counts.failed_column), ") .");
+    WriteLine(OutFile, "(This may have to do with the number of actors, given as ", IntToText(reader.n), ".)");
     const std::string where = counts.last_line == 0 ? std::string("it holds no values")
                                                     : "its values end on line " + IntToText(counts.last_line);
-    OutFile.WriteLn("File " + name + ": " + where + ".");
+    WriteLine(OutFile, "File ", name, ": ", where, ".");
     Stop(reader, "Problems reading file " + name + ": " + where + ".");
     return;
   }
-  ReportDegrees(reader, counts);
+  ReportDegrees(reader, h);
   if (counts.structural_zeros > 0 || counts.structural_ones > 0) ReportStructuralValues(reader, counts, h);
   ReportMissingValues(reader, counts, h);
 }

@@ -1136,6 +1136,58 @@ TEST_F(BasicInformationTest, EveryValueOfTheNetworkFilesIsStoredAsItsCodesSay) {
   }
 }
 
+// Rows alone on their lines are read whole, any other layout value by value:
+// both give the same ties, flags and report.
+TEST_F(BasicInformationTest, NetworkValuesAreTheSameInEveryLayoutOfTheirFile) {
+  const int values[5][5] = {
+      {0, 1, 2, 9, 10}, {1, 0, 11, 0, 9}, {2, 0, 0, 1, 0}, {0, 9, 1, 0, 2}, {11, 0, 0, 1, 0}};
+  const auto text = [&](int i, int j) { return std::to_string(values[i][j]); };
+  std::string rows;
+  std::string one_line;
+  std::string two_rows_to_a_line;
+  std::string one_value_per_line;
+  std::string tabs_and_blanks;
+  std::string a_long_number;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      rows += text(i, j) + (j < 4 ? " " : "\n");
+      one_line += text(i, j) + " ";
+      two_rows_to_a_line += text(i, j) + ((i % 2 == 1 && j == 4) || (i == 4 && j == 4) ? "\n" : " ");
+      one_value_per_line += text(i, j) + "\n";
+      tabs_and_blanks += (j == 0 ? " \t" : "") + text(i, j) + (j < 4 ? "\t " : "  \r\n");
+      // Ten digits are more than a row read whole takes.
+      a_long_number += (i == 2 && j == 3 ? "0000000001" : text(i, j)) + (j < 4 ? " " : "\n");
+    }
+  }
+  const std::string layouts[] = {rows,        rows.substr(0, rows.size() - 1), one_line + "\n", two_rows_to_a_line,
+                                 one_value_per_line, tabs_and_blanks, a_long_number, "\n\n" + rows};
+  std::string first_report;
+  for (const std::string& layout : layouts) {
+    SCOPED_TRACE(layout);
+    WriteWholeFile("lay.dat", layout);
+    WriteWholeFile("base.dat", rows);
+    Run(TwoWaves(5, "lay.dat", "base.dat", "1 2", "9"));
+    ASSERT_FALSE(error_) << out_;
+    for (int i = 0; i < 5; ++i) {
+      for (int j = 0; j < 5; ++j) {
+        if (i == j) continue;
+        const int x = values[i][j];
+        EXPECT_EQ(ObservedTieValue(i + 1, j + 1, 1), x == 1 || x == 2 || x == 11 ? 1 : 0) << i << " " << j;
+        EXPECT_EQ(TieStructural(i + 1, j + 1, 1), x == 10 || x == 11) << i << " " << j;
+        EXPECT_EQ(TieMissing(i + 1, j + 1, 1), x == 9) << i << " " << j;
+      }
+    }
+    ExpectOut(JoinLines({"For file lay.dat, degree distributions are as follows:", "Nodes", "  1  2  3  4  5",
+                         "in-degrees ", "  3  1  3  2  1", "out-degrees ", "  2  2  2  2  2"}));
+    if (first_report.empty()) first_report = out_;
+    EXPECT_EQ(out_, first_report);
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    InitialiseSpecification(spec_);
+    spec_.ProjectName = "proj";
+  }
+}
+
 TEST_F(BasicInformationTest, ANegativeMissingCodeDoesNotMakeTheNetworkSigned) {
   WriteWholeFile("m1.dat", "0 1 -9 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
   WriteWholeFile("m2.dat", "0 1 0 0\n1 0 0 1\n0 0 0 1\n0 1 0 0\n");
