@@ -70,12 +70,16 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   const std::string name = spec.ProjectName + ".SI";
   TextFile file(name);
   ReadContext c{spec, error, OutFile, LogFile, file, name};
-  if (!platform::FileExists(name)) {
+  // The file is opened without a look first; only a failed open asks
+  // whether it is there, to tell a missing file from an unreadable one.
+  try {
+    file.Reset();
+  } catch (const platform::IoError&) {
+    if (platform::FileExists(name)) throw;
     LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
     c.Fatal("No file specifying statistics for simulation.");
     return;
   }
-  file.Reset();
   file.SetIoChecks(false);
   if (!c.ExpectSection(1, "@1 (statistics).")) return;
   DefinitionReader r(file);
