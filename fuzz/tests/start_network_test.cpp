@@ -64,7 +64,7 @@ TEST(StartNetworkTarget, TheKeptTemplateGivesWhatAProgramsAttachGives) {
   for (std::size_t k = 0; k < std::size(inputs); ++k) StartNetworkOnKeptTemplate(inputs[k], Noting(kept[k]));
   for (std::size_t k = 0; k < std::size(inputs); ++k) {
     Outcome attached;
-    AttachWith(inputs[k], Noting(attached));
+    AttachWith(inputs[k], Noting(attached), DefinitionSource::kFile);  // every file read, as a program reads it
     ASSERT_TRUE(attached.ran) << "input " << k;
     EXPECT_TRUE(kept[k].ran) << "input " << k;
     EXPECT_EQ(kept[k].use_start_matrix, attached.use_start_matrix) << "input " << k;
