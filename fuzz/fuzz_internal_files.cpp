@@ -5,11 +5,14 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   using namespace malvexa::fuzzing;
   const FileSet& project = TemplateProject();
-  FileSet replacements;
-  for (const auto& [name, text] : SplitBundle(data, size, "")) {
+  // The files the input may not replace are dropped where they are, without
+  // copying those it may.
+  FileSet replacements = SplitBundle(data, size, "");
+  std::erase_if(replacements, [&project](const auto& file) {
+    const std::string& name = file.first;
     const bool definition = name.ends_with(".MO") || name.ends_with(".SI");
-    if (project.contains(name) && !definition) replacements[name] = text;
-  }
+    return !project.contains(name) || definition;
+  });
   AttachWith(replacements);
   return 0;
 }

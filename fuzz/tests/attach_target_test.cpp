@@ -17,6 +17,7 @@ struct Outcome {
   bool attached = false;
   std::string definition;
   std::string simulation;
+  std::string data;  // the data files written back from the arrays, and summaries of the data
 };
 
 Outcome Attach(const FileSet& replacements, DefinitionSource source) {
@@ -27,7 +28,17 @@ Outcome Attach(const FileSet& replacements, DefinitionSource source) {
         outcome.attached = true;
         WriteModelDefinition(spec, OutFile);
         WriteSimulationSpecification(spec, OutFile);
+        bool error = false;
+        ReadPDefinition(spec, error, OutFile, OutFile);
         const std::string p = kProject;
+        for (const char* name : {".d01", ".d02", ".d03", ".m02", ".s01", ".dac", ".z01"}) {
+          std::string text;
+          if (platform::ReadFileBytes(p + name, text) != platform::kIoOk) outcome.attached = false;
+          outcome.data += text;
+        }
+        outcome.data += " max steps " + std::to_string(spec.MaxSteps) + " symmetric " +
+                        std::to_string(spec.Symmetric) + " third party " + std::to_string(spec.ThirdPartyDifference) +
+                        " signed " + std::to_string(spec.SignedNetwork) + " error " + std::to_string(error);
         if (platform::ReadFileBytes(p + ".MO", outcome.definition) != platform::kIoOk ||
             platform::ReadFileBytes(p + ".SI", outcome.simulation) != platform::kIoOk) {
           outcome.attached = false;
@@ -46,12 +57,18 @@ TEST(AttachTarget, TheTemplatesDefinitionEndsWhereReadingItsFileEnds) {
   const std::size_t runs = other_si.find("100   [Default number of simulations");
   ASSERT_NE(runs, std::string::npos);
   other_si.replace(runs, 3, "250");
+  // Another second wave: a tie more, from actor 1 to actor 3.
+  std::string other_d02 = TemplateProject().at(p + ".d02");
+  const std::size_t absent = other_d02.find(" 0 ", 3);  // past the diagonal
+  ASSERT_NE(absent, std::string::npos);
+  other_d02.replace(absent, 3, " 1 ");
   const FileSet inputs[] = {
       {},
       {{p + ".SI", other_si}},
       {{p + ".SI", si.substr(0, si.size() / 2)}},
       {{p + ".SI", "@1\n"}},
       {{p + ".d01", "0 1\n1 0\n"}},
+      {{p + ".d02", other_d02}},
   };
   int k = 0;
   for (const FileSet& input : inputs) {
@@ -60,6 +77,7 @@ TEST(AttachTarget, TheTemplatesDefinitionEndsWhereReadingItsFileEnds) {
     EXPECT_EQ(read.attached, taken.attached) << "input " << k;
     EXPECT_EQ(read.definition, taken.definition) << "input " << k;
     EXPECT_EQ(read.simulation, taken.simulation) << "input " << k;
+    EXPECT_EQ(read.data, taken.data) << "input " << k;
     ++k;
   }
   // The template itself attaches, and the changed specification reads as
@@ -68,6 +86,9 @@ TEST(AttachTarget, TheTemplatesDefinitionEndsWhereReadingItsFileEnds) {
   const Outcome changed = Attach({{p + ".SI", other_si}}, DefinitionSource::kFile);
   ASSERT_TRUE(changed.attached);
   EXPECT_NE(changed.simulation, Attach({}, DefinitionSource::kFile).simulation);
+  const Outcome other_wave = Attach({{p + ".d02", other_d02}}, DefinitionSource::kTemplateWhenUnchanged);
+  ASSERT_TRUE(other_wave.attached);
+  EXPECT_NE(other_wave.data, Attach({}, DefinitionSource::kTemplateWhenUnchanged).data);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -463,21 +464,46 @@ struct DataReadContext {
   }
 };
 
+// "Reading file <name>" on the log. The line is put together in storage
+// kept between files: a project's reading writes one per file.
+void LogReadingFile(TextFile& LogFile, const std::string& name) {
+  thread_local std::string line;
+  line.assign("Reading file ").append(name);
+  LogFile.WriteLn(line);
+}
+
+// Storage for a row of n values, kept between the files of a reading: each
+// file asked for its own before.
+template <typename T>
+T* KeptRow(std::size_t n) {
+  thread_local std::unique_ptr<T[]> row;
+  thread_local std::size_t held = 0;
+  if (held < n) {
+    row.reset(new T[n]);
+    held = n;
+  }
+  return row.get();
+}
+
 // Reads one file with read_values; false (after the fatal stop) when the file
 // is missing or does not hold what it must.
-bool ReadDataFile(DataReadContext& context, const std::string& name,
-                  const std::function<void(DataFileReader&)>& read_values) {
-  context.LogFile.WriteLn("Reading file " + name);
-  if (!platform::FileExists(name)) {
-    context.Fatal("File " + name + " is not found.");
-    return false;
-  }
+template <typename ReadValues>
+bool ReadDataFile(DataReadContext& context, const std::string& name, const ReadValues& read_values) {
+  LogReadingFile(context.LogFile, name);
   std::string problem;
+  bool opened = false;
   try {
     DataFileReader reader(name);
+    opened = true;
     read_values(reader);
     return true;
   } catch (const platform::IoError& e) {
+    // The file is opened without a look first; only a failed open asks
+    // whether the file is there, to say which of the two went wrong.
+    if (!opened && !platform::FileExists(name)) {
+      context.Fatal("File " + name + " is not found.");
+      return false;
+    }
     problem = e.what();
   } catch (const DataFault& e) {
     problem = e.what();
@@ -497,10 +523,10 @@ bool ReadDataFile(DataReadContext& context, const std::string& name,
 // A row as the writer wrote it is taken whole; any other row value by value.
 template <typename Set>
 void ReadDyadicSquare(DataFileReader& reader, int n, const Set& set) {
-  std::vector<uint8_t> row(static_cast<std::size_t>(n));
+  uint8_t* const row = KeptRow<uint8_t>(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    if (reader.ReadWrittenDyadicRow(n, row.data())) {
-      for (int j = 1; j <= n; ++j) set(i, j, row[static_cast<std::size_t>(j - 1)]);
+    if (reader.ReadWrittenDyadicRow(n, row)) {
+      for (int j = 1; j <= n; ++j) set(i, j, row[j - 1]);
     } else {
       for (int j = 1; j <= n; ++j) set(i, j, reader.ReadDyadicValue());
     }
@@ -534,12 +560,12 @@ void ReadDyadicByteSquare(DataFileReader& reader, int n, const Row& row) {
 // flags[0..n-1].
 template <typename SetRow>
 void ReadFlagRows(DataFileReader& reader, int n, const SetRow& set_row) {
-  std::unique_ptr<bool[]> row(new bool[static_cast<std::size_t>(n)]);
+  bool* const row = KeptRow<bool>(static_cast<std::size_t>(n));
   for (int i = 1; i <= n; ++i) {
-    if (!reader.ReadFlagRow(n, row.get())) {
-      for (int j = 0; j < n; ++j) row[static_cast<std::size_t>(j)] = reader.ReadFlag();
+    if (!reader.ReadFlagRow(n, row)) {
+      for (int j = 0; j < n; ++j) row[j] = reader.ReadFlag();
     }
-    set_row(i, static_cast<const bool*>(row.get()));
+    set_row(i, static_cast<const bool*>(row));
     reader.NextLine();
   }
 }
@@ -557,16 +583,19 @@ bool ReadTieValues(DataReadContext& context) {
   const int n = spec.NumberOfActors;
   spec.MinTieValue = 0;
   spec.MaxTieValue = 1;
+  int8_t* const row = KeptRow<int8_t>(static_cast<std::size_t>(n));
   for (int m = 1; m <= spec.NumberOfWaves; ++m) {
-    std::vector<int8_t> row(static_cast<std::size_t>(n));
     const bool read = ReadDataFile(context, NumberedFileName(spec.ProjectName, ".d", m), [&](DataFileReader& r) {
       for (int i = 1; i <= n; ++i) {
+        // The row found once; its last entry is checked as every entry was.
+        int8_t* const ties = &DataArrays.ObservedNets(m, i, 0);  // (m, i, j) at ties[j]
+        assert(n < DataArrays.ObservedNets.extent(2));
         // A row as the writer wrote it is taken whole.
-        const bool written = r.ReadWrittenTieRow(n, row.data());
+        const bool written = r.ReadWrittenTieRow(n, row);
         for (int j = 1; j <= n; ++j) {
           int32_t value = 0;
           if (written) {
-            value = row[static_cast<std::size_t>(j - 1)];
+            value = row[j - 1];
           } else {
             value = r.ReadInt();
             if (value < INT8_MIN || value > INT8_MAX) {
@@ -575,7 +604,7 @@ bool ReadTieValues(DataReadContext& context) {
             }
           }
           const auto tie = static_cast<int8_t>(value);
-          SetObservedTieValue(i, j, m, tie);
+          ties[j] = tie;
           if (tie < spec.MinTieValue) spec.MinTieValue = tie;
           if (tie > spec.MaxTieValue) spec.MaxTieValue = tie;
         }
@@ -634,7 +663,9 @@ bool ReadActorVariables(DataReadContext& context) {
     const int A = spec.ConstantCovariates;
     if (!ReadDataFile(context, P + ".dav", [&](DataFileReader& r) {
           for (int i = 1; i <= n; ++i) {
-            for (int k = 1; k <= A; ++k) DataArrays.ConstCovars(i, k) = r.ReadReal();
+            double* const covariates = &DataArrays.ConstCovars(i, 0);  // (i, k) at covariates[k]
+            assert(A < DataArrays.ConstCovars.extent(1));
+            for (int k = 1; k <= A; ++k) covariates[k] = r.ReadReal();
             r.NextLine();
           }
         })) {
@@ -653,10 +684,12 @@ bool ReadActorVariables(DataReadContext& context) {
     if (!ReadDataFile(context, P + ".dac", [&](DataFileReader& r) {
           for (int i = 1; i <= n; ++i) {
             for (int v = 1; v <= spec.ChangingVariables; ++v) {
-              for (int m = 1; m <= LastChangingPosition(spec, v); ++m) {
-                DataArrays.ChangingCovars(i, v, m) = v <= spec.BehaviorVariables
-                                                         ? r.ReadRealWithin(0, kHighestBehaviorValue, "behavior")
-                                                         : r.ReadReal();
+              double* const values = &DataArrays.ChangingCovars(i, v, 0);  // (i, v, m) at values[m]
+              const bool behavior = v <= spec.BehaviorVariables;
+              const int last = LastChangingPosition(spec, v);
+              assert(last < DataArrays.ChangingCovars.extent(2));
+              for (int m = 1; m <= last; ++m) {
+                values[m] = behavior ? r.ReadRealWithin(0, kHighestBehaviorValue, "behavior") : r.ReadReal();
               }
             }
             r.NextLine();
@@ -681,7 +714,7 @@ bool ReadActorVariables(DataReadContext& context) {
 // A file whose values the program does not use: it must be there, as every
 // file of the project, but is not read.
 bool PassDataFile(DataReadContext& context, const std::string& name) {
-  context.LogFile.WriteLn("Reading file " + name);
+  LogReadingFile(context.LogFile, name);
   if (!platform::FileExists(name)) {
     context.Fatal("File " + name + " is not found.");
     return false;

@@ -15,13 +15,20 @@ namespace {
 
 // Statistics that are reported whatever the flags say: the network's period
 // statistics, and for the behaviour variables their period statistics and
-// the one after them.
-bool AlwaysSelectedWhenRead(const ModelSpecification& spec, int i) {
-  const int M = spec.NumberOfWaves;
-  const int S = NetworkStatisticsCount(spec);
-  const int behavior_periods = spec.BehaviorVariables * (M - 1);
-  return i <= M || (i > S && i <= S + behavior_periods) || i == S + behavior_periods + 1;
-}
+// the one after them. Counted once per reading, not once per statistic.
+struct AlwaysSelectedWhenRead {
+  AlwaysSelectedWhenRead() = default;  // for a file without statistics: nothing is counted
+  explicit AlwaysSelectedWhenRead(const ModelSpecification& spec)
+      : M(spec.NumberOfWaves),
+        S(NetworkStatisticsCount(spec)),
+        behavior_periods(spec.BehaviorVariables * (spec.NumberOfWaves - 1)) {}
+  bool operator()(int i) const {
+    return i <= M || (i > S && i <= S + behavior_periods) || i == S + behavior_periods + 1;
+  }
+  int M = 0;
+  int S = 0;
+  int behavior_periods = 0;
+};
 
 }  // namespace
 
@@ -70,12 +77,16 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   const std::string name = spec.ProjectName + ".SI";
   TextFile file(name);
   ReadContext c{spec, error, OutFile, LogFile, file, name};
-  if (!platform::FileExists(name)) {
+  // The file is opened without a look first; only a failed open asks
+  // whether it is there, to tell a missing file from an unreadable one.
+  try {
+    file.Reset();
+  } catch (const platform::IoError&) {
+    if (platform::FileExists(name)) throw;
     LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
     c.Fatal("No file specifying statistics for simulation.");
     return;
   }
-  file.Reset();
   file.SetIoChecks(false);
   if (!c.ExpectSection(1, "@1 (statistics).")) return;
   DefinitionReader r(file);
@@ -85,10 +96,11 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   if (!c.GroupRead(statistics_section)) return;
   if (!c.CountFits(count, 0, "@1", "statistics")) return;
   int selected = 0;
+  const AlwaysSelectedWhenRead always_selected = count > 0 ? AlwaysSelectedWhenRead(spec) : AlwaysSelectedWhenRead();
   for (int i = 1; i <= count; ++i) {
     r.TextInto(spec.StatisticLabels[i], kEffectLabelLength);
     const int flag = r.Int();
-    if ((flag == 1 || AlwaysSelectedWhenRead(spec, i)) && selected < pmax) {
+    if ((flag == 1 || always_selected(i)) && selected < pmax) {
       spec.StatisticsList[++selected] = static_cast<uint16_t>(i);
     }
   }

@@ -807,14 +807,22 @@ TEST_F(ModelDefinitionTest, SimulationSpecificationSkipsForcedStatisticsPastTheT
 }
 
 TEST_F(ModelDefinitionTest, MissingSimulationSpecificationIsFatal) {
-  ModelSpecification spec = SampleModel();
-  Write(spec);
-  std::filesystem::remove("fixture.SI");
-  Read(true);
-  EXPECT_EQ(ui_.messages.back(),
-            "An error occurred: No file specifying statistics for simulation. The program stops. Look in the output file.");
-  log_.Flush();
-  EXPECT_NE(ReadWholeFile("fixture.log").find("File fixture.SI in TAVRO 2 format is not found."), std::string::npos);
+  // Missing, or a folder in its place: the file is opened without a look
+  // first, and what is no file must still stop as a missing one.
+  for (const bool folder : {false, true}) {
+    SCOPED_TRACE(folder);
+    ModelSpecification spec = SampleModel();
+    Write(spec);
+    std::filesystem::remove("fixture.SI");
+    if (folder) std::filesystem::create_directory("fixture.SI");
+    Read(true);
+    EXPECT_EQ(ui_.messages.back(),
+              "An error occurred: No file specifying statistics for simulation. The program stops. Look in the output "
+              "file.");
+    log_.Flush();
+    EXPECT_NE(ReadWholeFile("fixture.log").find("File fixture.SI in TAVRO 2 format is not found."), std::string::npos);
+    std::filesystem::remove("fixture.SI");
+  }
 }
 
 TEST_F(ModelDefinitionTest, LowerCaseExtensionsNameTheSameFiles) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -793,6 +794,38 @@ TEST_F(ProjectFilesTest, AMissingFileStopsReadingWithItsName) {
     const std::string message = "File " + std::string(name) + " is not found.";
     ExpectStoppedWith(error, message);
     EXPECT_TRUE(Contains(Log(), "Reading file " + std::string(name) + "\r\n" + FatalLogTail(message)));
+  }
+}
+
+// A file is opened without a look first: what is no readable file must
+// still stop as a missing one, and a file in another letter case must still
+// be read.
+TEST_F(ProjectFilesTest, AFolderInAFilesPlaceIsMissingAndAnotherLetterCaseIsRead) {
+  const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
+  for (const char* name : {"p.d02", "p.m03", "p.dav", "p.z01", "p.dex"}) {
+    SCOPED_TRACE(name);
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    Write();
+    std::filesystem::remove(name);
+    std::filesystem::create_directory(name);
+    const std::string message = "File " + std::string(name) + " is not found.";
+    ExpectStoppedWith(Read(), message);
+    EXPECT_TRUE(Contains(Log(), "Reading file " + std::string(name) + "\r\n" + FatalLogTail(message)));
+    std::filesystem::remove(name);
+
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    Write();
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::filesystem::rename(name, upper);
+    Init(shape);
+    EXPECT_FALSE(Read());
+    EXPECT_TRUE(ui_.messages.empty());
+    std::filesystem::remove(upper);
   }
 }
 
