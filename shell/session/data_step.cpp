@@ -46,12 +46,40 @@ std::string Upper(std::string text) {
   return text;
 }
 
-// The full path of a file name, as the Add buttons compare chosen files.
-std::string ExpandedUpper(const std::string& name) {
-  std::error_code ec;
-  std::filesystem::path full = std::filesystem::absolute(name, ec);
-  return Upper(ec ? name : full.lexically_normal().string());
-}
+// The full paths of file names in capitals, as the Add buttons compare a
+// chosen file with every file listed. Taking paths apart costs more than the
+// rest of an Add together, so a bare file name, the usual case, is joined to
+// the current folder, asked for once per Add; the result is the same.
+class ExpandedUpperNames {
+ public:
+  std::string operator()(const std::string& name) {
+    if (IsBareName(name)) {
+      if (!folder_asked_) AskFolder();
+      if (!folder_.empty()) return folder_ + Upper(name);
+    }
+    std::error_code ec;
+    std::filesystem::path full = std::filesystem::absolute(name, ec);
+    return Upper(ec ? name : full.lexically_normal().string());
+  }
+
+ private:
+  static bool IsBareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+  }
+  // The folder in capitals with one separator at its end; empty when it
+  // cannot be asked for (every name then takes the long way).
+  void AskFolder() {
+    folder_asked_ = true;
+    std::error_code ec;
+    const std::filesystem::path folder = std::filesystem::current_path(ec);
+    if (ec || folder.empty()) return;
+    folder_ = Upper(folder.lexically_normal().string());
+    if (folder_.back() != '/') folder_ += '/';
+  }
+
+  bool folder_asked_ = false;
+  std::string folder_;
+};
 
 // The attribute description file: the file name with the extension ".var".
 std::string VarFileName(const std::string& file_name) {
@@ -70,6 +98,34 @@ std::string UnusedTitle(const std::string& stem, const Files& files, int number)
   for (;; ++number) {
     const std::string title = stem + std::to_string(number);
     if (std::none_of(files.begin(), files.end(), [&](const auto& file) { return file.Title == title; })) return title;
+  }
+}
+
+// The attributes of an actor attribute file whose first data line has
+// columns columns (0 for a file that is not there): names and descriptions
+// from its ".var" file, numbered ones where it has none.
+void SetAttributes(TActorfile& file, int columns) {
+  file.Attributes.clear();
+  file.AttributeCount = columns;
+  if (columns <= 0) return;
+  file.Attributes.resize(columns);
+  std::vector<std::string> descriptions;
+  const std::string var_name = VarFileName(file.FileName);
+  if (platform::FileExists(var_name)) {
+    for (std::string& line : ReadFileLines(var_name)) {
+      if (!line.empty() && line.front() == '$') continue;
+      descriptions.push_back(std::move(line));
+    }
+  }
+  for (int k = 0; k < columns; ++k) {
+    TVarType& attribute = file.Attributes[k];
+    if (k < static_cast<int>(descriptions.size())) {
+      attribute.Name = TabField(descriptions[k], 1);
+      attribute.Description = TabField(descriptions[k], 2);
+    } else {
+      attribute.Name = "Attribute" + std::to_string(k + 1);
+      attribute.Description = "Description " + std::to_string(k + 1);
+    }
   }
 }
 
@@ -161,14 +217,26 @@ void TStep1::Revert() {
 }
 
 void TStep1::BuildTree() {
+  // The nodes there are written over, with their storage: the tree is built
+  // again at every apply and revert, mostly as it was.
   TreeNode& networks = session_.tree.data_networks;
-  networks.children.clear();
-  for (const TDatafile& network : Applied.Networks) networks.Add(FileNamePart(network.FileName));
+  networks.children.resize(Applied.Networks.size());
+  for (std::size_t k = 0; k < Applied.Networks.size(); ++k) {
+    TreeNode& node = networks.children[k];
+    node.text.assign(FileNameView(Applied.Networks[k].FileName));
+    node.children.clear();
+  }
   TreeNode& files = session_.tree.data_actorfiles;
-  files.children.clear();
-  for (const TActorfile& file : Applied.Actorfiles) {
-    TreeNode& node = files.Add(FileNamePart(file.FileName));
-    for (const TVarType& attribute : file.Attributes) node.Add(attribute.Name);
+  files.children.resize(Applied.Actorfiles.size());
+  for (std::size_t k = 0; k < Applied.Actorfiles.size(); ++k) {
+    const TActorfile& file = Applied.Actorfiles[k];
+    TreeNode& node = files.children[k];
+    node.text.assign(FileNameView(file.FileName));
+    node.children.resize(file.Attributes.size());
+    for (std::size_t j = 0; j < file.Attributes.size(); ++j) {
+      node.children[j].text = file.Attributes[j].Name;
+      node.children[j].children.clear();
+    }
   }
   session_.TreeChanged();
 }
@@ -224,32 +292,7 @@ void TStep1::SetAttributeDescription(int file_index, int attribute_index, const 
 void TStep1::ReadAttributes(int file_index) {
   if (file_index < 1 || file_index > Edited.ActorfileCount()) return;
   TActorfile& file = Edited.Actorfiles[file_index - 1];
-  file.Attributes.clear();
-  if (!platform::FileExists(file.FileName)) {
-    file.AttributeCount = 0;
-    return;
-  }
-  file.AttributeCount = CountDataColumns(file.FileName, '$');
-  if (file.AttributeCount <= 0) return;
-  file.Attributes.resize(file.AttributeCount);
-  std::vector<std::string> descriptions;
-  const std::string var_name = VarFileName(file.FileName);
-  if (platform::FileExists(var_name)) {
-    for (std::string& line : ReadFileLines(var_name)) {
-      if (!line.empty() && line.front() == '$') continue;
-      descriptions.push_back(std::move(line));
-    }
-  }
-  for (int k = 0; k < file.AttributeCount; ++k) {
-    TVarType& attribute = file.Attributes[k];
-    if (k < static_cast<int>(descriptions.size())) {
-      attribute.Name = TabField(descriptions[k], 1);
-      attribute.Description = TabField(descriptions[k], 2);
-    } else {
-      attribute.Name = "Attribute" + std::to_string(k + 1);
-      attribute.Description = "Description " + std::to_string(k + 1);
-    }
-  }
+  SetAttributes(file, platform::FileExists(file.FileName) ? CountDataColumns(file.FileName, '$') : 0);
 }
 
 bool TStep1::AddNetworkFile(const std::string& path) {
@@ -280,9 +323,10 @@ bool TStep1::AddNetworkFile(const std::string& path) {
       return false;
     }
   }
-  const std::string chosen = ExpandedUpper(path);
+  ExpandedUpperNames expanded;
+  const std::string chosen = expanded(path);
   for (const TDatafile& network : Edited.Networks) {
-    if (ExpandedUpper(network.FileName) == chosen) {
+    if (expanded(network.FileName) == chosen) {
       if (session_.prompt.Ask(path + " is already in the list of networks. Continue?", Buttons::kYesNo) !=
           Answer::kYes) {
         return false;
@@ -301,14 +345,18 @@ bool TStep1::AddActorfile(const std::string& path) {
                          " actor attribute files.");
     return false;
   }
-  if (UncutColumnCount(path) > kMaxAttributes) {
+  // Counted once, for this check and for the attributes (a file that is not
+  // there has none).
+  const int columns = UncutColumnCount(path);
+  if (columns > kMaxAttributes) {
     session_.prompt.Warn("The actor attribute file " + path + " has more than " +
                          std::to_string(kMaxAttributes) + " attributes.");
     return false;
   }
-  const std::string chosen = ExpandedUpper(path);
+  ExpandedUpperNames expanded;
+  const std::string chosen = expanded(path);
   for (const TActorfile& file : Edited.Actorfiles) {
-    if (ExpandedUpper(file.FileName) == chosen) {
+    if (expanded(file.FileName) == chosen) {
       if (session_.prompt.Ask(path + " is already in the list of actor attribute files. Continue?",
                               Buttons::kYesNo) != Answer::kYes) {
         return false;
@@ -322,7 +370,7 @@ bool TStep1::AddActorfile(const std::string& path) {
   file.FileName = path;
   Edited.Actorfiles.push_back(std::move(file));
   Edited.CurrentActorfile = n;
-  ReadAttributes(n);
+  SetAttributes(Edited.Actorfiles.back(), columns);
   TakeEdits();
   return true;
 }

@@ -8,11 +8,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "platform/text_file.h"
 #include "shell/session/program_runner.h"
@@ -143,9 +147,11 @@ std::string ExtractShortWord(int n, std::string_view text, const SeparatorSet& s
   return std::string(text.substr(start, end - start));
 }
 
-std::string FileNamePart(std::string_view path) {
-  std::size_t cut = path.find_last_of("\\/:");
-  return std::string(cut == std::string_view::npos ? path : path.substr(cut + 1));
+std::string FileNamePart(std::string_view path) { return std::string(FileNameView(path)); }
+
+std::string_view FileNameView(std::string_view path) {
+  const std::size_t cut = path.find_last_of("\\/:");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
 }
 
 std::string ProjectName(std::string_view path) {
@@ -259,28 +265,86 @@ bool ValueInList(std::string_view list, double x) {
 
 // ---- data files ------------------------------------------------------------
 
+namespace {
+
+// The lines of a file from its start, split as std::getline splits them,
+// read straight from the file: the Data page counts the columns of every
+// file it is given, and of its first network file after every change, and a
+// stream costs more to set up than such a count.
+class FirstLines {
+ public:
+  explicit FirstLines(const std::string& file_name) : file_name_(file_name) {
+    do {
+      fd_ = ::open(file_name.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) {
+      throw platform::IoError(platform::kIoAccessDenied, file_name, 0,
+                              "I/O error 5 (access denied) in file " + file_name +
+                                  ": cannot open the file for reading");
+    }
+  }
+  FirstLines(const FirstLines&) = delete;
+  FirstLines& operator=(const FirstLines&) = delete;
+  ~FirstLines() { ::close(fd_); }
+
+  // The next line without its "\n"; false at the end of the file, where
+  // nothing, not even a line end, is left.
+  bool Next(std::string& line) {
+    line.clear();
+    bool taken = false;
+    for (;;) {
+      if (pos_ == held_ && !Fill()) return taken;
+      const char* start = buffer_ + pos_;
+      const void* end = std::memchr(start, '\n', held_ - pos_);
+      const std::size_t count = end ? static_cast<const char*>(end) - start : held_ - pos_;
+      line.append(start, count);
+      taken = true;
+      pos_ += count;
+      if (end) {
+        ++pos_;
+        return true;
+      }
+    }
+  }
+
+ private:
+  bool Fill() {
+    ssize_t n;
+    do {
+      n = ::read(fd_, buffer_, sizeof buffer_);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      throw platform::IoError(platform::kIoAccessDenied, file_name_, 0,
+                              "I/O error 5 (access denied) in file " + file_name_ + ": cannot read the file");
+    }
+    pos_ = 0;
+    held_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+
+  const std::string& file_name_;
+  int fd_ = -1;
+  char buffer_[4096];
+  std::size_t pos_ = 0;
+  std::size_t held_ = 0;
+};
+
+}  // namespace
+
 int CountDataColumns(const std::string& file_name, char comment, std::string* first_line) {
   if (first_line) first_line->clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file_name, ec)) return 0;
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
-    throw platform::IoError(platform::kIoAccessDenied, file_name, 0,
-                            "I/O error 5 (access denied) in file " + file_name + ": cannot open the file for reading");
-  }
+  FirstLines lines(file_name);
   std::string line;
   bool found = false;
-  while (std::getline(in, line)) {
+  while (lines.Next(line)) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (first_line) *first_line = line;
-    if (!Trim(line).empty() && line[0] != comment) {
+    if (std::any_of(line.begin(), line.end(), [](char c) { return !IsBlank(c); }) && line[0] != comment) {
       found = true;
       break;
     }
-  }
-  if (in.bad()) {
-    throw platform::IoError(platform::kIoAccessDenied, file_name, 0,
-                            "I/O error 5 (access denied) in file " + file_name + ": cannot read the file");
   }
   if (!found) return 0;
   for (char c : line) {

@@ -54,6 +54,7 @@ std::string ExtractShortWord(int n, std::string_view text, const SeparatorSet& s
 // The part after the last "\", "/" or ":"; ProjectName cuts it before its
 // first "." (C:\data\net.first.sns gives net).
 std::string FileNamePart(std::string_view path);
+std::string_view FileNameView(std::string_view path);  // the same part, not copied
 std::string ProjectName(std::string_view path);
 // Trims blanks, tabs and control characters at both ends.
 std::string Trim(std::string_view text);

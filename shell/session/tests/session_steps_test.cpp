@@ -119,6 +119,70 @@ TEST(DataStep, SameFileTwiceAsksAndNoAddsNothing) {
   EXPECT_EQ(f.session.step1.Edited.Networks[1].Title, "Network2");
 }
 
+// A file listed is known again by any spelling of its full path and in any
+// letter case; another file is not. The fixture's folder is the current one,
+// and "@" stands for it written out.
+TEST(DataStep, AFileListedIsKnownByAnySpellingOfItsPath) {
+  struct Case {
+    std::string first;
+    std::string second;
+    bool same;
+  };
+  const Case cases[] = {
+      {"a.dat", "@/a.dat", true},
+      {"@/a.dat", "a.dat", true},
+      {"a.dat", "A.DAT", true},
+      {"a.dat", "./a.dat", true},
+      {"a.dat", "sub/../a.dat", true},
+      {"@/sub/../a.dat", "a.dat", true},
+      {"a.dat", "b.dat", false},
+      {"a.dat", "sub/a.dat", false},
+      {"a.dat", "a.dat.", false},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("a.dat", "1 2\n3 4\n");
+    f.Write("b.dat", "1 2\n3 4\n");
+    auto spelt = [&](const std::string& name) { return name[0] == '@' ? f.temp.path().string() + name.substr(1) : name; };
+    ASSERT_TRUE(f.session.step1.AddActorfile(spelt(c.first))) << c.first;
+    const bool added = f.session.step1.AddActorfile(spelt(c.second));
+    EXPECT_EQ(f.prompt.questions.size(), c.same ? 1u : 0u) << c.first << " then " << c.second;
+    EXPECT_EQ(added, !c.same) << c.first << " then " << c.second;
+  }
+}
+
+// The tree shows the applied files as they are after every apply, also
+// when fewer files or attributes take the place of more.
+TEST(DataStep, TreeFollowsFilesThatGoAndAttributesThatChange) {
+  SessionFixture f;
+  f.session.ActivePage = StepPageKind::kData;
+  f.Write("a_long_file_name_of_actors.dat", "1 2 3\n");
+  f.Write("b.dat", "1\n");
+  f.Write("n.dat", Matrix(2));
+  ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("a_long_file_name_of_actors.dat")));
+  ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("b.dat")));
+  ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("n.dat")));
+  ASSERT_TRUE(f.session.step1.Apply());
+  const TreeNode& files = f.session.tree.data_actorfiles;
+  EXPECT_EQ(Texts(files), (std::vector<std::string>{"a_long_file_name_of_actors.dat", "b.dat"}));
+  ASSERT_EQ(files.children.size(), 2u);
+  EXPECT_EQ(Texts(files.children[0]), (std::vector<std::string>{"Attribute1", "Attribute2", "Attribute3"}));
+
+  f.session.step1.DeleteActorfile(1);
+  f.session.step1.Edited.Networks.clear();
+  f.session.step1.TakeEdits();
+  ASSERT_TRUE(f.session.step1.Apply());
+  EXPECT_EQ(Texts(files), std::vector<std::string>{"b.dat"});
+  ASSERT_EQ(files.children.size(), 1u);
+  EXPECT_EQ(Texts(files.children[0]), std::vector<std::string>{"Attribute1"});
+  EXPECT_TRUE(f.session.tree.data_networks.children.empty());
+
+  f.session.step1.SetAttributeName(1, 1, "age");
+  ASSERT_TRUE(f.session.step1.Apply());
+  EXPECT_EQ(Texts(files.children[0]), std::vector<std::string>{"age"});
+  EXPECT_TRUE(files.children[0].children[0].children.empty());
+}
+
 TEST(DataStep, VarFileShorterThanColumnsGetsDefaultNames) {
   SessionFixture f;
   f.Write("act.dat", "$ comment\n\n1 2 3 4 5\n2 3 4 5 6\n");

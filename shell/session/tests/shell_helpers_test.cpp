@@ -211,6 +211,11 @@ TEST(ShellHelpersTest, DataColumnsOfTheFirstDataLine) {
       {"empty file", "", 0, ""},
       {"1500 values", wide + "\n", 1000, wide},
       {"999 values", exactly_999 + "\r\n", 999, exactly_999},
+      // The file is read in pieces of 4096 bytes: a line end split between
+      // two of them, and a data line that begins in one and ends in another.
+      {"CR and LF in two pieces", "$" + std::string(4094, 'x') + "\r\n5 6 7\n", 3, "5 6 7"},
+      {"data line across pieces", "$" + std::string(4000, 'x') + "\n\n" + wide + "\n", 1000, wide},
+      {"last line without end in a later piece", "$" + std::string(8200, 'x') + "\n1 2", 2, "1 2"},
   };
   for (const Case& c : cases) {
     TempDir dir;
