@@ -72,14 +72,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   } catch (const platform::IoError&) {
     return 0;
   }
-  const shell::DataStepCopy saved = session.step1.Applied;
+  // Reading initialises the steps itself; what was saved is still the first
+  // session's applied data step.
   shell::Session opened(dirs, prompt);
-  opened.InitialiseSteps();
   try {
     opened.ReadSession("s.sns");
   } catch (const std::exception& e) {
     fuzzing::Broken(kTarget, std::string("a saved session does not open: ") + e.what());
   }
-  if (!SameDataStep(opened.step1.Applied, saved)) fuzzing::Broken(kTarget, "the data step reads back otherwise");
+  if (!SameDataStep(opened.step1.Applied, session.step1.Applied)) {
+    fuzzing::Broken(kTarget, "the data step reads back otherwise");
+  }
   return 0;
 }

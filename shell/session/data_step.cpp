@@ -324,7 +324,7 @@ bool TStep1::AddNetworkFile(const std::string& path) {
     }
   }
   ExpandedUpperNames expanded;
-  const std::string chosen = expanded(path);
+  const std::string chosen = Edited.Networks.empty() ? std::string() : expanded(path);
   for (const TDatafile& network : Edited.Networks) {
     if (expanded(network.FileName) == chosen) {
       if (session_.prompt.Ask(path + " is already in the list of networks. Continue?", Buttons::kYesNo) !=
@@ -354,7 +354,7 @@ bool TStep1::AddActorfile(const std::string& path) {
     return false;
   }
   ExpandedUpperNames expanded;
-  const std::string chosen = expanded(path);
+  const std::string chosen = Edited.Actorfiles.empty() ? std::string() : expanded(path);
   for (const TActorfile& file : Edited.Actorfiles) {
     if (expanded(file.FileName) == chosen) {
       if (session_.prompt.Ask(path + " is already in the list of actor attribute files. Continue?",

@@ -193,6 +193,13 @@ double StrToFloatAny(std::string_view text) {
   throw ConversionError("'" + with_points + "' is not a valid floating point value");
 }
 
+bool IsFloatAny(std::string_view text) {
+  double value = 0;
+  if (ParseReal(text, value)) return true;
+  // Without a "," the text with every "," written "." is the text itself.
+  return text.find(',') != std::string_view::npos && ParseReal(Replace(std::string(text), ',', '.'), value);
+}
+
 std::string FloatToStrPoint(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";

@@ -69,6 +69,9 @@ int IntMax(int a, int b);
 // "." or "," as decimal separator, whatever the locale; throws
 // ConversionError naming the text with every "," written ".".
 double StrToFloatAny(std::string_view text);
+// Whether StrToFloatAny reads text, without an exception for a word that is
+// no number.
+bool IsFloatAny(std::string_view text);
 // Up to 15 significant digits, no trailing zeros, "." as decimal separator:
 // 1.0 gives "1", one half "0.5".
 std::string FloatToStrPoint(double value);

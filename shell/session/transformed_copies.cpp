@@ -582,9 +582,7 @@ int CheckNetworkFile(const std::string& file, std::string_view consequence) {
                          std::to_string(kMaxActors) + "; " + std::string(consequence) + ".");
       }
       ForEachWord(line, [&](int position, std::string_view word) {
-        try {
-          StrToFloatAny(word);
-        } catch (const ConversionError&) {
+        if (!IsFloatAny(word)) {
           throw ShellError("Line " + std::to_string(line_number) + " of the network file " + file + " holds \"" +
                            std::string(word) + "\" as value " + std::to_string(position) +
                            ", which is not a number; " + std::string(consequence) + ".");

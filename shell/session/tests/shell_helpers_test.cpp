@@ -111,7 +111,10 @@ TEST(ShellHelpersTest, NumbersReadWithPointOrComma) {
       {"2,5", 2.5}, {"2.5", 2.5},  {" -1.25E+2 ", -125.0}, {"3", 3.0},
       {".5", 0.5},  {"+4,", 4.0}, {"1e-3", 0.001},         {"-0,125", -0.125},
   };
-  for (const Case& c : cases) EXPECT_EQ(StrToFloatAny(c.text), c.value) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(StrToFloatAny(c.text), c.value) << c.text;
+    EXPECT_TRUE(IsFloatAny(c.text)) << c.text;
+  }
 
   struct Bad {
     std::string text;
@@ -125,6 +128,7 @@ TEST(ShellHelpersTest, NumbersReadWithPointOrComma) {
       {"e5", "'e5' is not a valid floating point value"},
   };
   for (const Bad& b : bad) {
+    EXPECT_FALSE(IsFloatAny(b.text)) << b.text;
     try {
       StrToFloatAny(b.text);
       ADD_FAILURE() << "no error for '" << b.text << "'";
