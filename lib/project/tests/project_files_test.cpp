@@ -156,6 +156,15 @@ class ProjectFilesTest : public ::testing::Test {
   }
 
   // Clears the arrays and reads the files into them.
+  // The project's files written, but for the one named.
+  void WriteAllBut(const Shape& shape, const char* name) {
+    OpenReports();
+    Init(shape);
+    FillByFormula();
+    Write();
+    std::filesystem::remove(name);
+  }
+
   bool Read() {
     Allocate();
     bool error = false;
@@ -785,11 +794,7 @@ TEST_F(ProjectFilesTest, AMissingFileStopsReadingWithItsName) {
   const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
   for (const char* name : {"p.d01", "p.d04", "p.s02", "p.mav", "p.dac", "p.n02", "p.zc01", "p.nc02", "p.dex"}) {
     SCOPED_TRACE(name);
-    OpenReports();
-    Init(shape);
-    FillByFormula();
-    Write();
-    std::filesystem::remove(name);
+    WriteAllBut(shape, name);
     const bool error = Read();
     const std::string message = "File " + std::string(name) + " is not found.";
     ExpectStoppedWith(error, message);
@@ -804,11 +809,7 @@ TEST_F(ProjectFilesTest, AFolderInAFilesPlaceIsMissingAndAnotherLetterCaseIsRead
   const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
   for (const char* name : {"p.d02", "p.m03", "p.dav", "p.z01", "p.dex"}) {
     SCOPED_TRACE(name);
-    OpenReports();
-    Init(shape);
-    FillByFormula();
-    Write();
-    std::filesystem::remove(name);
+    WriteAllBut(shape, name);
     std::filesystem::create_directory(name);
     const std::string message = "File " + std::string(name) + " is not found.";
     ExpectStoppedWith(Read(), message);

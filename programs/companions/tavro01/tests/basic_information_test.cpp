@@ -1136,24 +1136,40 @@ TEST_F(BasicInformationTest, EveryValueOfTheNetworkFilesIsStoredAsItsCodesSay) {
   }
 }
 
+// The layouts any matrix file may have, of a 5 x 5 table of values: rows,
+// all on one line, two rows to a line and one value per line.
+struct MatrixLayouts {
+  std::string rows;
+  std::string one_line;
+  std::string two_rows_to_a_line;
+  std::string one_value_per_line;
+};
+
+MatrixLayouts LayoutsOf(const int (&values)[5][5]) {
+  MatrixLayouts layouts;
+  for (int i = 0; i < 5; ++i) {
+    for (int j = 0; j < 5; ++j) {
+      const std::string text = std::to_string(values[i][j]);
+      layouts.rows += text + (j < 4 ? " " : "\n");
+      layouts.one_line += text + " ";
+      layouts.two_rows_to_a_line += text + ((i % 2 == 1 && j == 4) || (i == 4 && j == 4) ? "\n" : " ");
+      layouts.one_value_per_line += text + "\n";
+    }
+  }
+  return layouts;
+}
+
 // Rows alone on their lines are read whole, any other layout value by value:
 // both give the same ties, flags and report.
 TEST_F(BasicInformationTest, NetworkValuesAreTheSameInEveryLayoutOfTheirFile) {
   const int values[5][5] = {
       {0, 1, 2, 9, 10}, {1, 0, 11, 0, 9}, {2, 0, 0, 1, 0}, {0, 9, 1, 0, 2}, {11, 0, 0, 1, 0}};
   const auto text = [&](int i, int j) { return std::to_string(values[i][j]); };
-  std::string rows;
-  std::string one_line;
-  std::string two_rows_to_a_line;
-  std::string one_value_per_line;
+  const auto [rows, one_line, two_rows_to_a_line, one_value_per_line] = LayoutsOf(values);
   std::string tabs_and_blanks;
   std::string a_long_number;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      rows += text(i, j) + (j < 4 ? " " : "\n");
-      one_line += text(i, j) + " ";
-      two_rows_to_a_line += text(i, j) + ((i % 2 == 1 && j == 4) || (i == 4 && j == 4) ? "\n" : " ");
-      one_value_per_line += text(i, j) + "\n";
       tabs_and_blanks += (j == 0 ? " \t" : "") + text(i, j) + (j < 4 ? "\t " : "  \r\n");
       // Ten digits are more than a row read whole takes.
       a_long_number += (i == 2 && j == 3 ? "0000000001" : text(i, j)) + (j < 4 ? " " : "\n");
@@ -1577,17 +1593,10 @@ TEST_F(BasicInformationTest, DyadicValuesAreTheSameInEveryLayoutOfTheirFile) {
   const int values[5][5] = {
       {0, 12, 255, 7, 1}, {3, 0, -9, 100, 9}, {4, 5, 0, 6, 7}, {-9, 250, 1, 0, 2}, {8, 9, 10, 11, 0}};
   const auto text = [&](int i, int j) { return std::to_string(values[i][j]); };
-  std::string rows;
-  std::string one_line;
-  std::string two_rows_to_a_line;
-  std::string one_value_per_line;
+  const auto [rows, one_line, two_rows_to_a_line, one_value_per_line] = LayoutsOf(values);
   std::string decimals_and_tabs;
   for (int i = 0; i < 5; ++i) {
     for (int j = 0; j < 5; ++j) {
-      rows += text(i, j) + (j < 4 ? " " : "\n");
-      one_line += text(i, j) + " ";
-      two_rows_to_a_line += text(i, j) + ((i % 2 == 1 && j == 4) || (i == 4 && j == 4) ? "\n" : " ");
-      one_value_per_line += text(i, j) + "\n";
       decimals_and_tabs += (j == 2 ? text(i, j) + ".0" : text(i, j)) + (j < 4 ? "\t " : "  \r\n");
     }
   }
