@@ -21,33 +21,21 @@ char* Free(char* block) {
   return block;
 }
 
-__attribute__((noinline)) char* ProbeSix(Action action, char* block) {
-  char* const done = action(block);
+// Calls Depth.. 6 of the chain below ProbeOne, each a frame of its own.
+template <int Depth>
+__attribute__((noinline)) char* Probe(Action action, char* block) {
+  char* done = nullptr;
+  if constexpr (Depth == 6) {
+    done = action(block);
+  } else {
+    done = Probe<Depth + 1>(action, block);
+  }
   depth_seen = depth_seen + 1;
   return done;
 }
-__attribute__((noinline)) char* ProbeFive(Action action, char* block) {
-  char* const done = ProbeSix(action, block);
-  depth_seen = depth_seen + 1;
-  return done;
-}
-__attribute__((noinline)) char* ProbeFour(Action action, char* block) {
-  char* const done = ProbeFive(action, block);
-  depth_seen = depth_seen + 1;
-  return done;
-}
-__attribute__((noinline)) char* ProbeThree(Action action, char* block) {
-  char* const done = ProbeFour(action, block);
-  depth_seen = depth_seen + 1;
-  return done;
-}
-__attribute__((noinline)) char* ProbeTwo(Action action, char* block) {
-  char* const done = ProbeThree(action, block);
-  depth_seen = depth_seen + 1;
-  return done;
-}
+// The outermost call, by the name the whole stacks are known by.
 __attribute__((noinline)) char* ProbeOne(Action action, char* block) {
-  char* const done = ProbeTwo(action, block);
+  char* const done = Probe<2>(action, block);
   depth_seen = depth_seen + 1;
   return done;
 }

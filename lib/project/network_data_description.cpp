@@ -4,11 +4,11 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "lib/project/numerics.h"
 #include "lib/project/project_attach.h"
+#include "lib/project/report_files.h"
 #include "platform/format.h"
 
 namespace malvexa {
@@ -32,10 +32,8 @@ double Ratio(double numerator, double denominator) { return denominator != 0 ? n
 // line; written piece by piece.
 void WriteLabelled(TextFile& file, const std::string& label, const std::string& value) {
   constexpr std::size_t kWidth = 41;
-  constexpr std::string_view kBlanks = "                                         ";
-  static_assert(kBlanks.size() == kWidth);
   file.Write(label);
-  if (label.size() < kWidth) file.Write(kBlanks.substr(0, kWidth - label.size()));
+  if (label.size() < kWidth) WriteRepeated(file, ' ', kWidth - label.size());
   file.WriteLn(value);
 }
 

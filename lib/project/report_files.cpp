@@ -16,11 +16,15 @@ namespace {
 const char* const kSeparator = "-----------------------------------";
 
 void WriteBanner(TextFile& file, const std::string& file_name) {
-  constexpr std::string_view kBlanks = "                              ";  // 30
-  const std::string stars(12 + file_name.size(), '*');
-  file.Write(kBlanks.substr(0, 24)).WriteLn(stars);
-  file.Write(kBlanks).WriteLn(file_name);
-  file.Write(kBlanks.substr(0, 24)).WriteLn(stars);
+  const auto stars = [&] {
+    WriteRepeated(file, ' ', 24);
+    WriteRepeated(file, '*', 12 + file_name.size());
+    file.WriteLn();
+  };
+  stars();
+  WriteRepeated(file, ' ', 30);
+  file.WriteLn(file_name);
+  stars();
   file.WriteLn();
 }
 
@@ -85,6 +89,17 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
   OutFile.WriteLn();
 }
 
+void WriteRepeated(TextFile& file, char c, std::size_t count) {
+  // Written from a fixed piece of line.
+  char line[64];
+  std::memset(line, c, sizeof line);
+  while (count > 0) {
+    const std::size_t piece = std::min(count, sizeof line);
+    file.Write(std::string_view(line, piece));
+    count -= piece;
+  }
+}
+
 void WriteHeading(int level, TextFile& file, const std::string& title) {
   file.WriteLn();
   std::string tag = "@";
@@ -92,14 +107,7 @@ void WriteHeading(int level, TextFile& file, const std::string& title) {
   file.WriteLn(tag);
   file.WriteLn(title);
   if (level == 1 || level == 2) {
-    // The title underlined, written from a fixed piece of line.
-    char line[64];
-    std::memset(line, level == 1 ? '=' : '-', sizeof line);
-    for (std::size_t left = title.size(); left > 0;) {
-      const std::size_t piece = std::min(left, sizeof line);
-      file.Write(std::string_view(line, piece));
-      left -= piece;
-    }
+    WriteRepeated(file, level == 1 ? '=' : '-', title.size());
     file.WriteLn();
   }
   file.WriteLn();

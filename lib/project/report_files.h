@@ -4,6 +4,7 @@
 // number-to-text helpers that the reports share.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -24,6 +25,9 @@ std::string ProjectNameOrDefault();
 // new_analysis marks an appended primary output as a new analysis.
 void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string& project_name,
                      TextFile& OutFile, TextFile& LogFile);
+
+// count copies of c, without a text made for them.
+void WriteRepeated(TextFile& file, char c, std::size_t count);
 
 // An empty line, "@" and the level, the title, an underline of "=" (level 1)
 // or "-" (level 2), and an empty line.
