@@ -1,7 +1,9 @@
 #include "lib/project/effect_names.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -14,34 +16,38 @@ namespace {
 // A label, or a piece of one, that may be missing: a name whose index lies
 // outside the stored name tables has no text, and neither has any label that
 // would insert it. Such a position keeps the default label.
+// A table keeps the first kEffectLabelLength characters of a label, and a
+// label begins with its pieces in order, so a piece keeps no more either:
+// held in place, the pieces of a table's labels cost no storage of their own.
 struct Piece {
-  Piece(const char* piece) : text(piece) {}
-  Piece(std::string piece) : text(std::move(piece)) {}
+  static constexpr std::size_t kLength = kEffectLabelLength;
+  Piece(const char* piece) { Append(piece); }
+  Piece(std::string_view piece) { Append(piece); }
   static Piece Missing() {
     Piece piece("");
     piece.found = false;
     return piece;
   }
-  std::string text;
+  void Append(std::string_view part) {
+    const std::size_t kept = std::min(part.size(), kLength - size);
+    std::memcpy(text + size, part.data(), kept);
+    size += kept;
+  }
+  std::string_view view() const { return {text, size}; }
+  char text[kLength];
+  std::size_t size = 0;
   bool found = true;
 };
-
-inline std::size_t TextSize(const Piece& part) { return part.text.size(); }
-inline std::size_t TextSize(const char* part) { return std::char_traits<char>::length(part); }
 
 template <typename... Parts>
 Piece Join(const Parts&... parts) {
   Piece label("");
-  // The whole length at once: the label gets its storage once, or none
-  // when it is short.
-  label.text.reserve((TextSize(parts) + ...));
-  // Each part is appended as it is: a piece is copied only for its text.
   const auto append = [&label](const auto& part) {
     if constexpr (std::is_same_v<std::decay_t<decltype(part)>, Piece>) {
-      label.text += part.text;
+      label.Append(part.view());
       label.found = label.found && part.found;
     } else {
-      label.text += part;
+      label.Append(part);
     }
   };
   (append(parts), ...);
@@ -51,15 +57,20 @@ Piece Join(const Parts&... parts) {
 // Names are inserted as stored, up to 12 characters, never trimmed.
 Piece Var(const ModelSpecification& spec, int64_t k) {
   if (k < 1 || k > nzmax) return Piece::Missing();
-  return Piece(spec.VariableNames[k].substr(0, kVariableNameLength));
+  return Piece(std::string_view(spec.VariableNames[k]).substr(0, kVariableNameLength));
 }
 
 Piece Dyad(const ModelSpecification& spec, int64_t j) {
   if (j < 1 || j > nzzmax) return Piece::Missing();
-  return Piece(spec.DyadicNames[j].substr(0, kVariableNameLength));
+  return Piece(std::string_view(spec.DyadicNames[j]).substr(0, kVariableNameLength));
 }
 
-Piece Int(int64_t value) { return Piece(IntToText(value)); }
+// As IntToText writes it.
+Piece Int(int64_t value) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  return Piece(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+}
 
 // Every position index of the loops below is at least the loop counter, so a
 // counter past 500 can only name positions past the table.
@@ -85,7 +96,7 @@ class EffectTable {
     if (!Holds(position)) return;
     // Assigned in place: the table's label keeps its buffer.
     if (label.found) {
-      labels_[position].assign(label.text, 0, kEffectLabelLength);
+      labels_[position].assign(label.view());
     } else {
       labels_[position] = DefaultEffectLabel;
     }

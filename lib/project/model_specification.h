@@ -27,7 +27,26 @@ inline constexpr int kVariableNameLength = 12;
 inline constexpr int kEffectLabelLength = 60;
 
 // Labels at positions 0..500; position 0 is never written by the name tables.
-using EffectNameTable = std::array<std::string, ccmax + 1>;
+// A table assigned over another puts an empty label in place by clearing
+// the old one: a fresh record is an untouched one, whose labels are all
+// empty, assigned over the last, and that was most of what the assignment
+// cost. The labels keep their buffers either way.
+struct EffectNameTable : std::array<std::string, ccmax + 1> {
+  EffectNameTable() = default;
+  EffectNameTable(const EffectNameTable&) = default;
+  EffectNameTable(EffectNameTable&&) = default;
+  EffectNameTable& operator=(EffectNameTable&&) = default;
+  EffectNameTable& operator=(const EffectNameTable& other) {
+    for (std::size_t k = 0; k < size(); ++k) {
+      if (other[k].empty()) {
+        (*this)[k].clear();
+      } else {
+        (*this)[k] = other[k];
+      }
+    }
+    return *this;
+  }
+};
 // For each effect position 1..500 the number of its default statistic (0: none).
 using DefaultStatisticTable = std::array<int32_t, ccmax + 1>;
 using EffectValues = std::array<double, ccmax + 1>;
