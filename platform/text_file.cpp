@@ -628,11 +628,13 @@ void TextFile::Close() {
       return;
     }
     if (!temporary_.empty()) {
-      std::error_code ec;
-      std::filesystem::rename(temporary_, name_, ec);
-      if (ec) {
+      // The system's call itself: a run puts a file in place like this for
+      // every file it writes, and the library's form makes two paths of
+      // the names first. Its failure is told in the same words.
+      if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
+        const int error = errno;
         DiscardTemporary();
-        Fail(kIoWriteFailed, "the file could not be put in place: " + ec.message());
+        Fail(kIoWriteFailed, "the file could not be put in place: " + std::generic_category().message(error));
         return;
       }
       NoteNewFile(name_);

@@ -207,28 +207,36 @@ void PrepareConstantCovariates(ModelSpecification& spec) {
 // stored for it is no observation (a raw code, or in an attached project the
 // median imputed earlier), and counting it would move the median away from
 // that of the observed values.
-double BehaviorMedian(int n, int k, int first_wave, int last_wave, double maximum, double minimum) {
+// The search steps a whole unit at a time over the range of the values; the
+// counts of each step come from the observed values sorted once, by
+// bisection, rather than from a pass over every actor and wave. `sorted` is
+// the caller's storage, kept from one call to the next.
+double BehaviorMedian(int n, int k, int first_wave, int last_wave, double maximum, double minimum,
+                      std::vector<double>& sorted) {
+  sorted.clear();
   int64_t observed = 0;
   for (int h = first_wave; h <= last_wave; ++h) {
     for (int i = 1; i <= n; ++i) {
-      if (!ChangingCovarMissing(i, k, h)) ++observed;
+      if (ChangingCovarMissing(i, k, h)) continue;
+      ++observed;
+      // A value that is no number is counted by no comparison.
+      const double v = DataArrays.ChangingCovars(i, k, h);
+      if (!std::isnan(v)) sorted.push_back(v);
     }
   }
   if (observed == 0) return 0;
+  std::sort(sorted.begin(), sorted.end());
   const double half = observed / 2.0;
-  const auto count_if = [&](auto predicate) {
-    int64_t count = 0;
-    for (int h = first_wave; h <= last_wave; ++h) {
-      for (int i = 1; i <= n; ++i) {
-        if (!ChangingCovarMissing(i, k, h) && predicate(DataArrays.ChangingCovars(i, k, h))) ++count;
-      }
-    }
-    return count;
+  const auto at_least = [&](double x) {
+    return static_cast<int64_t>(sorted.end() - std::lower_bound(sorted.begin(), sorted.end(), x));
+  };
+  const auto at_most = [&](double x) {
+    return static_cast<int64_t>(std::upper_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
   };
   double upper = std::nearbyint(maximum);
-  while (count_if([&](double v) { return v >= upper; }) < half) upper -= 1;
+  while (at_least(upper) < half) upper -= 1;
   double lower = std::nearbyint(minimum);
-  while (count_if([&](double v) { return v <= lower; }) < half) lower += 1;
+  while (at_most(lower) < half) lower += 1;
   return std::nearbyint((upper + lower) / 2);
 }
 
@@ -236,6 +244,7 @@ void PrepareChangingVariables(ModelSpecification& spec) {
   const int n = spec.NumberOfActors;
   const int M = spec.NumberOfWaves;
   const int A = spec.ConstantCovariates;
+  std::vector<double> sorted;  // the medians' storage
   for (int k = 1; k <= spec.ChangingVariables; ++k) {
     const bool behavior = k <= spec.BehaviorVariables;
     const int last_wave = behavior ? M : M - 1;
@@ -308,9 +317,9 @@ void PrepareChangingVariables(ModelSpecification& spec) {
 
     if (behavior) {
       for (int h = 1; h <= M; ++h) {
-        DataArrays.ChangingCovarMeans(k, h) = BehaviorMedian(n, k, h, h, largest, smallest);
+        DataArrays.ChangingCovarMeans(k, h) = BehaviorMedian(n, k, h, h, largest, smallest, sorted);
       }
-      DataArrays.ChangingCovarMeans(k, 0) = BehaviorMedian(n, k, 1, M, largest, smallest);
+      DataArrays.ChangingCovarMeans(k, 0) = BehaviorMedian(n, k, 1, M, largest, smallest, sorted);
     } else {
       double total = 0;
       int64_t total_count = 0;

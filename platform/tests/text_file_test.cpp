@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <csignal>
@@ -18,6 +19,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -56,6 +58,32 @@ TEST(TextFile, ABlockFollowsWhatWasGatheredBeforeIt) {
   f.Write("f");
   f.Close();
   EXPECT_EQ(ReadWholeFile("b.txt"), "a\r\nbcd\r\n" + std::string(100000, 'e') + "f");
+}
+
+// Something that takes the file's place while it is written (here a folder
+// holding a file) keeps the rewrite from being put in place: the close fails
+// with the system's reason and no temporary file is left.
+TEST(TextFile, ARewriteThatCannotBePutInPlaceFailsWithTheReason) {
+  TempDir dir;
+  TextFile f("c.txt");
+  f.RewriteAtomically();
+  f.WriteLn("text");
+  std::filesystem::create_directory("c.txt");
+  WriteWholeFile("c.txt/inside", "x");
+  try {
+    f.Close();
+    FAIL() << "no error";
+  } catch (const IoError& e) {
+    EXPECT_EQ(e.code(), kIoWriteFailed);
+    const std::string what = e.what();
+    EXPECT_NE(what.find("c.txt"), std::string::npos) << what;
+    EXPECT_NE(what.find("the file could not be put in place: " + std::generic_category().message(EISDIR)),
+              std::string::npos)
+        << what;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.push_back(entry.path().filename());
+  EXPECT_EQ(names, std::vector<std::string>{"c.txt"});
 }
 
 TEST(TextFile, AppendKeepsWhatWasThere) {

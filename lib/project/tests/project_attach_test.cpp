@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -232,6 +233,63 @@ TEST_F(PrepareDataTest, MissingValuesDoNotMoveTheMedian) {
   SetChangingCovarMissing(5, 1, 1, true);
   Prepare();
   EXPECT_EQ(DataArrays.ChangingCovarMeans(1, 1), 1);
+}
+
+// The median as defined, written plainly: from the rounded largest value of
+// the variable down a unit at a time until at least half of the given values
+// lie at or above, from the rounded smallest up until half lie at or below,
+// and the middle of the two rounded.
+double MedianBySteps(const std::vector<double>& values, double largest, double smallest) {
+  if (values.empty()) return 0;
+  const double half = values.size() / 2.0;
+  const auto count = [&](auto keep) {
+    double c = 0;
+    for (double v : values) c += keep(v) ? 1 : 0;
+    return c;
+  };
+  double upper = std::nearbyint(largest);
+  while (count([&](double v) { return v >= upper; }) < half) upper -= 1;
+  double lower = std::nearbyint(smallest);
+  while (count([&](double v) { return v <= lower; }) < half) lower += 1;
+  return std::nearbyint((upper + lower) / 2);
+}
+
+// Random behaviour of 1 to 9 actors over 2 to 4 waves, whole and fractional
+// values over narrow and wide ranges, some missing: each wave's median and
+// the median of all waves as the plain stepping finds them.
+TEST_F(PrepareDataTest, BehaviourMediansAgreeWithThePlainSearch) {
+  std::mt19937 random(20261214);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    const int n = std::uniform_int_distribution<int>(1, 9)(random);
+    const int M = std::uniform_int_distribution<int>(2, 4)(random);
+    const double top = round % 3 == 0 ? 3 : round % 3 == 1 ? 20 : 255;
+    const bool fractional = round % 2 == 1;
+    Init(n, M, 0, 1, 1);
+    std::vector<std::vector<double>> observed(M + 1);  // [0]: every wave's
+    for (int h = 1; h <= M; ++h) {
+      for (int i = 1; i <= n; ++i) {
+        double v = std::uniform_real_distribution<double>(0, top)(random);
+        if (!fractional) v = std::floor(v);
+        DataArrays.ChangingCovars(i, 1, h) = v;
+        if (std::uniform_int_distribution<int>(0, 4)(random) == 0) {
+          SetChangingCovarMissing(i, 1, h, true);
+        } else {
+          observed[h].push_back(v);
+          observed[0].push_back(v);
+        }
+      }
+    }
+    Prepare();
+    const std::vector<double>& all = observed[0];
+    const double largest = all.empty() ? 0 : *std::max_element(all.begin(), all.end());
+    const double smallest = all.empty() ? 0 : *std::min_element(all.begin(), all.end());
+    for (int h = 0; h <= M; ++h) {
+      EXPECT_EQ(DataArrays.ChangingCovarMeans(1, h), MedianBySteps(observed[h], largest, smallest)) << "wave " << h;
+    }
+    DataArrays.reset();
+    ProjectGlobals.reset();
+  }
 }
 
 // Choosing a likelihood method used to turn the user's model into the one
