@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <new>
 #include <sstream>
@@ -68,7 +67,8 @@ std::string DyadicValueText(double x) {
 
 // Each file appears complete or not at all: it is written beside its place and
 // put there when closed.
-void WriteDataFile(const std::string& name, const std::function<void(TextFile&)>& write_lines) {
+template <typename WriteLines>
+void WriteDataFile(const std::string& name, const WriteLines& write_lines) {
   TextFile file(name);
   file.RewriteAtomically();
   write_lines(file);
