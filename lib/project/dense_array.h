@@ -102,9 +102,13 @@ class DenseArray {
   std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
     // An index past its extent would silently address another entry: the
     // test builds stop there.
-    for (std::size_t d = 0; d < Rank; ++d) assert(index[d] < static_cast<std::size_t>(extents_[d]));
-    std::size_t offset = index[Rank - 1];
-    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += index[d] * strides_[d];
+    // Through the tables' own storage: a checked build does not inline the
+    // tables' indexing, and this is every access to a project's data.
+    const std::size_t* const at = index.data();
+    for (std::size_t d = 0; d < Rank; ++d) assert(at[d] < static_cast<std::size_t>(extents_.data()[d]));
+    const std::size_t* const strides = strides_.data();
+    std::size_t offset = at[Rank - 1];
+    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += at[d] * strides[d];
     return offset;
   }
 

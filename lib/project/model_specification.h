@@ -37,11 +37,13 @@ struct EffectNameTable : std::array<std::string, ccmax + 1> {
   EffectNameTable(EffectNameTable&&) = default;
   EffectNameTable& operator=(EffectNameTable&&) = default;
   EffectNameTable& operator=(const EffectNameTable& other) {
+    std::string* const mine = data();
+    const std::string* const theirs = other.data();
     for (std::size_t k = 0; k < size(); ++k) {
-      if (other[k].empty()) {
-        (*this)[k].clear();
+      if (theirs[k].empty()) {
+        mine[k].clear();
       } else {
-        (*this)[k] = other[k];
+        mine[k] = theirs[k];
       }
     }
     return *this;

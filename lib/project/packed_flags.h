@@ -92,8 +92,11 @@ class PackedFlags {
 
  private:
   std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
-    std::size_t offset = index[Rank - 1];
-    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += index[d] * strides_[d];
+    // Through the tables' own storage, as DenseArray does.
+    const std::size_t* const at = index.data();
+    const std::size_t* const strides = strides_.data();
+    std::size_t offset = at[Rank - 1];
+    for (std::size_t d = 0; d + 1 < Rank; ++d) offset += at[d] * strides[d];
     return offset;
   }
 
