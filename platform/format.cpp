@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 #include <system_error>
 
 namespace malvexa::platform {
@@ -16,13 +17,13 @@ std::string ToChars(double x, std::chars_format format, int precision) {
   return std::string(buffer, end);
 }
 
-// "-0.00" and the like: a negative number that rounds to zero prints as zero.
-void DropSignOfZero(std::string& text) {
-  if (text.empty() || text.front() != '-') return;
-  for (std::size_t k = 1; k < text.size(); ++k) {
-    if (text[k] != '0' && text[k] != '.') return;
-  }
-  text.erase(0, 1);
+// The text right-aligned in a field of the width; a longer one is never cut.
+std::string Padded(std::string_view text, int width) {
+  const std::size_t pad =
+      width > 0 && text.size() < static_cast<std::size_t>(width) ? static_cast<std::size_t>(width) - text.size() : 0;
+  std::string field;
+  field.reserve(pad + text.size());
+  return std::move(field.append(pad, ' ').append(text));
 }
 
 }  // namespace
@@ -34,21 +35,29 @@ std::string PadLeft(std::string text, int width) {
   return text;
 }
 
+// The field is made in one storage: reports hold many thousands of these.
 std::string FixedText(double x, int width, int decimals) {
   if (decimals < 0) decimals = 0;
-  std::string text;
+  char buffer[512];
+  std::string_view text;
   if (std::isnan(x)) {
     text = "NAN";
   } else if (std::isinf(x)) {
     text = x > 0 ? "+INF" : "-INF";
   } else {
-    text = ToChars(x, std::chars_format::fixed, decimals);
-    DropSignOfZero(text);
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::fixed, decimals);
+    text = ec != std::errc() ? std::string_view("?") : std::string_view(buffer, static_cast<std::size_t>(end - buffer));
+    // "-0.00" and the like: a negative number that rounds to zero prints as zero.
+    if (text.starts_with('-') && text.find_first_not_of("0.", 1) == std::string_view::npos) text.remove_prefix(1);
   }
-  return PadLeft(std::move(text), width);
+  return Padded(text, width);
 }
 
-std::string IntText(int64_t value, int width) { return PadLeft(std::to_string(value), width); }
+std::string IntText(int64_t value, int width) {
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  return Padded(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)), width);
+}
 
 std::string DefaultRealText(double x) {
   if (std::isnan(x)) return " NAN";

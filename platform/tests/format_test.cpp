@@ -1,5 +1,7 @@
 #include "platform/format.h"
 
+#include <cmath>
+#include <cstdint>
 #include <locale>
 #include <gtest/gtest.h>
 
@@ -21,6 +23,10 @@ TEST(Format, FixedPointFields) {
       {-0.00001, 7, 3, "  0.000"},    // rounds to zero: no sign
       {1e-300, 6, 2, "  0.00"},      {2.5, 3, 0, "  2"},  // halves go to even
       {3.5, 3, 0, "  4"},
+      {-0.0, 5, 1, "  0.0"},         {-0.04, 0, 1, "0.0"},      {-0.06, 0, 1, "-0.1"},
+      {std::nan(""), 5, 2, "  NAN"}, {HUGE_VAL, 2, 2, "+INF"},  {-HUGE_VAL, 6, 2, "  -INF"},
+      {1.5, 4, -3, "   2"},  // no negative number of decimals
+      {1e300, 0, 300, "?"},   // longer than any field is made
   };
   for (const Case& c : cases) EXPECT_EQ(FixedText(c.x, c.width, c.decimals), c.text) << c.x;
 }
@@ -41,6 +47,7 @@ TEST(Format, IntegersRightAligned) {
   EXPECT_EQ(IntText(-7, 2), "-7");
   EXPECT_EQ(IntText(123456, 3), "123456");
   EXPECT_EQ(IntText(0), "0");
+  EXPECT_EQ(IntText(INT64_MIN, 22), "  -9223372036854775808");
 }
 
 TEST(Format, DefaultRealNotation) {
