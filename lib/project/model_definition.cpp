@@ -26,11 +26,15 @@ using platform::FixedText;
 using platform::IntText;
 
 // A row of flags and a value, then the tail, written as one line: the model
-// definition has rows like these for every effect of the project, and
-// writing the pieces one after the other makes no text for the row.
+// definition has rows like these for every effect of the project. The row is
+// made in one kept storage and written at once: a write of its own for each
+// piece cost more than the row.
 void WriteFlagsAndValue(TextFile& f, std::initializer_list<bool> flags, double value, std::string_view tail = {}) {
-  for (const bool flag : flags) f.Write(flag ? "1 " : "0 ");
-  f.Write(FixedText(value, 10, 6)).WriteLn(tail);
+  static std::string row;
+  row.clear();
+  for (const bool flag : flags) row.append(flag ? "1 " : "0 ");
+  row.append(FixedText(value, 10, 6)).append(tail);
+  f.WriteLn(row);
 }
 
 void WriteEffectRow(TextFile& f, bool included, bool random, bool fixed, bool tested, double value,

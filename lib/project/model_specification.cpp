@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <type_traits>
+#include <vector>
 
 #include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
@@ -35,8 +37,16 @@ void ZeroFrom(std::array<T, N>& table, std::size_t first) {
 }  // namespace
 
 void InitialiseSpecification(ModelSpecification& spec) {
-  for (int k = 1; k <= nzmax; ++k) spec.VariableNames[k] = ("ind. cov. " + std::to_string(k)).substr(0, 12);
-  for (int k = 1; k <= nzzmax; ++k) spec.DyadicNames[k] = ("prw. cov. " + std::to_string(k)).substr(0, 12);
+  // The default names are made once: every new record gets them.
+  const auto default_names = [](const char* stem, int count) {
+    std::vector<std::string> names(static_cast<std::size_t>(count) + 1);
+    for (int k = 1; k <= count; ++k) names[k] = (stem + std::to_string(k)).substr(0, 12);
+    return names;
+  };
+  static const std::vector<std::string> variable_names = default_names("ind. cov. ", nzmax);
+  static const std::vector<std::string> dyadic_names = default_names("prw. cov. ", nzzmax);
+  for (int k = 1; k <= nzmax; ++k) spec.VariableNames[k] = variable_names[k];
+  for (int k = 1; k <= nzzmax; ++k) spec.DyadicNames[k] = dyadic_names[k];
   spec.StatisticsList.fill(0);
   spec.StatisticsList[1] = 1;
   spec.StatisticsList[2] = 2;
