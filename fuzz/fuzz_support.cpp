@@ -138,7 +138,9 @@ void RemoveEntry(const std::string& name) {
 // than the rest of the refresh.
 void NoteTouched(std::string_view name, uint32_t mask) {
   const bool gone = (mask & (IN_DELETE | IN_MOVED_FROM)) != 0;
-  for (std::size_t k = 0; k < record.touched_count; ++k) {
+  // Most events name the file the one before named (made, written, closed
+  // and renamed away in a row): it is looked at first.
+  for (std::size_t k = record.touched_count; k-- > 0;) {
     if (record.touched[k].name == name) {
       record.touched[k].gone = gone;
       return;

@@ -59,6 +59,7 @@ class DataSizer {
   template <typename Array>
   void Size(Array& array, const typename Array::Extents& extents, const char* name, const char* meaning) {
     if (failed()) return;
+    if (!array.empty()) any_held_ = true;
     const std::size_t bytes = BytesFor(array, extents);
     try {
       if (bytes > limit_ - held_) throw std::bad_alloc();
@@ -71,10 +72,14 @@ class DataSizer {
 
   bool failed() const { return !failure_.empty(); }
   const std::string& failure() const { return failure_; }
+  // Whether any table held entries before it was sized; a resize keeps those
+  // that the new shape covers.
+  bool any_held() const { return any_held_; }
 
  private:
   std::size_t limit_;
   std::size_t held_ = 0;
+  bool any_held_ = false;
   std::string failure_;
 };
 
@@ -85,6 +90,13 @@ void ClearRun(Array& array, int count, Index... first) {
   if (count <= 0) return;
   auto* from = &array(first...);
   std::fill_n(from, count, std::remove_reference_t<decltype(*from)>{});
+}
+
+// An actor's tie to itself is structural in every wave.
+void MarkSelfTies(int n, int M) {
+  for (int m = 1; m <= M + 1; ++m) {
+    for (int i = 1; i <= n; ++i) DataArrays.TieStructuralFlags.Put(true, m, i, i);
+  }
 }
 
 // dyads_kept: the changing dyadic table kept its storage (else it is new,
@@ -113,9 +125,7 @@ void ClearData(int n, int nv, int nzc, int M, int nzd, bool dyads_kept) {
   // uses it), at the speed of a block fill rather than entry by entry.
   d.TieMissingFlags.Clear();
   d.TieStructuralFlags.Clear();
-  for (int m = 1; m <= M + 1; ++m) {
-    for (int i = 1; i <= n; ++i) d.TieStructuralFlags.Put(true, m, i, i);
-  }
+  MarkSelfTies(n, M);
   if (nzc > 0) {
     // The largest table of all: a new one is not filled a second time.
     if (dyads_kept) std::fill_n(d.ChangingDyads.data(), d.ChangingDyads.size(), uint8_t{0});
@@ -173,7 +183,12 @@ bool AllocateData(int n, int nv, int nzc, int M, std::string& failure, int nzd) 
     failure = sizer.failure();
     return false;
   }
-  ClearData(n, nv, nzc, M, nzd, dyads_kept);
+  if (sizer.any_held()) {
+    ClearData(n, nv, nzc, M, nzd, dyads_kept);
+  } else {
+    // Every table is new, and so cleared already.
+    MarkSelfTies(n, M);
+  }
   d.DyadRowStride = static_cast<std::size_t>(actors);
   SelectDyadicPeriod(nzd, 1);
   failure.clear();
