@@ -84,10 +84,11 @@ int64_t OtherVariable(int64_t i, int64_t own) { return i < own ? i : i + 1; }
 class EffectTable {
  public:
   EffectTable(EffectNameTable& labels, DefaultStatisticTable& numbers) : labels_(labels), numbers_(numbers) {
-    for (int i = 1; i <= ccmax; ++i) {
-      labels_[i] = DefaultEffectLabel;
-      numbers_[i] = 0;
-    }
+    // Through the tables' storage, the label's length known: 500 entries
+    // of each of three tables for every run.
+    std::string* const label = labels.data();
+    for (int i = 1; i <= ccmax; ++i) label[i].assign(DefaultEffectLabel, sizeof DefaultEffectLabel - 1);
+    std::fill(numbers.begin() + 1, numbers.end(), 0);
   }
 
   static bool Holds(int64_t position) { return position >= 1 && position <= ccmax; }
