@@ -5,6 +5,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "lib/project/report_files.h"
 
@@ -24,10 +25,32 @@ Label operator+(const Label& a, const char* b) {
 // that extending it in place seldom needs new storage.
 constexpr std::size_t kLabelRoom = 96;
 
+// Storage for the joins: a label put into the catalogue hands over the
+// storage of the one it replaces, and the next join starts in it. A run
+// joins a label for most of its 500 positions.
+constexpr std::size_t kMostSpares = 64;
+thread_local std::vector<std::string> spares;
+
+std::string SpareText() {
+  std::string text;
+  if (!spares.empty()) {
+    text.swap(spares.back());
+    spares.pop_back();
+    text.clear();
+  }
+  text.reserve(kLabelRoom);
+  return text;
+}
+
+// Storage smaller than a join's room would only have to grow again.
+void KeepSpare(std::string&& text) {
+  if (spares.size() < kMostSpares && text.capacity() >= kLabelRoom) spares.push_back(std::move(text));
+}
+
 Label operator+(const char* a, const Label& b) {
   if (!b) return std::nullopt;
-  std::string text;
-  text.reserve(std::max(std::strlen(a) + b->size(), kLabelRoom));
+  std::string text = SpareText();
+  text.reserve(std::strlen(a) + b->size());
   return std::move(text.append(a).append(*b));
 }
 
@@ -87,6 +110,19 @@ class Catalogue {
   void Put(int64_t position, const Label& label) {
     if (position < 1 || position > ccmax || !label) return;
     labels_[static_cast<std::size_t>(position)] = *label;
+  }
+  // A label made for the position takes its place; the storage it replaces
+  // is kept for the next join.
+  void Put(int64_t position, Label&& label) {
+    if (position < 1 || position > ccmax || !label) return;
+    std::string& slot = labels_[static_cast<std::size_t>(position)];
+    // The position keeps the larger storage: its label is padded later.
+    if (label->capacity() < slot.capacity()) {
+      slot = *label;
+      return;
+    }
+    slot.swap(*label);
+    KeepSpare(std::move(*label));
   }
   // A fixed label: assigned without a text of its own first.
   void Put(int64_t position, const char* label) {
