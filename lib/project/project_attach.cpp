@@ -245,6 +245,9 @@ void PrepareChangingVariables(ModelSpecification& spec) {
   const int M = spec.NumberOfWaves;
   const int A = spec.ConstantCovariates;
   std::vector<double> sorted;  // the medians' storage
+  if (spec.BehaviorVariables > 0) {
+    sorted.reserve(static_cast<std::size_t>(std::max(n, 0)) * static_cast<std::size_t>(std::max(M, 0)));
+  }
   for (int k = 1; k <= spec.ChangingVariables; ++k) {
     const bool behavior = k <= spec.BehaviorVariables;
     const int last_wave = behavior ? M : M - 1;
