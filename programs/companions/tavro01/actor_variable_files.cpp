@@ -100,7 +100,7 @@ void ReadBehaviorVariables(Reader& reader) {
     double minimum = 255;
     double maximum = 0;
     WriteText(OutFile, IntToText(v), OrdinalSuffix(v), " dependent actor variable named ");
-    reader.data_name = ReadWholeLine(reader);
+    ReadWholeLineInto(reader, reader.data_name);
     const MissingCode code = ReadMissingCodeLine(reader);
     // No constant covariate is known yet: the behaviour names come first.
     spec.VariableNames[v] = ReadNameLine(reader, "behavior-", v);
@@ -207,7 +207,7 @@ void ReadConstantCovariates(Reader& reader) {
   int K = 0;
   for (int file = 1; file <= reader.F; ++file) {
     LogFile.WriteLn("Constant actor covariate:");
-    reader.data_name = ReadWholeLine(reader);
+    ReadWholeLineInto(reader, reader.data_name);
     const std::string& file_name = reader.data_name;
 
     // The count line; a missing-code line in its place stands for a file of
@@ -377,7 +377,7 @@ void ReadChangingCovariates(Reader& reader) {
   double totals[nzmax + 1] = {};
   for (int o = 1; o <= V; ++o) {
     reader.LogFile.WriteLn("Changing actor covariate:");
-    reader.data_name = ReadWholeLine(reader);
+    ReadWholeLineInto(reader, reader.data_name);
     if (!OpenDataFile(reader)) return;
     const int index = spec.ConstantCovariates + B + o;
     if (index > nzmax) {

@@ -34,6 +34,15 @@ std::string& LineBuffer() {
   return line;
 }
 
+void AppendInt(std::string& text, int64_t value, int width) {
+  char digits[24];
+  // 24 places hold every 64-bit number.
+  const char* const end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  const auto length = static_cast<int>(end - digits);
+  if (width > length) text.append(static_cast<std::size_t>(width - length), ' ');
+  text.append(digits, static_cast<std::size_t>(length));
+}
+
 bool LeadingInteger(std::string_view line, int64_t& value, bool& too_large) {
   too_large = false;
   std::size_t k = 0;
@@ -86,23 +95,28 @@ void Stop(Reader& reader, const std::string& message) {
 bool NextBasicSection(Reader& reader, int& number) {
   number = 0;
   TextFile& in = reader.in;
+  // Read a line at a time: a tag ends its line, and a comment may run over
+  // several lines (one left open to the end of the file hides every later
+  // tag).
+  bool in_comment = false;
+  std::string_view line;
   while (!in.Eof()) {
-    const char c = in.ReadChar();
-    if (c == '[') {
-      // A comment left open to the end of the file hides every later tag.
-      bool closed = false;
-      while (!in.Eof()) {
-        if (in.ReadChar() == ']') {
-          closed = true;
-          break;
-        }
+    in.ReadLineView(line);
+    std::size_t k = 0;
+    while (true) {
+      k = in_comment ? line.find(']', k) : line.find_first_of("[@", k);
+      if (k == std::string_view::npos) break;
+      if (in_comment) {
+        in_comment = false;
+      } else if (line[k] == '[') {
+        in_comment = true;
+      } else {
+        // The section number is the one character after the tag.
+        const char digit = k + 1 < line.size() ? line[k + 1] : '\n';
+        number = (digit >= '0' && digit <= '9') ? digit - '0' : 0;
+        return true;
       }
-      if (!closed) break;
-    } else if (c == '@') {
-      const char digit = in.ReadChar();
-      if (digit != '\n') in.SkipLine();
-      number = (digit >= '0' && digit <= '9') ? digit - '0' : 0;
-      return true;
+      ++k;
     }
   }
   reader.OutFile.WriteLn("A TAVRO 2 section cannot be read from basic information file.");
@@ -128,9 +142,7 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind)
   // The line is used before the file is read on.
   std::string_view line;
   reader.in.ReadLineView(line);
-  if (reader.pass == 1) {
-    WriteLine(reader.LogFile, "For codes of kind ", kind, ", code string was read as <<", line, ">> .");
-  }
+  WriteLine(reader.LogFile, "For codes of kind ", kind, ", code string was read as <<", line, ">> .");
   bool too_long = false;
   const auto take = [&](std::string_view token) {
     if (codes.size() >= static_cast<std::size_t>(onemax)) {
@@ -165,18 +177,16 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind)
     Stop(reader, "Too many codes in .IN file.");
     return false;
   }
-  if (reader.pass == 1) {
-    std::string& report = JoinPieces(kind, codes.size() == 1 ? " code is " : " codes are ");
-    if (codes.empty()) {
-      report += ".... (none)";
-    } else {
-      for (std::size_t c = 0; c < codes.size(); ++c) {
-        if (c > 0) report += ",";
-        report += IntToText(codes[c]);
-      }
+  std::string& report = JoinPieces(kind, codes.size() == 1 ? " code is " : " codes are ");
+  if (codes.empty()) {
+    report += ".... (none)";
+  } else {
+    for (std::size_t c = 0; c < codes.size(); ++c) {
+      if (c > 0) report += ",";
+      AppendInt(report, codes[c]);
     }
-    reader.OutFile.Write(report);
   }
+  reader.OutFile.Write(report);
   return true;
 }
 
@@ -232,11 +242,17 @@ std::string TrimTrailingBlanks(std::string text) {
 }
 
 // Blanks after a file name would make it a name that no file has.
-std::string ReadWholeLine(Reader& reader) {
+void ReadWholeLineInto(Reader& reader, std::string& text) {
   std::string_view line;
   reader.in.ReadLineView(line);
   while (!line.empty() && (line.back() == ' ' || line.back() == '\t' || line.back() == '\r')) line.remove_suffix(1);
-  return std::string(line);
+  text.assign(line);
+}
+
+std::string ReadWholeLine(Reader& reader) {
+  std::string text;
+  ReadWholeLineInto(reader, text);
+  return text;
 }
 
 MissingCode MissingCodeOf(const Reader& reader, std::string_view line, int line_number) {
@@ -756,8 +772,8 @@ bool ReadNetworkSection(Reader& reader) {
 // ends early.
 bool ReadAllSections(Reader& reader) {
   ModelSpecification& spec = reader.spec;
-  reader.in.Assign(reader.file_name);
-  reader.in.Reset();
+  // A file that is there but could not be opened fails here with its reason.
+  if (!reader.in.IsOpen()) reader.in.Reset();
   reader.LogFile.WriteLn();
   WriteLine(reader.LogFile, "Read basic information file ", reader.file_name, ".");
   WriteLine(reader.OutFile, "Read basic information file ", reader.file_name, ".");
@@ -921,14 +937,21 @@ void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_
   WriteHeading(1, OutFile, "Data input.");
   LogFile.WriteLn("Basic information file.");
 
-  if (!platform::FileExists(file_name)) {
+  Reader reader(spec, error, OutFile, LogFile, file_name);
+  // The opening tells whether the file is there; only a file that cannot be
+  // opened is looked for, to say which failure it is.
+  reader.in.Assign(file_name);
+  reader.in.SetIoChecks(false);
+  reader.in.Reset();
+  const bool opened = reader.in.IoResult() == platform::kIoOk;
+  reader.in.SetIoChecks(true);
+  if (!opened && !platform::FileExists(file_name)) {
     OutFile.WriteLn("Basic information file with name <<" + file_name + ">> cannot be opened.");
     ErrorStop(spec, "No basic information file.", OutFile, LogFile);
     error = true;
     return;
   }
 
-  Reader reader(spec, error, OutFile, LogFile, file_name);
   try {
     if (!basic_information::ReadAllSections(reader)) return;
   } catch (const platform::IoError& failure) {

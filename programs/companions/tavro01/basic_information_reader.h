@@ -46,7 +46,6 @@ struct Reader {
   TextFile in;            // the basic information file
   TextFile data;          // the data file being read
   std::string data_name;  // the data file name read last
-  int pass = 1;           // network files: 1 codes and signs, 2 values
 
   // Section @1.
   int M = 0;  // waves
@@ -108,8 +107,8 @@ bool NextBasicSection(Reader& reader, int& number);
 // set, and for a wrong tag after the fatal stop) otherwise. description names
 // the section in the message, e.g. "dependent actor variables".
 bool FindSection(Reader& reader, int expected, const std::string& description);
-// Reads one code list line of the basic information file; false when it
-// holds too many codes (after the fatal stop).
+// Reads one code list line of the basic information file and reports it;
+// false when it holds too many codes (after the fatal stop).
 bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind);
 bool IsCodeCharacter(char c);
 bool IsNonzeroCode(const Reader& reader, int32_t value);
@@ -132,6 +131,8 @@ bool LeadingInteger(std::string_view line, int64_t& value, bool& too_large);
 // Lines of the basic information file; names lose their trailing blanks.
 std::string TrimTrailingBlanks(std::string text);
 std::string ReadWholeLine(Reader& reader);
+// The same into text, whose storage is kept (the data file names).
+void ReadWholeLineInto(Reader& reader, std::string& text);
 // The missing code of a line already read (line_number: where it stood).
 MissingCode MissingCodeOf(const Reader& reader, std::string_view line, int line_number);
 MissingCode ReadMissingCodeLine(Reader& reader);
@@ -220,6 +221,9 @@ inline const char* Plural(int64_t count, const char* many, const char* one) {
 inline double Percentage(int64_t part, int64_t whole) {
   return whole > 0 ? 100.0 * static_cast<double>(part) / static_cast<double>(whole) : 0.0;
 }
+// The whole number right-aligned in width places (as IntText), appended
+// without a text of its own.
+void AppendInt(std::string& text, int64_t value, int width = 0);
 // The buffer that report lines are put together in: it keeps its room from
 // line to line, so that a line of the report costs no allocation.
 std::string& LineBuffer();

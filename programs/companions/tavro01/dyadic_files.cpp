@@ -185,7 +185,7 @@ void ReadConstantDyadicCovariates(Reader& reader) {
   for (int k = 1; k <= Z; ++k) {
     spec.DyadicMeans[k] = 0;
     reader.LogFile.WriteLn("Constant dyadic covariate:");
-    reader.data_name = ReadWholeLine(reader);
+    ReadWholeLineInto(reader, reader.data_name);
     if (!OpenDataFile(reader)) return;
     const MissingCode code = ReadMissingCodeLine(reader);
     spec.DyadicNames[k] = ReadNameLine(reader, "dyad-cov-", k);
@@ -238,7 +238,7 @@ void ReadChangingDyadicCovariates(Reader& reader) {
     WriteLine(OutFile, "Reading the ", IntToText(k), OrdinalSuffix(k), " exogenous changing dyadic covariate:");
     reader.LogFile.WriteLn("Changing dyadic covariate:");
     for (int p = 1; p <= M - 1; ++p) {
-      reader.data_name = ReadWholeLine(reader);
+      ReadWholeLineInto(reader, reader.data_name);
       reader.in.SkipLine();
       const MissingCode code = ReadMissingCodeLine(reader);
       if (!OpenDataFile(reader)) return;
@@ -299,7 +299,7 @@ void ReadCompositionChange(Reader& reader) {
   std::vector<int> joins(static_cast<std::size_t>(M) + 1, 0);
   std::vector<int> leaves(static_cast<std::size_t>(M) + 1, 0);
   reader.LogFile.WriteLn("File with times of composition change.");
-  reader.data_name = ReadWholeLine(reader);
+  ReadWholeLineInto(reader, reader.data_name);
   if (!OpenDataFile(reader)) return;
   const std::string& name = reader.data_name;
   WriteLine(OutFile, "File with times of composition change ", name, ".");

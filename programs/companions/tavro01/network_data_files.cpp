@@ -26,7 +26,7 @@ template <typename Number>
 void WriteNumbers(Reader& reader, int n, Number number) {
   std::string& line = JoinPieces();
   for (int i = 1; i <= n; ++i) {
-    line += IntText(number(i), 3);
+    AppendInt(line, number(i), 3);
     if (i % 20 == 0) {
       reader.OutFile.WriteLn(line);
       line.clear();
@@ -221,66 +221,11 @@ bool ReadNetworkValues(Reader& reader, NetworkCounts& counts, int h) {
   return true;
 }
 
-}  // namespace
-
-void readonefile(Reader& reader, int h, int pass) {
+// The second pass over observation h's lines: the file was read in the
+// first pass, what it held is reported now.
+void ReportNetworkFile(Reader& reader, int h) {
   TextFile& OutFile = reader.OutFile;
-  const int M = reader.M;
-  if (h < 1 || h > M) {
-    Stop(reader, "Call readonefile in S_Start with h = " + IntToText(h) + ".");
-    return;
-  }
-  reader.pass = pass;
-  reader.data_name = ReadWholeLine(reader);
   const std::string& name = reader.data_name;
-  if (pass == 1) {
-    if (M < 2) {
-      WriteLine(OutFile, "File ", name, " contains network data.");
-    } else {
-      WriteLine(OutFile, "File ", name, " contains observation moment ", IntToText(h), ".");
-    }
-  }
-  ReadCodeList(reader, reader.nonzero_codes, "nonzero");
-  if (reader.nonzero_codes.empty()) {
-    reader.nonzero_codes = {1};
-    if (pass == 1) {
-      WriteLine(OutFile, "No valid codes for present ties for file ", name, ".");
-      OutFile.WriteLn("! Attention ! - Default dichotomization is used:");
-      OutFile.WriteLn("Positive code is 1.");
-    }
-  }
-  if (pass == 1) OutFile.Write("; ");
-  ReadCodeList(reader, reader.missing_codes, "missing");
-  if (pass == 1) OutFile.WriteLn(".");
-  if (reader.error) return;
-
-  if (pass == 1) {
-    for (int v = 0; v <= 9; ++v) {
-      if (IsNonzeroCode(reader, v) && IsMissingCode(reader, v)) {
-        WriteLine(OutFile, "Code ", IntToText(v), " is given as a nonzero and also as a missing code.");
-        OutFile.WriteLn("This is meaningless.");
-        Stop(reader, "Duplicate use of codes.");
-        return;
-      }
-    }
-  }
-
-  if (pass == 1) {
-    if (!OpenDataFile(reader)) return;
-    const std::size_t lists = (static_cast<std::size_t>(M) + 1) * kActorCountKinds;
-    const std::size_t list_length = static_cast<std::size_t>(reader.n) + 1;
-    if (reader.network_counts.size() != static_cast<std::size_t>(M) + 1) {
-      reader.network_counts.assign(static_cast<std::size_t>(M) + 1, NetworkCounts{});
-      reader.actor_counts.assign(lists * list_length, 0);
-    }
-    NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
-    counts = NetworkCounts{};
-    std::fill_n(reader.ActorCounts(h, ActorCount{}), kActorCountKinds * list_length, 0);
-    ReadNetworkValues(reader, counts, h);
-    return;
-  }
-
-  // The file was read in the first pass: what it held is reported now.
   NoteDataFileRead(reader);
   const NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
   if (counts.failed_row != 0) {
@@ -297,6 +242,65 @@ void readonefile(Reader& reader, int h, int pass) {
   ReportDegrees(reader, h);
   if (counts.structural_zeros > 0 || counts.structural_ones > 0) ReportStructuralValues(reader, counts, h);
   ReportMissingValues(reader, counts, h);
+}
+
+}  // namespace
+
+void readonefile(Reader& reader, int h, int pass) {
+  TextFile& OutFile = reader.OutFile;
+  const int M = reader.M;
+  if (h < 1 || h > M) {
+    Stop(reader, "Call readonefile in S_Start with h = " + IntToText(h) + ".");
+    return;
+  }
+  ReadWholeLineInto(reader, reader.data_name);
+  const std::string& name = reader.data_name;
+  if (pass == 2) {
+    // The code lines were read, checked and used in the first pass; the
+    // second reports what the file held.
+    reader.in.SkipLine();
+    reader.in.SkipLine();
+    ReportNetworkFile(reader, h);
+    return;
+  }
+
+  if (M < 2) {
+    WriteLine(OutFile, "File ", name, " contains network data.");
+  } else {
+    WriteLine(OutFile, "File ", name, " contains observation moment ", IntToText(h), ".");
+  }
+  ReadCodeList(reader, reader.nonzero_codes, "nonzero");
+  if (reader.nonzero_codes.empty()) {
+    reader.nonzero_codes = {1};
+    WriteLine(OutFile, "No valid codes for present ties for file ", name, ".");
+    OutFile.WriteLn("! Attention ! - Default dichotomization is used:");
+    OutFile.WriteLn("Positive code is 1.");
+  }
+  OutFile.Write("; ");
+  ReadCodeList(reader, reader.missing_codes, "missing");
+  OutFile.WriteLn(".");
+  if (reader.error) return;
+
+  for (int v = 0; v <= 9; ++v) {
+    if (IsNonzeroCode(reader, v) && IsMissingCode(reader, v)) {
+      WriteLine(OutFile, "Code ", IntToText(v), " is given as a nonzero and also as a missing code.");
+      OutFile.WriteLn("This is meaningless.");
+      Stop(reader, "Duplicate use of codes.");
+      return;
+    }
+  }
+
+  if (!OpenDataFile(reader)) return;
+  const std::size_t lists = (static_cast<std::size_t>(M) + 1) * kActorCountKinds;
+  const std::size_t list_length = static_cast<std::size_t>(reader.n) + 1;
+  if (reader.network_counts.size() != static_cast<std::size_t>(M) + 1) {
+    reader.network_counts.assign(static_cast<std::size_t>(M) + 1, NetworkCounts{});
+    reader.actor_counts.assign(lists * list_length, 0);
+  }
+  NetworkCounts& counts = reader.network_counts[static_cast<std::size_t>(h)];
+  counts = NetworkCounts{};
+  std::fill_n(reader.ActorCounts(h, ActorCount{}), kActorCountKinds * list_length, 0);
+  ReadNetworkValues(reader, counts, h);
 }
 
 }  // namespace malvexa::basic_information
