@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <initializer_list>
 #include <map>
@@ -13,10 +14,12 @@
 #include "lib/project/data_arrays.h"
 #include "lib/project/model_specification.h"
 #include "lib/project/project_attach.h"
+#include "platform/format.h"
 #include "platform/test_support/recording_interface.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 #include "platform/user_interface.h"
+#include "programs/companions/tavro01/basic_information_reader.h"
 
 namespace malvexa {
 namespace {
@@ -336,6 +339,49 @@ TEST_F(BasicInformationTest, FullProjectReportsTheNetworkFiles) {
   EXPECT_EQ(CountOf(log_, "Reading data file net1.dat \r\n"), 2u);
 }
 
+TEST_F(BasicInformationTest, DegreeListsHoldTwentyActorsToALine) {
+  // Actor i sends a tie to actor i + 1 (the last one to the first) and to
+  // actor 1.
+  const int n = 40;
+  std::string network;
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) network += (j != i && (j == i % n + 1 || j == 1)) ? " 1" : " 0";
+    network += "\n";
+  }
+  WriteWholeFile("big1.dat", network);
+  WriteWholeFile("big2.dat", network);
+  Run(TwoWaves(n, "big1.dat", "big2.dat"));
+  ASSERT_FALSE(error_) << out_;
+  const auto repeated = [](const char* number, int count) {
+    std::string text;
+    for (int k = 0; k < count; ++k) text += number;
+    return text;
+  };
+  std::string first_nodes;
+  std::string second_nodes;
+  for (int i = 1; i <= 20; ++i) {
+    first_nodes += (i < 10 ? "  " : " ") + std::to_string(i);
+    second_nodes += " " + std::to_string(i + 20);
+  }
+  // A list that fills its last line is followed by an empty line.
+  ExpectOut(JoinLines({"For file big1.dat, degree distributions are as follows:", "Nodes", first_nodes, second_nodes,
+                       "", "in-degrees ", " 39" + repeated("  1", 19), repeated("  1", 20), "", "out-degrees ",
+                       "  1" + repeated("  2", 19), repeated("  2", 19) + "  1", ""}));
+}
+
+TEST(AppendIntTest, AppendsWhatIntTextGives) {
+  std::string text = "x";
+  std::string expected = "x";
+  for (const int64_t value : {int64_t{0}, int64_t{7}, int64_t{-7}, int64_t{42}, int64_t{999}, int64_t{-1000},
+                              INT64_MAX, INT64_MIN}) {
+    for (const int width : {0, 1, 3, 6, 45}) {
+      basic_information::AppendInt(text, value, width);
+      expected += platform::IntText(value, width);
+    }
+  }
+  EXPECT_EQ(text, expected);
+}
+
 TEST_F(BasicInformationTest, FullProjectReportsTheActorVariables) {
   Run(WriteFullProject());
   ASSERT_FALSE(error_) << out_;
@@ -608,6 +654,13 @@ TEST_F(BasicInformationTest, UnexpectedSections) {
        }(),
        "Unexpected section encountered: @0 instead of @2 (network files)."},
       {"leftover tag", leftover, "Unexpected section encountered: @3 instead of @4 (constant actor covariates)."},
+      // A tag that ends its line gives no number; the line after it is read
+      // as the section's first line, not as its number.
+      {"tag at a line end", "@\r\n1\r\n" + good, "Unexpected section encountered: @0 instead of @1 (general information)."},
+      // A comment runs over line ends and hides the tags in it; the tag
+      // after it on its last line counts.
+      {"comment over lines", "[notes\r\n@1 and\r\n@2] @3\r\n" + good,
+       "Unexpected section encountered: @3 instead of @1 (general information)."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
