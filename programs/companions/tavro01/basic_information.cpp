@@ -312,11 +312,21 @@ bool ReadDataReal(Reader& reader, double& value) {
 
 namespace {
 
+// Moves past blanks and tabs; the character after them (as PeekChar).
+int SkipBlanks(TextFile& file) {
+  int next = file.PeekChar();
+  while (next == ' ' || next == '\t') {
+    file.ReadChar();
+    next = file.PeekChar();
+  }
+  return next;
+}
+
 // True when a value follows on the current line; false at the end of the
 // file. A line that ends before it stops the reading.
 bool ValueOnLine(TextFile& file, int values_per_line) {
-  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
-  if (file.PeekChar() == '\n') {
+  const int next = SkipBlanks(file);
+  if (next == '\n') {
     // A line short of its values would take the rest from the next line and
     // shift every later value to another actor or variable.
     const int line = file.line_number();
@@ -324,7 +334,7 @@ bool ValueOnLine(TextFile& file, int values_per_line) {
     CannotRead(file, line,
                "the line holds fewer values than expected (" + IntToText(values_per_line) + " on every line)");
   }
-  return file.PeekChar() != -1;
+  return next != -1;
 }
 
 }  // namespace
@@ -368,10 +378,6 @@ std::string ReadWord(TextFile& file) {
     if (c == -1 || c == ' ' || c == '\t' || c == '\n') return word;
     word += file.ReadChar();
   }
-}
-
-void SkipBlanks(TextFile& file) {
-  while (file.PeekChar() == ' ' || file.PeekChar() == '\t') file.ReadChar();
 }
 
 }  // namespace
@@ -491,14 +497,14 @@ void NoteRestOfLine(Reader& reader, int per_line, bool& warned) {
   const int line = file.line_number();
   int count = per_line;
   bool numbers = false;
-  SkipBlanks(file);
-  while (file.PeekChar() != -1 && file.PeekChar() != '\n') {
+  int next = SkipBlanks(file);
+  while (next != -1 && next != '\n') {
     // Words after the values (a remark) are passed over without a word.
     if (IsNumber(ReadWord(file))) {
       numbers = true;
       ++count;
     }
-    SkipBlanks(file);
+    next = SkipBlanks(file);
   }
   if (!numbers || warned) return;
   warned = true;
