@@ -722,13 +722,19 @@ TEST_F(BasicInformationTest, CompositionChangeWithOneWaveIsIgnored) {
 // --- Files that are missing or cannot be read ---------------------------------------
 
 TEST_F(BasicInformationTest, MissingBasicInformationFile) {
-  RunOn("nothing.IN");
-  EXPECT_EQ(out_, JoinLines({"", "", "@1", "Data input.", "===========", "",
-                         "Basic information file with name <<nothing.IN>> cannot be opened.", "",
-                         "No basic information file.", "This is an error.", "Program terminated.", "",
-                         "Depending on the type of error, the file proj.log",
-                         "may contain some extra information for error diagnosis.", ""}));
-  ExpectStops({"No basic information file."});
+  // No file at all, and a folder in the file's place.
+  std::filesystem::create_directory("folder.IN");
+  for (const std::string name : {"nothing.IN", "folder.IN"}) {
+    SCOPED_TRACE(name);
+    ui_.messages.clear();
+    RunOn(name);
+    EXPECT_EQ(out_, JoinLines({"", "", "@1", "Data input.", "===========", "",
+                               "Basic information file with name <<" + name + ">> cannot be opened.", "",
+                               "No basic information file.", "This is an error.", "Program terminated.", "",
+                               "Depending on the type of error, the file proj.log",
+                               "may contain some extra information for error diagnosis.", ""}));
+    ExpectStops({"No basic information file."});
+  }
 }
 
 TEST_F(BasicInformationTest, MissingDataFiles) {
