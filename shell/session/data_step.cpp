@@ -335,7 +335,10 @@ bool TStep1::AddNetworkFile(const std::string& path) {
     }
   }
   Edited.Networks.push_back(TDatafile{UnusedTitle("Network", Edited.Networks, Edited.NetworkCount() + 1), path});
-  TakeEdits();
+  // The actor count comes from the first network file: only a first
+  // network changes it, and reading that file again at every Add cost as
+  // much as the rest of the Add.
+  if (Edited.NetworkCount() == 1) TakeEdits();
   return true;
 }
 
@@ -371,7 +374,8 @@ bool TStep1::AddActorfile(const std::string& path) {
   Edited.Actorfiles.push_back(std::move(file));
   Edited.CurrentActorfile = n;
   SetAttributes(Edited.Actorfiles.back(), columns);
-  TakeEdits();
+  // No network changed, so the actor count stands; the file just chosen is
+  // the current one.
   return true;
 }
 
