@@ -304,10 +304,8 @@ bool TStep1::AddNetworkFile(const std::string& path) {
   // that a file added here is never refused there.
   constexpr std::string_view kNotAdded = "the file is not added";
   int actors = 0;
-  try {
-    actors = CheckNetworkFile(path, kNotAdded);
-  } catch (const ShellError& error) {
-    session_.prompt.Warn(error.what());
+  if (const std::string refusal = NetworkFileRefusal(path, kNotAdded, actors); !refusal.empty()) {
+    session_.prompt.Warn(refusal);
     return false;
   }
   // Networks analysed together are observed on the same actors; a network

@@ -177,26 +177,31 @@ class NetworkRows {
   int count() const { return static_cast<int>(rows_.size()); }
 
   void RequireSquare(const std::string& file, std::string_view consequence = kCopyNotMade) const {
-    if (rows_.empty()) return;
+    std::string refusal = SquareRefusal(file, consequence);
+    if (!refusal.empty()) throw ShellError(refusal);
+  }
+  // What RequireSquare refuses, as its message; empty for a square matrix.
+  std::string SquareRefusal(const std::string& file, std::string_view consequence) const {
+    if (rows_.empty()) return {};
     const int width = rows_.front().values;
     for (const Row& row : rows_) {
       if (row.values != width) {
-        throw ShellError("Line " + std::to_string(row.line) + " of the network file " + file + " holds " +
-                         Values(row.values) + ", where its first row holds " + Values(width) + "; " +
-                         std::string(consequence) + ".");
+        return "Line " + std::to_string(row.line) + " of the network file " + file + " holds " + Values(row.values) +
+               ", where its first row holds " + Values(width) + "; " + std::string(consequence) + ".";
       }
     }
     const int height = static_cast<int>(rows_.size());
     if (height > width) {
-      throw ShellError("The network file " + file + " has " + Values(width) + " in a row but more rows: line " +
-                       std::to_string(rows_[static_cast<std::size_t>(width)].line) + " holds row " +
-                       std::to_string(width + 1) + "; " + std::string(consequence) + ".");
+      return "The network file " + file + " has " + Values(width) + " in a row but more rows: line " +
+             std::to_string(rows_[static_cast<std::size_t>(width)].line) + " holds row " + std::to_string(width + 1) +
+             "; " + std::string(consequence) + ".";
     }
     if (height < width) {
-      throw ShellError("The network file " + file + " has " + Values(width) + " in a row but only " +
-                       std::to_string(height) + (height == 1 ? " row" : " rows") + ", the last on line " +
-                       std::to_string(rows_.back().line) + "; " + std::string(consequence) + ".");
+      return "The network file " + file + " has " + Values(width) + " in a row but only " + std::to_string(height) +
+             (height == 1 ? " row" : " rows") + ", the last on line " + std::to_string(rows_.back().line) + "; " +
+             std::string(consequence) + ".";
     }
+    return {};
   }
 
  private:
@@ -557,12 +562,16 @@ std::string CopyPath(const Directories& dirs, const std::string& source) {
   return dirs.Tmpdir + "~" + FileNamePart(source);
 }
 
-int CheckNetworkFile(const std::string& file, std::string_view consequence) {
-  if (!platform::FileExists(file)) throw ShellError("The network file " + file + " does not exist; " + std::string(consequence) + ".");
+std::string NetworkFileRefusal(const std::string& file, std::string_view consequence, int& actors) {
+  actors = 0;
   NetworkRows shape;
   std::vector<int> waiting_empty_lines;
+  std::string refusal;
   platform::TextFile in(file);
   try {
+    // Opening looks for the file in another letter case too; only a file
+    // that does not open is looked for again, to tell a missing one (or a
+    // folder) from one that cannot be read.
     in.Reset();
     while (!in.Eof()) {
       const int line_number = in.line_number();
@@ -577,30 +586,36 @@ int CheckNetworkFile(const std::string& file, std::string_view consequence) {
       waiting_empty_lines.clear();
       const int values = CountWords(line);
       if (values > kMaxActors || shape.count() >= kMaxActors) {
-        throw ShellError("The network file " + file + " holds more than " + std::to_string(kMaxActors) +
-                         " actors (line " + std::to_string(line_number) + "); the model programs take at most " +
-                         std::to_string(kMaxActors) + "; " + std::string(consequence) + ".");
+        return "The network file " + file + " holds more than " + std::to_string(kMaxActors) + " actors (line " +
+               std::to_string(line_number) + "); the model programs take at most " + std::to_string(kMaxActors) +
+               "; " + std::string(consequence) + ".";
       }
       ForEachWord(line, [&](int position, std::string_view word) {
-        if (!IsFloatAny(word)) {
-          throw ShellError("Line " + std::to_string(line_number) + " of the network file " + file + " holds \"" +
-                           std::string(word) + "\" as value " + std::to_string(position) +
-                           ", which is not a number; " + std::string(consequence) + ".");
-        }
-        return true;
+        if (IsFloatAny(word)) return true;
+        refusal = "Line " + std::to_string(line_number) + " of the network file " + file + " holds \"" +
+                  std::string(word) + "\" as value " + std::to_string(position) + ", which is not a number; " +
+                  std::string(consequence) + ".";
+        return false;
       });
+      if (!refusal.empty()) return refusal;
       shape.Add(line_number, values);
     }
   } catch (const platform::IoError& error) {
-    throw ShellError("The network file " + file + " cannot be read (" + error.what() + "); " +
-                     std::string(consequence) + ".");
+    if (!platform::FileExists(file)) return "The network file " + file + " does not exist; " + std::string(consequence) + ".";
+    return "The network file " + file + " cannot be read (" + error.what() + "); " + std::string(consequence) + ".";
   }
   in.Close();
-  if (shape.count() == 0) {
-    throw ShellError("The network file " + file + " holds no values; " + std::string(consequence) + ".");
-  }
-  shape.RequireSquare(file, consequence);
-  return shape.count();
+  if (shape.count() == 0) return "The network file " + file + " holds no values; " + std::string(consequence) + ".";
+  refusal = shape.SquareRefusal(file, consequence);
+  if (refusal.empty()) actors = shape.count();
+  return refusal;
+}
+
+int CheckNetworkFile(const std::string& file, std::string_view consequence) {
+  int actors = 0;
+  const std::string refusal = NetworkFileRefusal(file, consequence, actors);
+  if (!refusal.empty()) throw ShellError(refusal);
+  return actors;
 }
 
 void changeInput(Session& session) {

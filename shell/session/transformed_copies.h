@@ -21,6 +21,11 @@ std::string CopyPath(const Directories& dirs, const std::string& source);
 // naming the file, the line and what is wrong, followed by consequence
 // ("the file is not added").
 int CheckNetworkFile(const std::string& file, std::string_view consequence);
+// The same check without an exception: the message CheckNetworkFile throws,
+// empty for a sound file, whose number of actors goes to actors (0 when
+// refused). The Data page refuses many a file this way as the user tries
+// files.
+std::string NetworkFileRefusal(const std::string& file, std::string_view consequence, int& actors);
 
 // The selection of one pass: the number of actors kept and, for selections
 // by calculated variable or attribute, the actors left out (ascending).

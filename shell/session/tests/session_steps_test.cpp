@@ -66,6 +66,36 @@ TEST(DataStep, AddNetworkFileChecksTheSquareMatrixOnce) {
   }
 }
 
+// A file is looked for once, by opening it: one that is not there (or a
+// folder) is told apart from one that is there in another letter case.
+TEST(DataStep, AddNetworkFileTellsAMissingFileFromOneInAnotherCase) {
+  struct Case {
+    const char* chosen;
+    bool added;
+    const char* message_part;
+  };
+  const Case cases[] = {
+      {"missing.dat", false, "does not exist; the file is not added."},
+      {"folder.dat", false, "does not exist; the file is not added."},
+      {"upper.dat", true, ""},  // UPPER.DAT is there
+      {"net.dat", true, ""},
+  };
+  for (const Case& c : cases) {
+    SessionFixture f;
+    f.Write("net.dat", Matrix(3));
+    f.Write("UPPER.DAT", Matrix(3));
+    std::filesystem::create_directory(f.Path("folder.dat"));
+    EXPECT_EQ(f.session.step1.AddNetworkFile(f.Path(c.chosen)), c.added) << c.chosen;
+    if (c.added) {
+      EXPECT_TRUE(f.prompt.warnings.empty()) << c.chosen;
+      EXPECT_EQ(f.session.step1.Edited.NetworkCount(), 1) << c.chosen;
+      continue;
+    }
+    ASSERT_EQ(f.prompt.warnings.size(), 1u) << c.chosen;
+    EXPECT_EQ(f.prompt.warnings[0], "The network file " + f.Path(c.chosen) + " " + c.message_part);
+  }
+}
+
 // A network of another size is never taken without a word: the user is
 // asked, with both files named.
 TEST(DataStep, ANetworkOfAnotherSizeIsAskedForNamingBoth) {
