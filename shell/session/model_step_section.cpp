@@ -64,8 +64,9 @@ class SectionReader {
 
   // The first number of the line, the rest skipped.
   void Int(int& field) {
-    std::string line;
-    if (!NextLine(line)) return;
+    const std::string* const next = NextLine();
+    if (next == nullptr) return;
+    const std::string& line = *next;
     std::size_t begin = 0;
     while (begin < line.size() && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
     if (begin == line.size()) {
@@ -80,7 +81,7 @@ class SectionReader {
       throw ConversionError("'" + line + "' is not a valid integer value (file " + lines_.file_name() + ", line " +
                             std::to_string(lines_.line_number()) + ")");
     }
-    field = StrToInt(std::string_view(line).substr(begin, end - begin));
+    field = DigitsValue(std::string_view(line).substr(begin, end - begin));
   }
   // A count of lines that follow; 0 past the end.
   int Count() {
@@ -113,13 +114,11 @@ class SectionReader {
                      std::to_string(static_cast<int>(field)) + ", is taken.");
   }
   void Text(std::string& field) {
-    std::string line;
-    if (NextLine(line)) field = std::move(line);
+    if (const std::string* const line = NextLine()) field = *line;
   }
   // A whole-line strict integer: true exactly when it is 1.
   void StrictFlag(bool& field) {
-    std::string line;
-    if (NextLine(line)) field = !line.empty() && StrToInt(line) == 1;
+    if (const std::string* const line = NextLine()) field = !line->empty() && StrToInt(*line) == 1;
   }
   void Flag(bool& field) {
     int value = field ? 1 : 0;
@@ -127,13 +126,12 @@ class SectionReader {
     field = value == 1;
   }
   void Word(bool& field) {
-    std::string line;
-    if (NextLine(line)) field = line != "FALSE";
+    if (const std::string* const line = NextLine()) field = *line != "FALSE";
   }
   void Real(double& field) {
-    std::string line;
-    if (!NextLine(line)) return;
-    line = Trim(line);
+    const std::string* const next = NextLine();
+    if (next == nullptr) return;
+    const std::string line = Trim(*next);
     if (line.empty()) {
       field = 0;
       return;
@@ -161,23 +159,37 @@ class SectionReader {
     field = std::move(titles);
   }
   void SkipLines(int count) {
-    std::string line;
-    for (int k = 0; k < count; ++k) NextLine(line);
+    for (int k = 0; k < count; ++k) NextLine();
   }
 
  private:
-  // The next line; false past the end of the file, which is noted once.
-  bool NextLine(std::string& line) {
-    if (ended_) return false;
+  // The next line, read in place; null past the end of the file, which is
+  // noted once. A section holds a few hundred lines of a word or two: a copy
+  // of each cost more than reading its value.
+  const std::string* NextLine() {
+    if (ended_) return nullptr;
     if (lines_.AtEnd()) {
       ended_ = true;
       notes_.push_back("The file ends at line " + std::to_string(lines_.line_number()) +
                        ", before the end of the model settings: the settings missing take the values of a new "
                        "session.");
-      return false;
+      return nullptr;
     }
-    line = lines_.Next();
-    return true;
+    return &lines_.NextInPlace();
+  }
+
+  // An optional sign and digits, as StrToInt reads them, without a copy;
+  // StrToInt itself refuses what does not fit an int, with its message.
+  static int DigitsValue(std::string_view digits) {
+    const bool negative = digits[0] == '-';
+    long long value = 0;
+    for (std::size_t k = digits[0] == '+' || negative ? 1 : 0; k < digits.size(); ++k) {
+      value = value * 10 + (digits[k] - '0');
+      if (value > 2147483648LL) return StrToInt(digits);
+    }
+    if (negative) value = -value;
+    if (value > 2147483647LL) return StrToInt(digits);
+    return static_cast<int>(value);
   }
 
   SessionLines& lines_;

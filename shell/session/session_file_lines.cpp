@@ -53,7 +53,9 @@ bool SessionLines::SkipPast(std::string_view header) {
   return false;
 }
 
-std::string SessionLines::Next() {
+std::string SessionLines::Next() { return NextInPlace(); }
+
+const std::string& SessionLines::NextInPlace() {
   if (pos_ >= lines_.size()) {
     throw platform::IoError(platform::kIoReadPastEnd, file_name_, static_cast<int>(pos_) + 1,
                             "Read beyond end of file");

@@ -34,6 +34,8 @@ class SessionLines {
   bool SkipPast(std::string_view header);
   // The next line; a missing line is an input/output error.
   std::string Next();
+  // The same line without a copy; valid while these lines are.
+  const std::string& NextInPlace();
   void Skip() { Next(); }
   int NextInt() { return LineInt(Next()); }
   // The next line, or an empty one past the end (a section that ends early
