@@ -383,17 +383,20 @@ void TStep1::WriteSection(const std::string& file_name) {
   file.Rewrite();
   file.WriteLn(kSessionVersion);
   file.WriteLn("[STEP1]");
+  // Lines of two fields are written in pieces: joining them first made a
+  // string for every line of a file with many attributes.
   file.WriteLn(std::to_string(Applied.NetworkCount()));
-  for (const TDatafile& network : Applied.Networks) file.WriteLn(network.Title + "\t" + network.FileName);
+  for (const TDatafile& network : Applied.Networks) file.Write(network.Title).Write("\t").WriteLn(network.FileName);
   file.WriteLn(std::to_string(Applied.ActorCount));
   file.WriteLn(std::to_string(Applied.ActorfileCount()));
+  static const TVarType kUnnamed;
   for (const TActorfile& actorfile : Applied.Actorfiles) {
-    file.WriteLn(actorfile.Title + "\t" + actorfile.FileName);
+    file.Write(actorfile.Title).Write("\t").WriteLn(actorfile.FileName);
     file.WriteLn(std::to_string(actorfile.AttributeCount));
     for (int k = 0; k < actorfile.AttributeCount; ++k) {
-      const TVarType attribute = k < static_cast<int>(actorfile.Attributes.size()) ? actorfile.Attributes[k]
-                                                                                  : TVarType{};
-      file.WriteLn(attribute.Name + "\t" + attribute.Description);
+      const TVarType& attribute = k < static_cast<int>(actorfile.Attributes.size()) ? actorfile.Attributes[k]
+                                                                                   : kUnnamed;
+      file.Write(attribute.Name).Write("\t").WriteLn(attribute.Description);
     }
   }
   file.Close();

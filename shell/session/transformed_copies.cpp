@@ -575,7 +575,9 @@ std::string NetworkFileRefusal(const std::string& file, std::string_view consequ
     in.Reset();
     while (!in.Eof()) {
       const int line_number = in.line_number();
-      const std::string line = in.ReadLine();
+      // A view into what was read: the check keeps nothing of a line.
+      std::string_view line;
+      in.ReadLineView(line);
       if (IsCommentLine(line)) continue;
       // Empty lines at the end of the file are no rows; inside it they are.
       if (IsEmptyLine(line)) {
