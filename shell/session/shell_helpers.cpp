@@ -32,11 +32,20 @@ std::string Lower(std::string_view text) {
   return result;
 }
 
+// The text without the blanks, tabs and control characters at its ends.
+std::string_view TrimmedView(std::string_view text) {
+  std::size_t begin = 0, end = text.size();
+  while (begin < end && IsBlank(text[begin])) ++begin;
+  while (end > begin && IsBlank(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
 // A real in the form "[sign]digits[.digits][E[sign]digits]" with blanks
 // around it allowed; decimal point ".". The conversion itself ignores the
 // C locale, which a Qt program sets from the user's environment.
 bool ParseReal(std::string_view text, double& value) {
-  std::string t = Trim(text);
+  // Read in place: every value of every data file passes here.
+  const std::string_view t = TrimmedView(text);
   if (t.empty()) return false;
   std::size_t i = 0;
   if (t[i] == '+' || t[i] == '-') ++i;
