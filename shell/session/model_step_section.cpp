@@ -3,6 +3,7 @@
 // some blocks or lay out the dyadic model's block differently.
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -22,7 +23,12 @@ namespace {
 class SectionWriter {
  public:
   explicit SectionWriter(platform::TextFile& file) : file_(file) {}
-  void Int(int value) { file_.WriteLn(std::to_string(value)); }
+  // Most of the section's lines are one number: each is put in place.
+  void Int(int value) {
+    char digits[16];
+    const auto written = std::to_chars(digits, digits + sizeof digits, value);
+    file_.WriteLn(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+  }
   void Text(const std::string& text) { file_.WriteLn(text); }
   void Flag(bool value) { file_.WriteLn(value ? "1" : "0"); }
   void Word(bool value) { file_.WriteLn(value ? "TRUE" : "FALSE"); }
