@@ -301,6 +301,46 @@ TEST(ModelStepSection, MopralFlagMustBeAnInteger) {
   EXPECT_THROW(f.session.step4.ReadSection(f.Path("m.sns")), ConversionError);
 }
 
+// A number line is its first word, an optional sign and digits, read as an
+// int; a number that no int holds is refused with the text and its place.
+TEST(ModelStepSection, NumberLinesReadAsIntsUpToTheirLimits) {
+  SessionFixture f;
+  f.session.step4.Edited.XWRuns = 987654;  // a line to find by
+  std::vector<std::string> lines = TextLines("[Malvexa 1.7]\r\n" + WrittenSection(f));
+  const int runs = LineOf(lines, "987654");
+  struct Case {
+    const char* text;
+    int read;
+    const char* refused;  // the start of the message, or null
+  } cases[] = {
+      {"+42", 42, nullptr},
+      {" 2147483647\tmore words", 2147483647, nullptr},
+      {"-2147483648", -2147483647 - 1, nullptr},
+      {"007", 7, nullptr},
+      {"2147483648", 0, "'2147483648' is not a valid integer value"},
+      {"-2147483649", 0, "'-2147483649' is not a valid integer value"},
+      {"99999999999999999999", 0, "'99999999999999999999' is not a valid integer value"},
+  };
+  for (const Case& c : cases) {
+    lines[static_cast<std::size_t>(runs - 1)] = std::string(c.text) + "\r\n";
+    std::string text;
+    for (const std::string& line : lines) text += line;
+    f.Write("m.sns", text);
+    f.session.SessionVersion = "[Malvexa 1.7]";
+    if (c.refused == nullptr) {
+      f.session.step4.ReadSection(f.Path("m.sns"));
+      EXPECT_EQ(f.session.step4.Applied.XWRuns, c.read) << c.text;
+      continue;
+    }
+    try {
+      f.session.step4.ReadSection(f.Path("m.sns"));
+      ADD_FAILURE() << c.text << " was read";
+    } catch (const ConversionError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(c.refused, 0), 0u) << error.what();
+    }
+  }
+}
+
 // A value outside a field's choices (edited by hand, or written by another
 // program) takes a new session's value, with the line named; the values
 // inside them, the bytes above 10 of the second algorithm included, read
