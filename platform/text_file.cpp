@@ -493,8 +493,20 @@ void TextFile::RewriteAtomically() {
 }
 
 void TextFile::Append() {
-  if (!BeginOpen()) return;
-  if (!FileExists(name_)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
+  if (!BeginOpen(false)) return;
+  // One look at the name tells both whether it is taken and by what; another
+  // letter case is looked for only when nothing has the name. A file appended
+  // to section by section was looked at twice for each section.
+  struct stat status {};
+  bool taken = ::stat(name_.c_str(), &status) == 0;
+  if (!taken) {
+    std::string other = NameInOtherCase(name_);
+    if (other != name_) {
+      name_ = std::move(other);
+      taken = ::stat(name_.c_str(), &status) == 0;
+    }
+  }
+  if (!taken || !S_ISREG(status.st_mode)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
   OpenForWriting(name_, true);
 }
 

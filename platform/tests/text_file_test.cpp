@@ -108,6 +108,42 @@ TEST(TextFile, AppendToMissingFileFailsNamingIt) {
   }
 }
 
+// The file appended to is the one of that name in any letter case; a name
+// taken by a folder, in either spelling, is no file to append to.
+TEST(TextFile, AppendFindsTheFileInAnotherCaseAndRefusesAFolder) {
+  struct Case {
+    const char* file;    // made as a file, or nullptr
+    const char* folder;  // made as a folder, or nullptr
+    const char* appended_to;  // nullptr: the append fails with access denied
+  };
+  const Case cases[] = {
+      {"Log.TXT", nullptr, "Log.TXT"},
+      {"log.txt", nullptr, "log.txt"},
+      {nullptr, "log.txt", nullptr},
+      {nullptr, "LOG.txt", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file != nullptr ? c.file : c.folder);
+    TempDir dir;
+    if (c.file != nullptr) WriteWholeFile(c.file, "first\r\n");
+    if (c.folder != nullptr) std::filesystem::create_directory(c.folder);
+    TextFile f("log.txt");
+    try {
+      f.Append();
+      f.WriteLn("second");
+      f.Close();
+      ASSERT_NE(c.appended_to, nullptr) << "appended to a folder";
+      EXPECT_EQ(ReadWholeFile(c.appended_to), "first\r\nsecond\r\n");
+    } catch (const IoError& e) {
+      EXPECT_EQ(c.appended_to, nullptr) << e.what();
+      EXPECT_EQ(e.code(), kIoAccessDenied) << e.what();
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
+    EXPECT_EQ(entries, 1u);
+  }
+}
+
 TEST(TextFile, ReadsNumbersAcrossBlanksTabsAndLineEndsOfEitherKind) {
   TempDir dir;
   WriteWholeFile("n.txt", "  12\t-3\r\n\r\n+4 2.5e1\n-0.5 .25 7.\n");

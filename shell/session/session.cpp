@@ -121,6 +121,9 @@ void Session::Restore(const SessionState& state) {
 }
 
 void Session::WriteSession(const std::string& notes) {
+  // The new files of a save (the file written through, the notes) are looked
+  // for in another letter case in one listing of the folder, not one each.
+  const platform::FolderListing listing;
   // The sections go to a file beside the session file, which replaces it
   // only when all four were written.
   const std::string temporary = SessionFile + ".~new";
@@ -130,6 +133,7 @@ void Session::WriteSession(const std::string& notes) {
     step3.WriteSection(temporary);
     step4.WriteSection(temporary);
     fs::rename(temporary, SessionFile);
+    platform::NoteNewFile(SessionFile);
   } catch (const std::exception& e) {
     std::error_code ec;
     fs::remove(temporary, ec);
