@@ -429,6 +429,21 @@ int TextFile::IoResult(std::string* detail) {
   return result;
 }
 
+namespace {
+
+// Whether anything has the name, and what (in status): the exact name is
+// looked at first, another letter case only when nothing has it, and then
+// the name becomes the one found.
+bool LookAtName(std::string& name, struct stat& status) {
+  if (::stat(name.c_str(), &status) == 0) return true;
+  std::string other = NameInOtherCase(name);
+  if (other == name) return false;
+  name = std::move(other);
+  return ::stat(name.c_str(), &status) == 0;
+}
+
+}  // namespace
+
 bool TextFile::BeginOpen(bool resolve) {
   if (Blocked()) return false;
   if (IsOpen()) Close();
@@ -449,17 +464,9 @@ void TextFile::Rewrite() {
 
 void TextFile::RewriteAtomically() {
   if (!BeginOpen(false)) return;
-  // One look at the exact name also tells whether a folder is there;
-  // another letter case is looked for only when nothing has the name.
+  // One look at the exact name also tells whether a folder is there.
   struct stat status {};
-  bool taken = ::stat(name_.c_str(), &status) == 0;
-  if (!taken) {
-    std::string other = NameInOtherCase(name_);
-    if (other != name_) {
-      name_ = std::move(other);
-      taken = ::stat(name_.c_str(), &status) == 0;
-    }
-  }
+  const bool taken = LookAtName(name_, status);
   // A folder in the target's place could not be replaced at the close: say
   // so now, before the caller does the work whose record this file is.
   if (taken && S_ISDIR(status.st_mode)) {
@@ -494,18 +501,10 @@ void TextFile::RewriteAtomically() {
 
 void TextFile::Append() {
   if (!BeginOpen(false)) return;
-  // One look at the name tells both whether it is taken and by what; another
-  // letter case is looked for only when nothing has the name. A file appended
-  // to section by section was looked at twice for each section.
+  // One look at the name tells both whether it is taken and by what: a file
+  // appended to section by section was looked at twice for each section.
   struct stat status {};
-  bool taken = ::stat(name_.c_str(), &status) == 0;
-  if (!taken) {
-    std::string other = NameInOtherCase(name_);
-    if (other != name_) {
-      name_ = std::move(other);
-      taken = ::stat(name_.c_str(), &status) == 0;
-    }
-  }
+  const bool taken = LookAtName(name_, status);
   if (!taken || !S_ISREG(status.st_mode)) return Fail(OpenFailureCode(name_), "cannot open the file for appending");
   OpenForWriting(name_, true);
 }
