@@ -169,12 +169,7 @@ std::string ProjectName(std::string_view path) {
   return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-std::string Trim(std::string_view text) {
-  std::size_t begin = 0, end = text.size();
-  while (begin < end && IsBlank(text[begin])) ++begin;
-  while (end > begin && IsBlank(text[end - 1])) --end;
-  return std::string(text.substr(begin, end - begin));
-}
+std::string Trim(std::string_view text) { return std::string(TrimmedView(text)); }
 
 std::string TrimRight(std::string_view text) {
   std::size_t end = text.size();

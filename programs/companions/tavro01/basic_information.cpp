@@ -35,20 +35,11 @@ std::string& LineBuffer() {
 }
 
 void AppendInt(std::string& text, int64_t value, int width) {
-  // Written from the right end of a buffer that holds every 64-bit number
-  // and the widths of the report's columns, then appended in one piece.
-  char buffer[40];
-  char* const end = buffer + sizeof buffer;
-  char* first = end;
-  uint64_t magnitude = value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
-  do {
-    *--first = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0) *--first = '-';
-  while (first > buffer && end - first < width) *--first = ' ';
-  if (end - first < width) text.append(static_cast<std::size_t>(width - (end - first)), ' ');
-  text.append(first, static_cast<std::size_t>(end - first));
+  char digits[24];
+  const auto written = std::to_chars(digits, digits + sizeof digits, value);
+  const auto length = static_cast<int>(written.ptr - digits);
+  if (length < width) text.append(static_cast<std::size_t>(width - length), ' ');
+  text.append(digits, static_cast<std::size_t>(length));
 }
 
 bool LeadingInteger(std::string_view line, int64_t& value, bool& too_large) {
