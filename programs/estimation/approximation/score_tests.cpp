@@ -312,8 +312,11 @@ void WriteConditionNumber(TextFile& log, const std::string& heading, int n, TPMa
     log.WriteLn();
     return;
   }
-  log.WriteLn(smallest != 0 ? "Condition number = " + FixedText(largest / smallest, 4, 4) + " "
-                            : std::string("Condition number = infinite (the matrix is singular)"));
+  // An eigenvalue at the rounding of the largest is a singular matrix, whose
+  // condition number is not finite.
+  const bool singular = !(smallest > 1e-13 * largest);
+  log.WriteLn(singular ? std::string("Condition number = infinite (the matrix is singular)")
+                       : "Condition number = " + FixedText(largest / smallest, 4, 4) + " ");
   log.WriteLn();
   std::string line = "Eigen values  ";
   for (int k = 1; k <= n; ++k) line += FixedText(eigenvalues[k], 6, 6) + "  ";
