@@ -19,6 +19,8 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/statistical_tests/estimation_support.h"
 #include "programs/estimation/statistical_tests/panel_simulation.h"
@@ -224,9 +226,10 @@ TEST(BayesianEstimationOfExamples, SampsonWithAFixedParameterKeepsItInBothPasses
   constexpr int recip = 1 + kReciprocity;
   constexpr int outdegree = 1 + kOutdegree;
   EXPECT_EQ(result.estimates[recip], 1.0);
-  const std::string start = "  3. v: reciprocity" + std::string(36, ' ') + "    1.0000  (fixed)";
+  // The starting values of each pass, and its results.
+  const std::string start = "  3. " + PadText("v: reciprocity", 50) + " " + platform::FixedText(1.0, 10, 4) + "  (fixed)";
   EXPECT_EQ(CountOf(out, start), 2u) << start << "\n" << out;
-  const std::string reported = " 3. v: reciprocity" + std::string(36, ' ') + "    1.0000  (  fixed  )";
+  const std::string reported = " 3. " + PadText("v: reciprocity", 50) + platform::FixedText(1.0, 9, 4) + "  (  fixed  )";
   EXPECT_EQ(CountOf(out, reported), 2u) << reported << "\n" << out;
   const std::vector<std::string> lines = SplitLines(out);
   int deviations = 0;
@@ -258,7 +261,7 @@ TEST(BayesianEstimationOfExamples, SampsonWithAFixedParameterKeepsItInBothPasses
     const auto k = static_cast<std::size_t>(position);
     return x[k] + (position - static_cast<double>(k)) * (x[k + 1] - x[k]);
   };
-  const std::string expected = " 2. v: outdegree (density)" + std::string(26, ' ') +
+  const std::string expected = " 2. " + PadText("v: outdegree (density)", 50) +
                                platform::FixedText(result.estimates[outdegree], 9, 4) + "  (" +
                                platform::FixedText(result.standardErrors[outdegree], 9, 4) + ")  sd " +
                                platform::FixedText(sd, 9, 4) + "  [" + platform::FixedText(point(0.025), 9, 4) + "," +
