@@ -340,7 +340,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     ErrorStop(spec,
               "Bayesian estimation is not available for signed networks: its sampler handles ties that are "
               "either absent or present, not ties that are negative, absent or positive. Estimate this model "
-              "by the method of moments (estimation method 0 or 1).",
+              "by the method of moments (estimation method 0 or 1, without random coefficients).",
               OutFile, LogFile);
     run.error = true;
     return RunEnd::kError;
