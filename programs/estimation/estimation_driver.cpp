@@ -29,6 +29,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/bayes/mcmc_output.h"
 #include "programs/estimation/sampling/ml_initialise.h"
+#include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/approximation/pseudo_likelihood.h"
 #include "programs/estimation/report/results_report.h"
 #include "programs/estimation/approximation/stochastic_approximation.h"
@@ -332,7 +333,21 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
   }
 
   const bool likelihood = spec.Maxlike || spec.Bayesian;
+  if (spec.Bayesian && spec.SignedNetwork) {
+    // The sampler's chain holds changes of a tie between absent and present;
+    // a signed tie moves between negative, absent and positive, and the
+    // chain's likelihood of the choices has no option that lowers a tie.
+    ErrorStop(spec,
+              "Bayesian estimation is not available for signed networks: its sampler handles ties that are "
+              "either absent or present, not ties that are negative, absent or positive. Estimate this model "
+              "by the method of moments (estimation method 0 or 1, without random coefficients).",
+              OutFile, LogFile);
+    run.error = true;
+    return RunEnd::kError;
+  }
   if (likelihood) {
+    // A fixed parameter keeps its value in the sampler's start-up too.
+    BayesSampler.Fixed = run.fixed;
     MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
     // A malformed start file of the sampler has stopped the run (reported
     // by the reader).

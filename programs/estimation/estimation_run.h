@@ -126,6 +126,9 @@ struct SamplerRun {
   TPMatrix posteriorMeanCovariance;  // of the estimate posteriorMean
   TPMatrix posteriorSecondMoment;
   TPMatrix posteriorSecondMomentError;
+  // Each parameter's posterior standard deviation and 95 % interval, from
+  // the draws of the final sampling run of this pass (none without it).
+  ParameterDrawSummary posteriorDraws;
   // The covariance matrix of the random coefficients with its accompanying
   // matrix (Monte Carlo standard errors in Bayesian estimation).
   TPMatrix randomEffectsCovariance;

@@ -306,8 +306,17 @@ void WriteConditionNumber(TextFile& log, const std::string& heading, int n, TPMa
   log.WriteLn();
   log.WriteLn(heading + ":");
   log.WriteLn();
-  // A singular matrix has no finite condition number; it is shown as 0.
-  log.WriteLn("Condition number = " + FixedText(smallest != 0 ? largest / smallest : 0.0, 4, 4) + " ");
+  // Without a parameter there is no matrix and nothing to compute.
+  if (n < 1) {
+    log.WriteLn("(No parameter is left to analyse.)");
+    log.WriteLn();
+    return;
+  }
+  // An eigenvalue at the rounding of the largest is a singular matrix, whose
+  // condition number is not finite.
+  const bool singular = !(smallest > 1e-13 * largest);
+  log.WriteLn(singular ? std::string("Condition number = infinite (the matrix is singular)")
+                       : "Condition number = " + FixedText(largest / smallest, 4, 4) + " ");
   log.WriteLn();
   std::string line = "Eigen values  ";
   for (int k = 1; k <= n; ++k) line += FixedText(eigenvalues[k], 6, 6) + "  ";

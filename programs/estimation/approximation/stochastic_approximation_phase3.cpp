@@ -122,9 +122,18 @@ void Algorithm::BatchMeansReports() {
   TPMatrix spread;
   BatchMeansMatrix(pp, sampler.posteriorSecondMoment, N, "batchmeans_MII_theta", log, spread, storage.thetaProducts);
   WriteTracePlots(true, i, n * k, spec.ProjectName);
+  // The final sampling run belongs to the last phase-3 iteration: a phase 3
+  // that ended before it has no draws of its own to summarise.
+  const bool finalRun = phase == 3 && N3 > 0 && i >= N3 && !BayesSampler.FinalSamples.ParameterSamples.empty();
+  SummariseParameterDraws(pp, finalRun ? kFinalSamplingCycles : 0, BayesSampler.FinalSamples.ParameterSamples,
+                          sampler.posteriorDraws);
   if (N < 1) return;
   // The estimates are the posterior means; their standard errors the Monte
-  // Carlo errors of those means.
+  // Carlo errors of those means. A fixed parameter was never moved: it keeps
+  // its value exactly, not the rounding of the sums.
+  for (int a = 1; a <= pp; ++a) {
+    if (fixed[a]) mean[a] = theta[a];
+  }
   theta = mean;
   sampler.posteriorMean = mean;
   for (int a = 1; a <= pp; ++a) {
@@ -676,7 +685,10 @@ Flow Algorithm::AfterPhase3() {
   ScoreTests(Bayesian(), pp, Estimation.TestFlags, ProjectGlobals.TestCode > 10, Maxlike(), Sigma, D, mean,
              run.scoreTests, &fixed);
   WriteScoreFile(spec.ProjectName, run.scoreTests);
-  InstabilityAnalysis(pp, Estimation.TestFlags, flagged, Sigma, run.LogFile, cov);
+  // Bayesian estimation has no statistics X, and its covariance matrix of
+  // the estimates comes from the posterior draws after phase 3 (its latent
+  // roots are logged with the posterior moments): nothing to analyse here.
+  if (!Bayesian()) InstabilityAnalysis(pp, Estimation.TestFlags, flagged, Sigma, run.LogFile, cov);
   // Back from relative to absolute rates: on the logarithms the parameters
   // hold, the logarithm of the conditioning rate is added. A constant shift
   // leaves the covariances as they are (the conditioning rate taken as

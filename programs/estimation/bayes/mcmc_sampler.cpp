@@ -254,8 +254,16 @@ void ProposeParameters(int q, const TPMatrix& L, double parameterScale, const TP
 
 void ProposeFullParameterVector(int r, int q, const TPMatrix& L, double parameterScale,
                                 const TPVector& objectiveCurrent, const TPVector& fullCurrent, TPVector& step,
-                                TPVector& objectiveProposal, TPVector& fullProposal) {
+                                TPVector& objectiveProposal, TPVector& fullProposal,
+                                const std::array<bool, pmax + 1>* fixed) {
   ProposeParameters(q, L, parameterScale, objectiveCurrent, step, objectiveProposal);
+  if (fixed != nullptr) {
+    for (int i = 1; i <= q && r + i <= pmax; ++i) {
+      if (!(*fixed)[static_cast<std::size_t>(r + i)]) continue;
+      step[i] = 0;
+      objectiveProposal[i] = objectiveCurrent[i];
+    }
+  }
   for (int i = 1; i <= r; ++i) fullProposal[i] = fullCurrent[i];
   for (int i = 1; i <= q; ++i) fullProposal[r + i] = objectiveProposal[i];
 }

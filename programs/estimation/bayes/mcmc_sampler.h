@@ -150,10 +150,14 @@ void ProposeParameters(int q, const TPMatrix& L, double parameterScale, const TP
                        TPVector& proposal);
 // ProposeParameters on the objective-function part (q entries); the full
 // proposal has the r rate parameters of fullCurrent in 1..r and the proposed
-// objective-function part in r+1..r+q.
+// objective-function part in r+1..r+q. With fixed (indexed by the full
+// position 1..r+q), a fixed parameter's step is 0 and it keeps its current
+// value: the free part then moves by the marginal of the same normal step,
+// still a symmetric random walk.
 void ProposeFullParameterVector(int r, int q, const TPMatrix& L, double parameterScale,
                                 const TPVector& objectiveCurrent, const TPVector& fullCurrent, TPVector& step,
-                                TPVector& objectiveProposal, TPVector& fullProposal);
+                                TPVector& objectiveProposal, TPVector& fullProposal,
+                                const std::array<bool, pmax + 1>* fixed = nullptr);
 
 // --- Acceptance -----------------------------------------------------------------
 

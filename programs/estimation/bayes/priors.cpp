@@ -198,8 +198,9 @@ void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& 
 
 void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile, const TPVector& firstMoment,
                      const TPMatrix& secondMomentError, const TPMatrix& secondMoment,
-                     const std::string& projectName) {
+                     const std::string& projectName, const std::array<bool, pmax + 1>* fixed) {
   if (!Bayesian) return;
+  const auto isFixed = [&](int i) { return fixed != nullptr && (*fixed)[static_cast<std::size_t>(i)]; };
   OutFile.WriteLn();
   OutFile.WriteLn("Posterior moment II of theta:");
   OutFile.WriteLn();
@@ -215,29 +216,45 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
   for (int i = 1; i <= q; ++i) {
     for (int j = 1; j <= q; ++j) {
       const Extended product = static_cast<Extended>(firstMoment[i]) * firstMoment[j];
-      covariance[i][j] = static_cast<double>(secondMoment[i][j] - product);
+      // What a fixed parameter shows beyond 0 is the rounding of the sums.
+      covariance[i][j] = isFixed(i) || isFixed(j) ? 0.0 : static_cast<double>(secondMoment[i][j] - product);
     }
   }
-  // The eigenvalue routine works on the matrix it is given: it gets a copy,
-  // so that the matrix shown is the covariance matrix itself.
-  TPMatrix eigenScratch = covariance;
+  // The eigenvalue routine works on the matrix it is given: it gets a copy
+  // (of the free parameters' block), so that the matrix shown is the
+  // covariance matrix itself.
+  TPMatrix eigenScratch;
+  int free = 0;
+  for (int i = 1; i <= q; ++i) {
+    if (isFixed(i)) continue;
+    ++free;
+    int column = 0;
+    for (int j = 1; j <= q; ++j) {
+      if (!isFixed(j)) eigenScratch[free][++column] = covariance[i][j];
+    }
+  }
   TPVector latentRoots;
   TPMatrix eigenvectors;
   int rotations = 0;
-  JACOBI(q, eigenScratch, latentRoots, eigenvectors, rotations);
+  JACOBI(free, eigenScratch, latentRoots, eigenvectors, rotations);
 
   TPMatrix shown = covariance;
   CovarianceToCorrelationBelow(q, shown);
   WriteMat(OutFile, q, q, shown);
 
   std::string deviations = "Posterior standard deviations: ";
+  std::string notPositive;
   for (int i = 1; i <= q; ++i) {
     const double variance = covariance[i][i];
+    if (isFixed(i)) {
+      deviations += "      fixed ";
+      continue;
+    }
     deviations += FixedText(variance > 0 ? std::sqrt(variance) : kNoStandardDeviation, 11, 4) + " ";
+    if (!(variance > 0)) notPositive += " " + IntText(i);
   }
   OutFile.WriteLn(deviations);
   OutFile.WriteLn();
-  const std::string notPositive = NotPositiveDiagonal(q, covariance);
   if (!notPositive.empty()) {
     OutFile.WriteLn("N O T E:  posterior variance not positive for parameter(s)" + notPositive +
                     "; shown as standard deviation " + FixedText(kNoStandardDeviation, 0, 4) +
@@ -247,9 +264,10 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
   OutFile.WriteLn("Additional information (efficiency, stability etc.) in " + projectName + ".log.");
   OutFile.WriteLn();
 
-  std::string roots = "Latent roots of covariance matrix: ";
+  std::string roots = free < q ? "Latent roots of covariance matrix of the free parameters: "
+                               : "Latent roots of covariance matrix: ";
   bool positiveDefinite = true;
-  for (int i = 1; i <= q; ++i) {
+  for (int i = 1; i <= free; ++i) {
     roots += FixedText(latentRoots[i], 11, 4) + " ";
     if (!(latentRoots[i] > 0)) positiveDefinite = false;
   }
@@ -260,6 +278,38 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
     OutFile.WriteLn("W A R N I N G:   posterior covariance matrix is not positive-definite.");
     OutFile.WriteLn();
   }
+}
+
+void SummariseParameterDraws(int p, int N, const rrarray& samples, ParameterDrawSummary& summary) {
+  summary = ParameterDrawSummary{};
+  if (N < 2 || p < 1 || static_cast<int>(samples.size()) <= p) return;
+  for (int i = 1; i <= p; ++i) {
+    if (static_cast<int>(samples[static_cast<std::size_t>(i)].size()) <= N) return;
+  }
+  std::vector<double> sorted(static_cast<std::size_t>(N));
+  const auto point = [&](double share) {
+    const double at = share * (N - 1);
+    const auto below = static_cast<std::size_t>(std::floor(at));
+    const std::size_t above = std::min(below + 1, sorted.size() - 1);
+    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+  };
+  for (int i = 1; i <= p; ++i) {
+    const R_Ar& series = samples[static_cast<std::size_t>(i)];
+    long double sum = 0;
+    for (int s = 1; s <= N; ++s) sum += series[static_cast<std::size_t>(s)];
+    const long double mean = sum / N;
+    long double squares = 0;
+    for (int s = 1; s <= N; ++s) {
+      const long double d = series[static_cast<std::size_t>(s)] - mean;
+      squares += d * d;
+      sorted[static_cast<std::size_t>(s - 1)] = series[static_cast<std::size_t>(s)];
+    }
+    std::sort(sorted.begin(), sorted.end());
+    summary.deviation[i] = std::sqrt(static_cast<double>(squares / (N - 1)));
+    summary.lower[i] = point(0.025);
+    summary.upper[i] = point(0.975);
+  }
+  summary.draws = N;
 }
 
 void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceUncertainty& summary) {

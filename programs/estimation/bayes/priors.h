@@ -14,6 +14,7 @@
 // coefficients.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "lib/project/matrix_types.h"
@@ -64,10 +65,13 @@ void SigmaPrior(int& df, int k, TPMatrix& inverseScale, TextFile& report, bool& 
 // (correlations below the diagonal) and standard deviations into OutFile,
 // the latent roots of the covariance matrix into LogFile, and a warning when
 // it is not positive definite. The moments are those the sampler summed over
-// its draws; projectName names the log file in the report.
+// its draws; projectName names the log file in the report. A parameter that
+// fixed flags (1..q) was not sampled: it has no posterior spread, its
+// standard deviation is shown as "fixed", and the latent roots and the
+// check are those of the free parameters' block.
 void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile, const TPVector& firstMoment,
                      const TPMatrix& secondMomentError, const TPMatrix& secondMoment,
-                     const std::string& projectName);
+                     const std::string& projectName, const std::array<bool, pmax + 1>* fixed = nullptr);
 
 // What the report shows of the uncertainty of the covariance matrix of the
 // random coefficients beside its Monte Carlo standard errors. Bayesian
@@ -85,6 +89,22 @@ struct CovarianceUncertainty {
   TPMatrix drift;
   std::string warning;
 };
+
+// What the report shows beside each parameter's posterior mean: its
+// posterior standard deviation (divisor N - 1) and its central 95 %
+// interval, the 2.5 % and 97.5 % points of the sorted draws (the order
+// statistic at share s taken at position s (N - 1), interpolated between
+// its neighbours), from `draws` draws (none when 0).
+struct ParameterDrawSummary {
+  int draws = 0;
+  TPVector deviation;
+  TPVector lower;
+  TPVector upper;
+};
+
+// The summary of the draws samples[i][1..N] of parameters i = 1..p; draws
+// 0 when N < 2 or the samples do not hold them.
+void SummariseParameterDraws(int p, int N, const rrarray& samples, ParameterDrawSummary& summary);
 
 // The posterior standard deviation and the 2.5 % and 97.5 % points of each
 // entry (j, l) of the k x k matrices samples[j][l][1..N].

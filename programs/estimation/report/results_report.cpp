@@ -86,6 +86,11 @@ void WriteParameters(EstimationRun& run, bool pseudoLikelihood) {
   TextFile& OutFile = run.OutFile;
   bool allFixed = true;
   for (int i = 1; i <= run.p; ++i) allFixed = allFixed && run.fixed[i];
+  // Beside a posterior mean and its Monte Carlo error, the spread of the
+  // posterior itself: the error says how well the mean was computed, not
+  // how uncertain the parameter is.
+  const ParameterDrawSummary& draws = run.sampler.posteriorDraws;
+  const bool spread = spec.Bayesian && !pseudoLikelihood && draws.draws >= 2;
   for (int i = 1; i <= run.p; ++i) {
     const std::string& label = spec.ParameterNames[i];
     std::string line = IntText(i, 2) + ". " + Pad50(label);
@@ -103,12 +108,22 @@ void WriteParameters(EstimationRun& run, bool pseudoLikelihood) {
       line += "  (   ---   )";
     } else {
       line += "  (" + FixedText(SafeSqrt(run.covariance[i][i]), 9, 4) + ")";
+      if (spread) {
+        line += "  sd " + FixedText(draws.deviation[i], 9, 4) + "  [" + FixedText(draws.lower[i], 9, 4) + "," +
+                FixedText(draws.upper[i], 9, 4) + " ]";
+      }
     }
     if (IsRateLabel(label)) line += "  rho = " + FixedText(SafeExp(run.theta[i]), 9, 4);
     if (unknown) line += "  no standard error";
     OutFile.WriteLn(line);
   }
   OutFile.WriteLn();
+  if (spread) {
+    OutFile.WriteLn("(In parentheses the Monte Carlo standard errors of the posterior means; sd the posterior");
+    OutFile.WriteLn(" standard deviation and in brackets the 95% posterior interval (2.5% and 97.5% points),");
+    OutFile.WriteLn(" from the " + IntText(draws.draws) + " draws of the final sampling run.)");
+    OutFile.WriteLn();
+  }
   for (int i = 1; i <= run.p; ++i) {
     if (!run.varianceUnknown[i] || pseudoLikelihood || run.fixed[i]) continue;
     const std::string what = "the variance of the estimate of parameter " + IntToText(i) + " (" +
@@ -187,7 +202,7 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   }
   const SamplerRun& sampler = run.sampler;
   PosteriorReport(spec.Bayesian, OutFile, p, LogFile, sampler.posteriorMean, sampler.posteriorSecondMomentError,
-                  sampler.posteriorSecondMoment, spec.ProjectName);
+                  sampler.posteriorSecondMoment, spec.ProjectName, &run.fixed);
   RandomEffectsCovarianceReport(Estimation.RandomEffects, OutFile, Estimation.RandomEffectCount,
                                 sampler.randomEffectsAccompanying, spec.Bayesian, sampler.randomEffectsCovariance,
                                 sampler.randomEffectsUncertainty);

@@ -17,6 +17,7 @@
 #include "lib/project/numerics.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
+#include "platform/format.h"
 #include "platform/text_file.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
@@ -44,6 +45,7 @@ void BayesSamplerState::reset() {
   RateCount = 0;
   ParameterCount = 0;
   SamplingInitialised = false;
+  Fixed.fill(false);
   RatePriorShape = 1.0;
   RatePriorRate = 1e-10;
   PriorPrecision = TPMatrix{};
@@ -106,6 +108,13 @@ void RenewChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) 
   RenewRateslprobs(spec, 0, 1, OutFile, LogFile);
 }
 
+// The objective-function parameters among 1..p that are not fixed.
+int FreeObjectiveParameters(const BayesSamplerState& B, int p) {
+  int free = 0;
+  for (int k = B.RateCount + 1; k <= p && k <= pmax; ++k) free += B.Fixed[static_cast<std::size_t>(k)] ? 0 : 1;
+  return free;
+}
+
 // The number of actors whose opportunities the rate counts.
 int ChangingActors(const ModelSpecification& spec) {
   return spec.ActiveActorCount > 0 ? spec.ActiveActorCount : spec.NumberOfActors;
@@ -149,8 +158,21 @@ void InitialiseSamplerState(ModelSpecification& spec, TPVector& theta, int param
   error = false;
   // Without FEE.dat the project's own starting values stand: the record
   // holds the log rate, and a default of 1 would be read as rate e.
-  if (platform::FileExists(kFeeFileName)) ReadFEE(spec, theta, error, OutFile, LogFile);
-  if (error) return;
+  if (platform::FileExists(kFeeFileName)) {
+    const TPVector defined = theta;
+    ReadFEE(spec, theta, error, OutFile, LogFile);
+    if (error) return;
+    for (int k = 1; k <= p && k <= pmax; ++k) {
+      if (!B.Fixed[static_cast<std::size_t>(k)] || theta[k] == defined[k]) continue;
+      const std::string note = std::string(kFeeFileName) + " gives parameter " + std::to_string(k) +
+                               " the start value " + platform::FixedText(theta[k], 0, 6) +
+                               ", but the model definition fixes it at " + platform::FixedText(defined[k], 0, 6) +
+                               ": it stays there.";
+      OutFile.WriteLn(note);
+      SayAtStart(note);
+      theta[k] = defined[k];
+    }
+  }
   B.ProposalCovariance = TPMatrix{};
   ReadCovTheta(spec, B.ProposalCovariance, error, OutFile, LogFile);
   if (error) return;
@@ -419,8 +441,10 @@ void UpdateParameters(ModelSpecification& spec, int p, bool& error, std::string&
 void UpdateRateParameters(ModelSpecification& spec, int& shape, bool& error, std::string& message,
                           TextFile& OutFile, TextFile& LogFile) {
   error = false;
+  shape = 0;
   BayesSamplerState& B = BayesSampler;
   ChangeChain& c = Chain;
+  if (B.RateCount == 1 && B.Fixed[1]) return;
   // The gamma law is the full conditional of a rate that is the same in
   // every state of the network: then the opportunities are Poisson.
   if (B.RateCount != 1 || !c.ConstantRate) {
@@ -455,9 +479,12 @@ void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std
   ChangeChain& c = Chain;
   const int r = B.RateCount;
   const int m = p - r;
-  if (m <= 0) return;
+  if (FreeObjectiveParameters(B, p) == 0) return;
+  // The walk starts from the vector the sampler holds, which the caller
+  // may have set since the last update.
+  for (int i = 1; i <= m; ++i) B.ObjectivePart[i] = B.theta[r + i];
   ProposeFullParameterVector(r, m, B.ProposalFactor, B.State.ParameterScale, B.ObjectivePart, B.theta, B.Step,
-                             B.ProposedObjective, B.ProposedTheta);
+                             B.ProposedObjective, B.ProposedTheta, &B.Fixed);
   const double prior = NormalQuadraticLogDensity(m, B.ProposedObjective, B.PriorPrecision) -
                        NormalQuadraticLogDensity(m, B.ObjectivePart, B.PriorPrecision);
   const rrarray& coefficients = ModelCore.ActorRandomCoefficients;
@@ -579,6 +606,9 @@ void TuneProposals(ModelSpecification& spec, int p, bool& error, std::string& me
     state.ClearAccumulators();
     for (int s = 0; s < kTuningRoundLength && !error; ++s) SamplingCycle(spec, p, error, message, OutFile, LogFile);
   } else {
+    // Without a free objective-function parameter there is no proposal to
+    // tune.
+    if (FreeObjectiveParameters(B, p) == 0) B.TuningDone = true;
     for (int round = 0; round < kTuningRounds && !B.TuningDone; ++round) {
       state.ClearAccumulators();
       if (state.ParameterScale < 1e-8) {

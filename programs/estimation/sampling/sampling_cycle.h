@@ -17,6 +17,7 @@
 // sampled one there, for the stochastic approximation to take.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ struct BayesSamplerState {
   int RateCount = 0;
   int ParameterCount = 0;
   bool SamplingInitialised = false;
+  // The parameters the model definition fixes (1..p): they keep the value
+  // they are given, in the start-up, the rate draw and the proposals. The
+  // driver sets them before the start-up and with every evaluation.
+  std::array<bool, pmax + 1> Fixed{};
 
   // Priors: gamma (shape, rate) of the basic rate, the precision of the
   // normal prior of the objective-function part; the Wishart prior of the
@@ -152,7 +157,9 @@ bool RandomEffectsSampled(const ModelSpecification& spec);
 
 // The start-up of the sampler of Bayesian estimation and random
 // coefficients, once per run (from InitialiseSampling): theta from FEE.dat
-// when that file exists, the proposal covariance from CovTheta.dat
+// when that file exists (a fixed parameter keeps its value, said in OutFile
+// and on standard error when the file gives another), the proposal
+// covariance from CovTheta.dat
 // (rescaled), its factor and inverse on the objective-function block, the
 // sampled vector := theta. A malformed FEE.dat or CovTheta.dat sets error
 // (the reader has stopped the run and freed the project's data).
@@ -179,10 +186,11 @@ void UpdateParameters(ModelSpecification& spec, int p, bool& error, std::string&
 // Gibbs draw of the basic rate lambda from Gamma(round(a) + R, m T + b): R
 // the chain's opportunities, m the actors that can change, T the period
 // length; theta[1] := ln lambda. The integer shape drawn from is returned in
-// shape.
+// shape. A fixed rate is not drawn (shape 0).
 void UpdateRateParameters(ModelSpecification& spec, int& shape, bool& error, std::string& message,
                           TextFile& OutFile, TextFile& LogFile);
-// Random-walk Metropolis-Hastings update of the objective-function part.
+// Random-walk Metropolis-Hastings update of the free parameters of the
+// objective-function part (nothing when all of them are fixed).
 void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std::string& message,
                                TextFile& OutFile, TextFile& LogFile);
 // Independence Metropolis-Hastings update of each actor's coefficients; in

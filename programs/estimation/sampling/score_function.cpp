@@ -87,6 +87,8 @@ void ChainScoreStatistics::Evaluate(EstimationRun& run, int pp, const TPVector& 
   (void)phase3;
   ok = true;
   bool request = derivativeRequest;
+  // The sampler holds what the run holds fixed, also after a pass changed it.
+  BayesSampler.Fixed = run.fixed;
   Scores(run.spec, pp, theta, Estimation.PhaseCode, request, seed, statistics, derivIter, error, message, run.OutFile,
          run.LogFile);
   // The Bayesian sampler leaves the vector it moved to in BayesSampler.theta

@@ -19,6 +19,8 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
+#include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
 #include "programs/estimation/statistical_tests/estimation_support.h"
 #include "programs/estimation/statistical_tests/panel_simulation.h"
@@ -189,6 +191,104 @@ TEST(BayesianEstimationOfExamples, SampsonWithARandomCoefficientReportsBothPasse
   EXPECT_EQ(CountOf(out, "End of MCMC algorithm."), 2u);
   EXPECT_EQ(CountOf(out, "Covariance matrix of actor-dependent random effects:"), 2u);
   EXPECT_EQ(CountOf(out, "Regular end of estimation algorithm."), 2u);
+}
+
+// Reciprocity fixed at 1.0 in a Bayesian definition: both passes of the
+// program hold it there (each starts from it and reports it as fixed, with
+// no posterior spread), the estimate passed on is 1.0, and the definition
+// written back keeps the user's value with its flag; the out-degree weight
+// moves, and its line gives beside the posterior mean and Monte Carlo
+// error the standard deviation and 95 % interval of the final run's draws,
+// computed here from those draws. (The sampler used to move it as a free
+// parameter, to about 1.35, and the definition took that value.) The log
+// has no instability analysis, which a Bayesian run has nothing for.
+TEST(BayesianEstimationOfExamples, SampsonWithAFixedParameterKeepsItInBothPassesAndTheDefinition) {
+  TempDir dir;
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = false;
+    spec.Bayesian = true;
+    spec.ObjectiveFixed[kReciprocity] = true;
+    spec.ObjectiveValues[kReciprocity] = 1.0;
+    spec.Phase3Iterations = 20;
+    spec.RandomSeed = 5154;
+  });
+  ResetEstimationState();
+  const char* argv[] = {"tavro07", "sampson"};
+  platform::SetCommandLine(2, argv);
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  const std::string out = ReadWholeFile("sampson.out");
+  const std::string log = ReadWholeFile("sampson.log");
+  ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+  constexpr int p = 3;
+  constexpr int recip = 1 + kReciprocity;
+  constexpr int outdegree = 1 + kOutdegree;
+  EXPECT_EQ(result.estimates[recip], 1.0);
+  // The starting values of each pass, and its results.
+  const std::string start = "  3. " + PadText("v: reciprocity", 50) + " " + platform::FixedText(1.0, 10, 4) + "  (fixed)";
+  EXPECT_EQ(CountOf(out, start), 2u) << start << "\n" << out;
+  const std::string reported = " 3. " + PadText("v: reciprocity", 50) + platform::FixedText(1.0, 9, 4) + "  (  fixed  )";
+  EXPECT_EQ(CountOf(out, reported), 2u) << reported << "\n" << out;
+  const std::vector<std::string> lines = SplitLines(out);
+  int deviations = 0;
+  for (const std::string& line : lines) {
+    if (line.rfind("Posterior standard deviations:", 0) != 0) continue;
+    ++deviations;
+    EXPECT_EQ(line.substr(line.size() - 12), "      fixed ") << line;
+  }
+  EXPECT_EQ(deviations, 2);
+  EXPECT_FALSE(Contains(out, "W A R N I N G:   posterior covariance matrix is not positive-definite.")) << out;
+  EXPECT_FALSE(Contains(log, "Condition number")) << log;
+  EXPECT_FALSE(Contains(log, "Instability analysis")) << log;
+
+  // The out-degree weight's line of the second pass, from its final draws.
+  const rrarray& draws = BayesSampler.FinalSamples.ParameterSamples;
+  ASSERT_GT(draws.size(), static_cast<std::size_t>(p));
+  const int N = kFinalSamplingCycles;
+  ASSERT_EQ(draws[outdegree].size(), static_cast<std::size_t>(N) + 1);
+  std::vector<double> x(draws[outdegree].begin() + 1, draws[outdegree].end());
+  for (int s = 1; s <= N; ++s) EXPECT_EQ(draws[recip][static_cast<std::size_t>(s)], 1.0) << s;
+  double mean = 0;
+  for (double v : x) mean += v / N;
+  double squares = 0;
+  for (double v : x) squares += (v - mean) * (v - mean);
+  const double sd = std::sqrt(squares / (N - 1));
+  std::sort(x.begin(), x.end());
+  const auto point = [&](double share) {
+    const double position = share * (N - 1);
+    const auto k = static_cast<std::size_t>(position);
+    return x[k] + (position - static_cast<double>(k)) * (x[k + 1] - x[k]);
+  };
+  const std::string expected = " 2. " + PadText("v: outdegree (density)", 50) +
+                               platform::FixedText(result.estimates[outdegree], 9, 4) + "  (" +
+                               platform::FixedText(result.standardErrors[outdegree], 9, 4) + ")  sd " +
+                               platform::FixedText(sd, 9, 4) + "  [" + platform::FixedText(point(0.025), 9, 4) + "," +
+                               platform::FixedText(point(0.975), 9, 4) + " ]";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), expected), lines.end()) << expected << "\n" << out;
+  std::printf("out-degree %.4f, posterior sd %.4f, 95%% interval [%.4f, %.4f]\n", result.estimates[outdegree], sd,
+              point(0.025), point(0.975));
+  EXPECT_GT(sd, 0.05);
+  EXPECT_LT(sd, 0.5);
+  ResetEstimationState();
+
+  // The definition keeps the user's value and the flag.
+  auto spec = std::make_unique<ModelSpecification>();
+  TextFile attachOut;
+  TextFile attachLog;
+  ProjectGlobals.ProjectFilesOpened = false;
+  bool error = false;
+  AttachProject(*spec, "sampson", error, attachOut, attachLog, true, false);
+  ASSERT_FALSE(error);
+  EXPECT_TRUE(spec->ObjectiveFixed[kReciprocity]);
+  EXPECT_EQ(spec->ObjectiveValues[kReciprocity], 1.0);
+  EXPECT_TRUE(spec->Bayesian);
+  FreeModel(*spec);
+  if (attachOut.IsOpen()) attachOut.Close();
+  if (attachLog.IsOpen()) attachLog.Close();
+  ResetEstimationState();
 }
 
 // The mean acceptance of the parameter updates over the last `rows` rows of

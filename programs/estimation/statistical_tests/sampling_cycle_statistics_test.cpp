@@ -145,6 +145,51 @@ TEST(SamplingCycleStatistics, ObjectiveParameterWalkSamplesItsPosteriorOnAFixedC
   EXPECT_LT(accepted, 0.95);
 }
 
+// With reciprocity fixed at 0.7, the walk of the out-degree weight, drawn
+// with proposals correlated with reciprocity's, samples the out-degree's
+// posterior given reciprocity 0.7 (integrated here), and reciprocity keeps
+// its value exactly.
+TEST(SamplingCycleStatistics, WalkBesideAFixedParameterSamplesTheConditionalPosterior) {
+  SamplingProject p(5, 4, 29);
+  ASSERT_EQ(p.spec.ParameterCount, 3);
+  constexpr double kFixedReciprocity = 0.7;
+  p.theta[3] = kFixedReciprocity;
+  int32_t seed = 0;
+  bool applyError = false;
+  ApplyParameters(p.spec, p.theta, seed, applyError, p.out, p.log);
+  ASSERT_FALSE(applyError);
+  ASSERT_TRUE(p.ChainOf(kChain));
+  BayesSamplerState& B = BayesSampler;
+  B.theta = p.theta;
+  B.Fixed[3] = true;
+  const double priorVariance = 100.0;
+  B.PriorPrecision[1][1] = B.PriorPrecision[2][2] = 1.0 / priorVariance;
+  B.ProposalFactor[1][1] = 1.0;
+  B.ProposalFactor[2][1] = 0.9;
+  B.ProposalFactor[2][2] = std::sqrt(1 - 0.81);
+  B.State.ParameterScale = 1.0;
+  Runtime.RuntimeSeed = 20261213;
+
+  const int burnIn = 1000;
+  const int draws = 60000;
+  std::vector<double> sample;
+  sample.reserve(draws);
+  for (int s = 0; s < burnIn + draws; ++s) {
+    bool error = false;
+    std::string message;
+    UpdateObjectiveParameters(p.spec, 3, error, message, p.out, p.log);
+    ASSERT_FALSE(error) << message;
+    ASSERT_EQ(B.theta[3], kFixedReciprocity);
+    if (s >= burnIn) sample.push_back(B.theta[2]);
+  }
+  const Moments exact = IntegrateMoments(
+      [&](double beta) {
+        return HandChoiceLogLikelihood(5, kChain, beta, kFixedReciprocity, {}) - beta * beta / (2 * priorVariance);
+      },
+      -8.0, 6.0);
+  ExpectMoments(sample, exact, "out-degree given reciprocity");
+}
+
 TEST(SamplingCycleStatistics, RateDrawHasItsGammaMoments) {
   SamplingProject p(6, 5, 17);
   std::vector<std::pair<int, int>> elements;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -329,6 +330,56 @@ TEST_F(BayesianDriverTest, MalformedPriorFileEndsTheRunNamingFileAndLine) {
     EXPECT_NE(after.substr(0, after.find('\n')).find(c.line), std::string::npos) << after.substr(0, 200);
     EXPECT_FALSE(Contains(out, "Posterior moment I of theta:"));
   }
+}
+
+// Sampson's liking with the third choices as negative ties: a signed
+// network. Bayesian estimation is refused before anything is estimated,
+// with the reason (its sampler's ties are absent or present) in the report
+// and to the user, once, and the definition stays as it was; the run used
+// to stop in its first evaluation on rate effects that the model does not
+// have.
+TEST_F(BayesianDriverTest, SignedNetworkIsRefusedAtTheStartWithItsReason) {
+  testing::CopyExample("sampson");
+  for (const char* file : {"samplk1.dat", "samplk2.dat", "samplk3.dat"}) {
+    std::string text;
+    for (const std::string& line : SplitLines(ReadWholeFile(file))) {
+      std::istringstream words(line);
+      std::string row;
+      for (std::string w; words >> w;) {
+        if (!row.empty()) row += " ";
+        row += w == "1" ? "-1" : w == "0" ? "0" : "1";
+      }
+      text += row + "\n";
+    }
+    WriteWholeFile(file, text);
+  }
+  std::string in = ReadWholeFile("sampson.IN");
+  for (std::size_t at = in.find("1 2 3 ["); at != std::string::npos; at = in.find("1 2 3 [", at)) {
+    in.replace(at, 5, "1 -1");
+  }
+  WriteWholeFile("sampson.IN", in);
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  testing::ResetProgramState();
+  EditProject("sampson", [](ModelSpecification& spec) {
+    ASSERT_TRUE(spec.SignedNetwork);
+    spec.Cconditional = false;
+    spec.Bayesian = true;
+    spec.RandomSeed = 4711;
+  });
+  const std::string definition = ReadWholeFile("sampson.MO");
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  const std::string out = ReadWholeFile("sampson.out");
+  const std::string reason = "Bayesian estimation is not available for signed networks: its sampler handles ties "
+                             "that are either absent or present, not ties that are negative, absent or positive.";
+  EXPECT_EQ(result.end, RunEnd::kError);
+  EXPECT_EQ(ExitCodeOf(result.end), 1);
+  EXPECT_EQ(ProjectGlobals.LastErrorMessage.rfind(reason, 0), 0u) << ProjectGlobals.LastErrorMessage;
+  EXPECT_EQ(CountOf(out, reason), 1u) << out;
+  EXPECT_FALSE(Contains(out, "rate effects")) << out;
+  EXPECT_FALSE(Contains(out, "Posterior moment I of theta:"));
+  EXPECT_EQ(ReadWholeFile("sampson.MO"), definition);
 }
 
 }  // namespace

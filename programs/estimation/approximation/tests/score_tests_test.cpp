@@ -430,5 +430,31 @@ TEST_F(ScoreReportTest, InstabilityAnalysisReportsConditionNumbers) {
   EXPECT_NE(text.find("Date and time: "), std::string::npos);
 }
 
+// Nothing to compute is said as such, not as a condition number of 0 with
+// no eigenvalues; a singular matrix has no finite condition number.
+TEST_F(ScoreReportTest, InstabilityAnalysisOfNoParameterAndOfASingularMatrix) {
+  TPMatrix cov, S;
+  cov[1][1] = cov[2][2] = 1;
+  // Statistics 1 and 2 move together exactly.
+  S[1][1] = S[2][2] = S[1][2] = S[2][1] = 4;
+  {
+    TextFile log("instability.txt");
+    log.Rewrite();
+    InstabilityAnalysis(2, Flags({1}), Flags({2}), S, log, cov);
+    log.Close();
+  }
+  const std::string text = ReadAll("instability.txt");
+  const auto first = text.find("Covariance matrix of parameter estimates:\n\n");
+  const auto second = text.find("Covariance matrix of X:");
+  ASSERT_NE(first, std::string::npos) << text;
+  ASSERT_NE(second, std::string::npos) << text;
+  const std::string estimates = text.substr(first, second - first);
+  EXPECT_NE(estimates.find("(No parameter is left to analyse.)"), std::string::npos) << text;
+  EXPECT_EQ(estimates.find("Condition number"), std::string::npos) << text;
+  EXPECT_EQ(estimates.find("Eigen values"), std::string::npos) << text;
+  EXPECT_NE(text.find("Condition number = infinite (the matrix is singular)", second), std::string::npos) << text;
+  EXPECT_EQ(text.find("Condition number = 0.0000"), std::string::npos) << text;
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -6,8 +6,10 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <numbers>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -602,6 +604,62 @@ TEST_F(PriorsTest, BayesianReportGivesPosteriorDeviationsAndIntervals) {
   EXPECT_EQ(at[7], "  (1,1)  [   26.000000,  976.000000 ]");
   EXPECT_EQ(at[8], "  (2,1)  [  -97.600000,   -2.600000 ]");
   EXPECT_EQ(at[9], "  (2,2)  [    1.000000,    7.000000 ]");
+}
+
+// Each parameter's posterior standard deviation and 95 % interval from its
+// draws, in any order: a shuffled 1..N (closed forms: variance N (N + 1) /
+// 12, the point at share s is 1 + s (N - 1)) and normal draws whose
+// deviation and points are computed here on their own.
+TEST_F(PriorsTest, ParameterDrawsGiveTheirStandardDeviationsAndIntervals) {
+  constexpr int N = 200;
+  std::mt19937 rng(7);
+  std::vector<double> ranks(N);
+  for (int s = 0; s < N; ++s) ranks[static_cast<std::size_t>(s)] = s + 1;
+  std::shuffle(ranks.begin(), ranks.end(), rng);
+  std::normal_distribution<double> normal(-1.5, 0.4);
+  std::vector<double> normals(N);
+  for (double& x : normals) x = normal(rng);
+  rrarray samples(3, R_Ar(N + 1, 0.0));
+  for (int s = 1; s <= N; ++s) {
+    samples[1][s] = ranks[static_cast<std::size_t>(s - 1)];
+    samples[2][s] = normals[static_cast<std::size_t>(s - 1)];
+  }
+  ParameterDrawSummary summary;
+  SummariseParameterDraws(2, N, samples, summary);
+  ASSERT_EQ(summary.draws, N);
+  EXPECT_NEAR(summary.deviation[1], std::sqrt(N * (N + 1) / 12.0), 1e-9);
+  EXPECT_NEAR(summary.lower[1], 1 + 0.025 * (N - 1), 1e-9);
+  EXPECT_NEAR(summary.upper[1], 1 + 0.975 * (N - 1), 1e-9);
+
+  double mean = 0;
+  for (double x : normals) mean += x;
+  mean /= N;
+  double squares = 0;
+  for (double x : normals) squares += (x - mean) * (x - mean);
+  EXPECT_NEAR(summary.deviation[2], std::sqrt(squares / (N - 1)), 1e-12);
+  // The k-th smallest value by selection, k from 0, and the point between
+  // the two neighbours of position share (N - 1).
+  const auto kth = [&](std::size_t k) {
+    std::vector<double> copy = normals;
+    std::nth_element(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(k), copy.end());
+    return copy[k];
+  };
+  const auto quantile = [&](double share) {
+    const double position = share * (N - 1);
+    const double whole = std::floor(position);
+    const auto k = static_cast<std::size_t>(whole);
+    return kth(k) * (1 - (position - whole)) + kth(k + 1) * (position - whole);
+  };
+  EXPECT_NEAR(summary.lower[2], quantile(0.025), 1e-12);
+  EXPECT_NEAR(summary.upper[2], quantile(0.975), 1e-12);
+  // About 2 x 1.96 x 0.4 wide for normal draws.
+  EXPECT_NEAR(summary.upper[2] - summary.lower[2], 1.57, 0.3);
+
+  // One draw, or samples that do not hold the draws: nothing to give.
+  SummariseParameterDraws(2, 1, samples, summary);
+  EXPECT_EQ(summary.draws, 0);
+  SummariseParameterDraws(3, N, samples, summary);
+  EXPECT_EQ(summary.draws, 0);
 }
 
 TEST_F(PriorsTest, RandomEffectsCorrelationOfAZeroVarianceIsZero) {

@@ -433,5 +433,63 @@ TEST_F(ResultsReportTest, BayesianSectionsFromTheSamplersMoments) {
   }
 }
 
+// Beside each posterior mean and its Monte Carlo error, the posterior
+// standard deviation and 95 % interval of the final run's draws; a fixed
+// parameter has none of them, in its line or among the posterior
+// standard deviations, and its zero spread raises no warning.
+TEST_F(ResultsReportTest, BayesianParameterLinesShowThePosteriorSpread) {
+  HandRun h(3, 2, 3);
+  h.spec->Bayesian = true;
+  h.spec->ParameterNames[1] = "l: basic network rate parameter";
+  h.run.fixed[3] = true;
+  SamplerRun& s = h.run.sampler;
+  for (int i = 1; i <= 3; ++i) s.posteriorMean[i] = h.run.theta[i];
+  // Uncorrelated draws: the mixed moments are the products of the means.
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) s.posteriorSecondMoment[i][j] = h.run.theta[i] * h.run.theta[j];
+  s.posteriorSecondMoment[1][1] = 0.25 + 0.04;
+  s.posteriorSecondMoment[2][2] = 1.0 + 0.09;
+  s.posteriorSecondMoment[3][3] = 2.25 + 1e-17;  // a fixed value's rounding
+  ParameterDrawSummary& d = s.posteriorDraws;
+  d.draws = 10000;
+  d.deviation[1] = 0.2;
+  d.lower[1] = 0.11;
+  d.upper[1] = 0.89;
+  d.deviation[2] = 0.3;
+  d.lower[2] = 0.41;
+  d.upper[2] = 1.6;
+  const auto [out, log] = h.Write();
+  const std::vector<std::string> lines = SplitLines(out);
+  const auto has = [&](const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  };
+  const std::string rate = ParameterLine(1, "l: basic network rate parameter") + FixedText(0.5, 9, 4) + "  (" +
+                           FixedText(0.1, 9, 4) + ")  sd " + FixedText(0.2, 9, 4) + "  [" + FixedText(0.11, 9, 4) +
+                           "," + FixedText(0.89, 9, 4) + " ]  rho = " + FixedText(std::exp(0.5), 9, 4);
+  EXPECT_TRUE(has(rate)) << rate << "\n" << out;
+  const std::string free = ParameterLine(2, "v: effect 2") + FixedText(1.0, 9, 4) + "  (" + FixedText(0.2, 9, 4) +
+                           ")  sd " + FixedText(0.3, 9, 4) + "  [" + FixedText(0.41, 9, 4) + "," +
+                           FixedText(1.6, 9, 4) + " ]";
+  EXPECT_TRUE(has(free)) << free << "\n" << out;
+  EXPECT_TRUE(has(ParameterLine(3, "v: effect 3") + FixedText(1.5, 9, 4) + "  (  fixed  )")) << out;
+  EXPECT_TRUE(has(" from the 10000 draws of the final sampling run.)")) << out;
+  EXPECT_TRUE(has("Posterior standard deviations: " + FixedText(0.2, 11, 4) + " " + FixedText(0.3, 11, 4) +
+                  "       fixed "))
+      << out;
+  EXPECT_FALSE(Contains(out, "N O T E:  posterior variance not positive"));
+  EXPECT_FALSE(Contains(out, "W A R N I N G:   posterior covariance matrix is not positive-definite."));
+  EXPECT_TRUE(Contains(log, "Latent roots of covariance matrix of the free parameters: ")) << log;
+
+  // Without draws of a final run (a phase 3 that ended early) the lines
+  // are as before, with no word on a spread.
+  HandRun plain(2, 2, 3);
+  plain.spec->Bayesian = true;
+  const auto [plainOut, plainLog] = plain.Write();
+  EXPECT_TRUE(Contains(plainOut, ParameterLine(2, "v: effect 2") + FixedText(1.0, 9, 4) + "  (" +
+                                     FixedText(0.2, 9, 4) + ")\r\n"))
+      << plainOut;
+  EXPECT_FALSE(Contains(plainOut, "draws of the final sampling run"));
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -222,6 +222,86 @@ TEST(UpdateObjectiveParameters, AnAcceptedProposalLeavesTheChainCurrent) {
   EXPECT_EQ(BayesSampler.State.Accumulators[kParameterUpdatesAccepted], accepted);
 }
 
+// A parameter that the definition fixes is neither drawn (the rate) nor
+// proposed (an objective-function parameter): over many Bayesian cycles it
+// keeps its value to the bit, while the others move.
+TEST(UpdateParameters, AFixedParameterKeepsItsValueWhileTheOthersMove) {
+  struct Case {
+    const char* label;
+    int fixed;  // parameter position: 1 the rate, 2 out-degree, 3 reciprocity
+  };
+  for (const Case c : {Case{"rate", 1}, Case{"out-degree", 2}, Case{"reciprocity", 3}}) {
+    SCOPED_TRACE(c.label);
+    SamplingProject p(6, 5, 17);
+    p.spec.Bayesian = true;
+    MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+    BayesSampler.theta = p.theta;
+    BayesSampler.theta[c.fixed] = 0.8125;  // a value the draws would not give
+    BayesSampler.Fixed[static_cast<std::size_t>(c.fixed)] = true;
+    // Correlated proposals: a fixed parameter would move with the others.
+    BayesSampler.ProposalFactor[1][1] = 1.0;
+    BayesSampler.ProposalFactor[2][1] = 0.8;
+    BayesSampler.ProposalFactor[2][2] = 0.6;
+    BayesSampler.State.ParameterScale = 0.5;
+    Runtime.RuntimeSeed = 2024;
+    const TPVector start = BayesSampler.theta;
+    std::array<bool, 4> moved{};
+    for (int s = 0; s < 300; ++s) {
+      bool error = false;
+      std::string message;
+      SamplingCycle(p.spec, 3, error, message, p.out, p.log);
+      ASSERT_FALSE(error) << message;
+      ASSERT_EQ(BayesSampler.theta[c.fixed], 0.8125) << "cycle " << s;
+      for (int k = 1; k <= 3; ++k) moved[static_cast<std::size_t>(k)] |= BayesSampler.theta[k] != start[k];
+    }
+    for (int k = 1; k <= 3; ++k) EXPECT_EQ(moved[static_cast<std::size_t>(k)], k != c.fixed) << k;
+    EXPECT_EQ(BayesSampler.State.Accumulators[kRateUpdates] > 0, c.fixed != 1);
+    ExpectStoredProbabilitiesCurrent(p);
+  }
+}
+
+// A start file's value does not replace a fixed parameter's, and the
+// sampler says so; without free objective-function parameters the proposal
+// is not tuned.
+TEST(InitialiseSampling, AFixedParameterKeepsTheDefinitionsValueOverFeeDat) {
+  SamplingProject p(6, 5, 17);
+  p.spec.Bayesian = true;
+  {
+    TextFile file("FEE.dat");
+    file.Rewrite();
+    file.Write("0.5\n-2\n0.7\n");
+    file.Close();
+  }
+  BayesSampler.Fixed[2] = BayesSampler.Fixed[3] = true;
+  const TPVector defined = p.theta;
+  bool error = true;
+  InitialiseSampling(p.spec, p.theta, 3, error, p.out);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(p.theta[1], 0.5);
+  EXPECT_EQ(p.theta[2], defined[2]);
+  EXPECT_EQ(p.theta[3], defined[3]);
+  EXPECT_EQ(BayesSampler.theta, p.theta);
+  p.out.Flush();
+  const std::string out = ReadWholeFile("chain.out");
+  EXPECT_NE(out.find("FEE.dat gives parameter 2 the start value -2.000000, but the model definition fixes it at"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("FEE.dat gives parameter 3 the start value 0.700000"), std::string::npos) << out;
+  std::filesystem::remove("FEE.dat");
+
+  // Both objective-function parameters fixed: no round of tuning.
+  MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
+  BayesSampler.theta = p.theta;
+  BayesSampler.State.ParameterScale = 50.0;
+  std::string message;
+  TuneProposals(p.spec, 3, error, message, p.out, p.log);
+  ASSERT_FALSE(error) << message;
+  EXPECT_TRUE(BayesSampler.TuningDone);
+  EXPECT_EQ(BayesSampler.State.ParameterScale, 50.0);
+  EXPECT_EQ(BayesSampler.theta[2], defined[2]);
+  EXPECT_EQ(BayesSampler.theta[3], defined[3]);
+}
+
 TEST(AcceptRandomEffectsLikelihoods, TheAcceptedActorsTakeTheirProposedParts) {
   SamplingProject p(6, 5, 17, true, true);
   ASSERT_TRUE(p.ChainOf(kSomeElements));
