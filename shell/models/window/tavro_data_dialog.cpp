@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -439,7 +441,10 @@ bool TFTavro_dsp::BOKClick() {
       result = window_.programs().Run(ProgramPath(session.dirs, "tavro01"), {project}, session.dirs.DataDir);
     }
     const std::string kept_line = KeptProjectFilesLine(project, kept);
+    std::error_code ignored;
     if (!result.started()) {
+      // Nothing was replaced: the copies would only be clutter.
+      for (const std::string& copy : kept.copies) std::filesystem::remove(copy, ignored);
       window_.prompt().Warn(result.message);
     } else if (result.exit_code != 0) {
       ReportFailure(session, project, result, kept);

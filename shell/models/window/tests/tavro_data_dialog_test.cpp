@@ -569,6 +569,14 @@ TEST(TavroDataDialogTest, ConfirmingAgainKeepsThePreviousModelAndReport) {
   // The first copies are still those of the first confirmation.
   EXPECT_EQ(ReadWholeFile(here + "monks-previous-1.MO"), "estimated model 1\n");
   EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+
+  // A tavro01 that cannot start replaces nothing, and leaves no copies.
+  fs::remove(program);
+  f.dialog.FormActivate();
+  EXPECT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_FALSE(fs::exists(here + "monks-previous-3.MO"));
+  EXPECT_FALSE(fs::exists(here + "monks-previous-3.out"));
 }
 
 // While a program runs on the project nothing of it is copied or replaced:
