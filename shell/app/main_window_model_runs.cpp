@@ -10,6 +10,13 @@ void TMainForm::SetBusy(bool busy) {
     run_busy_ = std::make_unique<BusyGuard>(this);
   } else {
     run_busy_.reset();
+    // The window went back behind the running program whenever it was
+    // clicked or activated; with the run over it comes to the front, with
+    // the run's outcome.
+    if (isVisible()) {
+      raise();
+      activateWindow();
+    }
   }
 }
 

@@ -112,9 +112,15 @@ void TMainForm::ShowTextAt(int position, bool select) {
   // The line at the top of the view (as far as the text reaches below it).
   const QRectF place = document->documentLayout()->blockBoundingRect(top);
   REOutput->verticalScrollBar()->setValue(static_cast<int>(place.top()));
-  if (select) cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+  if (select) {
+    // Selected from its end back to its start: the view keeps the start of
+    // the line in sight, not its end far to the right.
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.setPosition(block.position(), QTextCursor::KeepAnchor);
+  }
   REOutput->setTextCursor(cursor);
   REOutput->ensureCursorVisible();
+  REOutput->horizontalScrollBar()->setValue(0);
   // The tree shows the heading the view stands at, where the user goes on from.
   if (QTreeWidgetItem* heading = FirstHeadingFrom(fixed_[17], block.position())) TMain->setCurrentItem(heading);
 }

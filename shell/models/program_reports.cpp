@@ -44,7 +44,10 @@ ReportError FindReportError(std::string_view report) {
     // that is the detail the program wrote before stopping.
     if (k >= 3 && Trimmed(lines[k - 2]).empty() && !Trimmed(lines[k - 3]).empty()) {
       error.line = static_cast<int>(k) - 3;
-      error.message = std::string(Trimmed(lines[k - 3])) + " " + error.message;
+      const std::string_view detail = Trimmed(lines[k - 3]);
+      // A detail that begins with the message says it already.
+      error.message = detail.starts_with(error.message) ? std::string(detail)
+                                                         : std::string(detail) + " " + error.message;
     }
     return error;
   }

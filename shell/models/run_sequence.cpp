@@ -5,6 +5,7 @@
 
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
+#include "shell/models/run_outcome.h"
 #include "shell/session/model_settings.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/transformed_copies.h"
@@ -61,12 +62,17 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
   const Directories& dirs = session.dirs;
   const std::string project = RunProject(session);
   const bool estimation = session.step4.Applied.TavroEstimation == 1;
+  const std::string window_build = estimation ? "tavro07" : "tavro05";
+  const std::string output = DataDirFile(dirs, saveoutput(session));
+  // Only what this run adds to the report is its result.
+  const ReportMark before = MarkReport(output);
   ProgramResult result;
+  std::string failure;
   {
     RunBusy busy(host);
-    const std::string window_build = estimation ? "tavro07" : "tavro05";
     if (ProgramExists(dirs, window_build)) {
       result = window.programs().Run(ProgramPath(dirs, window_build), {project}, dirs.DataDir);
+      if (result.started() && result.exit_code != 0) failure = RunFailureMessage(window_build, result);
     } else {
       // The console build writes its progress to standard output, kept in
       // its log beside the project's files.
@@ -74,8 +80,10 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
       result = host.RunConsole(ProgramPath(dirs, console_build), {project}, dirs.DataDir,
                                DataDirFile(dirs, console_build + ".log"));
       if (result.exit_code > 0) {
-        window.prompt().Inform(std::string(estimation ? "Error during TAVRO7 : " : "Error during TAVRO5 : ") +
-                               std::to_string(result.exit_code));
+        failure = std::string(estimation ? "Error during TAVRO7 : " : "Error during TAVRO5 : ") +
+                  std::to_string(result.exit_code);
+        const std::string words = ProgramWords(result.error_output);
+        if (!words.empty()) failure += "\n\n" + words;
       }
     }
     (estimation ? host.EstimationExitCode : host.SimulationExitCode) = result.exit_code;
@@ -84,7 +92,35 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
     TellCannotStart(window, result);
     return result;
   }
-  ShowRunOutput(window);
+  deleteTempfiles(session);
+  std::string text;
+  if (platform::FileExists(output)) platform::ReadFileBytes(platform::ResolveFileName(output), text);
+  const long long start = RunPartStart(before, text);
+  if (start >= 0) {
+    const int line = RunReportLine(text, static_cast<std::size_t>(start), result.exit_code);
+    if (line >= 0) {
+      window.ShowReportAt(platform::ResolveFileName(output), line);
+    } else {
+      window.ShowReport(platform::ResolveFileName(output));
+    }
+  }
+  // An earlier report stays where it was, and is not shown as this run's.
+  const std::string nothing_added =
+      platform::FileExists(output) ? "The report " + output + " holds nothing of this run."
+                                   : "Cannot open file \"" + output + "\". No such file or directory";
+  if (!failure.empty()) {
+    if (start < 0) failure += "\n\n" + nothing_added;
+    // The console build's message has always been a plain one.
+    if (ProgramExists(dirs, window_build)) {
+      window.prompt().Warn(failure);
+    } else {
+      window.prompt().Inform(failure);
+    }
+  } else if (start < 0) {
+    window.prompt().Warn(nothing_added);
+  } else if (const std::string notices = RunNoticesMessage(window_build, result); !notices.empty()) {
+    window.prompt().Inform(notices);
+  }
   return result;
 }
 

@@ -65,7 +65,11 @@ bool ShowRunOutput(ShellWindow& window);
 void TellCannotStart(ShellWindow& window, const ProgramResult& result);
 
 // The Tavro page's Run: the estimation (tavro07) or the simulation (tavro05)
-// of the project, its report shown. Returns the program's result.
+// of the project. What the run added to the project's report is shown, at
+// the place the user reads first; an exit code other than 0 is told with
+// what the program said on its standard error, and the notices of a regular
+// end are shown too. A run that added nothing to the report shows no
+// earlier report as its result. Returns the program's result.
 ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host);
 
 }  // namespace malvexa::shell

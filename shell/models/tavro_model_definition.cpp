@@ -1,5 +1,8 @@
 #include "shell/models/tavro_model_definition.h"
 
+#include "shell/models/project_hold.h"
+#include "shell/models/run_outcome.h"
+
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -357,13 +360,24 @@ void WriteTavroModelDefinition(const TavroModelDefinition& definition, const std
 bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project,
                               const Directories& dirs, ProgramRunner& programs, Prompt& prompt) {
   try {
+    // Not while a program writes the project: its definition would replace
+    // this one, or read it half written.
+    const ProjectHold hold(dirs, project);
+    if (!hold.held()) {
+      prompt.Warn(std::string(kDefinitionNotWritten) + "\nThe model definition was not saved: " + hold.refusal());
+      return false;
+    }
     WriteTavroModelDefinition(definition, project);
   } catch (const std::exception& e) {
     prompt.Warn(std::string(kDefinitionNotWritten) + "\n" + e.what());
     return false;
   }
   const ProgramResult result = programs.Run(ProgramPath(dirs, "tavro04"), {project}, dirs.DataDir);
-  if (!result.started()) prompt.Warn(result.message);
+  if (!result.started()) {
+    prompt.Warn(result.message);
+  } else if (result.exit_code != 0) {
+    prompt.Warn(RunFailureMessage("tavro04", result));
+  }
   return true;
 }
 

@@ -116,11 +116,12 @@ TavroModelDefinition ReadTavroModelDefinition(const std::string& project);
 // model programs write) is thrown.
 void WriteTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project);
 
-// The OK of the dialogs: the definition written, then tavro04 run on the
-// project in the data directory. A definition that cannot be written is
+// The OK of the dialogs: the definition written while the shell holds the
+// project, then tavro04 run on the project in the data directory. A
+// definition that cannot be written, or a project that a program holds, is
 // told ("An error has occured" and why) and tavro04 is not run: false. A
-// tavro04 that cannot be started is told; the definition stays written
-// (true).
+// tavro04 that cannot be started or ends with an exit code other than 0 is
+// told, with its own words; the definition stays written (true).
 bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project,
                               const Directories& dirs, ProgramRunner& programs, Prompt& prompt);
 

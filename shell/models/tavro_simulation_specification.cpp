@@ -1,5 +1,7 @@
 #include "shell/models/tavro_simulation_specification.h"
 
+#include "shell/models/project_hold.h"
+
 #include <filesystem>
 #include <string_view>
 
@@ -83,7 +85,11 @@ void WriteTavroSimulationSpecification(const std::string& project, const TavroSi
 
 ProgramResult SaveTavroSimulationSpecification(const std::string& project, const TavroSimulationSpecification& spec,
                                                const Directories& dirs, ProgramRunner& runner) {
-  WriteTavroSimulationSpecification(project, spec);
+  {
+    const ProjectHold hold(dirs, project);
+    if (!hold.held()) throw ShellError("The simulation specification was not saved: " + hold.refusal());
+    WriteTavroSimulationSpecification(project, spec);
+  }
   return runner.Run(ProgramPath(dirs, "tavro04"), {project}, dirs.DataDir);
 }
 

@@ -52,9 +52,10 @@ void ReadTavroSimulationSpecification(const std::string& project, TavroSimulatio
 // thrown.
 void WriteTavroSimulationSpecification(const std::string& project, const TavroSimulationSpecification& spec);
 
-// Rewrites the file and runs tavro04 on the project in the data directory.
-// The program's exit code is not looked at; a program that cannot be
-// started gives ProgramResult::kCannotStart with the runner's message.
+// Rewrites the file, holding the project (ShellError when a program holds
+// it: nothing is written), and runs tavro04 on the project in the data
+// directory; the caller tells its result. A program that cannot be started
+// gives ProgramResult::kCannotStart with the runner's message.
 ProgramResult SaveTavroSimulationSpecification(const std::string& project, const TavroSimulationSpecification& spec,
                                                const Directories& dirs, ProgramRunner& runner);
 

@@ -354,6 +354,16 @@ bool TStep1::AddActorfile(const std::string& path) {
                          std::to_string(kMaxAttributes) + " attributes.");
     return false;
   }
+  // The check the copies and the model programs would make later, made now:
+  // a file that does not fit the session's actors is not added.
+  // (A file that is not there is added without attributes, as before.)
+  if (const std::string refusal = platform::FileExists(path)
+                                      ? ActorFileRefusal(path, columns, Edited.ActorCount, "the file is not added")
+                                      : std::string();
+      !refusal.empty()) {
+    session_.prompt.Warn(refusal);
+    return false;
+  }
   ExpandedUpperNames expanded;
   const std::string chosen = Edited.Actorfiles.empty() ? std::string() : expanded(path);
   for (const TActorfile& file : Edited.Actorfiles) {

@@ -174,9 +174,14 @@ class SectionReader {
   // of each cost more than reading its value.
   const std::string* NextLine() {
     if (ended_) return nullptr;
-    if (lines_.AtEnd()) {
+    // A last line without its line end was cut off (the shell ends every
+    // line it writes): its value is no setting, and the file ends at the
+    // line before it.
+    const bool cut_off = lines_.AtLastLine() && !lines_.EndsWithLineEnd();
+    if (lines_.AtEnd() || cut_off) {
       ended_ = true;
       notes_.push_back("The file ends at line " + std::to_string(lines_.line_number()) +
+                       (cut_off ? " (the next line is cut off)" : "") +
                        ", before the end of the model settings: the settings missing take the values of a new "
                        "session.");
       return nullptr;

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <iostream>
+
 namespace malvexa::shell {
 namespace {
 
@@ -38,6 +40,12 @@ class UserInputBlocker : public QObject {
         // would hide the running program's, whose button alone acts now.
         if (watched->isWindowType() && WindowClickedDuringRun()) WindowClickedDuringRun()(watched);
         return true;
+      case QEvent::FocusIn:
+        // A click on the title bar reaches the window manager only: the
+        // window comes to the front and is activated, which the shell sees
+        // as its window taking the focus.
+        if (watched->isWindowType() && WindowClickedDuringRun()) WindowClickedDuringRun()(watched);
+        return QObject::eventFilter(watched, event);
       case QEvent::MouseButtonRelease:
       case QEvent::MouseButtonDblClick:
       case QEvent::KeyPress:
@@ -92,21 +100,33 @@ ProgramResult RunProcess(const std::string& program, const std::vector<std::stri
   process.setArguments(ToQt(arguments));
   if (!working_directory.empty()) process.setWorkingDirectory(QString::fromStdString(working_directory));
   // The program's output is its own (a console of its own in the original);
-  // it reads the shell's standard input, so no pipe is left open.
+  // it reads the shell's standard input, so no pipe is left open. Its
+  // standard error is read: it says how the run ended, in the program's
+  // words, which the shell shows.
   if (output_file.empty()) {
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setProcessChannelMode(QProcess::ForwardedOutputChannel);
   } else {
     process.setStandardOutputFile(QString::fromStdString(output_file), QIODevice::Truncate);
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
   }
   process.setInputChannelMode(QProcess::ForwardedInputChannel);
-  process.start();
   ProgramResult result;
+  const auto take_error_output = [&] {
+    const QByteArray bytes = process.readAllStandardError();
+    if (bytes.isEmpty()) return;
+    // Still on the shell's own standard error, as before.
+    std::cerr.write(bytes.constData(), bytes.size());
+    std::cerr.flush();
+    result.error_output.append(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+  };
+  QObject::connect(&process, &QProcess::readyReadStandardError, take_error_output);
+  process.start();
   if (!process.waitForStarted(-1)) {
     result.message = CannotStartMessage(QFileInfo(QString::fromStdString(program)).fileName().toStdString(), program);
     return result;
   }
   WaitForFinished(process);
+  take_error_output();
   result.exit_code = process.exitStatus() == QProcess::CrashExit ? ProgramResult::kCrashed : process.exitCode();
   return result;
 }

@@ -22,6 +22,9 @@ struct ProgramResult {
   static constexpr int kCrashed = 255;
   int exit_code = kCannotStart;
   std::string message;
+  // What the program wrote on its standard error: its own words about how
+  // it ended (a refusal, a failure, the notices of a regular end).
+  std::string error_output;
 
   bool started() const { return exit_code != kCannotStart; }
 };
@@ -50,14 +53,16 @@ class ProcessRunner : public ProgramRunner {
 
 // Runs a program on QProcess and waits for it; with output_file given, its
 // standard output goes into that file (created anew), as a console program's
-// redirected output would.
+// redirected output would. Its standard error is kept in the result and
+// passed on to the shell's own.
 ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& working_directory, const std::string& output_file = {});
 
-// What a click on one of the shell's windows does while a program runs and
-// the shell waits: the window goes back behind the others, so that the
-// running program's window (its Stop button) stays in front. Tests put
-// their own in its place.
+// What a click on one of the shell's windows, or its activation (a click on
+// its title bar goes to the window manager, which raises and activates it),
+// does while a program runs and the shell waits: the window goes back
+// behind the others, so that the running program's window (its Stop button)
+// stays in front. Tests put their own in its place.
 std::function<void(QObject* window)>& WindowClickedDuringRun();
 
 // A program of the suite in the program directory: progdir + name.

@@ -43,8 +43,16 @@ std::string TabField(std::string_view line, int n) {
 
 int LineInt(std::string_view line) { return StrToInt(line); }
 
-SessionLines::SessionLines(std::string file_name)
-    : file_name_(std::move(file_name)), lines_(ReadFileLines(file_name_)) {}
+SessionLines::SessionLines(std::string file_name) : file_name_(std::move(file_name)) {
+  std::string content;
+  const int result = platform::ReadFileBytes(file_name_, content);
+  if (result == platform::kIoFileNotFound) {
+    throw platform::IoError(platform::kIoFileNotFound, file_name_, 0, "File not found");
+  }
+  if (result != platform::kIoOk) throw platform::IoError(result, file_name_, 0, "Read error");
+  lines_ = SplitLines(content);
+  ends_with_line_end_ = content.empty() || content.back() == '\n';
+}
 
 bool SessionLines::SkipPast(std::string_view header) {
   while (pos_ < lines_.size()) {

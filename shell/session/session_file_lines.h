@@ -30,6 +30,10 @@ class SessionLines {
  public:
   SessionLines(std::string file_name);
   bool AtEnd() const { return pos_ >= lines_.size(); }
+  // Whether the next line is the file's last one.
+  bool AtLastLine() const { return pos_ + 1 == lines_.size(); }
+  // Whether the file's last line has its line end (an empty file has).
+  bool EndsWithLineEnd() const { return ends_with_line_end_; }
   // Moves past the line equal to header; false (at the end) when there is none.
   bool SkipPast(std::string_view header);
   // The next line; a missing line is an input/output error.
@@ -49,6 +53,7 @@ class SessionLines {
   std::string file_name_;
   std::vector<std::string> lines_;
   std::size_t pos_ = 0;
+  bool ends_with_line_end_ = true;
 };
 
 }  // namespace malvexa::shell

@@ -613,6 +613,53 @@ std::string NetworkFileRefusal(const std::string& file, std::string_view consequ
   return refusal;
 }
 
+std::string ActorFileRefusal(const std::string& file, int attributes, int actors, std::string_view consequence) {
+  int lines = 0;
+  std::string refusal;
+  platform::TextFile in(file);
+  try {
+    in.Reset();
+    while (!in.Eof()) {
+      const int line_number = in.line_number();
+      std::string_view line;
+      in.ReadLineView(line);
+      if (!IsActorLine(line)) continue;
+      ++lines;
+      int values = 0;
+      ForEachWord(line, [&](int position, std::string_view word) {
+        if (position > attributes) return false;
+        values = position;
+        if (IsFloatAny(word)) return true;
+        refusal = "Line " + std::to_string(line_number) + " of the actor attribute file " + file + " holds \"" +
+                  std::string(word) + "\" as value " + std::to_string(position) + ", which is not a number; " +
+                  std::string(consequence) + ".";
+        return false;
+      });
+      if (!refusal.empty()) return refusal;
+      if (values < attributes) {
+        return "Line " + std::to_string(line_number) + " of the actor attribute file " + file + " holds " +
+               std::to_string(values) + " values, but its first line " + std::to_string(attributes) +
+               " attributes; " + std::string(consequence) + ".";
+      }
+    }
+  } catch (const platform::IoError& error) {
+    if (!platform::FileExists(file)) {
+      return "The actor attribute file " + file + " does not exist; " + std::string(consequence) + ".";
+    }
+    return "The actor attribute file " + file + " cannot be read (" + error.what() + "); " + std::string(consequence) +
+           ".";
+  }
+  in.Close();
+  // One line an actor: a file that ends early lacks the values of the last
+  // actors, which the model programs would find only when they read it.
+  if (actors > 0 && lines < actors) {
+    return "The actor attribute file " + file + " has " + std::to_string(lines) + (lines == 1 ? " line" : " lines") +
+           " of values for the " + std::to_string(actors) + " actors of the session's networks: one line an actor; " +
+           std::string(consequence) + ".";
+  }
+  return {};
+}
+
 int CheckNetworkFile(const std::string& file, std::string_view consequence) {
   int actors = 0;
   const std::string refusal = NetworkFileRefusal(file, consequence, actors);

@@ -27,6 +27,13 @@ int CheckNetworkFile(const std::string& file, std::string_view consequence);
 // files.
 std::string NetworkFileRefusal(const std::string& file, std::string_view consequence, int& actors);
 
+// An actor attribute file as the copies and the model programs take it:
+// a line of values an actor (comment lines and empty lines left out), each
+// line holding at least `attributes` numbers, and at least `actors` lines
+// when actors is above 0. The message that says what is wrong, followed by
+// consequence; empty for a sound file.
+std::string ActorFileRefusal(const std::string& file, int attributes, int actors, std::string_view consequence);
+
 // The selection of one pass: the number of actors kept and, for selections
 // by calculated variable or attribute, the actors left out (ascending).
 struct ActorSelection {

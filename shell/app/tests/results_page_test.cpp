@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -131,6 +132,53 @@ TEST(ResultsPage, AReportIsShownAtTheLineOfItsError) {
   const QRect line = output->cursorRect();
   EXPECT_GE(line.top(), 0);
   EXPECT_LE(line.bottom(), output->viewport()->height());
+}
+
+// An error line far wider than the view is shown from its start.
+TEST(ResultsPage, AReportAtAnErrorShowsTheStartOfTheLine) {
+  ResultsFixture f;
+  std::string report;
+  for (int k = 0; k < 60; ++k) report += "line " + std::to_string(k) + "\r\n";
+  report += "Unexpected end of file data/monks.dat after line 10, variable 1, each line giving 1 variables." +
+            std::string(300, ' ') + "end\r\n";
+  const std::string file = f.sessions + "failed.out";
+  malvexa::testing::WriteWholeFile(file, report);
+  f.form.resize(700, 500);
+  f.form.show();
+  QApplication::processEvents();
+  f.form.ShowReportAt(file, 60);
+  QApplication::processEvents();
+  QTextEdit* output = f.Output();
+  EXPECT_EQ(output->textCursor().blockNumber(), 60);
+  EXPECT_TRUE(output->textCursor().selectedText().startsWith(QStringLiteral("Unexpected end of file")));
+  ASSERT_GT(output->horizontalScrollBar()->maximum(), 0);
+  EXPECT_EQ(output->horizontalScrollBar()->value(), 0);
+}
+
+// After a run the page opens at the run's results, not at its header.
+TEST(ResultsPage, ARunOpensAtItsResults) {
+  ResultsFixture f;
+  std::string report = "@1\nEstimation.\n";
+  for (int k = 0; k < 120; ++k) report += "  header line " + std::to_string(k) + "\n";
+  report += "\n@2\nEstimation results.\n-------------------\n\n  rate  2.345\n";
+  for (int k = 0; k < 60; ++k) report += "  more " + std::to_string(k) + "\n";
+  malvexa::testing::WriteWholeFile((f.temp.path() / "long.txt").string(), report);
+  WriteStandInProgram(f.program + "tavro07", f.record, 0,
+                      "cat '" + (f.temp.path() / "long.txt").string() + "' >> \"$1.out\"");
+  f.form.resize(700, 500);
+  f.form.show();
+  QApplication::processEvents();
+  f.RunTavro();
+  QApplication::processEvents();
+  ASSERT_EQ(f.form.ShownPage(), StepPageKind::kResults);
+  QTextEdit* output = f.Output();
+  const int heading = 123;
+  ASSERT_EQ(output->document()->findBlockByNumber(heading).text().toStdString(), "@2");
+  const QRect place = output->cursorRect(QTextCursor(output->document()->findBlockByNumber(heading + 1)));
+  EXPECT_GE(place.top(), 0);
+  EXPECT_LE(place.bottom(), output->viewport()->height());
+  EXPECT_EQ(output->textCursor().blockNumber(), heading);
+  EXPECT_TRUE(f.prompt.warnings.empty()) << f.prompt.warnings[0];
 }
 
 TEST(ResultsPage, ARunThatCannotStartLeavesTheResultsAsTheyWere) {

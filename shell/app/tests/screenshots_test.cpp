@@ -22,6 +22,8 @@
 #include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/notes_form.h"
 #include "shell/app/tests/main_window_test_support.h"
+#include "shell/models/tests/run_host_stand_in.h"
+#include "shell/models/window/model_page.h"
 #include "shell/session/window/transformation_page.h"
 
 namespace malvexa::shell {
@@ -214,6 +216,75 @@ TEST(Screenshots, FailuresTheirMessagesAndPages) {
   ASSERT_FALSE(on_screen.isNull());
   EXPECT_TRUE(on_screen.save(QDir(ScreenshotDir()).filePath(QStringLiteral("splash-on-screen.png"))));
   splash.EndSplash();
+}
+
+// How runs ended: a run that did not converge (its message, the page at its
+// sentence), a regular end with a notice (the page at the estimates), a
+// refused run (the earlier report left as it was), the copies kept when the
+// project is initialised again, and an error line far wider than the page.
+TEST(Screenshots, RunEndsTheirMessagesAndPages) {
+  if (ScreenshotDir().isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  testing::MainWindowFixture f;
+  f.WriteSettings();
+  f.Start();
+  f.form.OpenSessionFile(WriteSampsonSession(f));
+  f.form.resize(900, 600);
+  f.form.show();
+  std::string report = "\r\n-----------------------------------\r\nNew analysis started.\r\n"
+                       "-----------------------------------\r\n\r\n@1\r\nEstimation.\r\n";
+  for (int k = 0; k < 70; ++k) report += "  header line " + std::to_string(k) + "\r\n";
+  report += "\r\n@2\r\nEstimation results.\r\n-------------------\r\n\r\n";
+  for (int k = 1; k <= 8; ++k) report += "  " + std::to_string(k) + ". effect " + std::to_string(k) + "   0.5  (0.1)\r\n";
+  malvexa::testing::WriteWholeFile(f.sessions + "run.txt", report);
+  malvexa::testing::WriteWholeFile(
+      f.sessions + "unconverged.txt",
+      report + "The estimates did not converge: the statistic of parameter 3 (transitive triplets) stayed 1.20 "
+               "standard deviations from its target in phase 3. The model definition sampson.MO is left as it "
+               "was; estimate again, from other start values or with more subphases.\r\n");
+  auto* page = f.form.findChild<ModelPage*>(QStringLiteral("TSModel"));
+
+  testing::WriteStandInProgram(f.program + "tavro07", f.sessions + "record.txt", 4,
+                               "cat '" + f.sessions + "unconverged.txt' >> \"$1.out\"\n"
+                               "echo 'The estimates did not converge: the statistic of parameter 3 (transitive "
+                               "triplets) stayed 1.20 standard deviations from its target in phase 3. The model "
+                               "definition sampson.MO is left as it was; estimate again, from other start values "
+                               "or with more subphases.' >&2");
+  page->on_run_requested(3);
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-run-not-converged"));
+  Save(f.form, QStringLiteral("main-results-run-not-converged"));
+  f.prompt.warnings.clear();
+
+  testing::WriteStandInProgram(f.program + "tavro07", f.sessions + "record.txt", 0,
+                               "cat '" + f.sessions + "run.txt' >> \"$1.out\"\n"
+                               "echo 'Convergence is doubtful: the t-ratio of parameter 2 (reciprocity) is 0.231; "
+                               "estimate again from these values, or with more subphases.' >&2");
+  page->on_run_requested(3);
+  ASSERT_EQ(f.prompt.informed.size(), 1u);
+  SaveMessage(f.prompt.informed[0], QStringLiteral("message-run-notices"));
+  Save(f.form, QStringLiteral("main-results-run-at-estimates"));
+
+  testing::WriteStandInProgram(f.program + "tavro07", f.sessions + "record.txt", 2,
+                               "echo 'tavro07: the file sampson.MO is marked read-only, and this program would "
+                               "replace it; nothing was done. Make it writable (chmod u+w sampson.MO) to let the "
+                               "program go on.' >&2");
+  page->on_run_requested(3);
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-run-refused"));
+  Save(f.form, QStringLiteral("main-results-after-refused-run"));
+
+  SaveMessage("The project sampson was initialised again: its model definition, simulation specification and "
+              "report were replaced; the previous ones are kept as sampson-previous-1.MO, sampson-previous-1.SI and "
+              "sampson-previous-1.out in " + f.sessions.substr(0, f.sessions.size() - 1) + ".",
+              QStringLiteral("message-kept-copies"));
+
+  std::string failed;
+  for (int k = 0; k < 60; ++k) failed += "line " + std::to_string(k) + "\r\n";
+  failed += "Unexpected end of file " + f.sessions + "monks.dat after line 10, variable 1, each line giving 2 "
+            "variables." + std::string(200, ' ') + "(the end of a long line)\r\n";
+  malvexa::testing::WriteWholeFile(f.sessions + "failed.out", failed);
+  f.form.ShowReportAt(f.sessions + "failed.out", 60);
+  Save(f.form, QStringLiteral("main-results-at-long-error"));
 }
 
 }  // namespace

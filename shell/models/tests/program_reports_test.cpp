@@ -25,6 +25,10 @@ TEST(ProgramReportsTest, TheErrorAProgramStoppedOnIsFoundWithItsLine) {
       {"Report\n\nEvery row must hold one value.\n\nFile a.dat does not fit.\nThis is an error.\n", 2,
        "Every row must hold one value. File a.dat does not fit."},
       {"Report\nFile a.dat does not fit.\nThis is an error.\n", 1, "File a.dat does not fit."},
+      // A detail that begins with the message is said once.
+      {"Report\nUnexpected end of file ~a.dat after line 10, variable 1, each line giving 1 variables.\n\n"
+       "Unexpected end of file ~a.dat\nThis is an error.\n",
+       1, "Unexpected end of file ~a.dat after line 10, variable 1, each line giving 1 variables."},
       {"Report\n\nAn error occurred in the initialisation of project <<x>> .\n", 2,
        "An error occurred in the initialisation of project <<x>> ."},
       {"Report\n\nInitialisation of project <<x>> executed succesfully.\n", -1, ""},

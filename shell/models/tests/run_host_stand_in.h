@@ -29,6 +29,10 @@ class RunHostStandIn : public ShellWindow, public RunHost {
   void Apply() override { ++apply_clicks; }
   ProgramRunner& programs() override { return runner; }
   void ShowReport(const std::string& file_name) override { shown_reports.push_back(file_name); }
+  void ShowReportAt(const std::string& file_name, int line) override {
+    shown_reports.push_back(file_name);
+    shown_lines.push_back(line);
+  }
 
   void SetBusy(bool busy) override { busy_changes.push_back(busy); }
   bool ResultsHaveText() const override { return results_have_text; }
@@ -39,6 +43,7 @@ class RunHostStandIn : public ShellWindow, public RunHost {
   bool apply_enabled = false;
   int apply_clicks = 0;
   std::vector<std::string> shown_reports;
+  std::vector<int> shown_lines;  // of ShowReportAt
   std::vector<bool> busy_changes;
   bool results_have_text = false;
   int results_saved = 0;

@@ -59,7 +59,7 @@ class RunSequenceTest : public ::testing::Test {
   testing::RunHostStandIn host_{session_, prompt_};
 };
 
-TEST_F(RunSequenceTest, EstimationStartsTavro07WithTheProjectAloneAndNeverReportsItsCode) {
+TEST_F(RunSequenceTest, EstimationStartsTavro07WithTheProjectAlone) {
   for (int code : {0, 3, 255}) {
     SCOPED_TRACE(code);
     Program("tavro07", code);
@@ -68,8 +68,6 @@ TEST_F(RunSequenceTest, EstimationStartsTavro07WithTheProjectAloneAndNeverReport
     const ProgramResult result = BRun_TAVROClick(host_, host_);
     EXPECT_EQ(result.exit_code, code);
     EXPECT_EQ(Recorded(), (std::vector<std::string>{DataDirNoSlash(), "monks"}));
-    EXPECT_TRUE(prompt_.informed.empty());
-    EXPECT_TRUE(prompt_.warnings.empty());
     EXPECT_EQ(host_.EstimationExitCode, code);
     EXPECT_EQ(host_.shown_reports, std::vector<std::string>{dirs_.DataDir + "monks.out"});
     EXPECT_FALSE(fs::exists(dirs_.DataDir + "tavro7.log"));
@@ -79,6 +77,74 @@ TEST_F(RunSequenceTest, EstimationStartsTavro07WithTheProjectAloneAndNeverReport
   std::string three_reports;
   for (int run = 0; run < 3; ++run) three_reports += "@1\nReport of tavro07\n";
   EXPECT_EQ(ReadWholeFile(dirs_.DataDir + "monks.out"), three_reports);
+}
+
+// How a run ended is told, in the program's own words from its standard
+// error, and only what the run added to the report is shown as its result,
+// at the place the user reads first.
+TEST_F(RunSequenceTest, EveryEndOfARunIsToldAndOnlyItsOwnReportIsShown) {
+  const std::string earlier = "@1\nAn earlier run\n@2\nEstimation results.\nold estimates\n";
+  struct Case {
+    const char* name;
+    int code;
+    const char* report;       // appended to the project's report; nullptr: nothing
+    const char* error_words;  // on standard error
+    const char* warning;      // the start of the message box, nullptr: none
+    const char* notice;       // the start of the information box, nullptr: none
+    int line;                 // of the new report where the page opens; -1: no report shown
+  };
+  const Case cases[] = {
+      {"refused", 2, nullptr, "tavro07: the file monks.MO is marked read-only; nothing was done.",
+       "tavro07 ended with exit code 2: a file could not be read or written, or the run was refused at its start."
+       "\n\ntavro07: the file monks.MO is marked read-only; nothing was done.\n\nThe report ",
+       nullptr, -1},
+      {"not converged", 4,
+       "@1\nEstimation.\n@2\nEstimation results.\nestimates\nThe estimates did not converge: the statistic of "
+       "parameter 2 stayed 3.10 standard deviations from its target.\n",
+       "The estimates did not converge: the statistic of parameter 2 stayed 3.10 standard deviations from its target.",
+       "tavro07 ended with exit code 4: a non-standard end", nullptr, 10},
+      {"stopped", 4, "@1\nEstimation.\nline\nline\nNon-standard end of the estimation algorithm : \nwhy\n",
+       "tavro07: non-standard end of the estimation: stopped by the user.",
+       "tavro07 ended with exit code 4: a non-standard end", nullptr, 9},
+      {"doubtful", 0, "@1\nEstimation.\nheader\n@2\nEstimation results.\nnew estimates\n",
+       "W A R N I N G: Convergence is doubtful.", nullptr,
+       "tavro07 ended normally, with these notices:\n\nW A R N I N G: Convergence is doubtful.", 8},
+      {"regular", 0, "@1\nEstimation.\nheader\n@2\nEstimation results.\nnew estimates\n", "", nullptr, nullptr, 8},
+      {"crashed with a fatal error", 1, "@1\nEstimation.\n\nNo data.\n\nThe end.\nThis is an error.\n",
+       "tavro07: An error occurred", "tavro07 ended with exit code 1: a fatal error.\n\ntavro07: An error occurred",
+       nullptr, 8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(dirs_.DataDir + "monks.out", earlier);
+    std::string extra = "echo '" + std::string(c.error_words) + "' >&2\n";
+    if (c.report) extra += "printf '" + std::string(c.report) + "' >> \"$1.out\"\n";
+    WriteStandInProgram(fs::path(dirs_.progdir) / "tavro07", record_, c.code, extra);
+    prompt_.warnings.clear();
+    prompt_.informed.clear();
+    host_.shown_reports.clear();
+    host_.shown_lines.clear();
+    BRun_TAVROClick(host_, host_);
+    if (c.warning) {
+      ASSERT_EQ(prompt_.warnings.size(), 1u);
+      EXPECT_EQ(prompt_.warnings[0].rfind(c.warning, 0), 0u) << prompt_.warnings[0];
+    } else {
+      EXPECT_TRUE(prompt_.warnings.empty()) << prompt_.warnings[0];
+    }
+    if (c.notice) {
+      EXPECT_EQ(prompt_.informed, std::vector<std::string>{c.notice});
+    } else {
+      EXPECT_TRUE(prompt_.informed.empty()) << prompt_.informed[0];
+    }
+    if (c.line < 0) {
+      EXPECT_TRUE(host_.shown_reports.empty());
+      EXPECT_NE(prompt_.warnings[0].find("The report " + dirs_.DataDir + "monks.out holds nothing of this run."),
+                std::string::npos);
+    } else {
+      EXPECT_EQ(host_.shown_reports, std::vector<std::string>{dirs_.DataDir + "monks.out"});
+      EXPECT_EQ(host_.shown_lines, std::vector<int>{c.line});
+    }
+  }
 }
 
 TEST_F(RunSequenceTest, TheConsoleBuildRunsWithItsLogAndItsFailureIsTold) {

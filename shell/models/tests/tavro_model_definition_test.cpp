@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/test_support/temp_dir.h"
+#include "shell/models/tests/other_program_holds.h"
 #include "shell/session/shell_helpers.h"
 #include "shell/session/test_support/scripted_prompt.h"
 
@@ -42,7 +43,7 @@ class RecordingRunner : public ProgramRunner {
   }
   bool Start(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
 
-  ProgramResult result{0, ""};
+  ProgramResult result{0, "", ""};
   std::vector<RunCall> runs;
 };
 
@@ -328,9 +329,53 @@ TEST(TavroModelDefinitionTest, SavingRunsTavro04OnTheProject) {
   EXPECT_TRUE(prompt.warnings.empty());
 
   // A tavro04 that cannot be started is told.
-  runner.result = {ProgramResult::kCannotStart, "Cannot start tavro04 (/opt/malvexa/bin/tavro04)"};
+  runner.result = {ProgramResult::kCannotStart, "Cannot start tavro04 (/opt/malvexa/bin/tavro04)", {}};
   EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
   EXPECT_EQ(prompt.warnings, std::vector<std::string>{"Cannot start tavro04 (/opt/malvexa/bin/tavro04)"});
+
+  // So is a tavro04 that refuses or fails, in its own words.
+  prompt.warnings.clear();
+  runner.result = {2, "", "tavro04: the project small is being written by another program; nothing was done.\n"};
+  EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+  EXPECT_EQ(prompt.warnings,
+            std::vector<std::string>{"tavro04 ended with exit code 2: a file could not be read or written, or the run "
+                                     "was refused at its start.\n\ntavro04: the project small is being written by "
+                                     "another program; nothing was done."});
+}
+
+// While a program writes the project (a run started from a script beside
+// the shell) the shell writes nothing of it: the refusal is told, the
+// definition stays as it was, and tavro04 is not run.
+TEST(TavroModelDefinitionTest, SavingIsRefusedWhileAProgramHoldsTheProject) {
+  malvexa::testing::TempDir dir;
+  const std::string original = Golden("tavro_small3.MO");
+  WriteWholeFile("small.MO", original);
+  Directories dirs;
+  dirs.progdir = "/opt/malvexa/bin/";
+  dirs.DataDir = dir.path().string();
+  RecordingRunner runner;
+  testing::ScriptedPrompt prompt;
+  TavroModelDefinition d = ReadTavroModelDefinition("small");
+  d.RandomSeed = 99;
+  {
+    testing::OtherProgramHolds other((dir.path() / "~small.lock").string());
+    if (!other.holding()) GTEST_SKIP() << "no flock(1) to hold the project";
+    EXPECT_FALSE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+  }
+  ASSERT_EQ(prompt.warnings.size(), 1u);
+  EXPECT_NE(prompt.warnings[0].find("The model definition was not saved: the project " +
+                                    (dir.path() / "small").string() + " is being written by another program"),
+            std::string::npos)
+      << prompt.warnings[0];
+  EXPECT_EQ(ReadWholeFile("small.MO"), original);
+  EXPECT_TRUE(runner.runs.empty());
+
+  // Once that program has ended the definition is saved.
+  prompt.warnings.clear();
+  EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+  EXPECT_TRUE(prompt.warnings.empty());
+  EXPECT_EQ(ReadTavroModelDefinition("small").RandomSeed, 99);
+  EXPECT_EQ(runner.runs.size(), 1u);
 }
 
 // A definition that cannot be written leaves the old file whole, is told,

@@ -59,7 +59,7 @@ struct RecordingRunner : ProgramRunner {
     std::string directory;
   };
   std::vector<Call> runs;
-  ProgramResult result{0, ""};
+  ProgramResult result{0, "", ""};
 };
 
 class TavroSimulationSpecificationTest : public ::testing::Test {
@@ -223,7 +223,7 @@ TEST_F(TavroSimulationSpecificationTest, SavingRunsTavro04OnTheProjectInTheDataD
   dirs.DataDir = temp_dir_.path().string();
   for (int exit_code : {0, 2, ProgramResult::kCannotStart}) {
     RecordingRunner runner;
-    runner.result = {exit_code, exit_code < 0 ? "Cannot start tavro04 (/opt/malvexa bin/tavro04)" : ""};
+    runner.result = {exit_code, exit_code < 0 ? "Cannot start tavro04 (/opt/malvexa bin/tavro04)" : "", ""};
     const ProgramResult result = SaveTavroSimulationSpecification("monks", spec, dirs, runner);
     EXPECT_EQ(result.exit_code, exit_code);
     ASSERT_EQ(runner.runs.size(), 1u);

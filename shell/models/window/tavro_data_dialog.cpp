@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -25,6 +27,9 @@
 #include "platform/text_file.h"
 #include "shell/models/input_files.h"
 #include "shell/models/program_reports.h"
+#include "shell/models/project_hold.h"
+#include "shell/models/run_outcome.h"
+#include "shell/models/tavro_project_copies.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/models/window/role_lists.h"
 #include "shell/session/shell_helpers.h"
@@ -339,14 +344,27 @@ bool TFTavro_dsp::CheckRoleNetworks(const Session& session) {
   return true;
 }
 
-void TFTavro_dsp::ReportFailure(const Session& session, const std::string& project, int exit_code) {
+void TFTavro_dsp::ReportFailure(const Session& session, const std::string& project, const ProgramResult& result,
+                                const KeptProjectFiles& kept) {
   const std::string report = platform::ResolveFileName(saveoutput(session));
   std::string text;
   if (platform::FileExists(report)) platform::ReadFileBytes(report, text);
   const ReportError error = FindReportError(text);
   std::string message = "The data specification failed: tavro01 could not initialise the project " + project +
-                        " (exit code " + std::to_string(exit_code) + ").";
+                        " (exit code " + std::to_string(result.exit_code);
+  const std::string meaning = ExitCodeMeaning("tavro01", result.exit_code);
+  message += meaning.empty() ? ")." : ": " + meaning + ").";
+  // The program's own words. Its fatal stop ("An error occurred: ...") is
+  // said with the detail the report gives before it, once.
+  const std::string words =
+      ProgramWords(error.message.empty() ? result.error_output : WithoutStopLines(result.error_output));
+  if (!words.empty()) message += "\n\n" + WithUserFileNames(session, words);
   if (!error.message.empty()) message += "\n\n" + WithUserFileNames(session, error.message);
+  if (!kept.copies.empty()) {
+    std::string names;
+    for (const std::string& copy : kept.copies) names += "\n" + copy;
+    message += "\n\nThe project's files as they were before are kept as:" + names;
+  }
   if (!text.empty()) {
     message += "\n\nThe report " + report + " is shown on the Results page" +
                (error.line >= 0 ? std::string(" at the error.") : std::string("."));
@@ -405,15 +423,36 @@ bool TFTavro_dsp::BOKClick() {
     saveinput(session);
 
     const std::string project = ProjectName(session.SessionFile);
+    // tavro01 replaces the project's model definition, simulation
+    // specification and report: the user's model, estimates and reports
+    // are kept as copies first, while no program writes them.
+    KeptProjectFiles kept;
+    {
+      const ProjectHold hold(session.dirs, project);
+      if (!hold.held()) {
+        window_.prompt().Warn("The project " + project + " was not initialised again: " + hold.refusal());
+        return false;
+      }
+      kept = KeepProjectFiles(session.dirs, project);
+    }
     ProgramResult result;
     {
       BusyGuard wait(nullptr);  // the hourglass only: the dialog stays as it is
       result = window_.programs().Run(ProgramPath(session.dirs, "tavro01"), {project}, session.dirs.DataDir);
     }
+    const std::string kept_line = KeptProjectFilesLine(project, kept);
+    std::error_code ignored;
     if (!result.started()) {
+      // Nothing was replaced: the copies would only be clutter.
+      for (const std::string& copy : kept.copies) std::filesystem::remove(copy, ignored);
       window_.prompt().Warn(result.message);
-    } else if (result.exit_code > 0) {
-      ReportFailure(session, project, result.exit_code);
+    } else if (result.exit_code != 0) {
+      ReportFailure(session, project, result, kept);
+    } else {
+      std::string told = kept_line;
+      const std::string notices = RunNoticesMessage("tavro01", result);
+      if (!notices.empty()) told += (told.empty() ? "" : "\n\n") + WithUserFileNames(session, notices);
+      if (!told.empty()) window_.prompt().Inform(told);
     }
     accept();
     return true;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 
+#include "shell/models/tavro_project_copies.h"
 #include "shell/session/window/shell_window.h"
 
 class QLineEdit;
@@ -62,9 +63,11 @@ class TFTavro_dsp : public QDialog {
   // The networks of the roles read as the model programs take them, all of
   // one size; false after the message that says which file is wrong.
   bool CheckRoleNetworks(const Session& session);
-  // A failed tavro01: the message that says so, with the error from its
-  // report, and the report shown at that error.
-  void ReportFailure(const Session& session, const std::string& project, int exit_code);
+  // A failed tavro01: the message that says so, with its words from its
+  // standard error (or the error from its report), and the report shown at
+  // that error.
+  void ReportFailure(const Session& session, const std::string& project, const ProgramResult& result,
+                     const KeptProjectFiles& kept);
 
   ShellWindow& window_;
 

@@ -18,6 +18,7 @@
 
 #include "shell/controls/dialog_caption.h"
 #include "platform/qt/window_text.h"
+#include "shell/models/run_outcome.h"
 #include "shell/models/tavro_simulation_specification.h"
 #include "shell/models/window/dialog_buttons.h"
 #include "shell/session/shell_helpers.h"
@@ -145,7 +146,11 @@ bool TFtavro_sim::BOKClick(bool close) {
   try {
     const ProgramResult result =
         SaveTavroSimulationSpecification(ProjectFile, spec, window_.session().dirs, window_.programs());
-    if (!result.started()) window_.prompt().Warn(result.message);
+    if (!result.started()) {
+      window_.prompt().Warn(result.message);
+    } else if (result.exit_code != 0) {
+      window_.prompt().Warn(RunFailureMessage("tavro04", result));
+    }
   } catch (const std::exception& e) {
     window_.prompt().Warn(e.what());
     return false;

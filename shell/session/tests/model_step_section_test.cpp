@@ -269,6 +269,20 @@ TEST(ModelStepSection, ASectionCutShortIsToldAndTheRestTakesNewSessionValues) {
                                       ", before the end of the model settings: the settings missing take the values "
                                       "of a new session.");
 
+  // Cut in the middle of a line (a copy broken off): the part of the line
+  // is no setting, and the file ends at the line before it.
+  std::string partial = kept + lines[static_cast<std::size_t>(cut - 1)].substr(0, 3);
+  SessionFixture p;
+  p.Write("m.sns", partial);
+  p.session.SessionVersion = "[Malvexa 1.7]";
+  p.session.step4.ReadSection(p.Path("m.sns"));
+  EXPECT_EQ(p.session.step4.Applied, expected);
+  ASSERT_EQ(p.prompt.warnings.size(), 1u);
+  EXPECT_EQ(p.prompt.warnings[0], "The session file " + p.Path("m.sns") +
+                                      " is read with changes:\nThe file ends at line " + std::to_string(cut - 1) +
+                                      " (the next line is cut off), before the end of the model settings: the "
+                                      "settings missing take the values of a new session.");
+
   // A whole file reads without a word.
   SessionFixture h;
   h.Write("m.sns", "[Malvexa 1.7]\r\n" + WrittenSection(f));

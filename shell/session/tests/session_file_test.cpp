@@ -421,7 +421,7 @@ TEST(SessionCommands, SaveAsCopiesOnlyTheProjectsOwnFiles) {
 TEST(SessionCommands, SaveAsFromUntitledRemovesOnlyStaleProjectFiles) {
   SessionFixture f;
   f.AddNetworks({"friends.dat"});
-  f.Write("friends.sum", "1 2\n");  // a data file of the session with a project extension
+  f.Write("friends.sum", "1 2\n1 2\n1 2\n1 2\n");  // a data file of the session with a project extension
   f.session.step1.AddActorfile(f.Path("friends.sum"));
   f.session.step1.Apply();
   f.Write("friends.out", "stale report");
@@ -430,7 +430,7 @@ TEST(SessionCommands, SaveAsFromUntitledRemovesOnlyStaleProjectFiles) {
   EXPECT_FALSE(fs::exists(f.Path("friends.out")));
   EXPECT_FALSE(fs::exists(f.Path("friends.d01")));
   EXPECT_EQ(f.Read("friends.dat"), Matrix(4));
-  EXPECT_EQ(f.Read("friends.sum"), "1 2\n");
+  EXPECT_EQ(f.Read("friends.sum"), "1 2\n1 2\n1 2\n1 2\n");
   EXPECT_TRUE(fs::exists(f.Path("friends.sns")));
 }
 

@@ -231,6 +231,48 @@ TEST(DataStep, VarFileShorterThanColumnsGetsDefaultNames) {
   }
 }
 
+// An actor attribute file is checked at Add as the copies and the model
+// programs would take it later: a line of numbers an actor, as many lines
+// as the session's networks have actors.
+TEST(DataStep, AddActorfileChecksItsLinesAgainstTheActors) {
+  struct Case {
+    const char* name;
+    std::string content;
+    bool added;
+    std::vector<std::string> message_parts;
+  };
+  std::string ten_lines;
+  std::string eighteen_lines;
+  for (int k = 0; k < 18; ++k) (k < 10 ? ten_lines : eighteen_lines) += std::to_string(k % 3) + " 1\n";
+  eighteen_lines = ten_lines + eighteen_lines;
+  const Case cases[] = {
+      {"fewer lines than actors", ten_lines, false,
+       {"has 10 lines of values for the 18 actors of the session's networks", "the file is not added."}},
+      {"a word that is no number", "1 2\n3 x\n", false, {"Line 2 ", "\"x\" as value 2, which is not a number"}},
+      {"a short line", "1 2\n3\n", false, {"Line 2 ", "holds 1 values, but its first line 2 attributes"}},
+      {"one line an actor", eighteen_lines, true, {}},
+      {"comment and empty lines are no actors", "$ age sex\n" + eighteen_lines + "\n\n", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SessionFixture f;
+    f.Write("net.dat", Matrix(18));
+    ASSERT_TRUE(f.session.step1.AddNetworkFile(f.Path("net.dat")));
+    f.Write("act.dat", c.content);
+    EXPECT_EQ(f.session.step1.AddActorfile(f.Path("act.dat")), c.added);
+    EXPECT_EQ(f.session.step1.Edited.ActorfileCount(), c.added ? 1 : 0);
+    if (c.added) {
+      EXPECT_TRUE(f.prompt.warnings.empty()) << f.prompt.warnings[0];
+      continue;
+    }
+    ASSERT_EQ(f.prompt.warnings.size(), 1u);
+    EXPECT_NE(f.prompt.warnings[0].find(f.Path("act.dat")), std::string::npos) << f.prompt.warnings[0];
+    for (const std::string& part : c.message_parts) {
+      EXPECT_NE(f.prompt.warnings[0].find(part), std::string::npos) << f.prompt.warnings[0];
+    }
+  }
+}
+
 TEST(DataStep, MissingActorFileGetsNoAttributes) {
   SessionFixture f;
   ASSERT_TRUE(f.session.step1.AddActorfile(f.Path("none.dat")));
@@ -297,7 +339,7 @@ TEST(DataStep, LookupsAndDeleteActorfile) {
   EXPECT_EQ(data.NetworkFileIndex("two.dat"), 2);
   EXPECT_EQ(data.NetworkFileIndex(f.Path("two.dat")), -1);
   for (const char* name : {"p.dat", "q.dat", "r.dat"}) {
-    f.Write(name, "1\n2\n");
+    f.Write(name, "1\n2\n3\n4\n");
     data.AddActorfile(f.Path(name));
   }
   data.DeleteActorfile(2);
@@ -455,7 +497,7 @@ TEST(TransformationStep, TypedAttributeMissingValue) {
 struct SelectionFixture : SessionFixture {
   SelectionFixture() {
     AddNetworks({"n.dat"}, 5);
-    Write("act.dat", "1 2\n");
+    Write("act.dat", "1 2\n1 2\n1 2\n1 2\n1 2\n");  // a line an actor
     session.step1.AddActorfile(Path("act.dat"));
     session.step1.Apply();
   }

@@ -1,7 +1,5 @@
 #include "shell/session/window/widget_prompt.h"
 
-#include <QMessageBox>
-
 #include "platform/qt/window_text.h"
 #include "platform/qt/window_user_interface.h"
 
@@ -11,20 +9,32 @@ namespace {
 // Messages name titles and texts of the project files.
 QString Text(std::string_view text) { return FromFileText(text); }
 
-// A box whose parent is disabled (a busy window) would be disabled too: it
-// then stands on its own.
-QWidget* Owner(QWidget* parent) { return parent && parent->isEnabled() ? parent : nullptr; }
-
 }  // namespace
+
+std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons, QWidget* parent) {
+  // A box whose parent is disabled (a busy window, the session being read)
+  // would be disabled too, and one of a window not shown yet (a session
+  // opened at start-up) would go where Qt puts it: such a box stands on its
+  // own, over the window all the same, not in the middle of the screen.
+  const bool own = parent && parent->isEnabled() && parent->isVisible();
+  auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, own ? parent : nullptr);
+  if (parent && !own) {
+    box->adjustSize();
+    const QRect over = parent->window()->frameGeometry();
+    box->move(over.center() - QPoint(box->width() / 2, box->height() / 2));
+  }
+  return box;
+}
 
 void WidgetPrompt::Inform(std::string_view text) {
   if (UnattendedPlatform()) return console_.Inform(text);
-  QMessageBox::information(Owner(parent_), QStringLiteral("Malvexa"), Text(text));
+  MakeMessageBox(QMessageBox::Information, QStringLiteral("Malvexa"), Text(text), QMessageBox::Ok, parent_)->exec();
 }
 
 void WidgetPrompt::Warn(std::string_view text) {
   if (UnattendedPlatform()) return console_.Warn(text);
-  QMessageBox::critical(Owner(parent_), QStringLiteral("Error"), Text(text));
+  MakeMessageBox(QMessageBox::Critical, QStringLiteral("Error"), Text(text), QMessageBox::Ok, parent_)->exec();
 }
 
 Answer WidgetPrompt::Ask(std::string_view question, Buttons buttons) {
@@ -32,10 +42,11 @@ Answer WidgetPrompt::Ask(std::string_view question, Buttons buttons) {
   const bool with_cancel = buttons == Buttons::kYesNoCancel;
   QMessageBox::StandardButtons offered = QMessageBox::Yes | QMessageBox::No;
   if (with_cancel) offered |= QMessageBox::Cancel;
-  QMessageBox box(QMessageBox::Question, QStringLiteral("Confirm"), Text(question), offered, Owner(parent_));
-  box.setDefaultButton(QMessageBox::Yes);
-  box.setEscapeButton(with_cancel ? QMessageBox::Cancel : QMessageBox::No);
-  switch (box.exec()) {
+  const std::unique_ptr<QMessageBox> box =
+      MakeMessageBox(QMessageBox::Question, QStringLiteral("Confirm"), Text(question), offered, parent_);
+  box->setDefaultButton(QMessageBox::Yes);
+  box->setEscapeButton(with_cancel ? QMessageBox::Cancel : QMessageBox::No);
+  switch (box->exec()) {
     case QMessageBox::Yes: return Answer::kYes;
     case QMessageBox::No: return Answer::kNo;
     default: return with_cancel ? Answer::kCancel : Answer::kNo;

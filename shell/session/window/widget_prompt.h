@@ -3,11 +3,19 @@
 // are answered No, or Cancel where it is offered.
 #pragma once
 
+#include <QMessageBox>
 #include <QWidget>
+
+#include <memory>
 
 #include "shell/session/prompt.h"
 
 namespace malvexa::shell {
+
+// A message box over parent's window: its child when that window is shown
+// and enabled, else a box of its own placed over it.
+std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
+                                            QMessageBox::StandardButtons buttons, QWidget* parent);
 
 class WidgetPrompt : public Prompt {
  public:

@@ -16,6 +16,7 @@
 
 #include "platform/test_support/temp_dir.h"
 #include "platform/text_file.h"
+#include "shell/models/tests/other_program_holds.h"
 #include "shell/models/window/tests/tavro_dialog_test_support.h"
 
 namespace malvexa::shell {
@@ -523,8 +524,119 @@ TEST(TavroDataDialogTest, TheFailureNamesTheUsersFileNotTheCopy) {
   EXPECT_NE(message.find("File data/wave2.dat does not fit 4 actors: line 3 holds 5 values."), std::string::npos)
       << message;
   EXPECT_EQ(message.find('~'), std::string::npos) << message;
-  EXPECT_NE(message.find("(exit code 1)"), std::string::npos) << message;
+  EXPECT_NE(message.find("(exit code 1: "), std::string::npos) << message;
   EXPECT_EQ(f.window.shown_report_lines, std::vector<int>{2});
+}
+
+// Confirming the data specification again initialises the project anew:
+// its model definition, simulation specification and report are kept as
+// copies first, under names that a later confirmation does not take, and
+// one line says what was replaced and where the copies are.
+TEST(TavroDataDialogTest, ConfirmingAgainKeepsThePreviousModelAndReport) {
+  DataDialogFixture f;
+  const std::string program = f.window.dirs.progdir + "tavro01";
+  WriteWholeFile(program,
+                 "#!/bin/sh\nprintf 'default model\\n' > \"$1.MO\"\nprintf 'default spec\\n' > \"$1.SI\"\n"
+                 "printf 'new report\\n' > \"$1.out\"\nexit 0\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string here = f.window.dirs.DataDir;
+
+  // A new project: nothing to keep, nothing said.
+  f.Roles(First(kWaves, 2), {});
+  EXPECT_TRUE(f.dialog.BOKClick());
+  EXPECT_TRUE(f.window.scripted_prompt().informed.empty());
+  EXPECT_FALSE(fs::exists(here + "monks-previous-1.MO"));
+
+  for (int generation = 1; generation <= 2; ++generation) {
+    SCOPED_TRACE(generation);
+    const std::string model = "estimated model " + std::to_string(generation) + "\n";
+    WriteWholeFile(here + "monks.MO", model);
+    WriteWholeFile(here + "monks.out", "every run's report " + std::to_string(generation) + "\n");
+    f.window.scripted_prompt().informed.clear();
+    f.dialog.FormActivate();
+    EXPECT_TRUE(f.dialog.BOKClick());
+    const std::string n = std::to_string(generation);
+    EXPECT_EQ(ReadWholeFile(here + "monks-previous-" + n + ".MO"), model);
+    EXPECT_EQ(ReadWholeFile(here + "monks-previous-" + n + ".SI"), "default spec\n");
+    EXPECT_EQ(ReadWholeFile(here + "monks-previous-" + n + ".out"), "every run's report " + n + "\n");
+    EXPECT_EQ(ReadWholeFile(here + "monks.MO"), "default model\n");
+    EXPECT_EQ(f.window.scripted_prompt().informed,
+              std::vector<std::string>{"The project monks was initialised again: its model definition, simulation "
+                                       "specification and report were replaced; the previous ones are kept as "
+                                       "monks-previous-" + n + ".MO, monks-previous-" + n + ".SI and monks-previous-" +
+                                       n + ".out in " + fs::path(here).parent_path().string() + "."});
+  }
+  // The first copies are still those of the first confirmation.
+  EXPECT_EQ(ReadWholeFile(here + "monks-previous-1.MO"), "estimated model 1\n");
+  EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+
+  // A tavro01 that cannot start replaces nothing, and leaves no copies.
+  fs::remove(program);
+  f.dialog.FormActivate();
+  EXPECT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_FALSE(fs::exists(here + "monks-previous-3.MO"));
+  EXPECT_FALSE(fs::exists(here + "monks-previous-3.out"));
+}
+
+// While a program runs on the project nothing of it is copied or replaced:
+// the refusal is said and tavro01 is not run.
+TEST(TavroDataDialogTest, NoInitialisationWhileAProgramHoldsTheProject) {
+  DataDialogFixture f;
+  f.WriteStandIn("tavro01", 0);
+  const std::string here = f.window.dirs.DataDir;
+  WriteWholeFile(here + "monks.MO", "estimated model\n");
+  f.Roles(First(kWaves, 2), {});
+  {
+    testing::OtherProgramHolds other(here + "~monks.lock");
+    if (!other.holding()) GTEST_SKIP() << "no flock(1) to hold the project";
+    EXPECT_FALSE(f.dialog.BOKClick());
+  }
+  ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_NE(f.window.scripted_prompt().warnings[0].find("The project monks was not initialised again: the project "),
+            std::string::npos)
+      << f.window.scripted_prompt().warnings[0];
+  EXPECT_FALSE(f.StandInRun().ran);
+  EXPECT_FALSE(fs::exists(here + "monks-previous-1.MO"));
+  EXPECT_EQ(ReadWholeFile(here + "monks.MO"), "estimated model\n");
+}
+
+// tavro01's own words from its standard error are the message's, once; its
+// notices after a regular end are shown too.
+TEST(TavroDataDialogTest, Tavro01sOwnWordsAreShown) {
+  struct Case {
+    const char* name;
+    int code;
+    const char* words;
+    const char* expected;  // a part of the one message
+    bool warning;
+  } cases[] = {
+      {"failed", 1, "tavro01: Unexpected end of file tmp/~wave2.dat after line 3", 
+       "(exit code 1: the project's files were not all written and read back).\n\ntavro01: Unexpected end of file "
+       "data/wave2.dat after line 3", true},
+      {"refused", 2, "tavro01: the file monks.MO is marked read-only; nothing was done.",
+       "(exit code 2: a file could not be read or written, or the run was refused at its start).\n\ntavro01: the "
+       "file monks.MO is marked read-only; nothing was done.", true},
+      {"notices", 0, "W A R N I N G: data/wave2.dat holds 2 lines beyond its 4 actors.",
+       "tavro01 ended normally, with these notices:\n\nW A R N I N G: data/wave2.dat holds 2 lines beyond its 4 "
+       "actors.", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDialogFixture f;
+    const std::string program = f.window.dirs.progdir + "tavro01";
+    WriteWholeFile(program, "#!/bin/sh\necho '" + std::string(c.words) + "' >&2\nexit " + std::to_string(c.code) +
+                                "\n");
+    fs::permissions(program, fs::perms::owner_all);
+    f.Roles(First(kWaves, 2), {});
+    EXPECT_TRUE(f.dialog.BOKClick());
+    const std::vector<std::string>& told =
+        c.warning ? f.window.scripted_prompt().warnings : f.window.scripted_prompt().informed;
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(c.expected), std::string::npos) << told[0];
+    EXPECT_EQ(told[0].find("Unexpected end of file", told[0].find("Unexpected end of file") + 1), std::string::npos)
+        << told[0];
+  }
 }
 
 // What tavro01 would refuse is refused at OK, before anything is stored or

@@ -63,7 +63,7 @@ class RecordingRunner : public ProgramRunner {
   bool Start(const std::string&, const std::vector<std::string>&, const std::string&) override { return false; }
 
   ProgramRunner* real = nullptr;
-  ProgramResult result{0, ""};
+  ProgramResult result{0, "", ""};
   std::vector<RunCall> runs;
 };
 
@@ -362,7 +362,7 @@ TEST(TavroModelDialogTest, AFailedWriteIsToldAndRunsNoTavro04) {
 
 TEST(TavroModelDialogTest, ATavro04ThatCannotStartIsTold) {
   DialogFixture f("small", "tavro_small3.MO", 3);
-  f.runner.result = {ProgramResult::kCannotStart, "Cannot start tavro04 (/nowhere/tavro04)"};
+  f.runner.result = {ProgramResult::kCannotStart, "Cannot start tavro04 (/nowhere/tavro04)", {}};
   TFtavro_msp& dialog = f.Open();
   dialog.BOKClick();
   EXPECT_EQ(f.Warnings(), std::vector<std::string>{"Cannot start tavro04 (/nowhere/tavro04)"});

@@ -22,6 +22,7 @@
 #include "shell/controls/tests/grid_events.h"
 #include "shell/models/input_files.h"
 #include "shell/models/tavro_simulation_specification.h"
+#include "shell/models/tests/other_program_holds.h"
 #include "shell/models/window/tests/tavro_dialog_test_support.h"
 
 #ifdef TAVRO01_PROGRAM
@@ -185,6 +186,38 @@ TEST(TavroSimulationDialogTest, AProgramThatCannotStartIsToldAfterTheFileWasWrit
   EXPECT_EQ(f.window.scripted_prompt().warnings,
             std::vector<std::string>{"Cannot start tavro04 (" + f.window.dirs.progdir + "tavro04)"});
   EXPECT_EQ(f.ReadBack().simulations, 5);
+}
+
+// A tavro04 that refuses (a program holds the project) is told in its own
+// words; while a program holds the project the shell writes nothing of it.
+TEST(TavroSimulationDialogTest, ARefusalIsToldAndAHeldProjectIsNotWritten) {
+  SimulationDialogFixture f;
+  const std::string program = f.window.dirs.progdir + "tavro04";
+  malvexa::testing::WriteWholeFile(
+      program, "#!/bin/sh\necho 'tavro04: the project monks is being written by another program; nothing was done.' "
+               ">&2\nexit 2\n");
+  fs::permissions(program, fs::perms::owner_all);
+  f.dialog.FormActivate();
+  f.Iterations()->setValue(5);
+  EXPECT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.scripted_prompt().warnings,
+            std::vector<std::string>{"tavro04 ended with exit code 2: a file could not be read or written, or the run "
+                                     "was refused at its start.\n\ntavro04: the project monks is being written by "
+                                     "another program; nothing was done."});
+
+  f.window.scripted_prompt().warnings.clear();
+  const std::string before = malvexa::testing::ReadWholeFile(platform::ResolveFileName("monks.si"));
+  f.Iterations()->setValue(7);
+  {
+    testing::OtherProgramHolds other(f.window.dirs.DataDir + "~monks.lock");
+    if (!other.holding()) GTEST_SKIP() << "no flock(1) to hold the project";
+    EXPECT_FALSE(f.dialog.BOKClick());
+  }
+  ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_NE(f.window.scripted_prompt().warnings[0].find("The simulation specification was not saved: the project "),
+            std::string::npos)
+      << f.window.scripted_prompt().warnings[0];
+  EXPECT_EQ(malvexa::testing::ReadWholeFile(platform::ResolveFileName("monks.si")), before);
 }
 
 TEST(TavroSimulationDialogTest, WithoutTheFileNothingIsShownAndOkWritesNothing) {

@@ -368,7 +368,7 @@ TEST_F(DataPageTest, RemovingActorfilesShowsTheFirstThenNothing) {
 
 TEST_F(DataPageTest, ViewingOpensExistingFilesOnly) {
   const std::string network = Write("a.dat", Matrix(3, 3));
-  const std::string actors = Write("act.dat", "1 2\n");
+  const std::string actors = Write("act.dat", "1 2\n1 2\n1 2\n");
   AddNetwork(network);
   AddActorfile(actors);
   Click("BView");
@@ -399,7 +399,7 @@ TEST_F(DataPageTest, ViewWithoutFilesDoesNothing) {
 
 TEST_F(DataPageTest, RevertShowsTheAppliedCopyAgain) {
   AddNetwork(Write("a.dat", Matrix(3, 3)));
-  AddActorfile(Write("act.dat", "1 2\n"));
+  AddActorfile(Write("act.dat", "1 2\n1 2\n1 2\n"));
   ASSERT_TRUE(ApplyPage());
   Grid("SGNetworks")->item(0, 0)->setText("changed");
   Grid("SGVars")->item(0, 0)->setText("changed");

@@ -47,8 +47,10 @@ struct ViewFixture {
     session.ActivePage = StepPageKind::kData;
     malvexa::testing::WriteWholeFile(temp.path() / "net.dat", network);
     malvexa::testing::WriteWholeFile(temp.path() / "act.dat", actors);
-    EXPECT_TRUE(session.step1.AddNetworkFile(Source("net.dat")));
+    // The actor file first: the views take files of any size, which Add
+    // would refuse for the actors of a network added before.
     EXPECT_TRUE(session.step1.AddActorfile(Source("act.dat")));
+    EXPECT_TRUE(session.step1.AddNetworkFile(Source("net.dat")));
     session.step1.Applied = session.step1.Edited;
     session.step1.Applied.Networks[0].Title = "friends";
     session.step1.Applied.Actorfiles[0].Title = "ages";

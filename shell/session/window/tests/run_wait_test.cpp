@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -93,6 +95,55 @@ TEST(RunWait, AClickedWindowGoesBackBehindTheRunningProgram) {
   sent_back.clear();
   QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
   EXPECT_TRUE(sent_back.empty());
+}
+
+// A click on a window's title bar reaches the window manager only, which
+// raises the window and activates it: the window goes back behind as well.
+TEST(RunWait, AnActivatedWindowGoesBackBehindTheRunningProgram) {
+  const QString sleep = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+  ASSERT_FALSE(sleep.isEmpty());
+  QWidget window;
+  window.resize(100, 100);
+  window.show();
+  QWidget other;
+  other.resize(100, 100);
+  other.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+  other.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+  std::vector<QObject*> sent_back;
+  const std::function<void(QObject*)> lowering = WindowClickedDuringRun();
+  WindowClickedDuringRun() = [&](QObject* activated) { sent_back.push_back(activated); };
+  bool activated = false;
+  QTimer::singleShot(100, [&] {
+    window.windowHandle()->requestActivate();
+    activated = true;
+  });
+  const ProgramResult result = RunProcess(sleep.toStdString(), {"0.5"}, {});
+  WindowClickedDuringRun() = lowering;
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_TRUE(activated) << "no event was handled during the run";
+  EXPECT_EQ(sent_back, std::vector<QObject*>{window.windowHandle()});
+}
+
+// What a program says on its standard error is kept with its exit code, with
+// its standard output going where it went.
+TEST(RunWait, TheProgramsStandardErrorIsKept) {
+  const QString shell = QStandardPaths::findExecutable(QStringLiteral("sh"));
+  ASSERT_FALSE(shell.isEmpty());
+  const ProgramResult result =
+      RunProcess(shell.toStdString(), {"-c", "echo out; echo 'first words' >&2; echo 'second words' >&2; exit 3"}, {});
+  EXPECT_EQ(result.exit_code, 3);
+  EXPECT_EQ(result.error_output, "first words\nsecond words\n");
+  const std::string log = QDir::temp().filePath(QStringLiteral("malvexa_run_wait_out.txt")).toStdString();
+  const ProgramResult logged = RunProcess(shell.toStdString(), {"-c", "echo out; echo words >&2"}, {}, log);
+  EXPECT_EQ(logged.exit_code, 0);
+  EXPECT_EQ(logged.error_output, "words\n");
+  QFile file(QString::fromStdString(log));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll().toStdString(), "out\n");
+  file.remove();
 }
 
 }  // namespace

@@ -83,8 +83,10 @@ class SelectionPageTest : public ::testing::Test {
   void ApplyData(std::vector<std::pair<std::string, int>> networks, std::vector<std::string> actorfiles = {}) {
     Session& session = window.session();
     session.ActivePage = StepPageKind::kData;
-    for (const auto& [name, n] : networks) ASSERT_TRUE(session.step1.AddNetworkFile(Write(name, Matrix(n))));
+    // The actor files first: a page's tests take files of any length, which
+    // Add refuses for the actors of a network added before.
     for (const std::string& path : actorfiles) ASSERT_TRUE(session.step1.AddActorfile(path));
+    for (const auto& [name, n] : networks) ASSERT_TRUE(session.step1.AddNetworkFile(Write(name, Matrix(n))));
     ASSERT_TRUE(session.step1.Apply());
     session.ActivePage = StepPageKind::kSelection;
     window.apply_enabled = false;

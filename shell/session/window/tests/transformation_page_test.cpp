@@ -38,13 +38,15 @@ struct PageFixture {
   PageFixture(std::vector<std::string> networks, std::vector<std::pair<std::string, std::string>> actor_files) {
     Session& session = window.session();
     session.ActivePage = StepPageKind::kData;
-    for (const std::string& name : networks) {
-      malvexa::testing::WriteWholeFile(temp.path() / name, SquareMatrix(3));
-      session.step1.AddNetworkFile((temp.path() / name).string());
-    }
+    // The actor files first: the page's tests take files of any length,
+    // which Add refuses for the actors of a network added before.
     for (const auto& [name, content] : actor_files) {
       malvexa::testing::WriteWholeFile(temp.path() / name, content);
       session.step1.AddActorfile((temp.path() / name).string());
+    }
+    for (const std::string& name : networks) {
+      malvexa::testing::WriteWholeFile(temp.path() / name, SquareMatrix(3));
+      session.step1.AddNetworkFile((temp.path() / name).string());
     }
     session.step1.Apply();
     session.step2.Initialise();

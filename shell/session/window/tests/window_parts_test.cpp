@@ -18,6 +18,7 @@
 #include "shell/session/window/directory_dialogs.h"
 #include "shell/session/window/file_dialogs.h"
 #include "shell/session/window/notes_form.h"
+#include "shell/session/window/widget_prompt.h"
 
 namespace malvexa::shell {
 namespace {
@@ -252,6 +253,39 @@ TEST(Splash, EndsWhenADialogOpens) {
   QDialog other;
   other.show();
   EXPECT_TRUE(splash.isVisible());
+}
+
+// A message of a busy window (a session being read) or of one not shown yet
+// (a session opened at start-up) opens over that window, not in the middle
+// of the screen.
+TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool enabled;
+  };
+  const Case cases[] = {{"shown", true, true}, {"busy", true, false}, {"not shown yet", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setGeometry(460, 330, 300, 220);
+    if (c.shown) {
+      window.show();
+      QApplication::processEvents();
+    }
+    window.setEnabled(c.enabled);
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(
+        QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("The session file is read with changes."),
+        QMessageBox::Ok, &window);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isEnabled());
+    const QPoint centre = box->frameGeometry().center();
+    const QPoint expected = window.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 40)
+        << "box at " << centre.x() << "," << centre.y() << ", window at " << expected.x() << "," << expected.y();
+    box->close();
+  }
 }
 
 }  // namespace

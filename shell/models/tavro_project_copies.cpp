@@ -1,0 +1,89 @@
+#include "shell/models/tavro_project_copies.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/text_file.h"
+#include "shell/models/run_sequence.h"
+#include "shell/session/shell_helpers.h"
+
+namespace malvexa::shell {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMaxGenerations = 10000;
+
+std::string Extension(const std::string& file) { return fs::path(file).extension().string(); }
+
+}  // namespace
+
+KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& project) {
+  KeptProjectFiles kept;
+  for (const char* extension : {".MO", ".SI", ".out"}) {
+    const std::string file = platform::ResolveFileName(DataDirFile(dirs, project + extension));
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) kept.originals.push_back(file);
+  }
+  if (kept.originals.empty()) return kept;
+
+  const auto copy_name = [&](int generation, const std::string& original) {
+    return DataDirFile(dirs, project + "-previous-" + std::to_string(generation) + Extension(original));
+  };
+  int generation = 1;
+  for (; generation <= kMaxGenerations; ++generation) {
+    bool free = true;
+    for (const std::string& original : kept.originals) {
+      std::error_code ec;
+      if (fs::exists(platform::ResolveFileName(copy_name(generation, original)), ec) || ec) free = false;
+    }
+    if (free) break;
+  }
+  if (generation > kMaxGenerations) {
+    throw ShellError("The project " + project + " already has " + std::to_string(kMaxGenerations) +
+                     " kept copies; remove some of the files " + project + "-previous-* first.");
+  }
+
+  for (const std::string& original : kept.originals) {
+    const std::string copy = copy_name(generation, original);
+    const std::string partial = copy + ".partial";
+    std::error_code ec;
+    fs::copy_file(original, partial, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::rename(partial, copy, ec);
+    if (ec) {
+      std::error_code ignored;
+      fs::remove(partial, ignored);
+      for (const std::string& made : kept.copies) fs::remove(made, ignored);
+      throw ShellError("The project " + project + " was not initialised again: its file " + original +
+                       " could not be kept as " + copy + ". " + ec.message());
+    }
+    kept.copies.push_back(copy);
+  }
+  return kept;
+}
+
+std::string KeptProjectFilesLine(const std::string& project, const KeptProjectFiles& kept) {
+  if (kept.copies.empty()) return {};
+  const auto listed = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (std::size_t k = 0; k < items.size(); ++k) {
+      if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
+      text += items[k];
+    }
+    return text;
+  };
+  std::vector<std::string> kinds;
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
+    const std::string extension = Extension(kept.originals[k]);
+    kinds.push_back(extension == ".out" || extension == ".OUT" ? "report"
+                    : extension == ".SI" || extension == ".si" ? "simulation specification"
+                                                               : "model definition");
+    names.push_back(fs::path(kept.copies[k]).filename().string());
+  }
+  const std::string folder = fs::path(kept.copies.front()).parent_path().string();
+  return "The project " + project + " was initialised again: its " + listed(kinds) + (kinds.size() > 1 ? " were" : " was") +
+         " replaced; the previous ones are kept as " + listed(names) + " in " + folder + ".";
+}
+
+}  // namespace malvexa::shell

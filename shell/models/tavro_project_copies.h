@@ -1,0 +1,35 @@
+// Confirming the Tavro data specification initialises the project again:
+// tavro01 writes a new default model definition, simulation specification
+// and report. The project's earlier ones (with the user's effects, options,
+// estimates and every run's report) are first kept as copies beside them,
+// under names that no later confirmation takes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/session/settings.h"
+
+namespace malvexa::shell {
+
+struct KeptProjectFiles {
+  // The copies made (full names), in the order model definition,
+  // simulation specification, report; empty when the project had none of
+  // these files (a new project).
+  std::vector<std::string> copies;
+  // The files they copy, in the same order.
+  std::vector<std::string> originals;
+};
+
+// Copies the project's ".MO", ".SI" and ".out" (found in the data directory
+// whatever the letter case of their extensions) to <project>-previous-<n>
+// with the same extension, n the least number from 1 that none of the
+// three names has yet. Each copy is written whole under a temporary name
+// first and then named. Throws ShellError (nothing kept) when a copy cannot
+// be made.
+KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& project);
+
+// The line that says what was replaced and where the copies are.
+std::string KeptProjectFilesLine(const std::string& project, const KeptProjectFiles& kept);
+
+}  // namespace malvexa::shell
