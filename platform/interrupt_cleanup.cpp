@@ -26,8 +26,38 @@ Slot slots[kSlots];
 
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the slots' states");
 
+// A few files put back at once (a definition and a specification).
+constexpr int kPutBackSlots = 8;
+constexpr std::size_t kLongestMessage = 1024;
+
+struct PutBackSlot {
+  std::atomic<int> state{kFree};
+  char kept[kLongestPath];
+  char target[kLongestPath];
+  char message[kLongestMessage];
+};
+
+PutBackSlot put_back_slots[kPutBackSlots];
+
+// An absolute path in `out` (kLongestPath bytes); false when too long.
+bool AbsolutePath(const std::string& path, char* out) {
+  std::size_t used = 0;
+  if (path.empty() || path.front() != '/') {
+    if (::getcwd(out, kLongestPath) == nullptr) return false;
+    used = std::strlen(out);
+    if (used == 0 || out[used - 1] != '/') {
+      if (used + 1 >= kLongestPath) return false;
+      out[used++] = '/';
+    }
+  }
+  if (used + path.size() >= kLongestPath) return false;
+  std::memcpy(out + used, path.c_str(), path.size() + 1);
+  return true;
+}
+
 void StopOnSignal(int signal_number) {
   RemoveNotedTemporaryFiles();
+  PutBackNotedFiles();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -97,6 +127,36 @@ void RemoveNotedTemporaryFiles() {
   }
 }
 
+int NotePutBackOnInterrupt(const std::string& kept, const std::string& target, const std::string& message) {
+  if (message.size() >= kLongestMessage) return kNotNoted;
+  for (int k = 0; k < kPutBackSlots; ++k) {
+    PutBackSlot& slot = put_back_slots[k];
+    int expected = kFree;
+    if (!slot.state.compare_exchange_strong(expected, kFilling)) continue;
+    if (!AbsolutePath(kept, slot.kept) || !AbsolutePath(target, slot.target)) {
+      slot.state.store(kFree);
+      return kNotNoted;
+    }
+    std::memcpy(slot.message, message.c_str(), message.size() + 1);
+    slot.state.store(kHeld);
+    return k;
+  }
+  return kNotNoted;
+}
+
+void ForgetPutBack(int handle) {
+  if (handle >= 0 && handle < kPutBackSlots) put_back_slots[handle].state.store(kFree);
+}
+
+void PutBackNotedFiles() {
+  for (PutBackSlot& slot : put_back_slots) {
+    int expected = kHeld;
+    if (!slot.state.compare_exchange_strong(expected, kFree)) continue;
+    if (::rename(slot.kept, slot.target) != 0) continue;
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, slot.message, std::strlen(slot.message));
+  }
+}
+
 void RemoveTemporaryFilesOnInterrupt() { InstallHandler(StopOnSignal); }
 
 void StopAtSafePointOnFirstInterrupt() { InstallHandler(StopAtSafePointOnSignal); }
@@ -109,6 +169,7 @@ void EndByInterruptSignal() {
   const int signal_number = first_signal.load();
   if (signal_number == 0) return;
   RemoveNotedTemporaryFiles();
+  PutBackNotedFiles();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }

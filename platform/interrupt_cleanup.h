@@ -22,6 +22,17 @@ void ForgetTemporaryFile(int handle);
 // handler calls it.
 void RemoveNotedTemporaryFiles();
 
+// For a run that replaces a file it has kept a whole copy of: while noted,
+// an interrupt that ends the program (the handlers below) renames the copy
+// `kept` to `target`, putting the file back as it was before the run, and
+// writes `message` to standard error. Returns the handle to forget it by
+// (kNotNoted when the table is full or a path too long: nothing is put
+// back then).
+int NotePutBackOnInterrupt(const std::string& kept, const std::string& target, const std::string& message);
+void ForgetPutBack(int handle);
+// Puts back every noted file; async-signal-safe (rename and write only).
+void PutBackNotedFiles();
+
 // Handlers for SIGINT and SIGTERM that remove the noted files and then end
 // the program by the same signal, as it would have ended without them (a
 // shell reports exit code 130 or 143). A signal that is ignored when this is

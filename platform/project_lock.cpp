@@ -1,13 +1,18 @@
 #include "platform/project_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 #include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
@@ -16,55 +21,112 @@ namespace malvexa::platform {
 
 namespace {
 
-struct HeldLock {
-  int fd = -1;
-  std::string path;
-  int note = kNotNoted;
-};
+std::size_t FileNameStart(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? 0 : slash + 1;
+}
 
-HeldLock held;
+std::string FolderOf(const std::string& path) {
+  const std::size_t start = FileNameStart(path);
+  if (start == 0) return ".";
+  return start == 1 ? "/" : path.substr(0, start - 1);
+}
 
-std::string LockPath(const std::string& project_name) {
-  const std::size_t slash = project_name.rfind('/');
-  const std::size_t name_start = slash == std::string::npos ? 0 : slash + 1;
-  return project_name.substr(0, name_start) + "~" + project_name.substr(name_start) + ".lock";
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+bool ProcessGone(long pid) {
+  return pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
 // The process number the holder wrote into the lock file; empty when none
-// can be read.
+// can be read, or when that process is gone (a holder that could only read
+// the file left the number of an earlier one in it).
 std::string HolderOf(int fd) {
   char text[32] = {};
   const ssize_t n = ::pread(fd, text, sizeof text - 1, 0);
   if (n <= 0) return {};
   std::string holder(text, static_cast<std::size_t>(n));
   while (!holder.empty() && (holder.back() == '\n' || holder.back() == '\r')) holder.pop_back();
-  return holder.find_first_not_of("0123456789") == std::string::npos ? holder : std::string();
+  if (holder.empty() || holder.size() > 9 || holder.find_first_not_of("0123456789") != std::string::npos) return {};
+  return ProcessGone(std::stol(holder)) ? std::string() : holder;
 }
+
+int OpenLockFile(const std::string& path, bool& created, bool& writable) {
+  created = false;
+  writable = true;
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return -1;
+  do {
+    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0 || (errno != EACCES && errno != EPERM && errno != EROFS)) return fd;
+  // A lock file made by another user whose umask left it read-only to us:
+  // a lock is taken on a file opened for reading as well.
+  writable = false;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+ProjectHold program_hold;
 
 }  // namespace
 
-bool HoldProject(const std::string& project_name, std::string& refusal) {
+std::string ProjectLockPath(const std::string& project_path) {
+  const std::size_t name_start = FileNameStart(project_path);
+  return project_path.substr(0, name_start) + "~" + Lower(std::string_view(project_path).substr(name_start)) + ".lock";
+}
+
+bool ProjectHold::Take(const std::string& project_path, std::string& refusal, std::string* notice) {
   refusal.clear();
-  if (held.fd >= 0) return true;
-  const std::string path = LockPath(project_name);
+  if (notice != nullptr) notice->clear();
+  if (fd_ >= 0) return true;
+  const std::string path = ProjectLockPath(project_path);
   // The holder removes the file when it ends; a file taken after another
   // run removed it is no longer the project's lock, and is taken again.
   for (int attempt = 0; attempt < 20; ++attempt) {
-    int fd;
-    do {
-      fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return true;
+    bool created = false;
+    bool writable = true;
+    const int fd = OpenLockFile(path, created, writable);
+    if (fd < 0) {
+      const int error = errno;
+      if (error == ENOENT && attempt + 1 < 20) continue;  // removed between two looks
+      refusal = "the project " + project_path + " cannot be locked: its lock file " + path +
+                " cannot be opened (" + std::strerror(error) + "); nothing was done.";
+      return false;
+    }
+    // Another user's run must be able to write its process number into it.
+    if (created) ::fchmod(fd, 0666);
     int locked;
     do {
       locked = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0) {
-      const bool taken = errno == EWOULDBLOCK;
-      const std::string holder = taken ? HolderOf(fd) : std::string();
+      const int error = errno;
+      if (error != EWOULDBLOCK) {
+        ::close(fd);
+        if (created) ::unlink(path.c_str());
+        if (notice != nullptr) {
+          *notice = "the project " + project_path + " runs unlocked: the file system of its folder keeps no locks (" +
+                    std::strerror(error) + "); another program could write it at the same time.";
+        }
+        return true;
+      }
+      const std::string holder = HolderOf(fd);
       ::close(fd);
-      if (!taken) return true;  // a file system without locks
-      refusal = "the project " + project_name + " is being written by another program" +
+      refusal = "the project " + project_path + " is being written by another program" +
                 (holder.empty() ? std::string() : " (process " + holder + ")") +
                 " in this folder; nothing was done. Start again when that program has ended.";
       return false;
@@ -73,34 +135,88 @@ bool HoldProject(const std::string& project_name, std::string& refusal) {
     struct stat named {};
     if (::fstat(fd, &opened) == 0 && ::stat(path.c_str(), &named) == 0 && opened.st_dev == named.st_dev &&
         opened.st_ino == named.st_ino) {
-      const std::string pid = std::to_string(::getpid()) + "\n";
-      if (::ftruncate(fd, 0) == 0) {
-        [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+      if (writable) {
+        const std::string pid = std::to_string(::getpid()) + "\n";
+        if (::ftruncate(fd, 0) == 0) {
+          [[maybe_unused]] const ssize_t written = ::pwrite(fd, pid.data(), pid.size(), 0);
+        }
       }
-      held.fd = fd;
-      held.path = path;
-      // A run ended by a signal leaves no lock file behind either, nor one
-      // that returns early from main or calls exit.
-      held.note = NoteTemporaryFile(path);
-      static const bool released_at_exit = std::atexit(ReleaseProject) == 0;
-      (void)released_at_exit;
+      fd_ = fd;
+      path_ = path;
+      // A run ended by a signal leaves no lock file behind either.
+      note_ = NoteTemporaryFile(path);
       return true;
     }
     ::close(fd);
   }
+  refusal = "the project " + project_path + " cannot be locked: its lock file " + path +
+            " keeps being replaced; nothing was done.";
+  return false;
+}
+
+void ProjectHold::Release() {
+  if (fd_ < 0) return;
+  ForgetTemporaryFile(note_);
+  ::unlink(path_.c_str());
+  ::close(fd_);
+  fd_ = -1;
+  note_ = kNotNoted;
+  path_.clear();
+}
+
+bool HoldProject(const std::string& project_name, std::string& refusal, std::string* notice) {
+  if (!program_hold.Take(project_name, refusal, notice)) return false;
+  // A run that returns early from main or calls exit leaves no lock file
+  // behind either.
+  static const bool released_at_exit = std::atexit(ReleaseProject) == 0;
+  (void)released_at_exit;
   return true;
 }
 
-void ReleaseProject() {
-  if (held.fd < 0) return;
-  ForgetTemporaryFile(held.note);
-  ::unlink(held.path.c_str());
-  ::close(held.fd);
-  held = HeldLock();
+void ReleaseProject() { program_hold.Release(); }
+
+int RemoveLeftTemporaries(const std::string& project_path) {
+  const std::string folder = FolderOf(project_path);
+  const std::string project = Lower(std::string_view(project_path).substr(FileNameStart(project_path)));
+  if (project.empty()) return 0;
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return 0;
+  int removed = 0;
+  const long own = static_cast<long>(::getpid());
+  while (const dirent* entry = ::readdir(dir)) {
+    // "~" <file> "." <process> "." <counter> ".tmp", as an atomic rewrite
+    // names its temporary file.
+    std::string_view name = entry->d_name;
+    constexpr std::string_view kEnd = ".tmp";
+    if (name.size() < 1 + project.size() + kEnd.size() || name.front() != '~' || name.substr(name.size() - 4) != kEnd) {
+      continue;
+    }
+    std::string_view rest = name.substr(1, name.size() - 1 - kEnd.size());
+    const std::size_t counter_dot = rest.rfind('.');
+    if (counter_dot == std::string_view::npos || counter_dot + 1 == rest.size() ||
+        rest.find_first_not_of("0123456789", counter_dot + 1) != std::string_view::npos) {
+      continue;
+    }
+    rest = rest.substr(0, counter_dot);
+    const std::size_t process_dot = rest.rfind('.');
+    if (process_dot == std::string_view::npos || process_dot + 1 == rest.size() || rest.size() - process_dot > 10 ||
+        rest.find_first_not_of("0123456789", process_dot + 1) != std::string_view::npos) {
+      continue;
+    }
+    const std::string_view file = rest.substr(0, process_dot);
+    if (file.size() < project.size() || Lower(file.substr(0, project.size())) != project) continue;
+    const long pid = std::stol(std::string(rest.substr(process_dot + 1)));
+    if (pid == own || !ProcessGone(pid)) continue;
+    const std::string path = folder + "/" + std::string(name);
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && ::unlink(path.c_str()) == 0) ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 bool BeginProjectRun(const std::string& project_name, std::initializer_list<const char*> replaced_extensions,
-                     std::string& refusal) {
+                     std::string& refusal, std::string* notice) {
   for (const char* extension : replaced_extensions) {
     const std::string file = ResolveFileName(project_name + extension);
     if (IsMarkedReadOnly(file)) {
@@ -109,7 +225,22 @@ bool BeginProjectRun(const std::string& project_name, std::initializer_list<cons
       return false;
     }
   }
-  return HoldProject(project_name, refusal);
+  // Every program writes its reports and files beside the project's: in a
+  // folder it cannot write it would fail at its first replaced file, after
+  // a report of a run that did not happen.
+  const std::string folder = FolderOf(project_name);
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+    const int error = errno;
+    char here[4096];
+    const std::string shown = folder != "." ? folder : ::getcwd(here, sizeof here) != nullptr ? here : folder;
+    refusal = "the folder " + shown +
+              " cannot be written (" + std::strerror(error) +
+              "), and this program writes the project's files there; nothing was done.";
+    return false;
+  }
+  if (!HoldProject(project_name, refusal, notice)) return false;
+  RemoveLeftTemporaries(project_name);
+  return true;
 }
 
 }  // namespace malvexa::platform

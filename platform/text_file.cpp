@@ -332,6 +332,16 @@ int ReadFileBytes(const std::string& name, std::string& bytes) {
   return in.bad() ? kIoReadPastEnd : kIoOk;
 }
 
+namespace {
+void LinkedFile(std::string& name);
+}  // namespace
+
+std::string LinkedFileName(const std::string& name) {
+  std::string linked = name;
+  LinkedFile(linked);
+  return linked;
+}
+
 bool IsMarkedReadOnly(const std::string& name) {
   struct stat status {};
   return ::stat(name.c_str(), &status) == 0 && !S_ISDIR(status.st_mode) && MarkedReadOnly(name, status);
@@ -442,6 +452,26 @@ bool LookAtName(std::string& name, struct stat& status) {
   return ::stat(name.c_str(), &status) == 0;
 }
 
+// Where the name leads: a symbolic link (and a link to a link) is
+// followed to the name of the file it names, which need not exist; a name
+// that is no link stays as it is.
+void LinkedFile(std::string& name) {
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat status {};
+    if (::lstat(name.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) return;
+    char target[4096];
+    const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+    if (n <= 0) return;
+    const std::string_view leads(target, static_cast<std::size_t>(n));
+    const std::size_t slash = name.rfind('/');
+    if (leads.front() == '/' || slash == std::string::npos) {
+      name.assign(leads);
+    } else {
+      name.erase(slash + 1).append(leads);
+    }
+  }
+}
+
 }  // namespace
 
 bool TextFile::BeginOpen(bool resolve) {
@@ -477,18 +507,29 @@ void TextFile::RewriteAtomically() {
   if (taken && MarkedReadOnly(name_, status)) {
     return Fail(kIoAccessDenied, "the file is marked read-only");
   }
+  // A link is followed to the file it leads to, which is replaced in its
+  // own folder: replacing the link would leave the shared file as it was.
+  replaced_ = name_;
+  LinkedFile(replaced_);
+  if (replaced_ != name_) {
+    const std::size_t end = replaced_.rfind('/');
+    const std::string folder = end == std::string::npos ? "." : end == 0 ? "/" : replaced_.substr(0, end);
+    if (::access(folder.c_str(), W_OK | X_OK) != 0) {
+      return Fail(kIoAccessDenied, "it is a link to " + replaced_ + ", whose folder cannot be written");
+    }
+  }
   // The process number keeps the names of two programs apart that write
   // beside each other; the counter, those of one program.
   static int counter = 0;
-  const std::size_t slash = name_.rfind('/');
+  const std::size_t slash = replaced_.rfind('/');
   const std::size_t file_start = slash == std::string::npos ? 0 : slash + 1;
   // Made in one storage: a run makes a name like this for every file it writes.
   char numbers[48];
   const int numbers_size = std::snprintf(numbers, sizeof numbers, ".%lld.%d.tmp",
                                          static_cast<long long>(ProcessNumber()), ++counter);
   temporary_.clear();
-  temporary_.reserve(name_.size() + 1 + static_cast<std::size_t>(numbers_size));
-  temporary_.append(name_, 0, file_start).append("~").append(name_, file_start);
+  temporary_.reserve(replaced_.size() + 1 + static_cast<std::size_t>(numbers_size));
+  temporary_.append(replaced_, 0, file_start).append("~").append(replaced_, file_start);
   temporary_.append(numbers, static_cast<std::size_t>(numbers_size));
   OpenForWriting(temporary_, false);
   if (mode_ != Mode::kWrite) {
@@ -642,7 +683,7 @@ void TextFile::Close() {
       // The system's call itself: a run puts a file in place like this for
       // every file it writes, and the library's form makes two paths of
       // the names first. Its failure is told in the same words.
-      if (::rename(temporary_.c_str(), name_.c_str()) != 0) {
+      if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
         DiscardTemporary();
         Fail(kIoWriteFailed, "the file could not be put in place: " + std::generic_category().message(error));

@@ -72,6 +72,11 @@ class FolderListing {
 // TextFile.
 void NoteNewFile(const std::string& name);
 
+// Where a name leads: a symbolic link (and a link to a link) followed to
+// the name of the file it names, which need not exist; a name that is no
+// link comes back as it is.
+std::string LinkedFileName(const std::string& name);
+
 // True when the file exists and is marked read-only: no write bit for
 // anybody (so also for the superuser), or no right to write it.
 bool IsMarkedReadOnly(const std::string& name);
@@ -103,7 +108,10 @@ class TextFile {
   // target's place in one step, so a reader never sees it half written. A
   // file that is not closed (a failure while writing) leaves the old one. A
   // folder in the target's place fails here already, not at the close, and
-  // so does a file marked read-only (IsMarkedReadOnly).
+  // so does a file marked read-only (IsMarkedReadOnly). A symbolic link in
+  // the target's place (a project file kept in a shared folder) is written
+  // through: the file it leads to is replaced in its own folder, and the
+  // link stays.
   void RewriteAtomically();
   void Append();   // open for writing at the end; the file must exist
   void Reset();    // open for reading; the file must exist
@@ -200,6 +208,7 @@ class TextFile {
 
   std::string name_;
   std::string temporary_;  // set while an atomic rewrite is open
+  std::string replaced_;   // the file it replaces: name_, or where a link leads
   int temporary_handle_ = -1;  // its note for an interrupt (kNotNoted)
   Mode mode_ = Mode::kClosed;
   // A file opened for writing: the text is gathered and handed to the file

@@ -743,7 +743,25 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
     return flag || (period_tested.function == function && period_tested.position == position);
   };
 
-  f.Assign(P + ".MO");
+  // A definition that changed since the run read it (edited by the user
+  // meanwhile) is kept: this run's is written beside it.
+  std::string target = P + ".MO";
+  ProjectGlobals.DefinitionWrittenAside.clear();
+  if (ProjectGlobals.DefinitionRead) {
+    const std::string current = platform::ResolveFileName(target);
+    std::string now;
+    if (platform::ReadFileBytes(current, now) == platform::kIoOk && now != ProjectGlobals.DefinitionAsRead) {
+      target = P + ".MO.new";
+      ProjectGlobals.DefinitionWrittenAside = "The model definition " + current +
+                                              " was changed while this run went on: it is kept as it is, and "
+                                              "the definition this run would have written is in " +
+                                              target + ".";
+      LogFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
+    }
+  }
+  // What this run writes is the definition from now on.
+  ProjectGlobals.DefinitionRead = false;
+  f.Assign(target);
   f.RewriteAtomically();
   WriteDefinitionFileHeader(f, "model specification file " + P + ".MO");
   f.Write("@1 [general information about TAVRO project <").Write(P).WriteLn(">:]");
@@ -849,6 +867,8 @@ bool ReadModelDefinitionFile(ModelSpecification& spec, bool& error, TextFile& Ou
   if (!c.ExpectSection(4, "@4.")) return false;
   if (!ReadOptions(c)) return false;
   file.Close();
+  ProjectGlobals.DefinitionRead =
+      platform::ReadFileBytes(file.name(), ProjectGlobals.DefinitionAsRead) == platform::kIoOk;
   LogFile.WriteLn("File " + name + " was read.");
   return true;
 }

@@ -315,6 +315,13 @@ struct ProjectLayerGlobals {
   double TestValue = 0;
   bool TestValueGiven = false;
   uint8_t TestParameter = 0;
+  // The model definition file as the run last read it, to tell an edit
+  // made while the run went on (the user's, which a rewrite must not undo).
+  bool DefinitionRead = false;
+  std::string DefinitionAsRead;
+  // Set by the definition writer when it wrote beside a definition that
+  // changed since: what it did, for the report and standard error.
+  std::string DefinitionWrittenAside;
 
   void reset() { *this = ProjectLayerGlobals(); }
 };

@@ -50,7 +50,13 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
     LogFile.Append();
     WriteHeading(1, LogFile, "Attach output files.");
   } else {
-    LogFile.Rewrite();
+    // A report started anew replaces the earlier one only when it is whole:
+    // a run stopped on its way leaves the earlier report as it was.
+    if (append_if_exists) {
+      LogFile.Rewrite();
+    } else {
+      LogFile.RewriteAtomically();
+    }
     WriteBanner(LogFile, log_name);
     LogFile.Write("Filename is ").Write(log_name).WriteLn(".");
     LogFile.WriteLn();
@@ -71,7 +77,11 @@ void OpenOutputFiles(bool append_if_exists, bool new_analysis, const std::string
       OutFile.WriteLn("New analysis started.");
     }
   } else {
-    OutFile.Rewrite();
+    if (append_if_exists) {
+      OutFile.Rewrite();
+    } else {
+      OutFile.RewriteAtomically();
+    }
     WriteBanner(OutFile, out_name);
     OutFile.Write("Filename is ").Write(out_name).WriteLn(".");
     OutFile.WriteLn();

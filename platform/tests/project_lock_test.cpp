@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/test_support/temp_dir.h"
 #include "platform/text_file.h"
@@ -87,6 +92,181 @@ TEST(ProjectLock, AReadOnlyFileThatTheProgramWouldReplaceIsRefused) {
   EXPECT_FALSE(std::filesystem::exists("~sampson.lock")) << "a refused run holds nothing";
   EXPECT_TRUE(BeginProjectRun("sampson", {".MO"}, refusal)) << refusal;
   ReleaseProject();
+}
+
+// A child process that holds a project until it is told to end.
+class ChildHolder {
+ public:
+  explicit ChildHolder(const std::string& project, bool as_other_user = false) {
+    if (pipe(held_) != 0 || pipe(done_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) {
+      // A child that ends without holding is then seen at once.
+      close(held_[1]);
+      close(done_[0]);
+      held_[1] = done_[0] = -1;
+      return;
+    }
+    if (as_other_user && !BecomeOtherUser()) _exit(77);
+    std::string why;
+    char end = 0;
+    if (!HoldProject(project, why) || write(held_[1], "1", 1) != 1 || read(done_[0], &end, 1) != 1) _exit(1);
+    _exit(0);
+  }
+  // True once the child holds the project.
+  bool Holds() {
+    char ready = 0;
+    return pid_ > 0 && read(held_[0], &ready, 1) == 1;
+  }
+  // The child's exit code after it was told to end.
+  int End() {
+    int status = 0;
+    // A child that has ended already reads nothing.
+    signal(SIGPIPE, SIG_IGN);
+    if (write(done_[1], "1", 1) != 1) kill(pid_, SIGKILL);
+    waitpid(pid_, &status, 0);
+    close(held_[0]);
+    close(done_[1]);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  pid_t pid() const { return pid_; }
+
+  // In a child: drops the superuser's rights (to nobody), under which file
+  // permissions are not checked; false when that fails.
+  static bool BecomeOtherUser() {
+    if (geteuid() != 0) return true;
+    return setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+  }
+
+ private:
+  int held_[2] = {-1, -1};
+  int done_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+// The exit code of `check` run in a child process without the superuser's
+// rights; 77 when they cannot be dropped.
+int RunAsOtherUser(const std::function<bool()>& check) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (!ChildHolder::BecomeOtherUser()) _exit(77);
+    _exit(check() ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The programs find a project's files in any letter case: "big" and "BIG"
+// are one project, and hold one lock.
+TEST(ProjectLock, TheLockIsTheProjectsWhateverTheLetterCaseOfItsName) {
+  TempDir dir;
+  EXPECT_EQ(ProjectLockPath("BiG"), "~big.lock");
+  EXPECT_EQ(ProjectLockPath("/data/My Folder/Sampson"), "/data/My Folder/~sampson.lock");
+  ChildHolder holder("big");
+  ASSERT_TRUE(holder.Holds());
+  std::string refusal;
+  for (const char* name : {"BIG", "Big", "big"}) {
+    EXPECT_FALSE(HoldProject(name, refusal)) << name;
+    EXPECT_NE(refusal.find("is being written by another program (process " + std::to_string(holder.pid()) + ")"),
+              std::string::npos)
+        << refusal;
+  }
+  // A hold of the shell's kind is refused as well, and holds once the
+  // program has ended.
+  ProjectHold hold;
+  EXPECT_FALSE(hold.Take(dir.path().string() + "/BIG", refusal));
+  EXPECT_EQ(holder.End(), 0);
+  EXPECT_TRUE(hold.Take(dir.path().string() + "/BIG", refusal)) << refusal;
+  EXPECT_TRUE(std::filesystem::exists("~big.lock"));
+  ChildHolder second("Big");
+  EXPECT_FALSE(second.Holds()) << "a program started while the shell holds the project is refused";
+  EXPECT_EQ(second.End(), 1);
+  hold.Release();
+  EXPECT_FALSE(std::filesystem::exists("~big.lock"));
+}
+
+// A lock file that another user's umask made read-only to us still holds:
+// the lock is taken through a file opened for reading, both ways.
+TEST(ProjectLock, ALockFileThatCannotBeWrittenStillHolds) {
+  TempDir dir;
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  std::string refusal;
+  ASSERT_TRUE(HoldProject("sampson", refusal)) << refusal;
+  std::filesystem::permissions("~sampson.lock", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  const int refused = RunAsOtherUser([] {
+    // A hold of its own: the child has this process's hold as well.
+    ProjectHold hold;
+    std::string why;
+    return !hold.Take("sampson", why) && why.find("is being written by another program") != std::string::npos;
+  });
+  if (refused == 77) GTEST_SKIP() << "the superuser's rights cannot be dropped here";
+  EXPECT_EQ(refused, 0) << "a second run went on while the project was held";
+  // Once the project is free, the other user's run takes it through a
+  // read-only open, and holds it against this one.
+  ReleaseProject();
+  WriteWholeFile("~sampson.lock", "");
+  std::filesystem::permissions("~sampson.lock", std::filesystem::perms::owner_read |
+                                                    std::filesystem::perms::group_read |
+                                                    std::filesystem::perms::others_read);
+  ChildHolder other("sampson", true);
+  ASSERT_TRUE(other.Holds()) << "the other user could not take a free project";
+  EXPECT_FALSE(HoldProject("sampson", refusal));
+  EXPECT_NE(refusal.find("is being written by another program"), std::string::npos) << refusal;
+  EXPECT_EQ(other.End(), 0);
+}
+
+// In a folder that cannot be written a run would fail at its first replaced
+// file, after reporting a run that did not happen: it is refused at once,
+// with the reason.
+TEST(ProjectLock, AFolderThatCannotBeWrittenIsRefusedAtTheStart) {
+  TempDir dir;
+  WriteWholeFile("sampson.MO", "definition\r\n");
+  // The user may write the file, not the folder.
+  std::filesystem::permissions("sampson.MO", std::filesystem::perms::owner_read | std::filesystem::perms::owner_write |
+                                                 std::filesystem::perms::group_read |
+                                                 std::filesystem::perms::group_write |
+                                                 std::filesystem::perms::others_read |
+                                                 std::filesystem::perms::others_write);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::group_exec |
+                                               std::filesystem::perms::others_read |
+                                               std::filesystem::perms::others_exec);
+  const int refused = RunAsOtherUser([] {
+    std::string why;
+    return !BeginProjectRun("sampson", {".MO"}, why) && why.find("cannot be written (Permission denied)") !=
+                                                            std::string::npos;
+  });
+  std::filesystem::permissions(dir.path(), std::filesystem::perms::all);
+  if (refused == 77) GTEST_SKIP() << "the superuser's rights cannot be dropped here";
+  EXPECT_EQ(refused, 0);
+}
+
+// Temporary files of runs ended by SIGKILL are removed by the next run on
+// the project: only those of processes that are gone, only the project's,
+// only of the rewrites' pattern.
+TEST(ProjectLock, TemporariesLeftByEndedRunsAreRemoved) {
+  TempDir dir;
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  int status = 0;
+  ASSERT_EQ(waitpid(ended, &status, 0), ended);
+  const std::string gone = std::to_string(ended);
+  const std::string alive = std::to_string(getppid());
+  const std::vector<std::string> removed = {"~sampson.MO." + gone + ".1.tmp", "~SAMPSON.chk." + gone + ".12.tmp"};
+  const std::vector<std::string> kept = {"~sampson.MO." + alive + ".1.tmp", "~coleman.MO." + gone + ".1.tmp",
+                                         "~sampson.MO." + gone + ".tmp", "sampson.MO." + gone + ".1.tmp",
+                                         "~sampson.MO." + gone + ".1.tmpx"};
+  for (const auto& name : removed) WriteWholeFile(name, "x");
+  for (const auto& name : kept) WriteWholeFile(name, "x");
+  std::string refusal;
+  ASSERT_TRUE(BeginProjectRun("sampson", {".MO"}, refusal)) << refusal;
+  ReleaseProject();
+  for (const auto& name : removed) EXPECT_FALSE(std::filesystem::exists(name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(name)) << name;
 }
 
 }  // namespace

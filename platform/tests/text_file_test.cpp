@@ -86,6 +86,53 @@ TEST(TextFile, ARewriteThatCannotBePutInPlaceFailsWithTheReason) {
   EXPECT_EQ(names, std::vector<std::string>{"c.txt"});
 }
 
+// A project file kept in a shared folder through a symbolic link is
+// written through the link: the shared file is replaced in its own folder,
+// the link stays, and no temporary file is left on either side; a link to a
+// link, a relative link and a link to a file not yet made alike. A link to a
+// file marked read-only is refused, naming the reason.
+TEST(TextFile, ARewriteGoesThroughALinkToTheSharedFile) {
+  TempDir dir;
+  std::filesystem::create_directories("shared/deeper");
+  std::filesystem::create_directory("project");
+  WriteWholeFile("shared/deeper/p.MO", "old\r\n");
+  WriteWholeFile("shared/p.SI", "old\r\n");
+  std::filesystem::create_symlink(dir.path() / "shared/deeper/p.MO", "project/p.MO");  // absolute
+  std::filesystem::create_symlink("../shared/p.SI", "project/p.SI");                  // relative
+  std::filesystem::create_symlink("p.SI", "project/p.si2");                            // to a link
+  std::filesystem::create_symlink("../shared/p.sdt", "project/p.sdt");               // to no file yet
+  const struct {
+    const char* name;
+    const char* shared;
+  } cases[] = {{"project/p.MO", "shared/deeper/p.MO"},
+               {"project/p.SI", "shared/p.SI"},
+               {"project/p.si2", "shared/p.SI"},
+               {"project/p.sdt", "shared/p.sdt"}};
+  for (const auto& c : cases) {
+    TextFile f(c.name);
+    f.RewriteAtomically();
+    f.WriteLn(std::string("new through ") + c.name);
+    f.Close();
+    EXPECT_TRUE(std::filesystem::is_symlink(c.name)) << c.name;
+    EXPECT_EQ(ReadWholeFile(c.shared), std::string("new through ") + c.name + "\r\n") << c.name;
+  }
+  for (const char* folder : {"project", "shared", "shared/deeper"}) {
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+      EXPECT_EQ(entry.path().filename().string().find('~'), std::string::npos) << entry.path();
+    }
+  }
+
+  std::filesystem::permissions("shared/p.SI", std::filesystem::perms::owner_read);
+  TextFile f("project/p.SI");
+  try {
+    f.RewriteAtomically();
+    FAIL() << "a read-only shared file was replaced";
+  } catch (const IoError& e) {
+    EXPECT_NE(std::string(e.what()).find("the file is marked read-only"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(ReadWholeFile("shared/p.SI"), "new through project/p.si2\r\n");
+}
+
 TEST(TextFile, AppendKeepsWhatWasThere) {
   TempDir dir;
   WriteWholeFile("a.txt", "first\r\n");

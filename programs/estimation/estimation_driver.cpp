@@ -507,6 +507,11 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     } else {
       WriteModelDefinition(spec, LogFile, definition);
     }
+    // The user's edit made during the run is kept, and the estimates said.
+    if (!ProjectGlobals.DefinitionWrittenAside.empty()) {
+      OutFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
+      Estimation.Notices.push_back(ProjectGlobals.DefinitionWrittenAside);
+    }
   }
   if (likelihood) WriteStepCounts(spec, OutFile, LogFile);
   MatlabFilesNote(spec.Maxlike, LogFile, Estimation.RandomEffects, spec.Bayesian, spec.ProjectName);

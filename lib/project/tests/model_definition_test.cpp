@@ -188,6 +188,34 @@ TEST_F(ModelDefinitionTest, WriteAndReadGiveTheSameRecordAndStableFiles) {
   EXPECT_EQ(mo2.find('\n'), mo2.find("\r\n") + 1);
 }
 
+// A definition that the user changed after the run read it is kept: the
+// run's is written beside it, and the writer says where. Unchanged, it is
+// replaced as before.
+TEST_F(ModelDefinitionTest, ADefinitionEditedSinceItWasReadIsKept) {
+  ModelSpecification original = SampleModel();
+  Write(original);
+  ModelSpecification read = Read();
+  read.Phase3Iterations = 100;
+  WriteModelDefinition(read, log_);
+  EXPECT_TRUE(ProjectGlobals.DefinitionWrittenAside.empty());
+  EXPECT_FALSE(std::filesystem::exists("fixture.MO.new"));
+  EXPECT_EQ(Read().Phase3Iterations, 100);
+
+  // Edited as an editor would, while the run goes on.
+  EditLine("[Number of phase 3 iterations", "  77 [Number of phase 3 iterations for estimation algorithm]");
+  const std::string edited = ReadWholeFile("fixture.MO");
+  read.Phase3Iterations = 300;
+  WriteModelDefinition(read, log_);
+  EXPECT_EQ(ReadWholeFile("fixture.MO"), edited);
+  EXPECT_EQ(ProjectGlobals.DefinitionWrittenAside,
+            "The model definition fixture.MO was changed while this run went on: it is kept as it is, and the "
+            "definition this run would have written is in fixture.MO.new.");
+  log_.Flush();
+  EXPECT_NE(ReadWholeFile("fixture.log").find(ProjectGlobals.DefinitionWrittenAside), std::string::npos);
+  std::filesystem::rename("fixture.MO.new", "fixture.MO");
+  EXPECT_EQ(Read().Phase3Iterations, 300);
+}
+
 TEST_F(ModelDefinitionTest, FileLayoutOfTheHeaderRowsAndOptions) {
   ModelSpecification spec = SampleModel();
   Write(spec);

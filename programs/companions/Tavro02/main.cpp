@@ -18,10 +18,12 @@ int main(int argc, char** argv) {
   malvexa::platform::SetCommandLine(argc, argv);
   // One program at a time writes a project's files.
   std::string refusal;
-  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal)) {
+  std::string notice;
+  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal, &notice)) {
     std::cerr << "Tavro02: " << refusal << std::endl;
     return 2;
   }
+  if (!notice.empty()) std::cerr << "Tavro02: warning: " << notice << std::endl;
   try {
     malvexa::RunDescriptives();
   } catch (const malvexa::platform::IoError& e) {

@@ -25,10 +25,12 @@ int main(int argc, char** argv) {
   // One program at a time writes a project, and a definition or simulation
   // specification that the user marked read-only is not replaced.
   std::string refusal;
-  if (!malvexa::platform::BeginProjectRun(argv[1], {".MO", ".SI"}, refusal)) {
+  std::string notice;
+  if (!malvexa::platform::BeginProjectRun(argv[1], {".MO", ".SI"}, refusal, &notice)) {
     std::cerr << "tavro01: " << refusal << std::endl;
     return 2;
   }
+  if (!notice.empty()) std::cerr << "tavro01: warning: " << notice << std::endl;
   try {
     // A run that has not written and read back the project's files failed,
     // also where no fatal stop was made: a script or the shell must see it.

@@ -15,6 +15,7 @@
 #include "lib/project/simulation_specification.h"
 #include "lib/project/statistic_names.h"
 #include "platform/format.h"
+#include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
 #include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/initial_description.h"
@@ -23,18 +24,39 @@ namespace malvexa {
 namespace {
 
 // The model definition and simulation specification of an earlier run are
-// moved aside under the backup name (replacing an older backup), so that no
-// model definition survives a failed run as if it were good, while the
-// user's earlier files are not lost to a typo in the basic information file.
+// copied under the backup name (replacing an older backup) before the run
+// replaces them, so that the user's earlier files are not lost to a typo in
+// the basic information file. The files themselves stay in place until the
+// new ones replace them, each in one step: the project is never without
+// them. While the run lasts, a signal that stops it puts the copies back.
 std::string BackupName(const std::string& name) { return name + ".bak"; }
 
-void KeepAsBackup(const std::string& name) {
-  std::error_code ignored;
+struct PutBack {
+  int handle = platform::kNotNoted;
+};
+PutBack put_back[2];
+
+void KeepAsBackup(const std::string& name, PutBack& note) {
   if (!platform::FileExists(name)) return;
   const std::string file = platform::ResolveFileName(name);
+  std::string bytes;
+  if (platform::ReadFileBytes(file, bytes) != platform::kIoOk) return;
   const std::string backup = platform::ResolveFileName(BackupName(name));
-  std::filesystem::rename(file, backup, ignored);
-  if (!ignored) platform::NoteNewFile(backup);
+  TextFile copy(backup);
+  copy.RewriteAtomically();
+  copy.WriteBlock(bytes);
+  copy.Close();
+  note.handle = platform::NotePutBackOnInterrupt(
+      backup, platform::LinkedFileName(file),
+      "tavro01: stopped by a signal: " + file + " was put back as it was before this run.\n");
+}
+
+// Once the run has ended (well or not) nothing is put back.
+void ForgetPutBacks() {
+  for (PutBack& note : put_back) {
+    platform::ForgetPutBack(note.handle);
+    note.handle = platform::kNotNoted;
+  }
 }
 
 // Once the new file is written the backup has served.
@@ -42,6 +64,9 @@ void RemoveBackup(const std::string& name) {
   std::error_code ignored;
   std::filesystem::remove(platform::ResolveFileName(BackupName(name)), ignored);
 }
+
+// Whether this run has written the project's new files.
+bool new_files_written = false;
 
 void ReportBackups(const std::string& P, TextFile& OutFile) {
   const std::pair<const char*, const char*> files[] = {{".MO", "model definition"},
@@ -214,8 +239,8 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   LogFile.WriteLn();
   WriteHeading(1, LogFile, "Preparations");
 
-  KeepAsBackup(P + ".MO");
-  KeepAsBackup(P + ".SI");
+  KeepAsBackup(P + ".MO", put_back[0]);
+  KeepAsBackup(P + ".SI", put_back[1]);
 
   ReadBasicInformationFile(spec, P + ".IN", error, OutFile, LogFile);
   if (error) {
@@ -245,6 +270,7 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
   DescribeInitialData(spec, OutFile, LogFile);
   WriteModelDefinition(spec, LogFile);
   WriteSimulationSpecification(spec, LogFile);
+  new_files_written = true;
 }
 
 bool RunProjectInitialisation(std::string* failure) {
@@ -259,50 +285,72 @@ bool RunProjectInitialisation(std::string* failure) {
   // The working record serves only until its files are written; the check
   // record is a fresh one made in its place.
   ModelSpecification& record = RecordMadeAnew();
-  InitialiseProject(record, project_name, error, OutFile, LogFile);
-  written_as = record.ProjectName;
-  // The data arrays stay: the check below sizes and clears them afresh, and
-  // arrays of the same shape are cleared in place, where releasing them
-  // would have the memory of a large project handed back and taken anew.
-  record.ComponentLists.clear();
+  new_files_written = false;
+  try {
+    InitialiseProject(record, project_name, error, OutFile, LogFile);
+    written_as = record.ProjectName;
+    // The data arrays stay: the check below sizes and clears them afresh, and
+    // arrays of the same shape are cleared in place, where releasing them
+    // would have the memory of a large project handed back and taken anew.
+    record.ComponentLists.clear();
 
-  if (!error) {
-    // The check record reads back what was written, under the name as given.
-    ModelSpecification* const check = &RecordMadeAnew();
-    check->ProjectName = project_name;
-    bool definition_error = false;
-    bool data_error = false;
-    bool revision_error = false;
-    ReadModelDefinition(*check, definition_error, OutFile, LogFile);
-    // A failed read has released the data arrays: nothing can be read into
-    // them then. Each step keeps its own flag, as each clears the one it is
-    // given, and any failure makes the run fail.
-    if (!definition_error) ReadProjectData(*check, data_error, OutFile, LogFile);
-    ReviseDefinition(*check, revision_error, OutFile, LogFile);
-    error = definition_error || data_error || revision_error;
-    if (!error) ModelDescriptionsToLog(*check, OutFile, LogFile);
-    FreeModel(*check);
-    if (error || ModelErrorFlag()) {
-      OutFile.WriteLn("An error occurred in the initialisation of project <<" + project_name + ">> .");
-      error = true;
-      // The files just written did not read back: the earlier ones stay in
-      // their backups.
-      ReportBackups(written_as, OutFile);
-    } else {
-      OutFile.WriteLn("Initialisation of project <<" + project_name + ">> executed succesfully.");
-      // Only a run that has read its files back replaces the earlier ones.
-      RemoveBackup(written_as + ".MO");
-      RemoveBackup(written_as + ".SI");
+    if (!error) {
+      // The check record reads back what was written, under the name as given.
+      ModelSpecification* const check = &RecordMadeAnew();
+      check->ProjectName = project_name;
+      bool definition_error = false;
+      bool data_error = false;
+      bool revision_error = false;
+      ReadModelDefinition(*check, definition_error, OutFile, LogFile);
+      // A failed read has released the data arrays: nothing can be read into
+      // them then. Each step keeps its own flag, as each clears the one it is
+      // given, and any failure makes the run fail.
+      if (!definition_error) ReadProjectData(*check, data_error, OutFile, LogFile);
+      ReviseDefinition(*check, revision_error, OutFile, LogFile);
+      error = definition_error || data_error || revision_error;
+      if (!error) ModelDescriptionsToLog(*check, OutFile, LogFile);
+      FreeModel(*check);
+      if (error || ModelErrorFlag()) {
+        OutFile.WriteLn("An error occurred in the initialisation of project <<" + project_name + ">> .");
+        error = true;
+        // The files just written did not read back: the earlier ones stay in
+        // their backups.
+        ReportBackups(written_as, OutFile);
+      } else {
+        OutFile.WriteLn("Initialisation of project <<" + project_name + ">> executed succesfully.");
+        // Only a run that has read its files back replaces the earlier ones.
+        ForgetPutBacks();
+        RemoveBackup(written_as + ".MO");
+        RemoveBackup(written_as + ".SI");
+      }
     }
-  }
 
-  OutFile.WriteLn();
-  OutFile.Close();
-  LogFile.Close();
+    OutFile.WriteLn();
+    OutFile.Close();
+    LogFile.Close();
+  } catch (const std::exception& e) {
+    // A run stopped by a file that cannot be read or written: its report,
+    // which the shell shows, says so as well, and is put in place.
+    ForgetPutBacks();
+    try {
+      if (OutFile.mode() == TextFile::Mode::kWrite) {
+        OutFile.WriteLn();
+        OutFile.WriteLn(std::string("The run stopped: ") + e.what());
+        OutFile.Close();
+      }
+    } catch (const std::exception&) {
+    }
+    try {
+      if (LogFile.mode() == TextFile::Mode::kWrite) LogFile.Close();
+    } catch (const std::exception&) {
+    }
+    throw;
+  }
+  ForgetPutBacks();
   if (error && failure != nullptr) {
     if (ProjectGlobals.FatalErrorOccurred) {
       *failure = ProjectGlobals.LastErrorMessage;
-    } else if (!platform::FileExists(written_as + ".MO")) {
+    } else if (!new_files_written) {
       *failure = "A TAVRO 2 section cannot be read from basic information file " + written_as + ".IN.";
     } else {
       *failure = "The project's files could not be completed; see " + written_as + ".out.";

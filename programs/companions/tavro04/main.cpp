@@ -19,12 +19,17 @@ int main(int argc, char** argv) {
   // One program at a time writes a project, and a definition or simulation
   // specification that the user marked read-only is not replaced.
   std::string refusal;
-  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO", ".SI"}, refusal)) {
+  std::string notice;
+  if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO", ".SI"}, refusal, &notice)) {
     std::cerr << "tavro04: " << refusal << std::endl;
     return 2;
   }
+  if (!notice.empty()) std::cerr << "tavro04: warning: " << notice << std::endl;
   try {
     malvexa::RunMakeConsistent(malvexa::GetProjectName());
+    if (!malvexa::ProjectGlobals.DefinitionWrittenAside.empty()) {
+      std::cerr << "tavro04: " << malvexa::ProjectGlobals.DefinitionWrittenAside << std::endl;
+    }
   } catch (const malvexa::platform::IoError& e) {
     std::cerr << "tavro04: " << e.what() << std::endl;
     return 2;

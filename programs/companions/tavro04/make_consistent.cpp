@@ -25,6 +25,7 @@ bool RunMakeConsistent(const std::string& project_name) {
     LogFile.WriteLn("Date and time: " + platform::DateTimeText());
     WriteHeading(2, LogFile, "Make description file " + project_name + ".MO consistent.");
     WriteModelDefinition(spec, LogFile);
+    if (!ProjectGlobals.DefinitionWrittenAside.empty()) OutFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
     WriteSimulationSpecification(spec, LogFile);
   }
   if (OutFile.IsOpen()) OutFile.Close();

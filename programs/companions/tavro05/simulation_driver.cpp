@@ -365,9 +365,12 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   if (spec.Maxlike) spec.Cconditional = false;
 
   // The last run's statistics stay until this run's are complete: an
-  // interrupted or failed write leaves them, as the report describes them.
+  // interrupted or failed write leaves them, as the report describes them,
+  // and so does a run that has none for the file (one simulation, or
+  // simulations that end in an error): the rewrite is then left unclosed,
+  // and its temporary file goes.
   TextFile sdt(spec.ProjectName + ".sdt");
-  sdt.RewriteAtomically();
+  if (N >= 2) sdt.RewriteAtomically();
   if (N >= 2) OutFile.WriteLn("Simulated values of statistics written to file " + sdt.name() + ".");
   OutFile.WriteLn();
 
@@ -381,7 +384,6 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     OutFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
     LogFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
     ErrorStop(spec, "initialization problem", OutFile, LogFile);
-    sdt.Close();
     return false;
   }
 
@@ -436,7 +438,6 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   bool reached = false;
   if (N <= 1) {
     WriteSimulatedDataSet(spec, theta, seed, x, reached, run_error, run_message, OutFile, LogFile);
-    sdt.Close();
     if (run_error) Simulation.RunError = run_message;
     return !run_error;
   }
@@ -474,7 +475,7 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
       N = run;
     }
   }
-  sdt.Close();
+  if (!run_error) sdt.Close();
 
   if (run_error) {
     Simulation.RunError = run_message;
@@ -485,6 +486,9 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     OutFile.WriteLn(run_message);
     OutFile.WriteLn("Error occurred for parameter values ");
     for (int k = 1; k <= p; ++k) OutFile.WriteLn(spec.ParameterNames[k] + " " + FixedText(theta[k], 20, 12));
+    const std::string kept = "The statistics file " + sdt.name() + " is left as it was.";
+    OutFile.WriteLn(kept);
+    LogFile.WriteLn(kept);
   } else {
     if (short_runs > 0) {
       const std::string warning = "Warning: " + IntToText(short_runs) + " of the " + IntToText(N) +

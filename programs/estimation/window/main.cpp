@@ -38,10 +38,12 @@ int main(int argc, char** argv) {
   // marked read-only is not replaced: said before anything is estimated.
   {
     std::string refusal;
-    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO"}, refusal)) {
+    std::string notice;
+    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {".MO"}, refusal, &notice)) {
       std::cerr << "tavro07: " << refusal << std::endl;
       return 2;
     }
+    if (!notice.empty()) std::cerr << "tavro07: warning: " << notice << std::endl;
   }
 
   const bool unattended = malvexa::UnattendedPlatform();

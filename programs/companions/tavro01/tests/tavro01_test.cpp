@@ -363,9 +363,9 @@ TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndKeepsTheO
   WriteWholeFile("gone.SI", "old simulation specification\r\n");
   Initialise({"gone"});
   EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
-  // No model definition passes for a good one, but the earlier files are kept.
-  EXPECT_FALSE(fs::exists("gone.MO"));
-  EXPECT_FALSE(fs::exists("gone.SI"));
+  // The project keeps its earlier files, in place and as backups.
+  EXPECT_EQ(ReadWholeFile("gone.MO"), "old model definition\r\n");
+  EXPECT_EQ(ReadWholeFile("gone.SI"), "old simulation specification\r\n");
   EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
   EXPECT_EQ(ReadWholeFile("gone.SI.bak"), "old simulation specification\r\n");
   const std::string out = ReadWholeFile("gone.out");
@@ -771,7 +771,7 @@ TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBa
     EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"), c.reason)) << ReadWholeFile("stderr.txt");
     EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
     EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
-    EXPECT_FALSE(fs::exists("p.MO"));
+    EXPECT_EQ(ReadWholeFile("p.MO"), "earlier model definition\r\n");
     const std::string out = ReadWholeFile("p.out");
     EXPECT_FALSE(Contains(out, "executed succesfully")) << out;
     EXPECT_TRUE(Contains(out, "The model definition of the previous initialisation is kept in file p.MO.bak.")) << out;
@@ -918,8 +918,8 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     EXPECT_TRUE(Contains(out, block)) << out;
     EXPECT_TRUE(Contains(out, JoinLines({c.stop, "This is an error.", "Program terminated."}))) << out;
     EXPECT_FALSE(Contains(out, "Initialisation of project"));
-    EXPECT_FALSE(fs::exists("p.MO"));
-    EXPECT_FALSE(fs::exists("p.SI"));
+    EXPECT_EQ(ReadWholeFile("p.MO"), "earlier model definition\r\n");
+    EXPECT_EQ(ReadWholeFile("p.SI"), "earlier simulation specification\r\n");
     EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
     EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
     EXPECT_TRUE(EndsWith(out, "The simulation specification of the previous initialisation is kept in file "

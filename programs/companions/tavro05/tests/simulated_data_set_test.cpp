@@ -19,6 +19,7 @@ using testing::EditProject;
 using testing::InitialiseExample;
 using testing::Numbers;
 using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 using testing::SplitLines;
 using testing::WriteEditedFixture;
 using Matrix = std::vector<std::vector<int>>;
@@ -58,14 +59,15 @@ int Distance(const Matrix& a, const Matrix& b) {
 
 TEST_F(SimulatedDataSetTest, FixtureDataSetHoldsThreeObservationsAndTheBehaviour) {
   WriteEditedFixture([](ModelSpecification& spec) { spec.NumberOfSimulations = 1; });
+  // The statistics of an earlier run: a run of one simulation has none.
+  WriteWholeFile("fixture.sdt", "earlier runs\r\n");
   testing::RecordingWindow window;
   RunSimulationJob("fixture", window);
   const std::string out = ReadWholeFile("fixture.out");
   EXPECT_TRUE(Contains(out, "One simulated data set written to file fixture.sd0.\r\n\r\n")) << out;
   EXPECT_FALSE(Contains(out, "Simulated values of statistics written"));
   EXPECT_FALSE(Contains(out, "Simulation Results."));
-  EXPECT_TRUE(std::filesystem::exists("fixture.sdt"));
-  EXPECT_EQ(ReadWholeFile("fixture.sdt"), "");
+  EXPECT_EQ(ReadWholeFile("fixture.sdt"), "earlier runs\r\n");
 
   const std::vector<std::string> lines = SplitLines(ReadWholeFile("fixture.sd0"));
   // Three observations of 6 lines each, "(no success...)" possibly after the

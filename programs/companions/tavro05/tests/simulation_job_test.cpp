@@ -193,6 +193,9 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
       spec.NumberOfSimulations = 1000;
       spec.Cconditional = c.conditional;
     });
+    // The statistics of an earlier run, replaced only by a run with results.
+    const std::string earlier = "earlier run 1\r\nearlier run 2\r\n";
+    WriteWholeFile("fixture.sdt", earlier);
     InterruptingInterface ui;
     platform::InstallUserInterface(&ui);
     RecordingWindow window;
@@ -203,7 +206,12 @@ TEST_F(SimulationJobTest, InterruptionDuringTheFirstRun) {
     const std::string out = ReadWholeFile("fixture.out");
     const std::string log = ReadWholeFile("fixture.log");
     EXPECT_TRUE(Contains(log, "Iterations interrupted by user after 1 simulations.\r\n")) << log;
-    EXPECT_EQ(ReadRuns("fixture.sdt").size(), 1u);
+    if (c.results) {
+      EXPECT_EQ(ReadRuns("fixture.sdt").size(), 1u);
+    } else {
+      EXPECT_EQ(ReadWholeFile("fixture.sdt"), earlier);
+      EXPECT_TRUE(Contains(out, "The statistics file fixture.sdt is left as it was.\r\n")) << out;
+    }
     if (c.results) {
       EXPECT_TRUE(Contains(out, "Total of 1 simulation runs.")) << out;
       // Fewer than three runs: no covariances, no t-statistics.

@@ -35,10 +35,12 @@ int main(int argc, char** argv) {
   // One program at a time writes a project's files.
   {
     std::string refusal;
-    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal)) {
+    std::string notice;
+    if (!malvexa::platform::BeginProjectRun(malvexa::ProjectNameOrDefault(), {}, refusal, &notice)) {
       std::cerr << "tavro05: " << refusal << std::endl;
       return 2;
     }
+    if (!notice.empty()) std::cerr << "tavro05: warning: " << notice << std::endl;
   }
 
   malvexa::WindowUserInterface user_interface(malvexa::UnattendedPlatform());
