@@ -7,11 +7,9 @@ namespace malvexa::shell {
 
 ProjectHold::ProjectHold(const Directories& dirs, const std::string& project) {
   // The lock beside the project's files, where the programs take it.
-  held_ = platform::HoldProject(DataDirFile(dirs, project), refusal_);
+  held_ = hold_.Take(DataDirFile(dirs, project), refusal_);
 }
 
-ProjectHold::~ProjectHold() {
-  if (held_) platform::ReleaseProject();
-}
+ProjectHold::~ProjectHold() = default;
 
 }  // namespace malvexa::shell

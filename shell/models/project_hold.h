@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "platform/project_lock.h"
 #include "shell/session/settings.h"
 
 namespace malvexa::shell {
@@ -25,6 +26,7 @@ class ProjectHold {
   const std::string& refusal() const { return refusal_; }
 
  private:
+  platform::ProjectHold hold_;
   bool held_ = false;
   std::string refusal_;
 };
