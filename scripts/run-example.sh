@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the suite with optimisation and runs it on the bundled example project:
 # tavro01 initialises a scratch copy of examples/sampson, tavro04 makes its model
-# definition consistent, tavro05 simulates the model and tavro07 estimates it
-# (their windows run on Qt's offscreen platform when there is no display); the
+# definition consistent, tavro07 estimates the model and writes the estimates
+# into the definition, and tavro05 simulates the model at the estimates (their
+# windows run on Qt's offscreen platform when there is no display); the
 # estimates and their standard errors are shown at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -26,10 +27,11 @@ echo "Running tavro01 sampson in $run_dir."
 "$bin_dir/tavro01" sampson
 echo "Running tavro04 sampson in $run_dir."
 "$bin_dir/tavro04" sampson
-echo "Running tavro05 sampson in $run_dir."
-"$bin_dir/tavro05" sampson
 echo "Running tavro07 sampson in $run_dir."
 "$bin_dir/tavro07" sampson
+# After a regular end sampson.MO holds the estimates as its parameter values.
+echo "Running tavro05 sampson in $run_dir."
+"$bin_dir/tavro05" sampson
 
 echo
 echo "Estimates of $run_dir/sampson.out:"

@@ -59,6 +59,11 @@ struct ReadContext {
     ErrorStop(spec, message, OutFile, LogFile);
     error = true;
   }
+  // For a file that is missing or cannot be read.
+  void FileFatal(const std::string& message) {
+    FileErrorStop(spec, message, OutFile, LogFile);
+    error = true;
+  }
   // The check after a group of reads: false when something failed.
   bool GroupRead(const std::string& what, const std::string& stop_message = "Model misspecified.") {
     std::string detail;

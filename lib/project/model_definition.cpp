@@ -856,7 +856,7 @@ bool ReadModelDefinitionFile(ModelSpecification& spec, bool& error, TextFile& Ou
   TextFile file(name);
   ReadContext c{spec, error, OutFile, LogFile, file, name};
   if (!platform::FileExists(name)) {
-    c.Fatal("Model definition file not found: <" + name + "> does not exist.");
+    c.FileFatal("Model definition file not found: <" + name + "> does not exist.");
     return false;
   }
   file.Reset();

@@ -305,6 +305,9 @@ struct ProjectLayerGlobals {
   bool ProjectFilesOpened = false;
   // Set by every fatal stop, so that a program can end with a failure code.
   bool FatalErrorOccurred = false;
+  // Set with it by a stop for a file that is missing or cannot be read, which
+  // has a failure code of its own.
+  bool FileNotRead = false;
   resmatrix ResMatrix;
   // The same random-coefficient numbers by effect position, for the gains
   // of the micro-step (0: no random coefficient).

@@ -457,6 +457,13 @@ void ErrorStop(ModelSpecification& spec, const std::string& message, TextFile& O
                                                " The program stops. Look in the output file.");
 }
 
+void FileErrorStop(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile) {
+  ProjectGlobals.FileNotRead = true;
+  ErrorStop(spec, message, OutFile, LogFile);
+}
+
+int FatalErrorExitCode() { return ProjectGlobals.FileNotRead ? 2 : 1; }
+
 void StructuralComponents(ModelSpecification& spec, int& count, std::vector<int>& component, int w) {
   const int n = spec.NumberOfActors;
   component.assign(static_cast<std::size_t>(n) + 1, 0);

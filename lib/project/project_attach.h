@@ -31,6 +31,14 @@ void PrepareData(ModelSpecification& spec, TextFile& OutFile);
 // flag and unwinds.
 void ErrorStop(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile);
 
+// The fatal stop for a file that is missing or cannot be read: the stop
+// says what is wrong with the file, not with what it holds.
+void FileErrorStop(ModelSpecification& spec, const std::string& message, TextFile& OutFile, TextFile& LogFile);
+
+// The exit code of a program whose run ended in a fatal stop: 2 when a file
+// could not be read, 1 when what the files hold cannot be used.
+int FatalErrorExitCode();
+
 // Components of actors linked by pairs that are not fixed in both directions
 // at wave w; component[i] (1..n) and spec.ComponentLists receive them.
 void StructuralComponents(ModelSpecification& spec, int& count, std::vector<int>& component, int w);

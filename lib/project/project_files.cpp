@@ -462,6 +462,11 @@ struct DataReadContext {
     ErrorStop(spec, message, OutFile, LogFile);
     error = true;
   }
+  // For a file that is missing or cannot be read.
+  void FileFatal(const std::string& message) {
+    FileErrorStop(spec, message, OutFile, LogFile);
+    error = true;
+  }
 };
 
 // "Reading file <name>" on the log. The line is put together in storage
@@ -501,7 +506,13 @@ bool ReadDataFile(DataReadContext& context, const std::string& name, const ReadV
     // The file is opened without a look first; only a failed open asks
     // whether the file is there, to say which of the two went wrong.
     if (!opened && !platform::FileExists(name)) {
-      context.Fatal("File " + name + " is not found.");
+      context.FileFatal("File " + name + " is not found.");
+      return false;
+    }
+    // A value that is not a number is what the file holds; anything else
+    // is the file itself.
+    if (e.code() != platform::kIoInvalidNumber) {
+      context.FileFatal("Problems reading file " + name + ": " + e.what() + ".");
       return false;
     }
     problem = e.what();
@@ -716,7 +727,7 @@ bool ReadActorVariables(DataReadContext& context) {
 bool PassDataFile(DataReadContext& context, const std::string& name) {
   LogReadingFile(context.LogFile, name);
   if (!platform::FileExists(name)) {
-    context.Fatal("File " + name + " is not found.");
+    context.FileFatal("File " + name + " is not found.");
     return false;
   }
   return true;

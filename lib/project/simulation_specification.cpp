@@ -84,7 +84,7 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   } catch (const platform::IoError&) {
     if (platform::FileExists(name)) throw;
     LogFile.WriteLn("File " + name + " in TAVRO 2 format is not found.");
-    c.Fatal("No file specifying statistics for simulation.");
+    c.FileFatal("No file specifying statistics for simulation.");
     return;
   }
   file.SetIoChecks(false);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <string>
 #include <string_view>
 
 #include "platform/user_interface.h"
@@ -35,6 +36,21 @@ class WindowUserInterface : public platform::UserInterface {
 
 // True when the application runs on a platform that nobody can see.
 bool UnattendedPlatform();
+
+// Chooses Qt's platform; called before the application object is made.
+// Without a display (neither DISPLAY nor WAYLAND_DISPLAY) the program runs on
+// Qt's offscreen platform. With one, Qt tries it first and takes the
+// offscreen platform when it cannot open it (the display of an ssh session
+// that has ended, of a cron job or a container), where Qt alone would abort
+// the program. An explicit QT_QPA_PLATFORM is left as it is.
+void ChooseWindowPlatform();
+
+// Called once after the application object is made: the display that was
+// named but could not be opened, so that the program can say that it runs
+// without windows; empty when the windows show or no display was named. Qt's
+// own messages about the display it could not open are left out then, since
+// the program says it in one line; otherwise they go where they went.
+std::string UnopenedDisplay();
 
 // Keeps Qt's note that it chose a runtime directory itself (no
 // XDG_RUNTIME_DIR, as in every run without a desktop session) off standard

@@ -34,8 +34,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
                                      StatisticSource* source = nullptr);
 
 // The program's exit code for a job's end: 0 regular, 1 error, 4
-// non-standard end (user stop, input or evaluation error), 5 a method that
-// this version does not estimate.
+// non-standard end (user stop, input or evaluation error).
 int ExitCodeOf(RunEnd end);
 
 }  // namespace malvexa

@@ -19,13 +19,17 @@ int main(int argc, char** argv) {
   using namespace malvexa::shell;
   // Without a display the shell still starts, unattended, on Qt's offscreen
   // platform; an explicit QT_QPA_PLATFORM is left as it is.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  malvexa::ChooseWindowPlatform();
   malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Malvexa"));
+  // A display that is named but cannot be opened: the desktop program has no
+  // use without its windows, and says why it ends.
+  if (const std::string display = malvexa::UnopenedDisplay(); !display.empty()) {
+    std::cerr << "malvexa: the display " << display << " cannot be opened; the desktop program needs one."
+              << std::endl;
+    return 1;
+  }
   try {
     const bool unattended = malvexa::UnattendedPlatform();
     const auto start = std::chrono::steady_clock::now();

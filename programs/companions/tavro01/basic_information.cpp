@@ -91,6 +91,12 @@ void Stop(Reader& reader, const std::string& message) {
   reader.error = true;
 }
 
+// For a data file that is missing or cannot be opened.
+void FileStop(Reader& reader, const std::string& message) {
+  FileErrorStop(reader.spec, message, reader.OutFile, reader.LogFile);
+  reader.error = true;
+}
+
 bool NextBasicSection(Reader& reader, int& number) {
   number = 0;
   TextFile& in = reader.in;
@@ -222,7 +228,7 @@ bool OpenDataFile(Reader& reader) {
     if (platform::FileExists(name)) {
       reader.OutFile.WriteLn("IOResult = " + IntToText(result));
       reader.OutFile.WriteLn("Data file " + name + " cannot be opened.");
-      Stop(reader, "File " + name + " cannot be opened.");
+      FileStop(reader, "File " + name + " cannot be opened.");
       return false;
     }
   }
@@ -231,7 +237,11 @@ bool OpenDataFile(Reader& reader) {
   } else {
     reader.OutFile.WriteLn("There is no file in the current directory with name " + name + ".");
   }
-  Stop(reader, "Data file " + name + " is not found.");
+  if (name.empty()) {
+    Stop(reader, "Data file " + name + " is not found.");
+  } else {
+    FileStop(reader, "Data file " + name + " is not found.");
+  }
   return false;
 }
 
@@ -950,9 +960,12 @@ void ReadBasicInformationFile(ModelSpecification& spec, const std::string& file_
   reader.in.Reset();
   const bool opened = reader.in.IoResult() == platform::kIoOk;
   reader.in.SetIoChecks(true);
-  if (!opened && !platform::FileExists(file_name)) {
+  if (!opened) {
     OutFile.WriteLn("Basic information file with name <<" + file_name + ">> cannot be opened.");
-    ErrorStop(spec, "No basic information file.", OutFile, LogFile);
+    FileErrorStop(spec,
+                  platform::FileExists(file_name) ? "The basic information file cannot be read."
+                                                  : "No basic information file.",
+                  OutFile, LogFile);
     error = true;
     return;
   }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/project/model_specification.h"
+#include "lib/project/project_attach.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/project_lock.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     }
     if (!done) {
       std::cerr << "tavro01: " << failure << std::endl;
-      return 1;
+      // A file that could not be read has a code of its own.
+      return malvexa::FatalErrorExitCode();
     }
   } catch (const malvexa::platform::IoError& e) {
     std::cerr << "tavro01: " << e.what() << std::endl;

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/project/model_specification.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
@@ -39,6 +40,7 @@ int main(int argc, char** argv) {
   }
   malvexa::platform::ReleaseProject();
   // A fatal error was reported in the report files and to the user; the
-  // exit code lets a script or the shell tell it from a success.
-  return malvexa::ProjectGlobals.FatalErrorOccurred ? 1 : 0;
+  // exit code lets a script or the shell tell it from a success, and a file
+  // that could not be read from what the files hold.
+  return malvexa::ProjectGlobals.FatalErrorOccurred ? malvexa::FatalErrorExitCode() : 0;
 }

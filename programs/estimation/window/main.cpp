@@ -6,6 +6,8 @@
 #include <iostream>
 #include <string>
 
+#include "lib/project/model_specification.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
@@ -17,12 +19,9 @@
 #include "programs/estimation/window/estimation_form.h"
 
 int main(int argc, char** argv) {
-  // Without a display the program still runs, unattended, on Qt's offscreen
-  // platform; an explicit QT_QPA_PLATFORM is left as it is.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  // Without a display, or with one that cannot be opened, the program still
+  // runs, unattended, on Qt's offscreen platform.
+  malvexa::ChooseWindowPlatform();
   // A first SIGINT or SIGTERM stops the run as the Stop button does: it
   // ends at its next safe point with the report of what was done, and the
   // program then ends by that signal (exit code 130, 143). A second one ends
@@ -32,6 +31,10 @@ int main(int argc, char** argv) {
   malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tavro07"));
+  if (const std::string display = malvexa::UnopenedDisplay(); !display.empty()) {
+    std::cerr << "tavro07: the display " << display << " cannot be opened; the program runs without windows."
+              << std::endl;
+  }
   // After Qt has taken its own options out, the first argument is the project.
   malvexa::platform::SetCommandLine(argc, argv);
   // One program at a time writes a project, and a definition that the user
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
     try {
       if (const std::exception_ptr failure = form.JobFailure()) std::rethrow_exception(failure);
       exit_code = malvexa::ExitCodeOf(form.JobEnd());
+      // A project file that could not be read has a code of its own.
+      if (exit_code == 1 && malvexa::ProjectGlobals.FatalErrorOccurred) exit_code = malvexa::FatalErrorExitCode();
     } catch (const malvexa::platform::IoError& e) {
       user_interface.ShowMessage(std::string("tavro07: ") + e.what());
       exit_code = 2;

@@ -228,8 +228,8 @@ TEST_F(Tavro02Test, ExampleProjectsAgreeWithCountsFromTheirRawFiles) {
   }
 }
 
-TEST_F(Tavro02Test, ProjectThatCannotBeAttachedEndsWithCodeOne) {
-  EXPECT_EQ(RunProgram(TAVRO02_PROGRAM, "absent"), 1);
+TEST_F(Tavro02Test, ProjectWhoseFilesCannotBeReadEndsWithCodeTwo) {
+  EXPECT_EQ(RunProgram(TAVRO02_PROGRAM, "absent"), 2);
   EXPECT_EQ(ReadWholeFile("absent.out").find("Data description."), std::string::npos);
   EXPECT_EQ(ReadWholeFile("absent.log").find("TAVRO02"), std::string::npos);
   EXPECT_FALSE(fs::exists("absent01.net"));

@@ -672,7 +672,8 @@ TEST_F(Tavro01Test, ProgramExitCodeTellsSuccessFromFatalError) {
   WriteSmallProject("small", false);
   EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "small"), 0) << ReadWholeFile("stderr.txt");
   EXPECT_TRUE(EndsWith(ReadWholeFile("small.out"), Success("small")));
-  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "absent"), 1);
+  // A file that cannot be read has a code of its own.
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "absent"), 2);
   EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
                        "An error occurred: No basic information file. The program stops. Look in the output file."));
   EXPECT_FALSE(fs::exists("absent.MO"));
@@ -835,10 +836,12 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     std::function<void(BasicInformation&)> change;
     std::vector<std::string> out_lines;
     std::string stop;
+    // 2 for a file that cannot be read, 1 for what the files hold.
+    int code = 1;
   };
   const std::vector<Case> cases = {
       {"no basic information file", nullptr,
-       {"Basic information file with name <<p.IN>> cannot be opened."}, "No basic information file."},
+       {"Basic information file with name <<p.IN>> cannot be opened."}, "No basic information file.", 2},
       {"too few actors", [](BasicInformation& b) { b.actors = 2; },
        {"Only 2 actors; this makes no sense - try another tool for data analysis."}, "Not enough actors."},
       {"too many actors", [](BasicInformation& b) { b.actors = 901; },
@@ -846,7 +849,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
       {"too many observations", [](BasicInformation& b) { b.waves = 100; },
        {"100 observations is not implemented in ReadPDefinition."}, "Too many observations."},
       {"data file that does not exist", [](BasicInformation& b) { b.network_files[1] = "absent.dat"; },
-       {"There is no file in the current directory with name absent.dat."}, "Data file absent.dat is not found."},
+       {"There is no file in the current directory with name absent.dat."}, "Data file absent.dat is not found.", 2},
       {"a network of more actors than declared", [](BasicInformation& b) { b.actors = 5; },
        {"File net1.dat holds 36 values, more than the 5 x 5 = 25 of 5 actors.",
         "Line 1 of file net1.dat holds 6 values instead of 5, one for each actor."},
@@ -908,7 +911,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
       c.change(info);
       WriteWholeFile("p.IN", info.Text());
     }
-    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1) << ReadWholeFile("stderr.txt");
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), c.code) << ReadWholeFile("stderr.txt");
     EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
                          "An error occurred: " + c.stop + " The program stops. Look in the output file.\n"))
         << ReadWholeFile("stderr.txt");

@@ -56,7 +56,8 @@ TEST_F(Tavro04Test, WithoutSimulationSpecificationNothingIsRewritten) {
   std::filesystem::remove("fixture.SI");
   const std::string mo = ReadWholeFile("fixture.MO");
   const auto written = std::filesystem::last_write_time("fixture.MO");
-  EXPECT_EQ(Run("fixture"), 1);
+  // A project file that cannot be read has a code of its own.
+  EXPECT_EQ(Run("fixture"), 2);
   EXPECT_EQ(ReadWholeFile("fixture.MO"), mo);
   EXPECT_EQ(std::filesystem::last_write_time("fixture.MO"), written);
   EXPECT_FALSE(std::filesystem::exists("fixture.SI"));
@@ -69,7 +70,7 @@ TEST_F(Tavro04Test, WithoutSimulationSpecificationNothingIsRewritten) {
 }
 
 TEST_F(Tavro04Test, WithoutArgumentTheDefaultProjectNameIsUsed) {
-  EXPECT_EQ(Run(""), 1);
+  EXPECT_EQ(Run(""), 2);
   EXPECT_NE(ReadWholeFile("tavro.out").find("The project name for attaching a TAVRO project was empty."),
             std::string::npos);
   EXPECT_NE(ReadWholeFile("tavro.log").find("Empty project name; default name <<tavro>> used."), std::string::npos);

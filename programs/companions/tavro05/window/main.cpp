@@ -7,6 +7,7 @@
 #include <string>
 
 #include "lib/project/model_specification.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/report_files.h"
 #include "platform/command_line.h"
 #include "platform/interrupt_cleanup.h"
@@ -21,15 +22,16 @@ int main(int argc, char** argv) {
   // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
   // rewrites behind; it still ends by the signal (exit code 130, 143).
   malvexa::platform::RemoveTemporaryFilesOnInterrupt();
-  // Without a display the program still runs, unattended, on Qt's offscreen
-  // platform; an explicit QT_QPA_PLATFORM is left as it is.
-  if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
-      !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  }
+  // Without a display, or with one that cannot be opened, the program still
+  // runs, unattended, on Qt's offscreen platform.
+  malvexa::ChooseWindowPlatform();
   malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("tavro05"));
+  if (const std::string display = malvexa::UnopenedDisplay(); !display.empty()) {
+    std::cerr << "tavro05: the display " << display << " cannot be opened; the program runs without windows."
+              << std::endl;
+  }
   // After Qt has taken its own options out, the first argument is the project.
   malvexa::platform::SetCommandLine(argc, argv);
   // One program at a time writes a project's files.
@@ -69,8 +71,9 @@ int main(int argc, char** argv) {
   malvexa::platform::ReleaseProject();
   if (exit_code != 0) return exit_code;
   // A fatal error or a refused model was reported in the report files; the
-  // exit code lets a script or the shell tell it from a success.
-  if (malvexa::ProjectGlobals.FatalErrorOccurred) return 1;
+  // exit code lets a script or the shell tell it from a success, and a file
+  // that could not be read from what the files hold.
+  if (malvexa::ProjectGlobals.FatalErrorOccurred) return malvexa::FatalErrorExitCode();
   if (!simulated) {
     const std::string project = malvexa::GetProjectName();
     if (!malvexa::Simulation.RunError.empty()) {

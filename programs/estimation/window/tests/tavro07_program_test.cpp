@@ -43,6 +43,23 @@ TEST_F(Tavro07ProgramTest, EstimatesAProjectUnattended) {
   EXPECT_NE(ReadWholeFile("sampson.MO"), definition_before);
 }
 
+// A display that is named but cannot be opened (the display of an ssh
+// session that has ended, a cron job, a container): the program estimates
+// without windows, as without a display, and says so in one line. Qt alone
+// aborted the program (exit code 134).
+TEST_F(Tavro07ProgramTest, ADisplayThatCannotBeOpenedRunsWithoutWindows) {
+  if (std::filesystem::exists("/tmp/.X11-unix/X93")) GTEST_SKIP() << "a display :93 exists on this machine";
+  ASSERT_EQ(testing::PrepareSampson(), 0) << ReadWholeFile("tavro01.txt");
+  EXPECT_EQ(ExitCode(std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR DISPLAY=:93 '") +
+                     TAVRO07_PROGRAM + "' sampson > stdout.txt 2> stderr.txt < /dev/null"),
+            0)
+      << ReadWholeFile("stderr.txt");
+  EXPECT_EQ(ReadWholeFile("stderr.txt"),
+            "tavro07: the display :93 cannot be opened; the program runs without windows.\n");
+  EXPECT_NE(ReadWholeFile("sampson.out").find("Estimation results."), std::string::npos);
+  EXPECT_NE(ReadWholeFile("sampson.log").find("Normal end of the estimation algorithm."), std::string::npos);
+}
+
 // A project that another program is writing, or whose definition the user
 // marked read-only, is refused before anything is done: exit code 2, the
 // reason naming the project or the file, every file of the project as it
@@ -90,7 +107,8 @@ TEST_F(Tavro07ProgramTest, AProjectInUseOrAReadOnlyDefinitionIsRefusedBeforeAnyt
 }
 
 TEST_F(Tavro07ProgramTest, FailedAttachIsAnErrorExitCode) {
-  EXPECT_EQ(RunTavro07WithoutDisplay("absent"), 1);
+  // A project file that cannot be read has a code of its own.
+  EXPECT_EQ(RunTavro07WithoutDisplay("absent"), 2);
   EXPECT_NE(ReadWholeFile("stderr.txt").find("An error occurred: "), std::string::npos) << ReadWholeFile("stderr.txt");
 }
 

@@ -46,8 +46,26 @@ TEST_F(Tavro05ProgramTest, SimulatesAProjectUnattended) {
   EXPECT_NE(out.find("Total of 7 simulation runs."), std::string::npos);
 }
 
+// A display that is named but cannot be opened (the display of an ssh
+// session that has ended, a cron job, a container): the program runs without
+// windows, as without a display, and says so in one line. Qt alone aborted
+// the program (exit code 134).
+TEST_F(Tavro05ProgramTest, ADisplayThatCannotBeOpenedRunsWithoutWindows) {
+  if (std::filesystem::exists("/tmp/.X11-unix/X93")) GTEST_SKIP() << "a display :93 exists on this machine";
+  ASSERT_EQ(testing::PrepareSampson(4), 0) << ReadWholeFile("tavro01.txt");
+  EXPECT_EQ(ExitCode(std::string("env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM -u XDG_RUNTIME_DIR DISPLAY=:93 '") +
+                     TAVRO05_PROGRAM + "' sampson > stdout.txt 2> stderr.txt < /dev/null"),
+            0)
+      << ReadWholeFile("stderr.txt");
+  EXPECT_EQ(ReadWholeFile("stderr.txt"),
+            "tavro05: the display :93 cannot be opened; the program runs without windows.\n");
+  EXPECT_EQ(CountLines(ReadWholeFile("sampson.sdt")), 4);
+  EXPECT_NE(ReadWholeFile("sampson.out").find("Total of 4 simulation runs."), std::string::npos);
+}
+
 TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
-  EXPECT_EQ(RunTavro05WithoutDisplay("absent"), 1);
+  // A project file that cannot be read has a code of its own.
+  EXPECT_EQ(RunTavro05WithoutDisplay("absent"), 2);
   const std::string errors = ReadWholeFile("stderr.txt");
   EXPECT_NE(errors.find("An error occurred: "), std::string::npos) << errors;
   EXPECT_NE(errors.find(" The program stops. Look in the output file."), std::string::npos) << errors;
@@ -55,7 +73,7 @@ TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
 }
 
 TEST_F(Tavro05ProgramTest, WithoutAProjectNameTheDefaultNameIsTried) {
-  EXPECT_EQ(RunTavro05WithoutDisplay(""), 1);
+  EXPECT_EQ(RunTavro05WithoutDisplay(""), 2);
   const std::string out = ReadWholeFile("tavro.out");
   EXPECT_NE(out.find("The project name for attaching a TAVRO project was empty."), std::string::npos) << out;
   EXPECT_NE(ReadWholeFile("stderr.txt").find("An error occurred: "), std::string::npos);
