@@ -95,7 +95,11 @@ void BoundBasicRateStarts(ModelSpecification& spec, TextFile& OutFile) {
     const double pairs = PeriodCount(spec.PairsObserved, 1, m);
     const std::string period = "period " + IntToText(m);
     if (spec.Symmetric && spec.ModelType >= 3) {
-      BoundRateStart(spec, m, SafeLn(SafeSqrt(dist * n) / pairs + 0.0001), "network rate of " + period, OutFile);
+      // The pairwise models give each unordered pair 2 rate^2 opportunities
+      // per period, and an opportunity changes at most the pair's one tie:
+      // the observed share of changed pairs, dist / pairs (both counted over
+      // ordered pairs), asks for a rate of at least sqrt(dist / (2 pairs)).
+      BoundRateStart(spec, m, SafeLn(SafeSqrt(dist / (2 * pairs)) + 0.0001), "network rate of " + period, OutFile);
       continue;
     }
     if (spec.ModelType != 3) {
