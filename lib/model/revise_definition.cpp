@@ -475,15 +475,18 @@ void RestoreUserModel(const UserModel& kept, ModelSpecification& spec) {
   ProjectGlobals.TestPeriod = kept.TestPeriod;
 }
 
-std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile) {
+std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile, bool report) {
   std::vector<std::string> changes;
+  // The report's lines, written at the end when asked for.
+  std::vector<std::string> lines;
+  const auto write = [&](const std::string& line) { lines.push_back(line); };
   const std::string method = spec.Maxlike ? "Maximum likelihood" : "Bayesian estimation";
   const auto say = [&](const std::string& line) {
-    OutFile.WriteLn(line);
+    write(line);
     changes.push_back(line);
   };
   if (spec.NumberOfWaves >= 3) {
-    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for two observations.");
+    write("Maximum likelihood and Bayesian inference only implemented for two observations.");
     say(method + " uses the first two of the " + IntToText(spec.NumberOfWaves) +
         " observations only; the model definition keeps them all.");
     // The rate effects after the basic rates are numbered from the number
@@ -501,7 +504,7 @@ std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile&
     spec.NumberOfWaves = 2;
   }
   if (spec.ModelType >= 2) {
-    OutFile.WriteLn("Maximum likelihood and Bayesian inference only implemented for ModelType = 1.");
+    write("Maximum likelihood and Bayesian inference only implemented for ModelType = 1.");
     say(method + " estimates Model Type 1 instead of Model Type " + IntToText(spec.ModelType) +
         "; the model definition keeps Model Type " + IntToText(spec.ModelType) + ".");
     spec.ModelType = 1;
@@ -524,11 +527,13 @@ std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile&
     std::string label = spec.RateEffectLabels[position];
     while (!label.empty() && label.back() == ' ') label.pop_back();
     deleted += (deleted.empty() ? "" : ", ") + (label.empty() ? "rate effect " + IntToText(position) : label);
+    spec.RateIncluded[position] = false;
+    write("eff_l " + IntToText(position));
+    any = true;
   }
-  DeleteNetworkRateEffects(spec, OutFile, any);
   if (any) {
-    OutFile.WriteLn("For maximum likelihood estimation, rate effects for network change");
-    OutFile.WriteLn("are not implemented. They are deleted from the model specification.");
+    write("For maximum likelihood estimation, rate effects for network change");
+    write("are not implemented. They are deleted from the model specification.");
     say(method + " cannot estimate network rate effects: " + deleted +
         " left out of this estimation; the model definition keeps them.");
   }
@@ -545,6 +550,9 @@ std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile&
     ProjectGlobals.TestPeriod = 0;
   }
   UpdateBookkeeping(spec);
+  if (report) {
+    for (const std::string& line : lines) OutFile.WriteLn(line);
+  }
   return changes;
 }
 

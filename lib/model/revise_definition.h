@@ -48,8 +48,9 @@ void RestoreUserModel(const UserModel& kept, ModelSpecification& spec);
 // Bayesian run) one that the likelihood of the change chains can estimate:
 // two observations, Model Type 1 with the option of no change, no network
 // rate effects after the basic rate, no homogeneity test. Each change is
-// written in OutFile; the returned lines say, one sentence each, what the
-// estimation does not do of the user's model.
-std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile);
+// written in OutFile unless report is false (a program that revises the
+// same definition again has said it); the returned lines say, one sentence
+// each, what the estimation does not do of the user's model.
+std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile& OutFile, bool report = true);
 
 }  // namespace malvexa

@@ -372,6 +372,14 @@ bool ReadOptions(ReadContext& c) {
   spec.Maxlike = u == 2 && M > 1;
   spec.Bayesian = u == 3 && M > 1;
   ProjectGlobals.LikelihoodMethodReplaced = 0;
+  if ((u == 2 || u == 3) && M == 1) {
+    // The user's method stays in the definition (its writer keeps the code).
+    ProjectGlobals.LikelihoodMethodReplaced = static_cast<uint8_t>(u);
+    OutFile.WriteLn();
+    OutFile.WriteLn("The options <maximum likelihood> and <Bayesian> need two or more observations.");
+    OutFile.WriteLn("Option <unconditional> will be used.");
+    OutFile.WriteLn();
+  }
   if (spec.Maxlike || spec.Bayesian) {
     spec.Cconditional = false;
     if (B > 0) {
@@ -708,8 +716,19 @@ int MethodCode(const ModelSpecification& spec) {
   }
   if (spec.Maxlike) code = 2;
   if (spec.Bayesian) code = 3;
+  // A likelihood method that the model cannot have is run as the method of
+  // moments, but stays the user's choice.
+  if (ProjectGlobals.LikelihoodMethodReplaced != 0) code = ProjectGlobals.LikelihoodMethodReplaced;
   if (spec.VertexPar) code += 10;
   return code;
+}
+
+std::string LikelihoodMethodReplacedText(const ModelSpecification& spec) {
+  const int code = ProjectGlobals.LikelihoodMethodReplaced;
+  if (code == 0) return "";
+  return std::string(code == 2 ? "Maximum likelihood" : "Bayesian estimation") +
+         (spec.NumberOfWaves <= 1 ? " needs two or more observations"
+                                  : " does not work for models with dependent behaviour variables");
 }
 
 int ModelCode(const ModelSpecification& spec) {

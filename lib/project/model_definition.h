@@ -44,4 +44,9 @@ int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i);
 int MethodCode(const ModelSpecification& spec);
 int ModelCode(const ModelSpecification& spec);
 
+// The likelihood method that the reader replaced by the unconditional
+// method of moments, with its reason ("Maximum likelihood needs two or more
+// observations"); empty when it replaced none.
+std::string LikelihoodMethodReplacedText(const ModelSpecification& spec);
+
 }  // namespace malvexa

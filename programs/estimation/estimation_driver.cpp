@@ -295,6 +295,27 @@ int WorstTRatio(const EstimationRun& run) {
   return worst;
 }
 
+// An estimated parameter whose statistic did not vary in phase 3 and stayed
+// away from its target, so that no step of the algorithm could reach it (a
+// run whose parameters ran off to where nothing changes); 0 when there is
+// none. Such a statistic has no t-ratio to tell it by.
+int StuckStatistic(const EstimationRun& run, const TPVector& targets) {
+  for (int k = 1; k <= run.p; ++k) {
+    if (run.fixed[k] || Estimation.TestFlags[k] || !run.statisticConstant[k]) continue;
+    const double deviation = run.tRatios[k] * std::sqrt(std::max(run.statisticsCovariance[k][k], 0.0));
+    if (!std::isfinite(deviation) || std::fabs(deviation) > 1e-6 * std::max(1.0, std::fabs(targets[k]))) return k;
+  }
+  return 0;
+}
+
+// An estimated parameter that is no number; 0 when there is none.
+int NonFiniteEstimate(const EstimationRun& run) {
+  for (int k = 1; k <= run.p; ++k) {
+    if (!run.fixed[k] && !std::isfinite(run.theta[k])) return k;
+  }
+  return 0;
+}
+
 std::string ParameterText(const ModelSpecification& spec, int k) {
   std::string label = spec.ParameterNames[k];
   while (!label.empty() && label.back() == ' ') label.pop_back();
@@ -363,6 +384,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
                                   "); the estimation stops.";
       OutFile.WriteLn(message);
       LogFile.WriteLn(message);
+      Estimation.Notices.push_back(message);
       run.message = message;
       run.error = true;
       return RunEnd::kError;
@@ -460,17 +482,34 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
                                    spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
     }
   } else {
-    LogFile.WriteLn("Normal end of the estimation algorithm.");
+    const int worst = spec.Bayesian ? 0 : WorstTRatio(run);
+    const int stuck = spec.Bayesian || spec.Subphases <= 0 ? 0 : StuckStatistic(run, targets);
+    const int notANumber = NonFiniteEstimate(run);
+    unconverged = notANumber > 0 || stuck > 0 ||
+                  (spec.Subphases > 0 && worst > 0 &&
+                   (!std::isfinite(run.tRatios[worst]) || BeyondNoise(run, worst, kUnconvergedT)));
+    // The end line says what the run's end is: a run whose estimates did not
+    // converge does not end regularly (its exit code says so too).
+    if (unconverged) run.message = "Non-standard end of estimation algorithm: the estimates did not converge.";
+    LogFile.WriteLn(unconverged ? run.message : "Normal end of the estimation algorithm.");
     OutFile.WriteLn(run.message);
     WriteEstimationResults(run, true, false);
-    const int worst = spec.Bayesian ? 0 : WorstTRatio(run);
-    unconverged = spec.Subphases > 0 && worst > 0 && (!std::isfinite(run.tRatios[worst]) || BeyondNoise(run, worst, kUnconvergedT));
     if (unconverged) {
       // Values that did not converge are no estimates: they are not the
       // starting values of the next run either.
-      const std::string note = "The estimates did not converge: the statistic of " + ParameterText(spec, worst) +
-                               " stayed " + FixedText(std::fabs(run.tRatios[worst]), 0, 2) +
-                               " standard deviations from its target in phase 3. The model definition " +
+      std::string how;
+      if (notANumber > 0) {
+        how = "the estimate of " + ParameterText(spec, notANumber) + " is no number.";
+      } else if (stuck > 0) {
+        const double deviation = run.tRatios[stuck] * std::sqrt(std::max(run.statisticsCovariance[stuck][stuck], 0.0));
+        how = "the statistic of " + ParameterText(spec, stuck) + " did not vary in phase 3 and stayed " +
+              FixedText(deviation, 0, 3) + " from its target, so the estimates ran off where the model does not "
+              "respond to them.";
+      } else {
+        how = "the statistic of " + ParameterText(spec, worst) + " stayed " +
+              FixedText(std::fabs(run.tRatios[worst]), 0, 2) + " standard deviations from its target in phase 3.";
+      }
+      const std::string note = "The estimates did not converge: " + how + " The model definition " +
                                spec.ProjectName + ".MO is left as it was; estimate again, from other start values "
                                "or with more subphases.";
       OutFile.WriteLn(note);

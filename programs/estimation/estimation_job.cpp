@@ -1,16 +1,19 @@
 #include "programs/estimation/estimation_job.h"
 
+#include <algorithm>
 #include <memory>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/model_definition.h"
 #include "lib/project/parameter_tables.h"
 #include "lib/project/project_attach.h"
 #include "lib/project/project_files.h"
 #include "lib/project/report_files.h"
 #include "platform/interrupt_cleanup.h"
+#include "platform/text_file.h"
 #include "programs/estimation/estimation_globals.h"
 
 namespace malvexa {
@@ -27,6 +30,48 @@ bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
   return any;
 }
 
+// The likelihood methods sample chains of the tie changes of one model: the
+// actor-oriented model (Model Type 1) of a network whose ties are present or
+// absent, among actors that are there all through the period. For a model
+// outside it they would estimate another model or diverge, so the run is
+// refused before anything is estimated; the text says why. Empty: no
+// reason.
+std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoefficients) {
+  const std::string method = spec.Maxlike               ? "Maximum likelihood"
+                             : forRandomCoefficients ? "Bayesian estimation, which random coefficients need,"
+                                                     : "Bayesian estimation";
+  const std::string definition = spec.ProjectName + ".MO";
+  if (spec.CompositionChange) {
+    return method + " is not available for a network of changing composition: its chains of tie changes need "
+                    "the same actors all through the period. Estimate the model by the method of moments "
+                    "(estimation method 0 in " + definition + ").";
+  }
+  // Bayes' law on a signed network is refused by the Bayesian set-up.
+  if (spec.Maxlike && (spec.SignedNetwork || spec.ModelType < 0)) {
+    return method + " is not available for a signed network: its chains of tie changes know a tie as present "
+                    "or absent, not as positive or negative, and do not reach the observed signed ties. Estimate "
+                    "the model by the method of moments (estimation method 0 or 1 in " + definition + ").";
+  }
+  if (spec.ModelType >= 2) {
+    const std::string type = "Model Type " + IntToText(spec.ModelType);
+    const std::string without =
+        !spec.Symmetric && spec.ModelType == 2
+            ? " (its actors choose their out-degree in a step of their own, so that its definition has no "
+              "out-degree effect, which Model Type 1 needs)"
+            : "";
+    return method + " estimates Model Type 1 only, and " + definition + " asks for " + type + " (" +
+           spec.ModelTypeText + "). Model Type 1 fitted to this definition would be another model" + without +
+           ". Estimate " + type + " by the method of moments (estimation method 0 or 1), or define a Model Type 1 "
+           "model for this method.";
+  }
+  return "";
+}
+
+// The lines that revise the definition for a likelihood method are written
+// once per run of the program, though the definition is revised at each
+// attach.
+bool likelihoodCopyReported = false;
+
 // Attaches the project anew (the report files stay open after the first
 // attach) and revises its definition; false when the attach failed.
 bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, TextFile& OutFile,
@@ -37,9 +82,8 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   AttachProject(spec, project_name, error, OutFile, LogFile, append, true);
   if (error || ProjectGlobals.FatalErrorOccurred) return false;
   if (ProjectGlobals.LikelihoodMethodReplaced != 0) {
-    SayAtStart(std::string(ProjectGlobals.LikelihoodMethodReplaced == 2 ? "Maximum likelihood" : "Bayesian estimation") +
-               " does not work for models with dependent behaviour variables: this run estimates the model by the "
-               "unconditional method of moments instead.");
+    SayAtStart(LikelihoodMethodReplacedText(spec) +
+               ": this run estimates the model by the unconditional method of moments instead.");
   }
   // A repair ends the check early: the revisions that follow it are not
   // made, and the estimation would run on a model the check did not make
@@ -62,12 +106,30 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
   Estimation.KeptModel = UserModel();
   if ((spec.Maxlike || spec.Bayesian) && !stoppedEarly) {
+    const std::string refusal = LikelihoodRefusal(spec, becomesBayesian);
+    if (!refusal.empty()) {
+      ErrorStop(spec, refusal, OutFile, LogFile);
+      return false;
+    }
     // The method estimates a copy fitted to it; the user's model is kept
     // for the definition written at the end.
     Estimation.KeptModel = KeepUserModel(spec);
-    for (const std::string& line : ReviseForLikelihood(spec, OutFile)) SayAtStart(line);
+    for (const std::string& line : ReviseForLikelihood(spec, OutFile, !likelihoodCopyReported)) SayAtStart(line);
+    likelihoodCopyReported = true;
   }
   if (becomesBayesian) spec.Bayesian = false;
+  const std::string minimizer = spec.ProjectName + "Min.in";
+  if (!stoppedEarly && !spec.Maxlike && !spec.Bayesian && !becomesBayesian && ProjectGlobals.DerivativeCodeGiven &&
+      ProjectGlobals.DerivativeCode == 3 && !platform::FileExists(minimizer)) {
+    const std::string note = "derivative code 3 asks for the derivative file " + minimizer +
+                             ", which is not there: the derivatives are estimated with the score function as "
+                             "derivative code 2 has them.";
+    if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
+        Estimation.StartNotices.end()) {
+      OutFile.WriteLn("W A R N I N G: " + note);
+    }
+    SayAtStart(note);
+  }
   if (stoppedEarly && !ProjectGlobals.FatalErrorOccurred) {
     ErrorStop(spec,
               "The model definition " + project_name +
@@ -87,6 +149,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   EstimationJobResult result;
   Estimation.Notices.clear();
   Estimation.StartNotices.clear();
+  likelihoodCopyReported = false;
   ModelCore.RefusedMinimizer.clear();
   // The record holds the 900 x 900 tables of the model workspace.
   auto spec = std::make_unique<ModelSpecification>();

@@ -71,17 +71,22 @@ constexpr double kLargestRateMultiple = 100;
 // The start of a basic rate (its logarithm) between the rate that the
 // observed changes suggest and kLargestRateMultiple times that rate: below
 // it, it is raised to it; above it, or not a number, it starts from it, with
-// a warning in the report and on standard error.
+// a warning in the report and on standard error. `power` is the power of the
+// rate that the opportunities to change grow with (2 for the pairwise
+// models), so that the limit holds for the opportunities; `capped` false
+// leaves a start above the limit as it is (a rate that the observed changes
+// set, as the conditioning rate of the pairwise models).
 void BoundRateStart(ModelSpecification& spec, int position, double standard, const std::string& what,
-                    TextFile& OutFile) {
+                    TextFile& OutFile, int power = 1, bool capped = true) {
   double& value = spec.RateValues[position];
-  if (std::isfinite(value) && value <= standard + std::log(kLargestRateMultiple)) {
+  if (std::isfinite(value) && (!capped || value <= standard + std::log(kLargestRateMultiple) / power)) {
     RaiseTo(value, standard);
     return;
   }
   const std::string note = "the start value " + FixedText(SafeExp(value), 0, 4) + " of the " + what +
                            " lies more than " + FixedText(kLargestRateMultiple, 0, 0) +
-                           " times above the rate that the observed changes suggest; the estimation starts from " +
+                           (power == 2 ? " times above, in opportunities to change (the rate squared)," : " times above") +
+                           " the rate that the observed changes suggest; the estimation starts from " +
                            FixedText(SafeExp(standard), 0, 4) + " instead.";
   OutFile.WriteLn("W A R N I N G: " + note);
   Estimation.Notices.push_back(note);
@@ -95,7 +100,15 @@ void BoundBasicRateStarts(ModelSpecification& spec, TextFile& OutFile) {
     const double pairs = PeriodCount(spec.PairsObserved, 1, m);
     const std::string period = "period " + IntToText(m);
     if (spec.Symmetric && spec.ModelType >= 3) {
-      BoundRateStart(spec, m, SafeLn(SafeSqrt(dist * n) / pairs + 0.0001), "network rate of " + period, OutFile);
+      // The pairwise models give each unordered pair 2 rate^2 opportunities
+      // per period, and an opportunity changes at most the pair's one tie:
+      // the observed share of changed pairs, dist / pairs (both counted over
+      // ordered pairs), asks for a rate of at least sqrt(dist / (2 pairs)).
+      // Conditioned on the network, the simulations end at the observed
+      // distance, so that a large start is of no harm there.
+      const bool conditioning = spec.Cconditional && spec.ConditioningNetworkVariable == 1;
+      BoundRateStart(spec, m, SafeLn(SafeSqrt(dist / (2 * pairs)) + 0.0001), "network rate of " + period, OutFile, 2,
+                     !conditioning);
       continue;
     }
     if (spec.ModelType != 3) {

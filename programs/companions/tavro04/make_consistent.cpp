@@ -1,5 +1,7 @@
 #include "programs/companions/tavro04/make_consistent.h"
 
+#include <iostream>
+
 #include "lib/model/revise_definition.h"
 #include "lib/project/model_definition.h"
 #include "lib/project/project_files.h"
@@ -20,6 +22,12 @@ bool RunMakeConsistent(const std::string& project_name) {
     // The files are rewritten whatever the revision repaired.
     bool repaired = false;
     ReviseDefinition(spec, repaired, OutFile, LogFile);
+    const std::string replaced = LikelihoodMethodReplacedText(spec);
+    if (!replaced.empty()) {
+      std::cerr << "tavro04: " << replaced << ": tavro07 estimates this model by the unconditional method of "
+                << "moments instead; the model definition keeps estimation method "
+                << static_cast<int>(ProjectGlobals.LikelihoodMethodReplaced) << "." << std::endl;
+    }
     WriteHeading(1, LogFile, "Internal bookkeeping.");
     LogFile.WriteLn("TAVRO04");
     LogFile.WriteLn("Date and time: " + platform::DateTimeText());

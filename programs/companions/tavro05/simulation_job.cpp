@@ -4,7 +4,10 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/project/generator_slots.h"
+#include "lib/project/numerics.h"
+#include "lib/project/project_attach.h"
 #include "lib/project/project_files.h"
+#include "lib/project/report_files.h"
 #include "programs/companions/tavro05/simulation_driver.h"
 #include "programs/companions/tavro05/simulation_window.h"
 
@@ -16,6 +19,34 @@ void RequestInterruption() {
   Simulation.SimulationsInterrupted = true;
   ModelCore.UserStop = true;
 }
+
+namespace {
+
+// A period rate of 0 or below in the definition (read as the smallest
+// positive rate) makes no opportunity to change: every run would report no
+// change at all, which says nothing about the model. Such a rate that the
+// simulations use is refused; the text says which. Empty: none.
+std::string NonPositiveRate(const ModelSpecification& spec) {
+  const double none = SafeLn(0.0);
+  const auto refused = [&](int position) {
+    return position >= 1 && position <= ccmax && spec.RateIncluded[position] && spec.RateValues[position] <= none;
+  };
+  const std::string definition = spec.ProjectName + ".MO";
+  const std::string end = " is 0 or below in " + definition +
+                          ": the simulations would make no change at all. Give it a positive value (for instance "
+                          "the rate that tavro07 estimated), or simulate conditionally.";
+  for (int m = 1; m <= spec.NumberOfWaves - 1; ++m) {
+    if (refused(m)) return "The rate of the network in period " + IntToText(m) + end;
+    for (int v = 1; v <= spec.BehaviorVariables; ++v) {
+      if (refused(BehaviorRatePosition(spec, v, m))) {
+        return "The rate of behaviour variable " + IntToText(v) + " in period " + IntToText(m) + end;
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
 
 bool RunSimulationJob(const std::string& project_name, SimulationWindow& window) {
   // The record holds the 900 x 900 tables of the model workspace.
@@ -33,6 +64,13 @@ bool RunSimulationJob(const std::string& project_name, SimulationWindow& window)
     // The chains of maximum likelihood and Bayes fit the model that those
     // methods estimate, a copy of the user's that this run does not write.
     if (!error && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, OutFile);
+    if (!error) {
+      const std::string refusal = NonPositiveRate(*spec);
+      if (!refusal.empty()) {
+        ErrorStop(*spec, refusal, OutFile, LogFile);
+        error = true;
+      }
+    }
     if (spec->IncludeParameterStatistics) PrepareCheckStatistics(*spec, error, OutFile, LogFile);
     if (!error) results = RunSimulations(*spec, OutFile, LogFile, window);
   }

@@ -613,7 +613,13 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
 }
 
 void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
-  (void)OutFile;
+  const int64_t repeats = Chain.HugeRatioInsertions - 1;
+  if (repeats > 0) {
+    const std::string line = "The message \"problem associated with inserting changes\" came " +
+                             std::to_string(repeats) + " more times; only the first is written, with its chain.";
+    OutFile.WriteLn(line);
+    LogFile.WriteLn(line);
+  }
   const auto& count = spec.ChainStepCounters;
   LogFile.WriteLn(IntText(count[kInserts], 10) + " inserts; " + IntText(count[kRefusedInserts], 10) +
                   " refused inserts.");

@@ -151,6 +151,10 @@ struct ChangeChain {
   int NextSaved = 0;
   // How often SetData started from a copy.
   int64_t CopiesTaken = 0;
+  // Insertions whose log ratio was beyond reach: the first is written with
+  // the chain listing, the others only counted (a run that diverged meets
+  // them at every step, and the report would grow without bound).
+  int64_t HugeRatioInsertions = 0;
 
   // Per actor, 0..n: the active elements whose tie has the actor at an
   // end, an opportunity without change under its actor, in time order; so

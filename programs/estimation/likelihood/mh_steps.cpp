@@ -584,9 +584,11 @@ void MH_TryInsert(ModelSpecification& spec, int i, int j, int ka, int kb, TextFi
     return;
   }
   if (L > 700) {
-    OutFile.WriteLn("problem associated with inserting changes " + std::to_string(i) + " " + std::to_string(j) +
-                    " at places " + std::to_string(k1) + " " + std::to_string(k2));
-    WriteChain(spec, OutFile, LogFile);
+    if (c.HugeRatioInsertions++ == 0) {
+      OutFile.WriteLn("problem associated with inserting changes " + std::to_string(i) + " " + std::to_string(j) +
+                      " at places " + std::to_string(k1) + " " + std::to_string(k2));
+      WriteChain(spec, OutFile, LogFile);
+    }
     L = 0;
   }
   const double ratio = InsertionRatio(spec, L, i, j, k1 == k2);

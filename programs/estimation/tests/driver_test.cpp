@@ -457,6 +457,102 @@ TEST_F(DriverRunTest, ABasicRateStartBeyondUseIsReplacedWithAWarning) {
   EXPECT_TRUE(said);
 }
 
+// Coleman's friendship made undirected (a tie where either named the
+// other), with a pairwise model type; returns the rate that the observed
+// changes ask for: each unordered pair has 2 rate^2 opportunities in the
+// period and changes at most once in one, so the share of changed pairs f
+// asks for sqrt(f / 2) (and 0.0001 more, as every suggested rate has).
+double PrepareSymmetricColeman(int modelType, bool conditional) {
+  testing::CopyExample("coleman");
+  std::vector<std::vector<int>> waves[2];
+  for (int w = 0; w < 2; ++w) {
+    const std::string name = "coleman" + std::to_string(w + 1) + ".dat";
+    std::istringstream in(ReadWholeFile(name));
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream values(line);
+      std::vector<int> row;
+      int value = 0;
+      while (values >> value) row.push_back(value);
+      if (!row.empty()) waves[w].push_back(row);
+    }
+    const std::size_t n = waves[w].size();
+    std::ostringstream out;
+    for (std::size_t i = 0; i < n; ++i) {
+      for (std::size_t j = 0; j < n; ++j) {
+        const bool tie = i != j && (waves[w][i][j] == 1 || waves[w][j][i] == 1);
+        waves[w][i][j] = tie ? 1 : 0;
+        out << (tie ? 1 : 0) << (j + 1 < n ? " " : "\n");
+      }
+    }
+    WriteWholeFile(name, out.str());
+  }
+  for (std::size_t i = 0; i < waves[0].size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) waves[0][i][j] = waves[0][j][i];
+  }
+  testing::ResetProgramState();
+  testing::RunTavro01("coleman");
+  EditProject("coleman", [&](ModelSpecification& spec) {
+    spec.Cconditional = conditional;
+    spec.ModelType = modelType;
+    spec.StaySameType = 2;
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+  });
+  const std::size_t n = waves[0].size();
+  double changed = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    for (std::size_t j = i + 1; j < n; ++j) changed += waves[0][i][j] != waves[1][i][j];
+  }
+  return std::sqrt(changed / (n * (n - 1) / 2.0) / 2) + 0.0001;
+}
+
+// The pairwise models used to be given a suggested rate of sqrt(dist n) /
+// pairs (0.0296 on this network, where the estimate is about 0.6), and
+// tavro01's own start was called "more than 100 times above" it. The
+// suggestion is now the rate that the observed changes ask for; a start far
+// above it in opportunities is still replaced where the rate is estimated,
+// and kept where the observed distance sets the rate (conditional).
+TEST_F(DriverRunTest, ThePairwiseModelsGetTheRateTheirChangesAskFor) {
+  for (const int type : {4, 5}) {
+    SCOPED_TRACE(type);
+    // Conditional, as tavro01 sets it: no warning.
+    PrepareSymmetricColeman(type, true);
+    Estimation.Notices.clear();
+    {
+      FirstEvaluation source;
+      source.stop_after = 1;
+      const Outcome o = RunDriver("coleman", &source);
+      EXPECT_TRUE(Contains(o.out, "Model Type " + std::to_string(type) + ": Pairwise")) << o.out;
+      EXPECT_FALSE(Contains(o.out, "W A R N I N G: the start value")) << o.out;
+    }
+    // Unconditional from a start below the suggestion: raised to it.
+    const double suggested = PrepareSymmetricColeman(type, false);
+    EditProject("coleman", [](ModelSpecification& spec) { spec.RateValues[1] = std::log(1e-4); });
+    {
+      FirstEvaluation source;
+      source.stop_after = 1;
+      const Outcome o = RunDriver("coleman", &source);
+      ASSERT_TRUE(source.seen);
+      EXPECT_NEAR(source.first[1], std::log(suggested), 1e-6) << o.out;
+      EXPECT_FALSE(Contains(o.out, "W A R N I N G: the start value"));
+    }
+    // Unconditional from tavro01's start (a rate per actor of the
+    // actor-oriented model, about 9): replaced, with the reason.
+    PrepareSymmetricColeman(type, false);
+    {
+      FirstEvaluation source;
+      source.stop_after = 1;
+      const Outcome o = RunDriver("coleman", &source);
+      EXPECT_NEAR(source.first[1], std::log(suggested), 1e-6);
+      EXPECT_TRUE(Contains(o.out, "times above, in opportunities to change (the rate squared), the rate that the "
+                                  "observed changes suggest"))
+          << o.out;
+    }
+  }
+}
+
 // Adds an offset to the first statistic in phase 3, so that its t-ratio is
 // far from 0 there.
 class OffsetInPhase3 : public ModelCoreStatistics {
@@ -483,6 +579,12 @@ TEST_F(DriverRunTest, EstimatesThatDidNotConvergeAreNotWrittenBack) {
   EXPECT_EQ(ReadWholeFile("coleman.MO"), before);
   EXPECT_TRUE(Contains(o.out, "Estimates and standard errors "));
   EXPECT_TRUE(Contains(o.out, "The estimates did not converge: the statistic of parameter 1 (")) << o.out;
+  // The end line says what the exit code says, in the report and the logs.
+  EXPECT_FALSE(Contains(o.out, "Regular end of estimation algorithm.")) << o.out;
+  EXPECT_EQ(CountOf(o.out, "Non-standard end of estimation algorithm: the estimates did not converge."), 1u);
+  EXPECT_FALSE(Contains(o.log, "Normal end of the estimation algorithm."));
+  EXPECT_EQ(SplitLines(ReadWholeFile("coleman.chk")).back(),
+            "Non-standard end of estimation algorithm: the estimates did not converge.");
   ASSERT_EQ(Estimation.Notices.size(), 1u);
   EXPECT_TRUE(Contains(Estimation.Notices[0], "coleman.MO is left as it was")) << Estimation.Notices[0];
 }
@@ -518,6 +620,45 @@ class LinearScores : public StatisticSource {
  private:
   int32_t next_ = 1;
 };
+
+// Scores that ran off: in phase 3 the first score no longer varies and
+// stays far from 0, as when a rate has run off to where no chain responds
+// to it (maximum likelihood on a signed network ended so: a log rate of
+// -1567, "no variation in phase 3", exit 0 and the rate written back).
+class StuckScores : public LinearScores {
+ public:
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok,
+                bool& error, std::string& message) override {
+    LinearScores::Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok, error,
+                           message);
+    if (phase3) statistics[1] = -6277;
+  }
+};
+
+// A run whose statistic stayed away from its target without varying has
+// not converged: its values are not written back, and it ends non-standard.
+TEST_F(DriverRunTest, ARunThatRanOffIsNotWrittenBack) {
+  InitialiseExample("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = true;
+    spec.Phase3Iterations = 50;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+  });
+  const std::string before = ReadWholeFile("sampson.MO");
+  Estimation.Notices.clear();
+  StuckScores source;
+  const Outcome o = RunDriver("sampson", &source);
+  EXPECT_EQ(o.end, RunEnd::kNonStandard) << o.out;
+  EXPECT_EQ(ReadWholeFile("sampson.MO"), before);
+  EXPECT_FALSE(Contains(o.out, "Regular end of estimation algorithm."));
+  EXPECT_TRUE(Contains(o.out, "The estimates did not converge: the statistic of parameter 1 (")) << o.out;
+  EXPECT_TRUE(Contains(o.out, "did not vary in phase 3 and stayed 6277.000 from its target")) << o.out;
+  ASSERT_FALSE(Estimation.Notices.empty());
+  EXPECT_TRUE(Contains(Estimation.Notices.back(), "sampson.MO is left as it was")) << Estimation.Notices.back();
+}
 
 // Maximum likelihood whose score t-ratio stays above 0.2 says that its
 // convergence is doubtful, in the report and on standard error.

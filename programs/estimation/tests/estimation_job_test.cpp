@@ -5,6 +5,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 #include "lib/project/test_support/fixture_project.h"
@@ -17,10 +20,12 @@ namespace malvexa {
 namespace {
 
 using testing::Contains;
+using testing::CopyExample;
 using testing::CountOf;
 using testing::EditProject;
 using testing::InitialiseExample;
 using testing::ReadWholeFile;
+using testing::WriteWholeFile;
 
 class EstimationJobTest : public testing::EstimationTest {};
 
@@ -253,6 +258,9 @@ TEST_F(EstimationJobTest, MaximumLikelihoodKeepsTheUsersModelInTheDefinition) {
                             "change)."))
       << out;
   EXPECT_FALSE(Contains(out, "model (at network steps, actors have to make a change)"));
+  // Said once, though the definition is revised at both attaches.
+  EXPECT_EQ(CountOf(out, "Maximum likelihood and Bayesian inference only implemented for two observations."), 1u);
+  EXPECT_EQ(CountOf(out, "first two of the 3 observations only"), 1u);
   EXPECT_FALSE(Contains(out, "StaySameType must be 1"));
   ASSERT_EQ(result.startNotices.size(), 3u);
   EXPECT_TRUE(Contains(result.startNotices[0], "first two of the 3 observations")) << result.startNotices[0];
@@ -342,6 +350,157 @@ TEST_F(EstimationJobTest, MaximumLikelihoodReplacedByTheMethodOfMomentsIsSaidAtT
             "the model by the unconditional method of moments instead.");
   const std::string out = ReadWholeFile("fixture.out");
   EXPECT_TRUE(Contains(out, "Estimation method: unconditional moment estimation.")) << out;
+  // The definition keeps the user's method, as it keeps the model type: when
+  // the run rewrites it, and when it is read and written again (as tavro04
+  // does).
+  EXPECT_TRUE(Contains(ReadWholeFile("fixture.MO"), "\r\n   2 [estimation method:")) << ReadWholeFile("fixture.MO");
+  EditProject("fixture", [](ModelSpecification&) {});
+  EXPECT_TRUE(Contains(ReadWholeFile("fixture.MO"), "\r\n   2 [estimation method:")) << ReadWholeFile("fixture.MO");
+}
+
+// Sampson's liking with the third choices coded -1: a signed network.
+void InitialiseSignedSampson() {
+  CopyExample("sampson");
+  for (const char* wave : {"samplk1", "samplk2", "samplk3"}) {
+    std::istringstream in(ReadWholeFile(std::string(wave) + ".dat"));
+    std::ostringstream recoded;
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream values(line);
+      int value = 0;
+      while (values >> value) recoded << (value == 1 ? -1 : value) << ' ';
+      recoded << '\n';
+    }
+    WriteWholeFile(std::string("s") + wave + ".dat", recoded.str());
+  }
+  WriteWholeFile("sampson.IN", "@1\n3\n18\n1\n0\n0\n0\n0\n0\n0\n@2\nssamplk1.dat\n-1 2 3\n\nssamplk2.dat\n-1 2 3\n\n"
+                               "ssamplk3.dat\n-1 2 3\n\nliking\n");
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  testing::ResetProgramState();
+}
+
+// Actor 5 joins in the first period, actor 8 leaves in it.
+void InitialiseSampsonWithCompositionChange() {
+  CopyExample("sampson");
+  std::string info = ReadWholeFile("sampson.IN");
+  const std::string none = "0     [composition change: none]";
+  const auto at = info.find(none);
+  ASSERT_NE(at, std::string::npos);
+  info.replace(at, none.size(), "1     [composition change]");
+  WriteWholeFile("sampson.IN", info + "@8\ncomp.dat\n");
+  std::ofstream times("comp.dat");
+  for (int a = 1; a <= 18; ++a) times << (a == 5 ? "1 0.5 3 1.0\n" : a == 8 ? "0 0.0 1 0.5\n" : "0 0.0 3 1.0\n");
+  times.close();
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  testing::ResetProgramState();
+}
+
+// A likelihood method on a model that its chains cannot sample is refused
+// before anything is estimated, with its reason on standard error (the
+// fatal stop's message) and in the report, and the definition is left as it
+// was. Maximum likelihood on a signed network used to diverge with exit 0,
+// a report of hundreds of megabytes and a rate of 0 written back; with
+// Model Type 2 it estimated Model Type 1 without an out-degree effect; with
+// changing composition it stopped late, with the reason only in the report.
+TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheStart) {
+  const struct {
+    const char* name;
+    std::function<void()> initialise;
+    bool maxlike;
+    int modelType;
+    const char* reason;
+  } cases[] = {
+      {"maximum likelihood, signed network", InitialiseSignedSampson, true, 0,
+       "Maximum likelihood is not available for a signed network"},
+      {"maximum likelihood, changing composition", InitialiseSampsonWithCompositionChange, true, 0,
+       "Maximum likelihood is not available for a network of changing composition"},
+      {"maximum likelihood, Model Type 2", [] { InitialiseExample("sampson"); }, true, 2,
+       "Maximum likelihood estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
+      {"Bayes, Model Type 2", [] { InitialiseExample("sampson"); }, false, 2,
+       "Bayesian estimation estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.initialise();
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Maxlike = c.maxlike;
+      spec.Bayesian = !c.maxlike;
+      spec.Cconditional = false;
+      if (c.modelType != 0) {
+        spec.ModelType = c.modelType;
+        spec.StaySameType = 2;
+      }
+      spec.Phase3Iterations = 10;
+      spec.Subphases = 1;
+      spec.RandomSeed = 4711;
+    });
+    const std::string definition = ReadWholeFile("sampson.MO");
+    const std::string report = ReadWholeFile("sampson.out");
+    testing::ResetProgramState();
+    NoEstimationWindow window;
+    const EstimationJobResult result = RunEstimationJob("sampson", window);
+    EXPECT_EQ(result.end, RunEnd::kError);
+    EXPECT_TRUE(Contains(ProjectGlobals.LastErrorMessage, c.reason)) << ProjectGlobals.LastErrorMessage;
+    const std::string out = ReadWholeFile("sampson.out").substr(report.size());
+    EXPECT_EQ(CountOf(out, c.reason), 1u) << out;
+    EXPECT_FALSE(Contains(out, "Estimation by ")) << out;
+    EXPECT_FALSE(Contains(out, "problem associated with inserting changes"));
+    EXPECT_EQ(ReadWholeFile("sampson.MO"), definition);
+  }
+}
+
+// Derivative code 3 without its file runs as code 2: said in the report and
+// on standard error, once; with the file there, nothing is said.
+TEST_F(EstimationJobTest, DerivativeCode3WithoutItsFileIsSaid) {
+  for (const bool file : {false, true}) {
+    SCOPED_TRACE(file ? "with sampsonMin.in" : "without sampsonMin.in");
+    InitialiseExample("sampson");
+    EditProject("sampson", [](ModelSpecification& spec) {
+      spec.Cconditional = true;
+      spec.Phase3Iterations = 10;
+      spec.Subphases = 1;
+      spec.RandomSeed = 4711;
+      ProjectGlobals.DerivativeCode = 3;
+      ProjectGlobals.DerivativeCodeGiven = true;
+    });
+    std::filesystem::remove("sampsonMin.in");
+    if (file) WriteWholeFile("sampsonMin.in", "0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0\n");
+    testing::ResetProgramState();
+    NoEstimationWindow window;
+    const EstimationJobResult result = RunEstimationJob("sampson", window);
+    const std::string note = "derivative code 3 asks for the derivative file sampsonMin.in, which is not there";
+    bool said = false;
+    for (const std::string& line : result.startNotices) said = said || Contains(line, note);
+    EXPECT_EQ(said, !file);
+    EXPECT_EQ(CountOf(ReadWholeFile("sampson.out"), "W A R N I N G: " + std::string(note)), file ? 0u : 1u);
+  }
+}
+
+// One observation with maximum likelihood is run as the unconditional
+// method of moments: said at the start and in the report, and the
+// definition keeps the method (it used to be rewritten as 0 in silence).
+TEST_F(EstimationJobTest, OneObservationWithMaximumLikelihoodSaysWhatRunsAndKeepsTheMethod) {
+  testing::InitialiseSingleWaveSampson();
+  EditProject("single", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 10;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+  });
+  ASSERT_TRUE(Contains(ReadWholeFile("single.MO"), "\r\n   2 [estimation method:"));
+  testing::ResetProgramState();
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("single", window);
+  ASSERT_FALSE(result.startNotices.empty());
+  EXPECT_EQ(result.startNotices.front(),
+            "Maximum likelihood needs two or more observations: this run estimates the model by the unconditional "
+            "method of moments instead.");
+  EXPECT_TRUE(Contains(ReadWholeFile("single.out"), "Option <unconditional> will be used."));
+  EditProject("single", [](ModelSpecification&) {});
+  EXPECT_TRUE(Contains(ReadWholeFile("single.MO"), "\r\n   2 [estimation method:")) << ReadWholeFile("single.MO");
 }
 
 }  // namespace

@@ -95,5 +95,36 @@ TEST_F(Tavro04Test, RepairedParameterValuesAreWrittenBack) {
   EXPECT_EQ(rewritten.substr(rewritten.find("\r\n", at) + 2, 22), "0 0 0 0   0.000000 0\r\n");
 }
 
+// Maximum likelihood or Bayes with a behaviour variable is run as the
+// unconditional method of moments. tavro04 used to rewrite the method as 0
+// without a word, so that tavro07 then ran the method of moments in
+// silence; the definition keeps the user's method, and standard error and
+// the report say what is run instead.
+TEST_F(Tavro04Test, ALikelihoodMethodThatTheModelCannotHaveIsKeptAndSaid) {
+  for (const int method : {2, 3}) {
+    SCOPED_TRACE(method);
+    testing::WriteFixtureProject();
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    std::string mo = ReadWholeFile("fixture.MO");
+    const std::size_t at = mo.find(" [estimation method:");
+    ASSERT_NE(at, std::string::npos);
+    mo.replace(at - 3, 3, "  " + std::to_string(method));
+    WriteWholeFile("fixture.MO", mo);
+    ASSERT_EQ(Run("fixture"), 0) << ReadWholeFile("stderr.txt");
+    EXPECT_NE(ReadWholeFile("fixture.MO").find("\r\n   " + std::to_string(method) + " [estimation method:"),
+              std::string::npos)
+        << ReadWholeFile("fixture.MO");
+    EXPECT_NE(ReadWholeFile("stderr.txt")
+                  .find(std::string("tavro04: ") + (method == 2 ? "Maximum likelihood" : "Bayesian estimation") +
+                        " does not work for models with dependent behaviour variables: tavro07 estimates this model "
+                        "by the unconditional method of moments instead; the model definition keeps estimation "
+                        "method " + std::to_string(method) + "."),
+              std::string::npos)
+        << ReadWholeFile("stderr.txt");
+    EXPECT_NE(ReadWholeFile("fixture.out").find("Option <unconditional> will be used."), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -332,6 +332,38 @@ TEST_F(SimulationJobTest, ZeroConditioningRateIsReportedInsteadOfDividedBy) {
   EXPECT_EQ(ReadRuns("fixture.sdt").size(), 5u);
 }
 
+// Unconditional simulations with a period rate of 0 would change nothing:
+// every run used to report 0 changes, with exit 0. The model is refused
+// before anything is simulated, with the rate named.
+TEST_F(SimulationJobTest, UnconditionalSimulationWithARateOf0IsRefused) {
+  const struct {
+    const char* name;
+    bool behaviour;
+    const char* reason;
+  } cases[] = {
+      {"network rate", false, "The rate of the network in period 1 is 0 or below in fixture.MO"},
+      {"behaviour rate", true, "The rate of behaviour variable 1 in period 2 is 0 or below in fixture.MO"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::ResetProgramState();
+    std::filesystem::remove("fixture.sdt");
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 5;
+      spec.Cconditional = false;
+      spec.RateValues[c.behaviour ? BehaviorRatePosition(spec, 1, 2) : 1] = SafeLn(0.0);
+    });
+    RecordingWindow window;
+    EXPECT_FALSE(RunSimulationJob("fixture", window));
+    EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+    EXPECT_TRUE(Contains(ProjectGlobals.LastErrorMessage, c.reason)) << ProjectGlobals.LastErrorMessage;
+    const std::string out = ReadWholeFile("fixture.out");
+    EXPECT_EQ(CountOf(out, c.reason), 1u) << out;
+    EXPECT_FALSE(Contains(out, "Simulations."));
+    EXPECT_FALSE(std::filesystem::exists("fixture.sdt"));
+  }
+}
+
 // Conditional on the network, the behaviour moves at the ratio of its rate
 // to the network's: rates 3 and 1.5 or 40 and 20 give the same behaviour
 // change. The two jobs share their seed; the tolerance is four standard

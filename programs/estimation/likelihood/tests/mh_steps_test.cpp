@@ -341,6 +341,35 @@ TEST(MHTrials, AnInsertionWithAHugeLogRatioIsReportedAndTakenAs0) {
   EXPECT_TRUE(t.Check()) << t.spec.ChainErrorText;
 }
 
+// A run that diverged meets a huge log ratio at every insertion: the
+// message and the chain listing are written the first time only, and the
+// step counts at the end of the run say how often it came besides.
+TEST(MHTrials, AHugeLogRatioIsWrittenOnceWithACount) {
+  MLChain t;
+  ChangeChain& c = Chain;
+  const std::size_t before = ChainProject::Lines(t.out).size();
+  for (int time = 0; time < 3; ++time) {
+    const int k1 = MLChain::Change(1);
+    const int k2 = MLChain::Change(3);
+    c.lprobs[MLChain::Change(2)] = -1000;
+    ASSERT_GT(t.PR(kInsertStep, k1, k2, 6, 1), 700) << time;
+    MH_TryInsert(t.spec, 6, 1, k2, k1, t.out, t.log);
+  }
+  WriteStepCounts(t.spec, t.out, t.log);
+  const std::vector<std::string> out = t.OutSince(before);
+  int messages = 0;
+  int listings = 0;
+  for (const std::string& line : out) {
+    if (line.rfind("problem associated with inserting changes", 0) == 0) ++messages;
+    if (line.rfind("TotNumber      = ", 0) == 0) ++listings;
+  }
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(listings, 1);
+  ASSERT_FALSE(out.empty());
+  EXPECT_EQ(out.back(), "The message \"problem associated with inserting changes\" came 2 more times; only the "
+                        "first is written, with its chain.");
+}
+
 TEST(MHTrials, ASwapOfTwoChangesOfOneTieIsAcceptedAndChangesNothing) {
   MLChain t;
   ChangeChain& c = Chain;
