@@ -1005,6 +1005,30 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_EQ(ProjectGlobals.TestParameter, 1);
 }
 
+// The quasi-Newton step after phase 3 moves the tested parameter; its held
+// copy moves with it, so that the report has one value for both.
+TEST(PolRup, HomogeneityTestParameterTakesTheFinalStepOfTheTestedOne) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  ProjectGlobals.TestCode = 11;
+  ProjectGlobals.TestedActors[2] = true;
+  Estimation.TestedParameter = 1;
+  h.args.subphases = 1;
+  h.args.gain = 1e-4;  // phase 2 ends short of the root: the step is large
+  h.args.phase3Iterations = 50;
+  TPVector simulated;
+  h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool phase3) {
+    if (phase3) simulated = theta;
+  };
+  h.Run();
+  ASSERT_TRUE(Contains(h.outText, "The estimates include a quasi-Newton step from the phase-3 deviations."));
+  ASSERT_GT(std::fabs(h.theta[1] - simulated[1]), 0.1);
+  EXPECT_TRUE(h.fixed[3]);
+  EXPECT_EQ(h.theta[3], h.theta[1]);
+  EXPECT_TRUE(Contains(h.outText, "The t statistics below belong to the values before that step, at which phase 3 "
+                                  "simulated."));
+}
+
 // One observation uses the full inverse derivative matrix; a single draw
 // that deviates by a million phase-1 standard deviations moves theta by the
 // truncated step a * 10 sd / D, not by a * dev / D.
