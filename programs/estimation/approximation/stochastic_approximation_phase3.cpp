@@ -563,6 +563,7 @@ void Algorithm::FinalNewtonStep() {
       ModelCore.UserStop) {
     return;
   }
+  double share = 1;
   if (Maxlike()) {
     // Only before phase 3 runs again.
     if (!checkAfterStep) return;
@@ -575,12 +576,23 @@ void Algorithm::FinalNewtonStep() {
       Log().WriteLn();
       return;
     }
+    // The chains' scores depend on each other over many iterations: the
+    // mean of N3 of them misses the root by as much as the average of the
+    // last subphase does (on Sampson's default model, a full step from 500
+    // iterations left the estimates 0.11 standard errors from the root on
+    // average, against 0.10 before it). The two errors are independent;
+    // weighted by their numbers of iterations they combine into an
+    // estimate whose error has the variance of both sets together.
+    share = static_cast<double>(N3) / (N3 + std::max(lastPhase2Iterations, 1));
+    Log().WriteLn("The estimates take " + FixedText(share, 0, 3) + " times this step (" + IntText(N3) +
+                  " phase-3 iterations against " + IntText(lastPhase2Iterations) + " of the last subphase).");
+  } else {
+    Log().WriteLn("The estimates take this step.");
   }
   for (int k = 1; k <= pp; ++k)
-    if (!fixed[k] && !flagged[k]) theta[k] -= step[k];
+    if (!fixed[k] && !flagged[k]) theta[k] -= share * step[k];
   // A tested parameter's copy is held, and stays equal to the parameter.
   CopyTestedParameter();
-  Log().WriteLn("The estimates take this step.");
   Log().WriteLn();
   finalStepTaken = true;
 }
@@ -681,7 +693,7 @@ Flow Algorithm::AfterPhase3() {
     }
     out.WriteLn("convergence diagnostics, covariance and derivative matrices based on " + IntText(i) + " iterations.");
     if (finalStepTaken && Maxlike()) {
-      out.WriteLn("The estimates include a quasi-Newton step from the mean scores of " + IntText(N3) +
+      out.WriteLn("The estimates include a share of the quasi-Newton step from the mean scores of " + IntText(N3) +
                   " phase-3 iterations;");
       out.WriteLn("phase 3 then ran again at the estimates, and all that follows belongs to them.");
     } else if (finalStepTaken) {
