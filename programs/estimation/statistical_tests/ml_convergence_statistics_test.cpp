@@ -31,20 +31,21 @@ std::vector<double> LoggedTRatioNoise(const std::string& chk) {
   return noise;
 }
 
-struct Run {
+struct ChainRun {
   EstimationJobResult result;
   std::string out;
   std::vector<double> noise;
 };
 
-Run Estimate(int seed, int subphases, int phase3Iterations) {
+ChainRun Estimate(int seed, int subphases, int phase3Iterations) {
   EditProject("sampson", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
     spec.Maxlike = true;
     spec.Subphases = subphases;
     spec.Phase3Iterations = phase3Iterations;
     spec.RandomSeed = seed;
   });
-  Run run;
+  ChainRun run;
   run.result = RunTavro07("sampson");
   run.out = ReadWholeFile("sampson.out");
   run.noise = LoggedTRatioNoise(ReadWholeFile("sampson.chk"));
@@ -66,13 +67,13 @@ TEST(MaximumLikelihoodConvergence, ReportedTRatiosAgreeWithAnIndependentCheckAtT
     SCOPED_TRACE("seed " + std::to_string(seed));
     TempDir dir;
     InitialiseExample("sampson");
-    const Run estimation = Estimate(seed, 4, 500);
+    const ChainRun estimation = Estimate(seed, 4, 500);
     ASSERT_EQ(estimation.result.end, RunEnd::kRegular) << estimation.out;
     ASSERT_EQ(estimation.noise.size(), static_cast<std::size_t>(kParameters)) << estimation.out;
     const bool warned = Contains(estimation.out, "Convergence is doubtful");
     // The definition holds the estimates as start values: the check
     // simulates there.
-    const Run check = Estimate(seed + 5000, 0, 2000);
+    const ChainRun check = Estimate(seed + 5000, 0, 2000);
     ASSERT_EQ(check.result.end, RunEnd::kRegular) << check.out;
     ASSERT_EQ(check.noise.size(), static_cast<std::size_t>(kParameters)) << check.out;
     bool offRoot = false;
@@ -89,7 +90,9 @@ TEST(MaximumLikelihoodConvergence, ReportedTRatiosAgreeWithAnIndependentCheckAtT
       EXPECT_LT(std::fabs(checked), 0.2 + 4 * b) << k;
       offRoot = offRoot || std::fabs(checked) > 0.2 + 2 * b;
     }
-    if (!offRoot) EXPECT_FALSE(warned) << estimation.out;
+    if (!offRoot) {
+      EXPECT_FALSE(warned) << estimation.out;
+    }
   }
 }
 
