@@ -276,11 +276,15 @@ constexpr double kMaxlikeT = 0.2;
 constexpr double kUnconvergedT = 0.5;
 
 // Whether a t-ratio is beyond `bound` and beyond what the noise of few
-// phase-3 iterations explains (4 / sqrt of their number, as the report's
-// convergence check has it).
+// phase-3 iterations explains: 4 of its standard deviations, 1 / sqrt of
+// their number for independent iterations (as the report's convergence
+// check has it), and what the batch means show for the dependent scores of
+// maximum likelihood's chains.
 bool BeyondNoise(const EstimationRun& run, int k, double bound) {
   const double t = std::fabs(run.tRatios[k]);
-  return t > bound && t > 4 / std::sqrt(static_cast<double>(std::max(run.phase3Iterations, 1)));
+  double noise = 1 / std::sqrt(static_cast<double>(std::max(run.phase3Iterations, 1)));
+  if (run.spec.Maxlike) noise = std::max(noise, run.tRatioNoise[k]);
+  return t > bound && t > 4 * noise;
 }
 
 // The estimated parameter whose statistic stayed farthest from its target

@@ -188,6 +188,10 @@ struct EstimationRun {
   TPMatrix derivatives;
   TPMatrix covariance;
   TPVector tRatios;
+  // The Monte Carlo standard deviation of each t-ratio, from the means of
+  // batches of the phase-3 iterations (which maximum likelihood's chains
+  // make dependent); 0 when there were too few iterations.
+  TPVector tRatioNoise;
   int totalIterations = 0;
   int phase3Iterations = 0;  // phase-3 iterations done
   int status = 0;

@@ -473,7 +473,10 @@ Flow Algorithm::Phase1() {
 }
 
 // The first parameter, not fixed, whose diagonal derivative estimate of the
-// i phase-1 iterations so far is not positive; 0 when there is none.
+// i phase-1 iterations so far is not positive, or so small that the end of
+// phase 1 would have to amend it (a sum of differences that cancel leaves
+// rounding of either sign, and an amended 0.001 makes steps of a thousand
+// times the deviation); 0 when there is none.
 int Algorithm::NonPositiveDerivative() const {
   for (int k = 1; k <= pp; ++k) {
     if (fixed[k]) continue;
@@ -484,7 +487,7 @@ int Algorithm::NonPositiveDerivative() const {
     } else {
       diagonal = derivSum[k][k] / i;
     }
-    if (!(diagonal > 0)) return k;
+    if (!(diagonal >= kAmendedDiagonal)) return k;
   }
   return 0;
 }
@@ -548,7 +551,7 @@ Flow Algorithm::EndOfPhase1() {
     Log().WriteLn("Intervention 1.4.1: ridge added after phase 1.");
   }
   for (int k = 1; k <= pp; ++k) {
-    if (std::fabs(D[k][k]) < 1e-8) {
+    if (std::fabs(D[k][k]) < kAmendedDiagonal) {
       Log().WriteLn("Diagonal element " + IntText(k) + " of derivative matrix amended in phase 1.");
       D[k][k] = 0.001;
     }

@@ -13,6 +13,7 @@
 #include "programs/estimation/estimation_globals.h"
 #include "programs/estimation/bayes/mcmc_diagnostics.h"
 #include "programs/estimation/bayes/priors.h"
+#include "programs/estimation/random_variates.h"
 #include "programs/estimation/approximation/score_tests.h"
 #include "programs/estimation/approximation/stochastic_approximation_state.h"
 
@@ -152,7 +153,6 @@ void Algorithm::BatchMeansReports() {
 }
 
 Flow Algorithm::Phase3() {
-  int& total = *args.totalIterations;
   // The explained variation describes the simulations at the final
   // estimates: a phase 3 restarted by the user must not keep the entropies
   // of the one it abandoned.
@@ -228,6 +228,43 @@ Flow Algorithm::Phase3() {
   if (!oneObservation) K = Phase3DisplayInterval(K, pp, FiniteDifferences());
   ShowPhaseStart();
   if (oneObservation) spec.RestartChain = false;
+  // Maximum likelihood takes its quasi-Newton step after these iterations
+  // and then runs phase 3 again at the estimates.
+  checkAfterStep = MaxlikeStepPlanned();
+  Flow flow = Phase3Iterations();
+  if (flow != Flow::kContinue) return flow;
+  if (checkAfterStep) {
+    Phase3Moments();
+    FinalNewtonStep();
+    checkAfterStep = false;
+    if (finalStepTaken) {
+      // The convergence check, the scores' covariance and the information
+      // then belong to the reported estimates.
+      Log().WriteLn("Phase 3 runs again, at the estimates after this step.");
+      spec.ProfileSums.fill(0.0);
+      spec.ProfileCounts.fill(0);
+      Estimation.PhaseCode = 31;
+      subphase = 2;
+      ShowPhaseStart();
+      flow = Phase3Iterations();
+      if (flow != Flow::kContinue) return flow;
+    }
+  }
+  return AfterPhase3();
+}
+
+// Maximum likelihood without random coefficients, after a phase 2 that
+// estimated something: phase 2 ends off the root of the score by a few
+// tenths of a standard error (its gain comes from the complete-data
+// information of phase 1, larger than the observed one), and the scores'
+// t-ratios are many times as sensitive as that distance.
+bool Algorithm::MaxlikeStepPlanned() const {
+  return Maxlike() && !Bayesian() && !RandomEffects() && !oneObservation && !allFixed && subphases > 0 &&
+         !finalStepTaken;
+}
+
+Flow Algorithm::Phase3Iterations() {
+  int& total = *args.totalIterations;
   std::fill(mdSum.begin(), mdSum.end(), 0.0);
   std::fill(mdSumSq.begin(), mdSumSq.end(), 0.0);
   derivSum = TPMatrix{};
@@ -235,6 +272,8 @@ Flow Algorithm::Phase3() {
   meanDev = TPVector{};
   lagSum = TPVector{};
   diffCount.fill(0);
+  for (auto& row : batchSums) row.fill(0.0);
+  batchLength = std::max(N3 / kBatches, 1);
 
   i = 0;
   do {
@@ -251,7 +290,7 @@ Flow Algorithm::Phase3() {
     if (UsesPair()) {
       EvaluatePair();
     } else {
-      if (i == N3) Estimation.PhaseCode = 33;
+      if (i == N3 && !checkAfterStep) Estimation.PhaseCode = 33;
       EvaluateStatistics(Maxlike(), dev, mdWork, true);
       if (Maxlike() && RandomEffects() && !evalError) {
         UpdateCoefficientCovarianceEstimate(spec, i);
@@ -312,6 +351,10 @@ Flow Algorithm::Phase3() {
     if (i >= 2) {
       for (int k = 1; k <= pp; ++k) lagSum[k] += dev[k] * prev[k];
     }
+    if ((i - 1) / batchLength < kBatches) {
+      const auto b = static_cast<std::size_t>((i - 1) / batchLength);
+      for (int k = 1; k <= pp; ++k) batchSums[static_cast<std::size_t>(k)][b] += dev[k];
+    }
     prev = dev;
     if (i >= 10) {
       PollUserRequests();
@@ -335,7 +378,7 @@ Flow Algorithm::Phase3() {
       ClearUserRequests();
     }
   } while (i < N3);
-  return AfterPhase3();
+  return Flow::kContinue;
 }
 
 // Half of a parameter's one-at-a-time standard error (its statistic's
@@ -525,13 +568,40 @@ void Algorithm::FinalNewtonStep() {
   // the estimates lean to the start values, and less spread than their
   // standard errors say. The mean deviation of phase 3 measures the rest
   // of the way; its own noise adds 1 / N3 to the variance.
-  if (Maxlike() || Bayesian() || oneObservation || allFixed || subphases == 0 || i < N3 ||
-      !inversionMessage.empty() || ModelCore.UserStop) {
+  if (Bayesian() || oneObservation || allFixed || subphases == 0 || i < N3 || !inversionMessage.empty() ||
+      ModelCore.UserStop) {
     return;
   }
+  double share = 1;
+  if (Maxlike()) {
+    // Only before phase 3 runs again.
+    if (!checkAfterStep) return;
+    // Only an information matrix that is positive definite points the step
+    // to the root (a noisy one may not).
+    TPMatrix factor;
+    double determinant = 0;
+    if (CholeskyFactor(pp, dfrac, factor, determinant)) {
+      Log().WriteLn("The information matrix is not positive definite: the estimates do not take this step.");
+      Log().WriteLn();
+      return;
+    }
+    // The chains' scores depend on each other over many iterations: the
+    // mean of N3 of them misses the root by as much as the average of the
+    // last subphase does (on Sampson's default model, a full step from 500
+    // iterations left the estimates 0.11 standard errors from the root on
+    // average, against 0.10 before it). The two errors are independent;
+    // weighted by their numbers of iterations they combine into an
+    // estimate whose error has the variance of both sets together.
+    share = static_cast<double>(N3) / (N3 + std::max(lastPhase2Iterations, 1));
+    Log().WriteLn("The estimates take " + FixedText(share, 0, 3) + " times this step (" + IntText(N3) +
+                  " phase-3 iterations against " + IntText(lastPhase2Iterations) + " of the last subphase).");
+  } else {
+    Log().WriteLn("The estimates take this step.");
+  }
   for (int k = 1; k <= pp; ++k)
-    if (!fixed[k] && !flagged[k]) theta[k] -= step[k];
-  Log().WriteLn("The estimates take this step.");
+    if (!fixed[k] && !flagged[k]) theta[k] -= share * step[k];
+  // A tested parameter's copy is held, and stays equal to the parameter.
+  CopyTestedParameter();
   Log().WriteLn();
   finalStepTaken = true;
 }
@@ -551,9 +621,36 @@ void Algorithm::ExcludedEntries(TPMatrix& cov, double diagonal) {
   }
 }
 
-Flow Algorithm::AfterPhase3() {
-  TextFile& out = run.OutFile;
-  const int total = *args.totalIterations;
+// The spread of the batch means over the complete batches, over the
+// statistic's standard deviation: the standard deviation of its t-ratio
+// that the Monte Carlo noise alone gives.
+void Algorithm::TRatioNoise() {
+  const int batches = std::min(i / batchLength, static_cast<int>(kBatches));
+  for (int k = 1; k <= pp; ++k) {
+    double& noise = run.tRatioNoise[k];
+    noise = 0;
+    if (batches < 5 || !(Sigma[k][k] > 0)) continue;
+    const auto row = static_cast<std::size_t>(k);
+    double sum = 0;
+    for (int b = 0; b < batches; ++b) sum += batchSums[row][static_cast<std::size_t>(b)];
+    const double grand = sum / (static_cast<double>(batches) * batchLength);
+    double squares = 0;
+    for (int b = 0; b < batches; ++b) {
+      const double d = batchSums[row][static_cast<std::size_t>(b)] / batchLength - grand;
+      squares += d * d;
+    }
+    noise = std::sqrt(squares / (batches * (batches - 1.0)) / Sigma[k][k]);
+  }
+  if (batches < 5) return;
+  Log().WriteLn("Monte Carlo standard deviations of the t-ratios (means of " + IntText(batches) + " batches of " +
+                IntText(batchLength) + " iterations):");
+  for (int k = 1; k <= pp; ++k) {
+    Log().Write(FixedText(run.tRatioNoise[k], 8, 3) + " ");
+    if (k % 8 == 0 || k == pp) Log().WriteLn();
+  }
+}
+
+void Algorithm::Phase3Moments() {
   for (int k = 1; k <= pp; ++k) mean[k] = meanDev[k] / i;
   if (i >= 2) {
     for (int k = 1; k <= pp; ++k)
@@ -576,13 +673,19 @@ Flow Algorithm::AfterPhase3() {
         for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i - Sigma[k][l];
       if (RandomEffects()) JointRandomEffectsInformation();
     } else if (spec.ScoreMethod && !Bayesian()) {
-      EstimateDerivatives(spec, pp, run.ChkFile, out, D);
+      EstimateDerivatives(spec, pp, run.ChkFile, run.OutFile, D);
     } else {
       for (int k = 1; k <= pp; ++k)
         for (int l = 1; l <= pp; ++l) D[k][l] = derivSum[k][l] / i;
     }
     for (int k = 1; k <= pp; ++k) flagged[k] = allFixed && std::fabs(D[k][k]) < 1e-6;
   }
+}
+
+Flow Algorithm::AfterPhase3() {
+  TextFile& out = run.OutFile;
+  const int total = *args.totalIterations;
+  Phase3Moments();
   FinalNewtonStep();
 
   if (Bayesian()) {
@@ -598,7 +701,14 @@ Flow Algorithm::AfterPhase3() {
       out.WriteLn(std::string("basic rate parameter") + (spec.NumberOfWaves >= 3 ? "s" : "") + " as well as ");
     }
     out.WriteLn("convergence diagnostics, covariance and derivative matrices based on " + IntText(i) + " iterations.");
-    if (finalStepTaken) out.WriteLn("The estimates include a quasi-Newton step from the phase-3 deviations.");
+    if (finalStepTaken && Maxlike()) {
+      out.WriteLn("The estimates include a share of the quasi-Newton step from the mean scores of " + IntText(N3) +
+                  " phase-3 iterations;");
+      out.WriteLn("phase 3 then ran again at the estimates, and all that follows belongs to them.");
+    } else if (finalStepTaken) {
+      out.WriteLn("The estimates include a quasi-Newton step from the phase-3 deviations.");
+      out.WriteLn("The t statistics below belong to the values before that step, at which phase 3 simulated.");
+    }
 
     out.WriteLn();
     out.WriteLn("Information for convergence diagnosis.");
@@ -679,6 +789,7 @@ Flow Algorithm::AfterPhase3() {
     }
   }
   ExcludedEntries(cov, 999);
+  TRatioNoise();
   *args.derivatives = D;
   *args.statisticsCovariance = Sigma;
   *args.phase3Count = i;

@@ -29,6 +29,8 @@ using LongMatrix = std::array<std::array<long double, pmax + 1>, pmax + 1>;
 // How many times phase 1 goes on by N1 iterations while a derivative
 // estimate is not positive.
 constexpr int kPhase1Extensions = 3;
+// A phase-1 diagonal derivative below this in absolute value is amended.
+constexpr double kAmendedDiagonal = 1e-8;
 
 struct Algorithm {
   Algorithm(EstimationRun& run_, const PolRupArguments& args_);
@@ -63,6 +65,9 @@ struct Algorithm {
   TPVector phase1Slope, step3, devMinus;
   // Phase 3 moved the estimates by its quasi-Newton step.
   bool finalStepTaken = false;
+  // Maximum likelihood: the phase-3 iterations running are followed by the
+  // step and by phase 3 again at the estimates.
+  bool checkAfterStep = false;
   TPVector A, B;
   double w = 1;
   LongMatrix crossSum{};  // extended precision: long sums of products
@@ -96,6 +101,10 @@ struct Algorithm {
 
   // Phase 3.
   TPVector lagSum, mean, ac;
+  // Sums of dev over batches of consecutive phase-3 iterations.
+  static constexpr int kBatches = 20;
+  std::array<std::array<double, kBatches>, pmax + 1> batchSums{};
+  int batchLength = 1;
   TPMatrix Sigma, dfrac, SigmaC;
   ParameterFlags flagged{};
   std::string inversionMessage;  // of the last inversion
@@ -144,6 +153,14 @@ struct Algorithm {
   Flow CannotEstimate(int k, const std::string& reason);
   Flow Phase2();
   Flow Phase3();
+  // The phase-3 iterations at theta (from their sums at 0): kContinue when
+  // they are done or the user stopped them.
+  Flow Phase3Iterations();
+  bool MaxlikeStepPlanned() const;
+  // mean, Sigma, the autocorrelations and D from the phase-3 sums.
+  void Phase3Moments();
+  // The Monte Carlo standard deviations of the t-ratios, from the batches.
+  void TRatioNoise();
   // The half-width of each parameter's phase-3 difference: about the
   // parameter's own standard error (its statistic's standard deviation over
   // the statistic's slope in phase 1), at most the phase-1 increment.

@@ -591,12 +591,14 @@ TEST_F(DriverRunTest, EstimatesThatDidNotConvergeAreNotWrittenBack) {
 
 // Scores of a linear model for maximum likelihood: the information is the
 // identity times `information`, the root `root`; the first score is moved by
-// `offset` in phase 3.
+// `offset` in phase 3 after its first `unmoved` evaluations there.
 class LinearScores : public StatisticSource {
  public:
   double information = 3;
   double root = 0.5;
   double offset = 0;
+  int unmoved = 0;
+  int phase3Evaluations = 0;
   int32_t NewSeed(EstimationRun&) override { return next_++ * 7919 + 13; }
   void Evaluate(EstimationRun&, int pp, const TPVector& theta, bool, int32_t& seed, TPVector& statistics,
                 std::vector<double>&, TPMatrix& derivIter, bool phase3, bool& ok, bool& error,
@@ -607,7 +609,7 @@ class LinearScores : public StatisticSource {
       statistics[k] = -information * (theta[k] - root) + normal(generator);
       for (int l = 1; l <= pp; ++l) derivIter[k][l] = k == l ? information : 0.0;
     }
-    if (phase3) statistics[1] += offset;
+    if (phase3 && ++phase3Evaluations > unmoved) statistics[1] += offset;
     seed = static_cast<int32_t>(generator() & 0x7fffffffu);
     ok = true;
     error = false;
@@ -660,8 +662,11 @@ TEST_F(DriverRunTest, ARunThatRanOffIsNotWrittenBack) {
   EXPECT_TRUE(Contains(Estimation.Notices.back(), "sampson.MO is left as it was")) << Estimation.Notices.back();
 }
 
-// Maximum likelihood whose score t-ratio stays above 0.2 says that its
-// convergence is doubtful, in the report and on standard error.
+// Maximum likelihood whose score t-ratio stays above 0.2 (and above 4 of
+// its Monte Carlo standard deviations, 0.045 for these independent scores)
+// at the estimates says that its convergence is doubtful, in the report and
+// on standard error. The estimates take a step after 500 phase-3 iterations
+// and phase 3 runs again at them: the scores are moved there.
 TEST_F(DriverRunTest, MaximumLikelihoodSaysWhenAScoreTRatioIsLarge) {
   struct Case {
     const char* name;
@@ -681,6 +686,7 @@ TEST_F(DriverRunTest, MaximumLikelihoodSaysWhenAScoreTRatioIsLarge) {
     Estimation.Notices.clear();
     LinearScores source;
     source.offset = c.offset;
+    source.unmoved = 500;
     const Outcome o = RunDriver("sampson", &source);
     EXPECT_EQ(o.end, RunEnd::kRegular) << o.out;
     bool doubtful = false;

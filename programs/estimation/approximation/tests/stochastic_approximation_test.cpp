@@ -657,6 +657,34 @@ TEST(PolRup, UnresponsiveCoordinateEnlargesEpsilonThenEndsTheRunNonStandard) {
   EXPECT_TRUE(Contains(h.logText, "Errorcode 1: "));
 }
 
+// Differences that cancel leave a diagonal derivative of rounding, here
+// +3.6e-16 after the N1 = 10 iterations of one parameter: phase 1 goes on as
+// for a non-positive one, instead of amending it to 0.001 and stepping by a
+// thousand times the deviation.
+TEST(PolRup, VanishingDerivativeEstimateLengthensPhase1) {
+  PolRupHarness h(1);
+  h.UseStandardModel();
+  h.args.phase3Iterations = 20;
+  const double differences[] = {6, 1.5, 0.5, -6, 1.5, -6, -0.5, 1.5, -0.5, 2};
+  int calls = 0;
+  h.source.replace = [&](TPVector& statistics, bool) {
+    if (Estimation.PhaseCode != 11 && Estimation.PhaseCode != 12) return;
+    // Per iteration the main evaluation, then the difference.
+    const int iteration = calls / 2;
+    const bool difference = calls % 2 == 1;
+    ++calls;
+    statistics[1] = 7.3;
+    if (difference) statistics[1] += iteration < 10 ? differences[iteration] : 1.5;
+  };
+  h.Run();
+  EXPECT_FALSE(Contains(h.chk, "amended in phase 1")) << h.chk;
+  EXPECT_TRUE(Contains(h.chk, "Nonpositive diagonal value of the derivative matrix for parameter 1 after 10 "
+                              "iterations: phase 1 goes on to 20 iterations.\r\n"))
+      << h.chk;
+  EXPECT_TRUE(Contains(h.chk, "Phase 1 achieved after 20 iterations."));
+  EXPECT_FALSE(h.fixed[1]);
+}
+
 // A derivative estimate that is not positive in the first N1 iterations
 // (here the first 12 of 16, by construction) makes phase 1 go on, and the
 // parameter is estimated; one that stays non-positive ends the run
@@ -1003,6 +1031,31 @@ TEST(PolRup, HomogeneityTestParameterFollowsTheTestedOne) {
   EXPECT_LE(up, 0.1 + 1e-12);
   EXPECT_DOUBLE_EQ(seen[6].theta3, -0.6 - up);
   EXPECT_EQ(ProjectGlobals.TestParameter, 1);
+}
+
+// The quasi-Newton step after phase 3 moves the tested parameter; its held
+// copy moves with it, so that the report has one value for both.
+TEST(PolRup, HomogeneityTestParameterTakesTheFinalStepOfTheTestedOne) {
+  PolRupHarness h(3);
+  h.UseStandardModel();
+  ProjectGlobals.TestCode = 11;
+  ProjectGlobals.TestedActors[2] = true;
+  Estimation.TestedParameter = 1;
+  h.fixed[3] = true;  // as the driver holds the test's parameter
+  h.args.subphases = 1;
+  h.args.gain = 1e-4;  // phase 2 ends short of the root: the step is large
+  h.args.phase3Iterations = 50;
+  TPVector simulated;
+  h.source.hook = [&](testing::LinearSource&, const TPVector& theta, bool phase3) {
+    if (phase3) simulated = theta;
+  };
+  h.Run();
+  ASSERT_TRUE(Contains(h.outText, "The estimates include a quasi-Newton step from the phase-3 deviations."));
+  ASSERT_GT(std::fabs(h.theta[1] - simulated[1]), 0.1);
+  EXPECT_TRUE(h.fixed[3]);
+  EXPECT_EQ(h.theta[3], h.theta[1]);
+  EXPECT_TRUE(Contains(h.outText, "The t statistics below belong to the values before that step, at which phase 3 "
+                                  "simulated."));
 }
 
 // One observation uses the full inverse derivative matrix; a single draw
