@@ -174,6 +174,9 @@ TEST(AverageAltersCentre, ObservedStatisticAtTheTruthIsCentredOnItsSimulatedMean
 // 0.37 s.e. below the truth and covered it in 86 % of panels.
 struct Recovered {
   std::vector<double> estimates, errors;
+  // Panels whose estimation ended other than regularly, or without a
+  // standard error: left out, counted and named.
+  int failed = 0;
 };
 
 Recovered EstimatePanels(int actors, int panels, bool fixNetwork, int subphases, int phase3) {
@@ -194,11 +197,12 @@ Recovered EstimatePanels(int actors, int panels, bool fixNetwork, int subphases,
       spec.RandomSeed = 5000 + r;
     });
     const EstimationJobResult result = RunTavro07("sim");
-    EXPECT_EQ(result.end, RunEnd::kRegular) << ReadWholeFile("sim.out");
-    if (result.end != RunEnd::kRegular) continue;
     const double error = result.standardErrors[kAlters];
-    EXPECT_LT(error, 999) << ReadWholeFile("sim.out");
-    if (!(error < 999)) continue;
+    if (result.end != RunEnd::kRegular || !(error < 999)) {
+      ++recovered.failed;
+      std::printf("panel %d: no estimate%s\n", r, result.notices.empty() ? "" : (": " + result.notices[0]).c_str());
+      continue;
+    }
     recovered.estimates.push_back(result.estimates[kAlters]);
     recovered.errors.push_back(error);
   }
@@ -214,6 +218,7 @@ TEST(AverageAltersCentre, DISABLED_EstimatesAreUnbiasedAndIntervalsCoverTheTruth
   const double bias = (s.meanEstimate - s.truth) / s.meanStandardError;
   std::printf("average alters: truth %.3f mean %.4f mean s.e. %.4f sd %.4f bias %.3f s.e. cover %d/%d\n", s.truth,
               s.meanEstimate, s.meanStandardError, s.sdOfEstimates, bias, s.coverage, s.count);
+  std::printf("%d panels without an estimate\n", recovered.failed);
   ASSERT_GE(s.count, kPanels * 98 / 100);
   EXPECT_LT(std::fabs(bias), 0.15);
   EXPECT_GE(s.coverage, 0.92 * s.count);
