@@ -1,11 +1,10 @@
 // The centre of the average-alters behaviour effect must be one that the
 // estimation conditions on. Centred at the observed mean over all waves, the
 // centre moved with the outcomes being estimated: at the true values the
-// observed statistic lay about half a standard deviation below its simulated
-// mean, the estimates were biased downwards and their 95 % intervals covered
-// the truth in 86 % of panels. Three-wave panels of a network and a behaviour
-// (1..5) are simulated by tavro05 from known values and one first wave; each
-// is made a project of its own, as a user would, and judged there.
+// observed statistic lay well below its simulated mean. Three-wave panels of
+// a network and a behaviour (1..5) are simulated by tavro05 from known
+// values and one first wave; each is made a project of its own, as a user
+// would, and judged there.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -170,8 +169,9 @@ TEST(AverageAltersCentre, ObservedStatisticAtTheTruthIsCentredOnItsSimulatedMean
 // Carlo error of 200 panels: the mean estimate has a standard error of
 // sd / sqrt(200) = 0.071 sd, so a bias below 0.15 s.e. is more than two of
 // them; a coverage of 95 % has a standard error of 0.015, and at least 92 %
-// is two of them below it. With the mean over all waves the estimates lay
-// 0.37 s.e. below the truth and covered it in 86 % of panels.
+// is two of them below it. The tendency takes up most of a shift of the
+// centre, so the estimates move less than the statistic: on these panels
+// both centres gave about 0.28 s.e. below the truth and 93 % coverage.
 struct Recovered {
   std::vector<double> estimates, errors;
   // Panels whose estimation ended other than regularly, or without a
