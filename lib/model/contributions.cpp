@@ -495,8 +495,9 @@ double Contr_fa(ModelSpecification& spec, int i, int s, TextFile& OutFile, TextF
     case 4:
       return static_cast<double>(delta) * oi;
     case 5: {
-      // Values centred at the observed mean: with raw scores the alters'
-      // mean hardly varies and the effect copies the tendency.
+      // Values centred at the observed mean of the first observation: with
+      // raw scores the alters' mean hardly varies and the effect copies the
+      // tendency.
       if (oi <= 0) return 0.0;
       const double centre = spec.BehaviorMeans[k];
       double sum = 0.0;

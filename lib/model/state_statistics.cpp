@@ -860,8 +860,9 @@ void EvaluationStatistics(const ModelSpecification& spec, Workspace& w, const La
   }
   if (w.Selected(base + 5)) {
     // Ego's value times the mean of its alters' values, both centred at the
-    // variable's observed mean, of which the gain of a step of ego is the
-    // change; an actor without alters at m adds nothing.
+    // variable's observed mean at the first observation, of which the gain
+    // of a step of ego is the change; an actor without alters at m adds
+    // nothing.
     const double centre = spec.BehaviorMeans[h.b];
     double average = 0;
     for (int i = 1; i <= n; ++i) {

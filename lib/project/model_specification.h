@@ -107,9 +107,9 @@ struct ModelSpecification {
   std::array<double, nmax + 1> OutVertexParameters{};
   std::array<double, nmax + 1> InVertexParameters{};
   std::array<double, nzmax + 1> SimilarityMeans{};
-  // Observed mean of each behaviour variable (1..B) over all waves: the
-  // centre of the average-alters effect, so that it is not a near copy of
-  // the tendency effect.
+  // Observed mean of each behaviour variable (1..B) at the first
+  // observation: the centre of the average-alters effect, so that it is not a
+  // near copy of the tendency effect, the same in every period.
   std::array<double, nzmax + 1> BehaviorMeans{};
   std::array<double, nzmax + 1> VariableRanges{};
   std::array<double, nzmax + 1> ChangingMaxima{};

@@ -274,9 +274,13 @@ void PrepareChangingVariables(ModelSpecification& spec) {
     spec.VariableRanges[variable] = std::max(largest - smallest, 1e-40);
 
     if (behavior) {
+      // The centre is the mean of the first observation, on which every
+      // estimation conditions; a mean over all waves moves with the outcomes
+      // being estimated and biases the average-alters effect. A first wave
+      // without observed values gives way to the next one that has some.
       double sum = 0;
       int64_t count = 0;
-      for (int h = 1; h <= M; ++h) {
+      for (int h = 1; h <= M && count == 0; ++h) {
         for (int i = 1; i <= n; ++i) {
           if (ChangingCovarMissing(i, k, h)) continue;
           sum += DataArrays.ChangingCovars(i, k, h);

@@ -845,7 +845,7 @@ TEST_F(StateStatisticsTest, HandComputedState) {
   }
   SetChangingCovarMissing(5, 1, 2, true);
   PrepareData(spec_, out_);
-  EXPECT_DOUBLE_EQ(spec_.BehaviorMeans[1], 11.0 / 9) << "the mean of the observed values of both waves";
+  EXPECT_DOUBLE_EQ(spec_.BehaviorMeans[1], 1.0) << "the mean of the observed values of the first wave, not 11/9 of both";
   spec_.CurrentPeriod = 1;
   StartPeriod(spec_, 1);
   m_ = 1;
@@ -882,10 +882,10 @@ TEST_F(StateStatisticsTest, HandComputedState) {
       {37, 3, "|2-1| + |3-1|; actor 5 is missing at wave 2"},
       {38, 6, "2 + 0 + 1 + 3, actor 5 missing"},
       {41, 3, "2 x 1 + 0 x 2 + 1 x 1 + 3 x 0"},
-      // Centred at the observed mean 11/9 (nine observed values), ego's
-      // values 2, 0, 1 become 7/9, -11/9, -2/9 and its alters' means
-      // -11/9, (7/9 - 2/9) / 2, 16/9.
-      {42, -273.0 / 162, "centred ego times centred alters' mean; actor 4 has none, actor 5 is missing"},
+      // Centred at the first wave's mean 1 (values 1, 0, 1, 1, 2), ego's
+      // values 2, 0, 1 become 1, -1, 0 and its alters' means (alters at
+      // wave 1) -1, (1 + 0) / 2, 2.
+      {42, -1.5, "centred ego times centred alters' mean; actor 4 has none, actor 5 is missing"},
       {49, 14, "2^2 + 0 + 1 + 3^2"},
       {60, 3, "increases of actors 1 and 4"},
       {64, 0, "no decrease"},

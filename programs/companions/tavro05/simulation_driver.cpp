@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <iostream>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,6 @@
 #include "platform/clock.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulated_data_set.h"
-#include "programs/estimation/likelihood/chain_probabilities.h"
-#include "programs/estimation/sampling/ml_initialise.h"
 
 namespace malvexa {
 
@@ -29,7 +28,13 @@ namespace {
 using platform::FixedText;
 using platform::IntText;
 
-const char kMinusScoreName[] = "minus score function for parameter ";
+// A simulation makes no change chains, so it cannot give the scores of
+// maximum likelihood; its runs are independent draws like those of the
+// other methods, and the user's statistics are what they can be judged on.
+const char kLikelihoodStatistics[] =
+    "The estimation method is maximum likelihood: the simulations give the selected statistics and their observed "
+    "values, as for the other methods, because minus score functions need the change chains of the estimation, "
+    "which a simulation does not make.";
 const char kNotAchieved[] = "This distance is not achieved for this parameter vector.";
 
 // Seconds of a local time on a continuous scale, so that a run passing
@@ -329,7 +334,9 @@ void WriteSimulationResults(const ModelSpecification& spec, int N, int m, const 
     }
   }
   OutFile.WriteLn();
-  if (spec.NumberOfWaves == 1 || spec.Maxlike) {
+  // Only the one-observation runs continue from each other; the runs of
+  // several observations are independent, whatever the estimation method.
+  if (spec.NumberOfWaves == 1) {
     WriteHeading(3, OutFile, "autocorrelations of generated function values");
     for (int k = 1; k <= m; ++k) {
       if (cov[k][k] > 1e-8) {
@@ -388,17 +395,8 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   }
 
   const int p = spec.ParameterCount;
-  int s = spec.NumberOfStatistics;
+  const int s = spec.NumberOfStatistics;
   auto& names = spec.SelectedStatisticNames;
-  const auto name_score_functions = [&] {
-    for (int k = 1; k <= p; ++k) names[k] = kMinusScoreName + IntToText(k);
-  };
-  if (spec.Maxlike) {
-    s = p;
-    spec.NumberOfStatistics = p;
-    name_score_functions();
-    for (int k = 1; k <= p; ++k) targets[k] = 0;
-  }
 
   LogFile.WriteLn("Simulations with " + IntToText(p) + " parameters for " + IntToText(s) + " statistics.");
   OutFile.WriteLn("Parameter values are ");
@@ -408,13 +406,14 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   WriteModelDescription(spec, OutFile);
 
   if (spec.Maxlike) {
-    OutFile.WriteLn("Simulated statistics are minus score functions for augmented data (likelihood approach).");
-  } else {
-    OutFile.WriteLn();
-    OutFile.WriteLn("Observed values of statistics are ");
-    for (int k = 1; k <= s; ++k) OutFile.WriteLn(names[k] + FixedText(targets[k], 20, 6));
-    OutFile.WriteLn();
+    OutFile.WriteLn(kLikelihoodStatistics);
+    LogFile.WriteLn(kLikelihoodStatistics);
+    std::cerr << "tavro05: " << kLikelihoodStatistics << std::endl;
   }
+  OutFile.WriteLn();
+  OutFile.WriteLn("Observed values of statistics are ");
+  for (int k = 1; k <= s; ++k) OutFile.WriteLn(names[k] + FixedText(targets[k], 20, 6));
+  OutFile.WriteLn();
 
   int32_t seed = NewSeed(spec);
   OutFile.WriteLn();
@@ -442,7 +441,6 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
     return !run_error;
   }
 
-  if (spec.Maxlike) MLInitialise(spec, p, s, theta, OutFile, LogFile);
   if (spec.Cconditional && spec.NetworkVariables + spec.BehaviorVariables >= 2) {
     RescaleConditionalRates(spec, OutFile, LogFile);
     GetParameterValues(spec, theta);
@@ -497,13 +495,9 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
       LogFile.WriteLn(warning);
     }
     const SimulationMoments moments = ComputeMoments(acc, N, m);
-    DegreePercentiles percentiles;
-    if (!spec.Maxlike) percentiles = OrderedDegreePercentiles(n, N);
-    // MLInitialise set the model up again, which named the statistics anew.
-    if (spec.Maxlike) name_score_functions();
+    const DegreePercentiles percentiles = OrderedDegreePercentiles(n, N);
     WriteSimulationResults(spec, N, m, moments, targets, observedDegrees, percentiles, OutFile);
   }
-  if (spec.Maxlike) WriteStepCounts(spec, OutFile, LogFile);
   return !run_error;
 }
 

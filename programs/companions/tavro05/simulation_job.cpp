@@ -1,4 +1,6 @@
+#include <iostream>
 #include <memory>
+#include <string>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
@@ -63,7 +65,9 @@ bool RunSimulationJob(const std::string& project_name, SimulationWindow& window)
     ReviseDefinition(*spec, error, OutFile, LogFile);
     // The chains of maximum likelihood and Bayes fit the model that those
     // methods estimate, a copy of the user's that this run does not write.
-    if (!error && (spec->Maxlike || spec->Bayesian)) ReviseForLikelihood(*spec, OutFile);
+    if (!error && (spec->Maxlike || spec->Bayesian)) {
+      for (const std::string& change : ReviseForLikelihood(*spec, OutFile)) std::cerr << "tavro05: " << change << std::endl;
+    }
     if (!error) {
       const std::string refusal = NonPositiveRate(*spec);
       if (!refusal.empty()) {

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstdio>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -89,38 +88,21 @@ void SetTruth(ModelSpecification& spec) {
   spec.ObjectiveValues[behavior + 5] = kAverageAlters;
 }
 
-// Mean of the behaviour values over every wave of a raw behaviour file.
-double MeanOfBehaviorFile(const std::string& file) {
-  double sum = 0;
-  int count = 0;
-  std::istringstream values(ReadWholeFile(file));
-  for (double z = 0; values >> z;) {
-    sum += z;
-    ++count;
-  }
-  EXPECT_EQ(count, kActors * kWaves) << file;
-  return sum / count;
-}
-
 struct Recovery {
   std::vector<Spread> spread;
   double tendencyAlterCorrelation = 0;
 };
 
 // Per estimated parameter the spread over the panels, and the correlation of
-// the tendency and average-alters estimates. Values centred at the observed
-// mean c of each panel (over its three waves) mean that a panel's tendency
-// parameter is the simulation's tendency plus the average-alters parameter
-// times (c - c0), c0 the centre of the simulation (the mean of the first
-// wave, which the simulated project observes at every wave): the gain of a
-// step is the same either way. The tendency is judged against that truth.
+// the tendency and average-alters estimates. The behaviour values are
+// centred at the mean of the first wave, which every panel shares with the
+// simulation, so the tendency means the same in every panel.
 Recovery EstimatePanels() {
   Network x;
   std::vector<std::vector<int>> z;
   FirstWave(x, z);
   TempDir dir;
   WriteRawProject("base", kActors, std::vector<Network>(kWaves, x), z);
-  const double baseCentre = MeanOfBehaviorFile("baseb1.dat");
   EditProject("base", [](ModelSpecification& spec) {
     SetModel(spec);
     SetTruth(spec);
@@ -136,7 +118,6 @@ Recovery EstimatePanels() {
                            std::log(kBehaviorRate), kOutdegree,             kReciprocity,
                            kTendency,               kAverageAlters};
   std::vector<std::vector<double>> estimates(p), errors(p);
-  std::vector<double> tendencyTruths;
   for (int r = 1; r <= kPanels; ++r) {
     SCOPED_TRACE("panel " + std::to_string(r));
     EditProject("base", [r](ModelSpecification& spec) { spec.RandomSeed = 700 + r; });
@@ -159,21 +140,16 @@ Recovery EstimatePanels() {
       estimates[k].push_back(result.estimates[static_cast<int>(k) + 1]);
       errors[k].push_back(result.standardErrors[static_cast<int>(k) + 1]);
     }
-    tendencyTruths.push_back(kTendency + kAverageAlters * (MeanOfBehaviorFile("simb1.dat") - baseCentre));
   }
   Recovery recovery;
-  for (std::size_t k = 0; k < p; ++k) {
-    recovery.spread.push_back(
-        SpreadOf(names[k], truths[k], estimates[k], errors[k], k == tendency ? tendencyTruths : std::vector<double>{}));
-  }
+  for (std::size_t k = 0; k < p; ++k) recovery.spread.push_back(SpreadOf(names[k], truths[k], estimates[k], errors[k]));
   const std::size_t count = estimates[tendency].size();
   if (count >= 2) {
     const Spread& a = recovery.spread[tendency];
     const Spread& b = recovery.spread[alters];
     double products = 0;
     for (std::size_t r = 0; r < count; ++r) {
-      products += (estimates[tendency][r] - tendencyTruths[r] - (a.meanEstimate - a.truth)) *
-                  (estimates[alters][r] - b.meanEstimate);
+      products += (estimates[tendency][r] - a.meanEstimate) * (estimates[alters][r] - b.meanEstimate);
     }
     recovery.tendencyAlterCorrelation = products / (count - 1) / (a.sdOfEstimates * b.sdOfEstimates);
   }

@@ -187,8 +187,7 @@ TEST(SimulationResultsTest, TwoRunsPrintZeroDeviationsAndNoTStatistics) {
 
 TEST(SimulationResultsTest, TStatisticsAutocorrelationsAndOrderedDegrees) {
   testing::TempDir dir;
-  ModelSpecification spec = ReportRecord(2, 1);
-  spec.Maxlike = true;  // autocorrelations also with several observations
+  ModelSpecification spec = ReportRecord(1, 1);  // one observation: the runs continue from each other
   spec.OutputType = 2;
   SimulationMoments moments;
   moments.means[1] = 4;
@@ -223,6 +222,14 @@ TEST(SimulationResultsTest, TStatisticsAutocorrelationsAndOrderedDegrees) {
                       "   3   12    10      7      11\r\n\r\n"),
             std::string::npos)
       << text;
+  // The runs of several observations are independent, also when the
+  // definition names maximum likelihood: no autocorrelations.
+  spec.NumberOfWaves = 2;
+  spec.Maxlike = true;
+  out.Rewrite();
+  WriteSimulationResults(spec, 100, 1, moments, targets, observed, p, out);
+  out.Close();
+  EXPECT_EQ(ReadWholeFile("results.out").find("autocorrelations"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -543,47 +544,76 @@ TEST_F(SimulationJobTest, OneObservationAddsTheChangeFractionWhenThereIsRoom) {
   }
 }
 
-TEST_F(SimulationJobTest, MaximumLikelihoodBuildsTheChainAndReportsScoreFunctions) {
+// A simulation makes no change chains, so with maximum likelihood in the
+// definition it simulates the statistics the user ticked against their
+// observed values, as for the method of moments, and says why. The model
+// that maximum likelihood estimates (actors may keep their ties) simulated
+// by the method of moments with the same seed gives the same runs. The
+// report once called these plain statistics "minus score functions" with
+// targets 0, so that every t-statistic was far below 0.
+TEST_F(SimulationJobTest, MaximumLikelihoodSimulatesTheTickedStatisticsAsTheMethodOfMoments) {
   InitialiseExample("coleman");
-  EditProject("coleman", [](ModelSpecification& spec) {
-    spec.NumberOfSimulations = 5;
-    spec.RandomSeed = 8;
-    spec.Maxlike = true;
-    spec.Cconditional = false;
-  });
-  RecordingWindow window;
-  RunSimulationJob("coleman", window);
-  const std::string out = ReadWholeFile("coleman.out");
-  const std::string log = ReadWholeFile("coleman.log");
-  const std::string both = out + log;
-  EXPECT_TRUE(Contains(both, "Probabilities for types of MH step:\r\nInsertion      0.300\r\nDeletion       0.300\r\n"
-                             "Insertion without change  0.100\r\nDeletion without change   0.100\r\n"
-                             "Swap           0.200\r\n"))
-      << both;
-  EXPECT_TRUE(Contains(both, "Consistency check OK.")) << both;
-  EXPECT_FALSE(Contains(both, "Consistency check for chain not OK."));
-  EXPECT_TRUE(Contains(out, "Simulations for a specified time.\r\nTime duration for simulations is 1.0.\r\n"
-                            "Maximum Likelihood.\r\n\r\n"
-                            "Simulated statistics are minus score functions for augmented data (likelihood approach).\r\n"))
-      << out;
-  EXPECT_FALSE(Contains(out, "Observed values of statistics are"));
-  const int p = StatisticsCountFromLog(log);
-  ASSERT_GT(p, 0);
-  const std::vector<std::string> means = Block(out, "Estimated means and standard deviations ");
-  ASSERT_EQ(means.size(), static_cast<std::size_t>(p));
-  for (int k = 1; k <= p; ++k) {
-    EXPECT_EQ(means[static_cast<std::size_t>(k - 1)].rfind("minus score function for parameter " + std::to_string(k), 0),
-              0u);
-  }
-  EXPECT_EQ(window.names[1].substr(0, 38), "1. minus score function for parameter ");
-  EXPECT_TRUE(Contains(out, "\r\n@3\r\nautocorrelations of generated function values\r\n"));
-  EXPECT_EQ(ReadRuns("coleman.sdt").size(), 5u);
-  // The step counters, set to 0 with the chain, follow the runs.
-  const std::size_t counters = log.find("         0 inserts;          0 refused inserts.\r\n"
-                                        "         0 cancels;          0 refused cancels.\r\n"
-                                        "         0 swaps;            0 refused swaps.\r\n");
-  ASSERT_NE(counters, std::string::npos) << log;
-  EXPECT_LT(log.find("Consistency check OK."), counters);
+  const auto simulate = [](bool maxlike) {
+    EditProject("coleman", [maxlike](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 20;
+      spec.RandomSeed = 8;
+      spec.Maxlike = maxlike;
+      spec.Cconditional = false;
+      spec.StaySameType = 2;
+      // A statistic of no included effect, ticked by the user.
+      for (int k = 1; k <= pmax; ++k) {
+        std::string label = spec.StatisticLabels[k];
+        label.erase(label.find_last_not_of(' ') + 1);
+        if (label != "Number of transitive triplets") continue;
+        bool listed = false;
+        for (int l = 1; l <= spec.NumberOfStatistics; ++l) listed = listed || spec.StatisticsList[l] == k;
+        if (!listed) spec.StatisticsList[++spec.NumberOfStatistics] = static_cast<uint16_t>(k);
+      }
+    });
+    testing::ResetProgramState();
+    RecordingWindow window;
+    ::testing::internal::CaptureStderr();
+    const bool simulated = RunSimulationJob("coleman", window);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(simulated);
+    struct Result {
+      std::string out, log, errors, sdt;
+      std::vector<std::string> observed, means;
+      std::string firstName;
+    };
+    Result r{ReadWholeFile("coleman.out"), ReadWholeFile("coleman.log"), errors, ReadWholeFile("coleman.sdt"),
+             {}, {}, window.names[1]};
+    r.observed = Block(r.out, "Observed values of statistics are ", false);
+    r.means = Block(r.out, "Estimated means and standard deviations ");
+    std::filesystem::remove("coleman.out");
+    std::filesystem::remove("coleman.log");
+    return r;
+  };
+  const auto moments = simulate(false);
+  const auto likelihood = simulate(true);
+  const int s = StatisticsCountFromLog(likelihood.log);
+  ASSERT_GT(s, 0) << likelihood.log;
+  EXPECT_EQ(s, StatisticsCountFromLog(moments.log));
+  ASSERT_EQ(likelihood.observed.size(), static_cast<std::size_t>(s)) << likelihood.out;
+  EXPECT_EQ(likelihood.observed, moments.observed);
+  EXPECT_TRUE(std::any_of(likelihood.observed.begin(), likelihood.observed.end(), [](const std::string& line) {
+    return line.rfind("Number of transitive triplets", 0) == 0;
+  })) << likelihood.out;
+  EXPECT_EQ(likelihood.means, moments.means);
+  EXPECT_EQ(likelihood.sdt, moments.sdt);
+  EXPECT_EQ(likelihood.firstName, moments.firstName);
+  ExpectReportMatchesRuns(likelihood.out, ReadRuns("coleman.sdt"), s);
+  EXPECT_FALSE(Contains(likelihood.out + likelihood.log, "minus score function for parameter"));
+  EXPECT_FALSE(Contains(likelihood.out, "autocorrelations"));
+  const std::string why =
+      "The estimation method is maximum likelihood: the simulations give the selected statistics and their observed "
+      "values, as for the other methods, because minus score functions need the change chains of the estimation, "
+      "which a simulation does not make.";
+  EXPECT_TRUE(Contains(likelihood.out, "Time duration for simulations is 1.0.\r\nMaximum Likelihood.\r\n\r\n" + why +
+                                           "\r\n\r\nObserved values of statistics are \r\n"))
+      << likelihood.out;
+  EXPECT_EQ(CountOf(likelihood.errors, "tavro05: " + why + "\n"), 1u) << likelihood.errors;
+  EXPECT_FALSE(Contains(moments.out + moments.errors, why));
 }
 
 }  // namespace
