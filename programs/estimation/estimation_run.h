@@ -144,6 +144,11 @@ struct SamplerRun {
   std::vector<double> jointSums;
   std::vector<double> jointOuterProducts;
   int jointDraws = 0;
+  // Per phase-3 iteration the number of its sampling cycles and the sums of
+  // the coefficients' moments and their products over those cycles.
+  std::vector<int> jointCycleCounts;
+  std::vector<double> jointCycleMoments;
+  std::vector<double> jointCycleProducts;
   TPMatrix phase3StartCovariance;
   // Empirical Bayes estimates of the random coefficients (n x k) and the
   // posterior probabilities that they are positive, with their errors.

@@ -215,10 +215,17 @@ Flow Algorithm::Phase3() {
     sampler.jointSums.clear();
     sampler.jointOuterProducts.clear();
     sampler.jointDraws = 0;
+    sampler.jointCycleCounts.clear();
+    sampler.jointCycleMoments.clear();
+    sampler.jointCycleProducts.clear();
     if (Maxlike() && RandomEffects()) {
+      const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
       sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
       sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
       sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
+      sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
+      sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
+      sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
       sampler.phase3StartCovariance = BayesSampler.Sigma;
     }
   }
@@ -427,6 +434,14 @@ void Algorithm::RecordJointDraw() {
       sampler.jointOuterProducts.push_back(sum);
     }
   }
+  const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
+  const BayesSamplerState& B = BayesSampler;
+  const bool sized = B.CycleMoments.size() == width && B.CycleProducts.size() == width * width;
+  sampler.jointCycleCounts.push_back(sized ? B.MomentCycles : 0);
+  for (std::size_t r = 0; r < width; ++r) sampler.jointCycleMoments.push_back(sized ? B.CycleMoments[r] : 0.0);
+  for (std::size_t r = 0; r < width * width; ++r) {
+    sampler.jointCycleProducts.push_back(sized ? B.CycleProducts[r] : 0.0);
+  }
   ++sampler.jointDraws;
 }
 
@@ -455,10 +470,24 @@ void Algorithm::JointRandomEffectsInformation() {
   const auto tail = [skipped](const std::vector<double>& all, int width) {
     return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(skipped) * width, all.end());
   };
+  // The coefficients' moments over every sampling cycle of the same
+  // iterations.
+  const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
+  CoefficientMoments moments;
+  moments.sums.assign(width, 0.0);
+  moments.products.assign(width * width, 0.0);
+  for (int t = skipped; t < sampler.jointDraws; ++t) {
+    const auto at = static_cast<std::size_t>(t);
+    moments.cycles += sampler.jointCycleCounts[at];
+    for (std::size_t r = 0; r < width; ++r) moments.sums[r] += sampler.jointCycleMoments[at * width + r];
+    for (std::size_t r = 0; r < width * width; ++r) {
+      moments.products[r] += sampler.jointCycleProducts[at * width * width + r];
+    }
+  }
   JointInformation joint;
   JointCoefficientInformation(sampler.actors, k, Sigma, pp, free, column, draws, tail(sampler.jointScores, pp),
                               tail(sampler.jointSums, k), tail(sampler.jointOuterProducts, k * (k + 1) / 2), complete,
-                              joint);
+                              joint, &moments);
   sampler.randomEffectsAccompanying = TPMatrix{};
   if (!joint.valid) {
     u.warning = "the joint information of the parameters and the covariance matrix of the random effects is not "

@@ -362,6 +362,29 @@ void AddAverageOuterProduct(int n, int k, const rrarray& b, TPMatrix& sum) {
   }
 }
 
+void AddCoefficientMoments(int n, int k, const rrarray& b, std::vector<double>& work, std::vector<double>& moments,
+                           std::vector<double>& products) {
+  const std::size_t width = work.size();
+  if (width == 0 || moments.size() != width || products.size() != width * width) return;
+  std::size_t at = 0;
+  for (int j = 1; j <= k; ++j) {
+    double sum = 0;
+    for (int i = 1; i <= n; ++i) sum += b[i][j];
+    work[at++] = sum;
+  }
+  for (int j = 1; j <= k; ++j) {
+    for (int l = 1; l <= j; ++l) {
+      double sum = 0;
+      for (int i = 1; i <= n; ++i) sum += b[i][j] * b[i][l];
+      work[at++] = sum;
+    }
+  }
+  for (std::size_t r = 0; r < width; ++r) {
+    moments[r] += work[r];
+    for (std::size_t c = 0; c < width; ++c) products[r * width + c] += work[r] * work[c];
+  }
+}
+
 void UpdateCandidateCovariance(int k, const TPMatrix& averaged, int count, TPMatrix& sigmaInverse) {
   TPMatrix sigma;
   if (!InvertPositiveDefinite(k, sigmaInverse, sigma)) return;
@@ -417,7 +440,8 @@ bool InvertSymmetric(int q, std::vector<double>& A) {
 void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, const std::vector<bool>& free,
                                  const std::vector<int>& column, int N, const std::vector<double>& thetaScores,
                                  const std::vector<double>& coefficientSums, const std::vector<double>& outerProducts,
-                                 const TPMatrix& thetaInformation, JointInformation& result) {
+                                 const TPMatrix& thetaInformation, JointInformation& result,
+                                 const CoefficientMoments* moments) {
   result = JointInformation{};
   const int m = k * (k + 1) / 2;
   TPMatrix P;
@@ -501,6 +525,64 @@ void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, co
     for (int c = 0; c < q; ++c) {
       const double covariance = (cross[at(a, c)] - N * mean[static_cast<std::size_t>(a)] * mean[static_cast<std::size_t>(c)]) / (N - 1);
       J[at(a, c)] = -covariance;
+    }
+  }
+  // The coefficients' own scores are linear in v = (B, lower triangle of S):
+  // their spread over the many cycles is A Cov(v) A', row r of A giving
+  // score r (theta's with a random coefficient, then Sigma's) in v.
+  const int width = k + m;
+  if (moments != nullptr && moments->cycles >= 2 && moments->sums.size() == static_cast<std::size_t>(width) &&
+      moments->products.size() == static_cast<std::size_t>(width) * width) {
+    const double count = moments->cycles;
+    std::vector<double> vMean(static_cast<std::size_t>(width));
+    for (int r = 0; r < width; ++r) vMean[static_cast<std::size_t>(r)] = moments->sums[static_cast<std::size_t>(r)] / count;
+    std::vector<double> vCov(static_cast<std::size_t>(width) * width);
+    for (int r = 0; r < width; ++r) {
+      for (int c = 0; c < width; ++c) {
+        vCov[static_cast<std::size_t>(r) * width + c] =
+            (moments->products[static_cast<std::size_t>(r) * width + c] -
+             count * vMean[static_cast<std::size_t>(r)] * vMean[static_cast<std::size_t>(c)]) /
+            (count - 1);
+      }
+    }
+    std::vector<int> rows;  // indices into z
+    std::vector<double> A;  // rows.size() x width
+    for (int a = 0; a < f; ++a) {
+      const int c = randomColumn(a);
+      if (c == 0) continue;
+      rows.push_back(a);
+      for (int d = 1; d <= k; ++d) A.push_back(P[c][d]);
+      for (int e = 0; e < m; ++e) A.push_back(0.0);
+    }
+    for (int e = 0; e < m; ++e) {
+      const auto [j, l] = entry[static_cast<std::size_t>(e)];
+      rows.push_back(f + e);
+      for (int d = 1; d <= k; ++d) A.push_back(0.0);
+      // (P S P)_jl, halved on the diagonal, in the entries (d, g), d >= g,
+      // of S.
+      for (int g2 = 0; g2 < m; ++g2) {
+        const auto [d, g] = entry[static_cast<std::size_t>(g2)];
+        double value = P[j][d] * P[g][l] + (d != g ? P[j][g] * P[d][l] : 0.0);
+        if (j == l) value /= 2;
+        A.push_back(value);
+      }
+    }
+    const auto R = rows.size();
+    for (std::size_t r = 0; r < R; ++r) {
+      for (std::size_t c = 0; c < R; ++c) {
+        double sum = 0;
+        for (int u = 0; u < width; ++u) {
+          const double left = A[r * width + static_cast<std::size_t>(u)];
+          if (left == 0) continue;
+          for (int w = 0; w < width; ++w) sum += left * vCov[static_cast<std::size_t>(u) * width + w] * A[c * width + static_cast<std::size_t>(w)];
+        }
+        J[at(rows[r], rows[c])] = -sum;
+      }
+    }
+    for (int a = 1; a <= k; ++a) meanB[a] = vMean[static_cast<std::size_t>(a - 1)];
+    for (int e = 0; e < m; ++e) {
+      const auto [j, l] = entry[static_cast<std::size_t>(e)];
+      meanS[j][l] = meanS[l][j] = vMean[static_cast<std::size_t>(k + e)];
     }
   }
   for (int a = 0; a < f; ++a) {

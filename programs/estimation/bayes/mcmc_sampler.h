@@ -184,6 +184,12 @@ void UpdateRandomEffectsCovariance(int k, TPMatrix& Sigma, int n, MCMCState& sta
 // sum += the average over the actors of b_i b_i' (k x k).
 void AddAverageOuterProduct(int n, int k, const rrarray& b, TPMatrix& sum);
 
+// moments += v and products += v v' (row-major) for the coefficients'
+// moments v = (sum_i b_i, then the lower triangle of sum_i b_i b_i', row by
+// row), of width k + k(k+1)/2; work holds v.
+void AddCoefficientMoments(int n, int k, const rrarray& b, std::vector<double>& work, std::vector<double>& moments,
+                           std::vector<double>& products);
+
 // Maximum likelihood: one step of the stochastic approximation of Sigma^-1.
 // X := averaged / count + (sigmaInverse)^-1 (the divisor exp(SafeLn(count)),
 // never below 1e-300); when X is a valid covariance matrix (positive
@@ -214,10 +220,22 @@ struct JointInformation {
   // The standard errors of Sigma's entries (both triangles).
   TPMatrix sigmaErrors;
 };
+// The coefficients' moments v (see AddCoefficientMoments) over many draws:
+// their number, the sum of v and the sum of v v'. Given to the joint
+// information, they replace the N draws' spread of the coefficients' own
+// scores (those of Sigma and of the parameters with a random coefficient),
+// and their mean the N draws' mean, in the information; the covariances of
+// those scores with the chains' scores stay those of the N draws.
+struct CoefficientMoments {
+  int cycles = 0;
+  std::vector<double> sums;
+  std::vector<double> products;
+};
 void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, const std::vector<bool>& free,
                                  const std::vector<int>& column, int N, const std::vector<double>& thetaScores,
                                  const std::vector<double>& coefficientSums, const std::vector<double>& outerProducts,
-                                 const TPMatrix& thetaInformation, JointInformation& result);
+                                 const TPMatrix& thetaInformation, JointInformation& result,
+                                 const CoefficientMoments* moments = nullptr);
 
 // --- Sampling runs of the random coefficients -----------------------------------
 

@@ -336,9 +336,30 @@ void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceU
         squares += d * d;
         draws[static_cast<std::size_t>(s - 1)] = series[static_cast<std::size_t>(s)];
       }
-      std::sort(draws.begin(), draws.end());
       const double deviation = std::sqrt(static_cast<double>(squares / (N - 1)));
       summary.deviation[j][l] = summary.deviation[l][j] = deviation;
+      // The draws follow each other in a chain: the spread of the squared
+      // deviations' means over long batches measures how far the variance,
+      // and by the delta method the standard deviation, may be off.
+      if (N >= 10 * kDeviationBatches && deviation > 0) {
+        const int size = N / kDeviationBatches;
+        const long double variance = squares / N;
+        long double spread = 0;
+        for (int b = 0; b < kDeviationBatches; ++b) {
+          long double batch = 0;
+          for (int s = b * size + 1; s <= (b + 1) * size; ++s) {
+            const long double d = series[static_cast<std::size_t>(s)] - mean;
+            batch += d * d;
+          }
+          const long double difference = batch / size - variance;
+          spread += difference * difference;
+        }
+        const double varianceError =
+            std::sqrt(static_cast<double>(spread / (kDeviationBatches - 1)) / kDeviationBatches);
+        summary.deviationError[j][l] = summary.deviationError[l][j] = varianceError / (2 * deviation);
+        summary.batches = kDeviationBatches;
+      }
+      std::sort(draws.begin(), draws.end());
       summary.lower[j][l] = summary.lower[l][j] = point(0.025);
       summary.upper[j][l] = summary.upper[l][j] = point(0.975);
     }
@@ -418,6 +439,12 @@ void RandomEffectsCovarianceReport(bool RandomEffects, TextFile& OutFile, int k,
                   " draws of the final sampling run):");
   OutFile.WriteLn();
   WriteLowerTriangleFormat(k, OutFile, uncertainty.deviation, 12, 6);
+  if (uncertainty.batches > 0) {
+    OutFile.WriteLn("...and their Monte Carlo s.e. (from " + IntText(uncertainty.batches) +
+                    " batches of the same draws):");
+    OutFile.WriteLn();
+    WriteLowerTriangleFormat(k, OutFile, uncertainty.deviationError, 12, 6);
+  }
   OutFile.WriteLn("95% posterior intervals (2.5% and 97.5% points of the same draws):");
   OutFile.WriteLn();
   for (int j = 1; j <= k; ++j) {

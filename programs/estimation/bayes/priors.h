@@ -83,6 +83,10 @@ void PosteriorReport(bool Bayesian, TextFile& OutFile, int q, TextFile& LogFile,
 struct CovarianceUncertainty {
   int draws = 0;
   TPMatrix deviation;
+  // The Monte Carlo standard errors of `deviation` from `batches` batch
+  // means of the draws (0: too few draws for them).
+  TPMatrix deviationError;
+  int batches = 0;
   TPMatrix lower;
   TPMatrix upper;
   bool errorsKnown = false;
@@ -107,7 +111,10 @@ struct ParameterDrawSummary {
 void SummariseParameterDraws(int p, int N, const rrarray& samples, ParameterDrawSummary& summary);
 
 // The posterior standard deviation and the 2.5 % and 97.5 % points of each
-// entry (j, l) of the k x k matrices samples[j][l][1..N].
+// entry (j, l) of the k x k matrices samples[j][l][1..N]; with at least
+// kDeviationBatches * 10 draws also the Monte Carlo error of each standard
+// deviation, from the batch means of the squared deviations.
+inline constexpr int kDeviationBatches = 20;
 void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceUncertainty& summary);
 
 // Only with random coefficients: their k x k estimated covariance matrix

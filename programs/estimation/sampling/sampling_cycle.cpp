@@ -59,6 +59,10 @@ void BayesSamplerState::reset() {
   SigmaInverse = TPMatrix{};
   OuterProductSum = TPMatrix{};
   OuterProductCycles = 0;
+  CycleMoments.clear();
+  CycleProducts.clear();
+  CycleWork.clear();
+  MomentCycles = 0;
   Accepted.clear();
   FirstEffectsStepDone = false;
   EffectsInitialised = false;
@@ -781,6 +785,13 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
   B.State.ClearAccumulators();
   B.OuterProductSum = TPMatrix{};
   B.OuterProductCycles = 0;
+  if (spec.Maxlike && randomEffects) {
+    const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
+    B.CycleMoments.assign(width, 0.0);
+    B.CycleProducts.assign(width * width, 0.0);
+    B.CycleWork.assign(width, 0.0);
+  }
+  B.MomentCycles = 0;
 
   for (int64_t s = 1; s <= C; ++s) {
     SamplingCycle(spec, p, error, message, OutFile, LogFile);
@@ -808,6 +819,8 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
       if (spec.Maxlike) {
         AddAverageOuterProduct(n, k, b, B.OuterProductSum);
         ++B.OuterProductCycles;
+        AddCoefficientMoments(n, k, b, B.CycleWork, B.CycleMoments, B.CycleProducts);
+        ++B.MomentCycles;
       }
     }
     if (bayesian) {

@@ -95,6 +95,16 @@ struct BayesSamplerState {
   TPMatrix SigmaInverse;
   TPMatrix OuterProductSum;
   int OuterProductCycles = 0;
+  // Maximum likelihood: over the cycles of the current call, the sums of
+  // the coefficients' moments v = (sum_i b_i, lower triangle of sum_i b_i
+  // b_i' row by row) and of the products v v' (row-major), with the number
+  // of those cycles. Every cycle is a draw of the coefficients given the
+  // data: the spread of their scores, which the information subtracts, is
+  // taken over all of them rather than over one draw per call.
+  std::vector<double> CycleMoments;
+  std::vector<double> CycleProducts;
+  std::vector<double> CycleWork;
+  int MomentCycles = 0;
   boarray Accepted;
   // The first independence step of the run copies the proposal over the
   // coefficients (the driver clears this at the start of a run).

@@ -393,5 +393,66 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelih
   EXPECT_NEAR(seVariance / fit.seV, 1.0, 0.15);
 }
 
+// Small panels (20 actors, one period of rate 6, out-degree weight -1 with
+// actor offsets of variance 1), each estimated once with the default 500
+// phase-3 iterations: the reported standard errors of the out-degree weight
+// and of the variance lie within 15 % of the exact likelihood's, and the
+// joint information is positive definite. The spread of the coefficients'
+// scores, which the information subtracts from a complete-data information
+// several times larger, taken over one draw per phase-3 iteration, put them
+// 16-23 % off on these panels (from 0.72 to 3.11 of the exact ones over
+// runs and panels).
+TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsOfSmallPanelsMatchTheExactLikelihood) {
+  constexpr int kActors = 20;
+  constexpr double kRate = 6.0;
+  struct Case {
+    int panelSeed;
+    int runSeed;
+  };
+  for (const Case c : {Case{8101, 1}, Case{8103, 1}}) {
+    SCOPED_TRACE("panel " + std::to_string(c.panelSeed));
+    std::mt19937 rng(c.panelSeed);
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> offsets(kActors + 1, 0.0);
+    for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    Network first(kActors + 1, std::vector<int>(kActors + 1, 0));
+    for (int i = 1; i <= kActors; ++i)
+      for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+    Network second = first;
+    SimulatePeriod(kActors, kRate, -1.0, 0.0, offsets, second, rng);
+    const ExactOutdegreeLikelihood exact(first, second, kActors);
+    const ExactFit fit = FitExactly(exact, kRate, -1.0, 1.0);
+    ASSERT_GT(fit.v, fit.seV) << "the panel's exact estimate lies near 0: another seed is needed";
+
+    TempDir dir;
+    WriteTwoWaveProject("panel", kActors, first, second);
+    EditProject("panel", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = true;
+      spec.Bayesian = false;
+      spec.ObjectiveIncluded.fill(false);
+      spec.ObjectiveIncluded[kOutdegree] = true;
+      spec.ObjectiveRandom[kOutdegree] = true;
+      spec.Phase3Iterations = 500;
+      spec.MultiplicationFactor = 1.0;
+      spec.RandomSeed = c.runSeed;
+    });
+    TPVector estimates, standardErrors;
+    const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
+    const std::string out = ReadWholeFile("panel.out");
+    ASSERT_EQ(end, RunEnd::kRegular) << out;
+    EXPECT_FALSE(Contains(out, "not positive definite")) << out;
+    const double variance = NumberAfter(out, "Covariance matrix of actor-dependent random effects:");
+    const double seVariance = NumberAfter(out, "...and associated standard errors (from the joint information");
+    std::printf("exact: out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f); tavro07: out-degree %.4f (s.e. "
+                "%.4f), variance %.4f (s.e. %.4f)\n",
+                fit.beta, fit.seBeta, fit.v, fit.seV, estimates[2], standardErrors[2], variance, seVariance);
+    EXPECT_NEAR(standardErrors[2] / fit.seBeta, 1.0, 0.15);
+    EXPECT_NEAR(seVariance / fit.seV, 1.0, 0.15);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa::testing
+

@@ -597,13 +597,59 @@ TEST_F(PriorsTest, BayesianReportGivesPosteriorDeviationsAndIntervals) {
   const auto at = std::find(lines.begin(), lines.end(),
                             "Posterior standard deviations (from 1001 draws of the final sampling run):");
   ASSERT_NE(at, lines.end());
-  ASSERT_GE(lines.end() - at, 10);
+  ASSERT_GE(lines.end() - at, 15);
   EXPECT_EQ(at[2], Format(" %12.6f", u.deviation[1][1]));
   EXPECT_EQ(at[3], Format(" %12.6f", u.deviation[2][1]) + Format(" %12.6f", u.deviation[2][2]));
-  EXPECT_EQ(at[5], "95% posterior intervals (2.5% and 97.5% points of the same draws):");
-  EXPECT_EQ(at[7], "  (1,1)  [   26.000000,  976.000000 ]");
-  EXPECT_EQ(at[8], "  (2,1)  [  -97.600000,   -2.600000 ]");
-  EXPECT_EQ(at[9], "  (2,2)  [    1.000000,    7.000000 ]");
+  ASSERT_EQ(u.batches, kDeviationBatches);
+  EXPECT_EQ(at[5], "...and their Monte Carlo s.e. (from 20 batches of the same draws):");
+  EXPECT_EQ(at[7], Format(" %12.6f", u.deviationError[1][1]));
+  EXPECT_EQ(at[8], Format(" %12.6f", u.deviationError[2][1]) + Format(" %12.6f", u.deviationError[2][2]));
+  EXPECT_EQ(at[10], "95% posterior intervals (2.5% and 97.5% points of the same draws):");
+  EXPECT_EQ(at[12], "  (1,1)  [   26.000000,  976.000000 ]");
+  EXPECT_EQ(at[13], "  (2,1)  [  -97.600000,   -2.600000 ]");
+  EXPECT_EQ(at[14], "  (2,2)  [    1.000000,    7.000000 ]");
+}
+
+// The Monte Carlo error of a posterior standard deviation from draws that
+// follow each other in a chain: on 200 independent autoregressive series
+// (coefficient 0.9, so about 19 draws are worth one independent draw), the
+// mean reported error agrees with the spread of the standard deviations
+// over the series, within 15 % (the spread is itself known to about 5 %).
+// An error that took the draws as independent would be about 4.4 times too
+// small. Too few draws for the batches give no error.
+TEST_F(PriorsTest, PosteriorDeviationCarriesItsMonteCarloError) {
+  constexpr int N = 10000;
+  constexpr int kSeries = 200;
+  constexpr double kPhi = 0.9;
+  std::mt19937 rng(4711);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  rrrarray samples(2, rrarray(2, R_Ar(N + 1, 0.0)));
+  double sum = 0, squares = 0, errors = 0;
+  for (int r = 0; r < kSeries; ++r) {
+    double x = normal(rng) / std::sqrt(1 - kPhi * kPhi);
+    for (int s = 1; s <= N; ++s) {
+      x = kPhi * x + normal(rng);
+      samples[1][1][s] = x;
+    }
+    CovarianceUncertainty u;
+    SummariseCovarianceDraws(1, N, samples, u);
+    ASSERT_EQ(u.batches, kDeviationBatches);
+    sum += u.deviation[1][1];
+    squares += u.deviation[1][1] * u.deviation[1][1];
+    errors += u.deviationError[1][1];
+  }
+  const double mean = sum / kSeries;
+  const double spread = std::sqrt((squares - kSeries * mean * mean) / (kSeries - 1));
+  const double reported = errors / kSeries;
+  std::printf("spread of the standard deviations %.5f, mean reported Monte Carlo error %.5f\n", spread, reported);
+  EXPECT_NEAR(reported / spread, 1.0, 0.15);
+
+  CovarianceUncertainty few;
+  SummariseCovarianceDraws(1, 10 * kDeviationBatches - 1, samples, few);
+  EXPECT_EQ(few.batches, 0);
+  EXPECT_EQ(few.deviationError[1][1], 0.0);
+  RandomEffectsCovarianceReport(true, report, 1, TPMatrix{}, true, TPMatrix{}, few);
+  for (const std::string& line : ReportLines()) EXPECT_EQ(line.find("Monte Carlo s.e. (from"), std::string::npos);
 }
 
 // Each parameter's posterior standard deviation and 95 % interval from its
