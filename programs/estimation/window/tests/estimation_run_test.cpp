@@ -105,11 +105,15 @@ TEST_F(EstimationRunTest, RequestsConfirmedWithYesShowInTheReports) {
        {"User stop after "},
        {"Errorcode 1: User stop in phase 2 or input error."}, true},
       // Acted on at the tenth iteration, the first that polls in phase 3.
-      {"stop in phase 3", "StopKey", " 3", nullptr, false, RunEnd::kRegular,
+      // The simulations stopped from the press on, so no statistic varied
+      // in phase 3: the conditional rates taken from it are no estimates,
+      // and the definition is not rewritten with them.
+      {"stop in phase 3", "StopKey", " 3", nullptr, false, RunEnd::kNonStandard,
        {"The user asked for an early stop of the algorithm during phase 3.",
-        "are less reliable, because they are now based on only 10 phase-3 iterations."},
+        "are less reliable, because they are now based on only 10 phase-3 iterations.",
+        "Non-standard end of estimation algorithm: the estimates did not converge."},
        {"User stop after 10 iterations."},
-       {"Normal end of the estimation algorithm."}, false},
+       {"Non-standard end of estimation algorithm: the estimates did not converge."}, true},
       {"set n=0 in phase 2", "BSetN", " 2", nullptr, false, RunEnd::kRegular, {},
        {"Restart because of user command in phase 2 after "},
        {"Normal end of the estimation algorithm."}, false},
