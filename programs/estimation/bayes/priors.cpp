@@ -122,6 +122,15 @@ std::string NotPositiveDiagonal(int n, const TPMatrix& A) {
   return positions;
 }
 
+// The order statistic at share q of sorted draws (at least one),
+// interpolated between its two neighbours.
+double SortedQuantile(const std::vector<double>& sorted, double q) {
+  const double at = q * static_cast<double>(sorted.size() - 1);
+  const auto below = static_cast<std::size_t>(std::floor(at));
+  const std::size_t above = std::min(below + 1, sorted.size() - 1);
+  return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
+}
+
 }  // namespace
 
 void ReadPriorMatrix(const std::string& fileName, int order, double defaultDiagonal, const std::string& title,
@@ -287,12 +296,7 @@ void SummariseParameterDraws(int p, int N, const rrarray& samples, ParameterDraw
     if (static_cast<int>(samples[static_cast<std::size_t>(i)].size()) <= N) return;
   }
   std::vector<double> sorted(static_cast<std::size_t>(N));
-  const auto point = [&](double share) {
-    const double at = share * (N - 1);
-    const auto below = static_cast<std::size_t>(std::floor(at));
-    const std::size_t above = std::min(below + 1, sorted.size() - 1);
-    return sorted[below] + (at - static_cast<double>(below)) * (sorted[above] - sorted[below]);
-  };
+  const auto point = [&](double share) { return SortedQuantile(sorted, share); };
   for (int i = 1; i <= p; ++i) {
     const R_Ar& series = samples[static_cast<std::size_t>(i)];
     long double sum = 0;
@@ -316,13 +320,7 @@ void SummariseCovarianceDraws(int k, int N, const rrrarray& samples, CovarianceU
   summary = CovarianceUncertainty{};
   if (N < 2 || static_cast<int>(samples.size()) <= k) return;
   std::vector<double> draws(static_cast<std::size_t>(N));
-  // The order statistic at share q of the sorted draws, interpolated.
-  const auto point = [&](double q) {
-    const double at = q * (N - 1);
-    const auto below = static_cast<std::size_t>(std::floor(at));
-    const std::size_t above = std::min(below + 1, draws.size() - 1);
-    return draws[below] + (at - static_cast<double>(below)) * (draws[above] - draws[below]);
-  };
+  const auto point = [&](double q) { return SortedQuantile(draws, q); };
   for (int j = 1; j <= k; ++j) {
     for (int l = 1; l <= j; ++l) {
       const R_Ar& series = samples[static_cast<std::size_t>(j)][static_cast<std::size_t>(l)];
