@@ -10,6 +10,14 @@ internal files that tavro01 writes from it are much larger: about 10 GB at
 the limits). Then run, for instance:
 
     cd DIR && /usr/bin/time -v tavro01 large
+
+With --panel, DIR receives instead panel.IN: a network of --actors actors
+observed at two waves at a fixed degree (about 3 out-ties per actor, and
+about 3.5 tie changes per actor between the waves, half of them new ties),
+so that the cost of estimating its model shows how it grows with the
+actors:
+
+    scripts/make-large-project.py DIR --panel --actors 400
 """
 import argparse
 import os
@@ -29,6 +37,38 @@ def write_dyadic(path, n, rng):
             f.write(" ".join(str(rng.randrange(0, 256)) for _ in range(n)) + "\n")
 
 
+def write_panel(n, rng, out_ties=3.0, changes=3.5):
+    """Two waves at a fixed degree; every tie drawn with the same seed."""
+    ties = set()
+    while len(ties) < round(out_ties * n):
+        i, j = rng.randrange(n), rng.randrange(n)
+        if i != j:
+            ties.add((i, j))
+    second = set(ties)
+    removed = sorted(ties)
+    rng.shuffle(removed)
+    for tie in removed[: round(changes * n / 2)]:
+        second.discard(tie)
+    added = 0
+    while added < round(changes * n / 2):
+        i, j = rng.randrange(n), rng.randrange(n)
+        if i != j and (i, j) not in ties and (i, j) not in second:
+            second.add((i, j))
+            added += 1
+    for wave, network in ((1, ties), (2, second)):
+        with open(f"panel{wave}.dat", "w") as f:
+            for i in range(n):
+                f.write(" ".join("1" if (i, j) in network else "0" for j in range(n)) + "\n")
+    lines = ["@1 [General information]"]
+    lines += [str(c) for c in [2, n, 1, 0, 0, 0, 0, 0, 0]]
+    lines.append("@2 [Network files]")
+    for wave in (1, 2):
+        lines += [f"panel{wave}.dat", "1", ""]
+    lines.append("friendship")
+    with open("panel.IN", "w") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+
+
 def link(target, name):
     if os.path.lexists(name):
         os.remove(name)
@@ -42,11 +82,15 @@ def main():
     parser.add_argument("--waves", type=int, default=99)
     parser.add_argument("--dyadic", type=int, default=10)
     parser.add_argument("--distinct", type=int, default=3, help="distinct files of each kind")
+    parser.add_argument("--panel", action="store_true", help="two waves at a fixed degree instead")
     args = parser.parse_args()
     n, M, Zc = args.actors, args.waves, args.dyadic
     os.makedirs(args.dir, exist_ok=True)
     os.chdir(args.dir)
     rng = random.Random(20261212)
+    if args.panel:
+        write_panel(n, rng)
+        return
 
     distinct = max(1, args.distinct)
     for d in range(distinct):

@@ -578,6 +578,11 @@ void AverageChainLogLikelihood(ModelSpecification& spec, int p, bool& error, std
   // The likelihood without coefficients, and no coefficient updates during
   // the burn-in.
   static const rrarray kNoCoefficients;
+  // The average is read only by the random coefficients' trace; without
+  // it, the burn-in cycles run alone: a whole-chain pass per cycle costs
+  // more than the cycle itself on large networks, and the arrays it fills
+  // are refilled before they are read.
+  const bool traced = RandomEffectsSampled(spec) && B.Traces != nullptr && B.Traces->ADLL.IsOpen();
   const bool randomEffects = Estimation.RandomEffects;
   Estimation.RandomEffects = false;
   const auto cycles =
@@ -585,7 +590,7 @@ void AverageChainLogLikelihood(ModelSpecification& spec, int p, bool& error, std
   long double sum = 0;
   for (int64_t s = 0; s < 2 * cycles && !error; ++s) {
     SamplingCycle(spec, p, error, message, OutFile, LogFile);
-    if (error || s < cycles) continue;
+    if (error || s < cycles || !traced) continue;
     const double chain = ChainLogLikelihood(spec, B.ActorWork, kNoCoefficients, c.SamplingWork, error, message,
                                             OutFile, LogFile);
     if (error) break;
@@ -595,10 +600,9 @@ void AverageChainLogLikelihood(ModelSpecification& spec, int p, bool& error, std
   }
   Estimation.RandomEffects = randomEffects;
   if (error) return;
+  if (!traced) return;
   B.AverageLogLikelihood = cycles > 0 ? static_cast<double>(sum / cycles) : 0.0;
-  if (RandomEffectsSampled(spec) && B.Traces != nullptr && B.Traces->ADLL.IsOpen()) {
-    WriteRealLineIf(true, B.Traces->ADLL, B.AverageLogLikelihood);
-  }
+  WriteRealLineIf(true, B.Traces->ADLL, B.AverageLogLikelihood);
 }
 
 void TuneProposals(ModelSpecification& spec, int p, bool& error, std::string& message, TextFile& OutFile,
