@@ -72,7 +72,9 @@ struct ReadContext {
     OutFile.WriteLn("IOResult = " + IntToText(code));
     OutFile.WriteLn(what);
     OutFile.WriteLn(detail);
-    Fatal(stop_message);
+    // The stop's message goes to standard error too: the detail names the
+    // file, the line and what was found there.
+    Fatal(detail.empty() ? stop_message : stop_message + " " + detail + (detail.back() == '.' ? "" : "."));
     return false;
   }
   bool ExpectSection(int wanted, const std::string& instead) {

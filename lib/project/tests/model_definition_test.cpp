@@ -532,8 +532,16 @@ TEST_F(ModelDefinitionTest, FatalProblemsStopWithTheirMessages) {
     const std::size_t before = Output().size();
     Read(true);
     ASSERT_FALSE(ui_.messages.empty()) << c.message;
-    EXPECT_EQ(ui_.messages.front(), "An error occurred: " + std::string(c.message) +
-                                        " The program stops. Look in the output file.");
+    const std::string& message = ui_.messages.front();
+    if (std::string(c.output).rfind("Error in reading", 0) == 0) {
+      // A value that cannot be read: the message, which standard error
+      // shows as well, names the file, the line and what was found there.
+      EXPECT_EQ(message.rfind("An error occurred: " + std::string(c.message) + " I/O error ", 0), 0u) << message;
+      EXPECT_NE(message.find(" in file fixture.MO, line "), std::string::npos) << message;
+      EXPECT_NE(message.find("\". The program stops. Look in the output file."), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(message, "An error occurred: " + std::string(c.message) + " The program stops. Look in the output file.");
+    }
     const std::string added = Output().substr(before);
     EXPECT_NE(added.find(c.output), std::string::npos) << added;
   }
@@ -938,12 +946,19 @@ TEST_F(ModelDefinitionTest, EveryWrongSectionAndUnreadableGroupNamesItsSection) 
     const std::size_t before = Output().size();
     Read(true);
     ASSERT_FALSE(ui_.messages.empty());
-    EXPECT_EQ(ui_.messages.front(),
-              "An error occurred: " + std::string(c.message) + " The program stops. Look in the output file.");
     const std::string added = Output().substr(before);
     EXPECT_NE(added.find(c.output), std::string::npos) << added;
     if (std::string(c.message) == "Model misspecified.") {
       EXPECT_NE(added.find("IOResult = "), std::string::npos) << added;
+      // The message, which standard error shows as well, names the file
+      // and the line that could not be read.
+      const std::string& message = ui_.messages.front();
+      EXPECT_EQ(message.rfind("An error occurred: Model misspecified. I/O error ", 0), 0u) << message;
+      EXPECT_NE(message.find(" in file " + std::string(c.file) + ", line "), std::string::npos) << message;
+      EXPECT_NE(message.find(" The program stops. Look in the output file."), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(ui_.messages.front(),
+                "An error occurred: " + std::string(c.message) + " The program stops. Look in the output file.");
     }
   }
 }
