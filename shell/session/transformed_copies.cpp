@@ -556,6 +556,26 @@ void RefuseCollidingCopies(const DataStepCopy& data) {
   }
 }
 
+// The refusals that a network file and an actor attribute file share; kind
+// names the file ("network file").
+std::string NotANumberRefusal(std::string_view kind, const std::string& file, int line_number, std::string_view word,
+                              int position, std::string_view consequence) {
+  return "Line " + std::to_string(line_number) + " of the " + std::string(kind) + " " + file + " holds \"" +
+         std::string(word) + "\" as value " + std::to_string(position) + ", which is not a number; " +
+         std::string(consequence) + ".";
+}
+
+// A file that did not open or read: looked for again only now, to tell a
+// missing one (or a folder) from one that cannot be read.
+std::string UnreadableFileRefusal(std::string_view kind, const std::string& file, const platform::IoError& error,
+                                  std::string_view consequence) {
+  if (!platform::FileExists(file)) {
+    return "The " + std::string(kind) + " " + file + " does not exist; " + std::string(consequence) + ".";
+  }
+  return "The " + std::string(kind) + " " + file + " cannot be read (" + error.what() + "); " +
+         std::string(consequence) + ".";
+}
+
 }  // namespace
 
 std::string CopyPath(const Directories& dirs, const std::string& source) {
@@ -594,17 +614,14 @@ std::string NetworkFileRefusal(const std::string& file, std::string_view consequ
       }
       ForEachWord(line, [&](int position, std::string_view word) {
         if (IsFloatAny(word)) return true;
-        refusal = "Line " + std::to_string(line_number) + " of the network file " + file + " holds \"" +
-                  std::string(word) + "\" as value " + std::to_string(position) + ", which is not a number; " +
-                  std::string(consequence) + ".";
+        refusal = NotANumberRefusal("network file", file, line_number, word, position, consequence);
         return false;
       });
       if (!refusal.empty()) return refusal;
       shape.Add(line_number, values);
     }
   } catch (const platform::IoError& error) {
-    if (!platform::FileExists(file)) return "The network file " + file + " does not exist; " + std::string(consequence) + ".";
-    return "The network file " + file + " cannot be read (" + error.what() + "); " + std::string(consequence) + ".";
+    return UnreadableFileRefusal("network file", file, error, consequence);
   }
   in.Close();
   if (shape.count() == 0) return "The network file " + file + " holds no values; " + std::string(consequence) + ".";
@@ -630,9 +647,7 @@ std::string ActorFileRefusal(const std::string& file, int attributes, int actors
         if (position > attributes) return false;
         values = position;
         if (IsFloatAny(word)) return true;
-        refusal = "Line " + std::to_string(line_number) + " of the actor attribute file " + file + " holds \"" +
-                  std::string(word) + "\" as value " + std::to_string(position) + ", which is not a number; " +
-                  std::string(consequence) + ".";
+        refusal = NotANumberRefusal("actor attribute file", file, line_number, word, position, consequence);
         return false;
       });
       if (!refusal.empty()) return refusal;
@@ -643,11 +658,7 @@ std::string ActorFileRefusal(const std::string& file, int attributes, int actors
       }
     }
   } catch (const platform::IoError& error) {
-    if (!platform::FileExists(file)) {
-      return "The actor attribute file " + file + " does not exist; " + std::string(consequence) + ".";
-    }
-    return "The actor attribute file " + file + " cannot be read (" + error.what() + "); " + std::string(consequence) +
-           ".";
+    return UnreadableFileRefusal("actor attribute file", file, error, consequence);
   }
   in.Close();
   // One line an actor: a file that ends early lacks the values of the last

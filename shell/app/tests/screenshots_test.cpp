@@ -141,8 +141,11 @@ TEST(Screenshots, MainWindowPagesAndDialogs) {
 }
 
 // A warning as the prompt shows it, for a person to read.
-void SaveMessage(const std::string& text, const QString& name) {
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), QString::fromStdString(text), QMessageBox::Ok);
+// As the prompt shows it: an error box, or with `informed` an information box.
+void SaveMessage(const std::string& text, const QString& name, bool informed = false) {
+  QMessageBox box(informed ? QMessageBox::Information : QMessageBox::Critical,
+                  informed ? QStringLiteral("Malvexa") : QStringLiteral("Error"), QString::fromStdString(text),
+                  QMessageBox::Ok);
   Save(box, name);
 }
 
@@ -261,7 +264,7 @@ TEST(Screenshots, RunEndsTheirMessagesAndPages) {
                                "estimate again from these values, or with more subphases.' >&2");
   page->on_run_requested(3);
   ASSERT_EQ(f.prompt.informed.size(), 1u);
-  SaveMessage(f.prompt.informed[0], QStringLiteral("message-run-notices"));
+  SaveMessage(f.prompt.informed[0], QStringLiteral("message-run-notices"), true);
   Save(f.form, QStringLiteral("main-results-run-at-estimates"));
 
   testing::WriteStandInProgram(f.program + "tavro07", f.sessions + "record.txt", 2,
@@ -276,7 +279,7 @@ TEST(Screenshots, RunEndsTheirMessagesAndPages) {
   SaveMessage("The project sampson was initialised again: its model definition, simulation specification and "
               "report were replaced; the previous ones are kept as sampson-previous-1.MO, sampson-previous-1.SI and "
               "sampson-previous-1.out in " + f.sessions.substr(0, f.sessions.size() - 1) + ".",
-              QStringLiteral("message-kept-copies"));
+              QStringLiteral("message-kept-copies"), true);
 
   std::string failed;
   for (int k = 0; k < 60; ++k) failed += "line " + std::to_string(k) + "\r\n";
