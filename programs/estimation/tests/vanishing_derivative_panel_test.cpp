@@ -57,7 +57,8 @@ class VanishingDerivativePanelTest : public testing::EstimationTest {
   void SetUp() override {
     EstimationTest::SetUp();
     namespace fs = std::filesystem;
-    const fs::path fixture = fs::path(MALVEXA_SOURCE_DIR) / "programs" / "estimation" / "tests" / "fixtures" / "reciprocal";
+    const fs::path fixture =
+        fs::path(MALVEXA_SOURCE_DIR) / "programs" / "estimation" / "tests" / "fixtures" / "reciprocal";
     for (const char* file : {"reciprocal.IN", "reciprocal1.dat", "reciprocal2.dat"}) {
       fs::copy_file(fixture / file, file, fs::copy_options::overwrite_existing);
     }
