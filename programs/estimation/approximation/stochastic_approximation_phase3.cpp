@@ -179,6 +179,39 @@ void Algorithm::BatchMeansReports() {
   ExcludedEntries(cov, 9801);
 }
 
+// Batches of 10 iterations; the sums restart so that the batches (and the
+// draws of the joint information) cover this phase 3 only.
+void Algorithm::StartPhase3Draws() {
+  if (!Bayesian() && !RandomEffects()) return;
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
+  sampler.batchSums.theta = TPVector{};
+  sampler.batchSums.thetaProducts = TPMatrix{};
+  sampler.batchSums.covariance = TPMatrix{};
+  sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+  sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+  SizeBatchStorage(batches);
+  sampler.jointScores.clear();
+  sampler.jointSums.clear();
+  sampler.jointOuterProducts.clear();
+  sampler.jointDraws = 0;
+  sampler.jointCycleCounts.clear();
+  sampler.jointCycleMoments.clear();
+  sampler.jointCycleProducts.clear();
+  if (Maxlike() && RandomEffects()) {
+    const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
+    sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
+    sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
+    sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
+    sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
+    sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
+    sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
+    sampler.phase3StartCovariance = BayesSampler.Sigma;
+  }
+}
+
 Flow Algorithm::Phase3() {
   // The explained variation describes the simulations at the final
   // estimates: a phase 3 restarted by the user must not keep the entropies
@@ -226,37 +259,7 @@ Flow Algorithm::Phase3() {
     someFixed = true;
     SetTestedParameterValue(kNoTestedValue);
   }
-  if (Bayesian() || RandomEffects()) {
-    // Batches of 10 iterations; the sums restart so that the batches cover
-    // phase 3 only.
-    SamplerRun& sampler = run.sampler;
-    const int n = sampler.actors;
-    const int k = Estimation.RandomEffectCount;
-    const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
-    sampler.batchSums.theta = TPVector{};
-    sampler.batchSums.thetaProducts = TPMatrix{};
-    sampler.batchSums.covariance = TPMatrix{};
-    sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
-    sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
-    SizeBatchStorage(batches);
-    sampler.jointScores.clear();
-    sampler.jointSums.clear();
-    sampler.jointOuterProducts.clear();
-    sampler.jointDraws = 0;
-    sampler.jointCycleCounts.clear();
-    sampler.jointCycleMoments.clear();
-    sampler.jointCycleProducts.clear();
-    if (Maxlike() && RandomEffects()) {
-      const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
-      sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
-      sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
-      sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
-      sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
-      sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
-      sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
-      sampler.phase3StartCovariance = BayesSampler.Sigma;
-    }
-  }
+  StartPhase3Draws();
   phase = 3;
   subphase = 1;
   if (FiniteDifferences()) ChoosePhase3Steps();
@@ -279,6 +282,7 @@ Flow Algorithm::Phase3() {
       spec.ProfileSums.fill(0.0);
       spec.ProfileCounts.fill(0);
       Estimation.PhaseCode = 31;
+      StartPhase3Draws();
       subphase = 2;
       ShowPhaseStart();
       flow = Phase3Iterations();
@@ -288,14 +292,16 @@ Flow Algorithm::Phase3() {
   return AfterPhase3();
 }
 
-// Maximum likelihood without random coefficients, after a phase 2 that
-// estimated something: phase 2 ends off the root of the score by a few
-// tenths of a standard error (its gain comes from the complete-data
-// information of phase 1, larger than the observed one), and the scores'
-// t-ratios are many times as sensitive as that distance.
+// Maximum likelihood, after a phase 2 that estimated something: phase 2
+// ends off the root of the score by a few tenths of a standard error (its
+// gain comes from the complete-data information of phase 1, larger than the
+// observed one), and the scores' t-ratios are many times as sensitive as
+// that distance. With random coefficients the step moves theta with their
+// covariance matrix estimated too (theta's information from the joint
+// one), and the matrix, which phase 3 averages anew, follows it to its root
+// at the new theta.
 bool Algorithm::MaxlikeStepPlanned() const {
-  return Maxlike() && !Bayesian() && !RandomEffects() && !oneObservation && !allFixed && subphases > 0 &&
-         !finalStepTaken;
+  return Maxlike() && !Bayesian() && !oneObservation && !allFixed && subphases > 0 && !finalStepTaken;
 }
 
 Flow Algorithm::Phase3Iterations() {
@@ -563,7 +569,9 @@ void Algorithm::JointRandomEffectsInformation() {
                   "are doubtful; estimate again, starting from these values.";
     }
   }
-  if (!u.warning.empty()) {
+  // Before the final step the warnings wait for the phase 3 at the
+  // estimates.
+  if (!u.warning.empty() && !checkAfterStep) {
     Estimation.Notices.push_back("maximum likelihood: " + u.warning);
     Log().WriteLn("Random effects: " + u.warning);
   }
@@ -635,6 +643,12 @@ void Algorithm::FinalNewtonStep() {
     if (!checkAfterStep) return;
     // Only an information matrix that is positive definite points the step
     // to the root (a noisy one may not).
+    if (RandomEffects() && !run.sampler.randomEffectsUncertainty.errorsKnown) {
+      Log().WriteLn("The joint information with the random effects is not positive definite: the estimates do not "
+                    "take this step.");
+      Log().WriteLn();
+      return;
+    }
     TPMatrix factor;
     double determinant = 0;
     if (CholeskyFactor(pp, dfrac, factor, determinant)) {

@@ -157,6 +157,9 @@ struct Algorithm {
   Flow CannotEstimate(int k, const std::string& reason);
   Flow Phase2();
   Flow Phase3();
+  // The batch sums and stores of draws of the samplers, empty at the start
+  // of a phase 3.
+  void StartPhase3Draws();
   // The phase-3 iterations at theta (from their sums at 0): kContinue when
   // they are done or the user stopped them.
   Flow Phase3Iterations();
