@@ -36,6 +36,11 @@ int DisplayInterval(double seconds);
 // The phase-3 display interval from the phase-2 one: with differences of
 // simulations every iteration costs pp + 1 evaluations.
 int Phase3DisplayInterval(int K, int pp, bool finiteDifferences);
+
+// The Monte Carlo standard deviation of the mean of `batches` consecutive
+// batches of `length` values each, from the batches' sums (0 for fewer
+// than 2), counting the correlation of neighbouring batches.
+double BatchMeanNoise(const double* sums, int batches, int length);
 // A value typed into the parameter dialog: a finite number of at most 1e6 in
 // size, with blanks around it allowed. false leaves value unchanged.
 bool ReadParameterCell(const std::string& text, double& value);

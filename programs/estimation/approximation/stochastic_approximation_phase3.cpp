@@ -32,6 +32,33 @@ int Phase3DisplayInterval(int K, int pp, bool finiteDifferences) {
   return K;
 }
 
+// The standard deviation of the mean of consecutive batches from their
+// sums. The chains' scores depend on each other beyond a batch of 25
+// iterations: on Coleman with transitive triplets, 32 runs of 500
+// iterations at the same estimates gave t-ratios whose spread the batches
+// alone put 15 % too low (0.083-0.107 against 0.110-0.124). Neighbouring
+// batches then go together, and their lag-1 correlation r widens the spread
+// of the mean by (1 + r) / (1 - r) (as for a first-order autoregression: on
+// those runs 0.094-0.123 on average); a negative r, noise of few batches, is
+// not allowed to narrow it, and r is taken at most 0.5.
+double BatchMeanNoise(const double* sums, int batches, int length) {
+  if (batches < 2 || length < 1) return 0;
+  double total = 0;
+  for (int b = 0; b < batches; ++b) total += sums[b];
+  const double grand = total / (static_cast<double>(batches) * length);
+  double squares = 0;
+  double lagged = 0;
+  double previous = 0;
+  for (int b = 0; b < batches; ++b) {
+    const double d = sums[b] / length - grand;
+    squares += d * d;
+    if (b >= 1) lagged += d * previous;
+    previous = d;
+  }
+  const double r = squares > 0 ? std::clamp(lagged / squares, 0.0, 0.5) : 0.0;
+  return std::sqrt(squares / (batches * (batches - 1.0)) * (1 + r) / (1 - r));
+}
+
 namespace polrup {
 
 namespace {
@@ -152,6 +179,39 @@ void Algorithm::BatchMeansReports() {
   ExcludedEntries(cov, 9801);
 }
 
+// Batches of 10 iterations; the sums restart so that the batches (and the
+// draws of the joint information) cover this phase 3 only.
+void Algorithm::StartPhase3Draws() {
+  if (!Bayesian() && !RandomEffects()) return;
+  SamplerRun& sampler = run.sampler;
+  const int n = sampler.actors;
+  const int k = Estimation.RandomEffectCount;
+  const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
+  sampler.batchSums.theta = TPVector{};
+  sampler.batchSums.thetaProducts = TPMatrix{};
+  sampler.batchSums.covariance = TPMatrix{};
+  sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+  sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
+  SizeBatchStorage(batches);
+  sampler.jointScores.clear();
+  sampler.jointSums.clear();
+  sampler.jointOuterProducts.clear();
+  sampler.jointDraws = 0;
+  sampler.jointCycleCounts.clear();
+  sampler.jointCycleMoments.clear();
+  sampler.jointCycleProducts.clear();
+  if (Maxlike() && RandomEffects()) {
+    const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
+    sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
+    sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
+    sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
+    sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
+    sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
+    sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
+    sampler.phase3StartCovariance = BayesSampler.Sigma;
+  }
+}
+
 Flow Algorithm::Phase3() {
   // The explained variation describes the simulations at the final
   // estimates: a phase 3 restarted by the user must not keep the entropies
@@ -160,6 +220,7 @@ Flow Algorithm::Phase3() {
   spec.ProfileCounts.fill(0);
   Estimation.PhaseCode = 31;
   finalStepTaken = false;
+  stepNoise = TPVector{};
   run.varianceUnknown.fill(false);
   run.statisticConstant.fill(false);
   InitialisePhaseDerivatives(spec, run.LogFile, 3, N3, pp, false);
@@ -198,37 +259,7 @@ Flow Algorithm::Phase3() {
     someFixed = true;
     SetTestedParameterValue(kNoTestedValue);
   }
-  if (Bayesian() || RandomEffects()) {
-    // Batches of 10 iterations; the sums restart so that the batches cover
-    // phase 3 only.
-    SamplerRun& sampler = run.sampler;
-    const int n = sampler.actors;
-    const int k = Estimation.RandomEffectCount;
-    const int batches = static_cast<int>(std::nearbyint(N3 / 10.0));
-    sampler.batchSums.theta = TPVector{};
-    sampler.batchSums.thetaProducts = TPMatrix{};
-    sampler.batchSums.covariance = TPMatrix{};
-    sampler.batchSums.effects.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
-    sampler.batchSums.positive.assign(static_cast<std::size_t>(n + 1), R_Ar(static_cast<std::size_t>(k + 1), 0.0));
-    SizeBatchStorage(batches);
-    sampler.jointScores.clear();
-    sampler.jointSums.clear();
-    sampler.jointOuterProducts.clear();
-    sampler.jointDraws = 0;
-    sampler.jointCycleCounts.clear();
-    sampler.jointCycleMoments.clear();
-    sampler.jointCycleProducts.clear();
-    if (Maxlike() && RandomEffects()) {
-      const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
-      sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
-      sampler.jointSums.reserve(static_cast<std::size_t>(N3) * k);
-      sampler.jointOuterProducts.reserve(static_cast<std::size_t>(N3) * k * (k + 1) / 2);
-      sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
-      sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
-      sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
-      sampler.phase3StartCovariance = BayesSampler.Sigma;
-    }
-  }
+  StartPhase3Draws();
   phase = 3;
   subphase = 1;
   if (FiniteDifferences()) ChoosePhase3Steps();
@@ -251,6 +282,7 @@ Flow Algorithm::Phase3() {
       spec.ProfileSums.fill(0.0);
       spec.ProfileCounts.fill(0);
       Estimation.PhaseCode = 31;
+      StartPhase3Draws();
       subphase = 2;
       ShowPhaseStart();
       flow = Phase3Iterations();
@@ -260,14 +292,16 @@ Flow Algorithm::Phase3() {
   return AfterPhase3();
 }
 
-// Maximum likelihood without random coefficients, after a phase 2 that
-// estimated something: phase 2 ends off the root of the score by a few
-// tenths of a standard error (its gain comes from the complete-data
-// information of phase 1, larger than the observed one), and the scores'
-// t-ratios are many times as sensitive as that distance.
+// Maximum likelihood, after a phase 2 that estimated something: phase 2
+// ends off the root of the score by a few tenths of a standard error (its
+// gain comes from the complete-data information of phase 1, larger than the
+// observed one), and the scores' t-ratios are many times as sensitive as
+// that distance. With random coefficients the step moves theta with their
+// covariance matrix estimated too (theta's information from the joint
+// one), and the matrix, which phase 3 averages anew, follows it to its root
+// at the new theta.
 bool Algorithm::MaxlikeStepPlanned() const {
-  return Maxlike() && !Bayesian() && !RandomEffects() && !oneObservation && !allFixed && subphases > 0 &&
-         !finalStepTaken;
+  return Maxlike() && !Bayesian() && !oneObservation && !allFixed && subphases > 0 && !finalStepTaken;
 }
 
 Flow Algorithm::Phase3Iterations() {
@@ -535,7 +569,9 @@ void Algorithm::JointRandomEffectsInformation() {
                   "are doubtful; estimate again, starting from these values.";
     }
   }
-  if (!u.warning.empty()) {
+  // Before the final step the warnings wait for the phase 3 at the
+  // estimates.
+  if (!u.warning.empty() && !checkAfterStep) {
     Estimation.Notices.push_back("maximum likelihood: " + u.warning);
     Log().WriteLn("Random effects: " + u.warning);
   }
@@ -607,6 +643,12 @@ void Algorithm::FinalNewtonStep() {
     if (!checkAfterStep) return;
     // Only an information matrix that is positive definite points the step
     // to the root (a noisy one may not).
+    if (RandomEffects() && !run.sampler.randomEffectsUncertainty.errorsKnown) {
+      Log().WriteLn("The joint information with the random effects is not positive definite: the estimates do not "
+                    "take this step.");
+      Log().WriteLn();
+      return;
+    }
     TPMatrix factor;
     double determinant = 0;
     if (CholeskyFactor(pp, dfrac, factor, determinant)) {
@@ -629,6 +671,14 @@ void Algorithm::FinalNewtonStep() {
   }
   for (int k = 1; k <= pp; ++k)
     if (!fixed[k] && !flagged[k]) theta[k] -= share * step[k];
+  if (Maxlike()) {
+    // The combined estimate's error has share times the variance of the
+    // phase-3 mean's, which in t-ratio units is the square of its noise.
+    TPVector noise;
+    if (BatchTRatioNoise(noise) >= 5) {
+      for (int k = 1; k <= pp; ++k) stepNoise[k] = fixed[k] || flagged[k] ? 0.0 : std::sqrt(share) * noise[k];
+    }
+  }
   // A tested parameter's copy is held, and stays equal to the parameter.
   CopyTestedParameter();
   Log().WriteLn();
@@ -653,26 +703,34 @@ void Algorithm::ExcludedEntries(TPMatrix& cov, double diagonal) {
 // The spread of the batch means over the complete batches, over the
 // statistic's standard deviation: the standard deviation of its t-ratio
 // that the Monte Carlo noise alone gives.
-void Algorithm::TRatioNoise() {
+int Algorithm::BatchTRatioNoise(TPVector& noise) const {
   const int batches = std::min(i / batchLength, static_cast<int>(kBatches));
   for (int k = 1; k <= pp; ++k) {
-    double& noise = run.tRatioNoise[k];
-    noise = 0;
+    noise[k] = 0;
     if (batches < 5 || !(Sigma[k][k] > 0)) continue;
-    const auto row = static_cast<std::size_t>(k);
-    double sum = 0;
-    for (int b = 0; b < batches; ++b) sum += batchSums[row][static_cast<std::size_t>(b)];
-    const double grand = sum / (static_cast<double>(batches) * batchLength);
-    double squares = 0;
-    for (int b = 0; b < batches; ++b) {
-      const double d = batchSums[row][static_cast<std::size_t>(b)] / batchLength - grand;
-      squares += d * d;
-    }
-    noise = std::sqrt(squares / (batches * (batches - 1.0)) / Sigma[k][k]);
+    noise[k] = BatchMeanNoise(batchSums[static_cast<std::size_t>(k)].data(), batches, batchLength) /
+               std::sqrt(Sigma[k][k]);
+  }
+  return batches;
+}
+
+void Algorithm::TRatioNoise() {
+  TPVector batchNoise;
+  const int batches = BatchTRatioNoise(batchNoise);
+  // The reported t-ratios also carry the estimates' own Monte Carlo error,
+  // which the step left in them.
+  for (int k = 1; k <= pp; ++k) {
+    run.tRatioNoise[k] = batches < 5 ? 0.0 : std::hypot(batchNoise[k], stepNoise[k]);
   }
   if (batches < 5) return;
   Log().WriteLn("Monte Carlo standard deviations of the t-ratios (means of " + IntText(batches) + " batches of " +
-                IntText(batchLength) + " iterations):");
+                IntText(batchLength) + " iterations, with their lag-1 correlation):");
+  for (int k = 1; k <= pp; ++k) {
+    Log().Write(FixedText(batchNoise[k], 8, 3) + " ");
+    if (k % 8 == 0 || k == pp) Log().WriteLn();
+  }
+  if (!finalStepTaken || !Maxlike()) return;
+  Log().WriteLn("With the Monte Carlo error of the estimates after the step:");
   for (int k = 1; k <= pp; ++k) {
     Log().Write(FixedText(run.tRatioNoise[k], 8, 3) + " ");
     if (k % 8 == 0 || k == pp) Log().WriteLn();

@@ -105,6 +105,10 @@ struct Algorithm {
   static constexpr int kBatches = 20;
   std::array<std::array<double, kBatches>, pmax + 1> batchSums{};
   int batchLength = 1;
+  // Maximum likelihood after its step: the standard deviation, in t-ratio
+  // units, of the Monte Carlo error that the step left in the estimates
+  // (0 without a step).
+  TPVector stepNoise;
   TPMatrix Sigma, dfrac, SigmaC;
   ParameterFlags flagged{};
   std::string inversionMessage;  // of the last inversion
@@ -153,6 +157,9 @@ struct Algorithm {
   Flow CannotEstimate(int k, const std::string& reason);
   Flow Phase2();
   Flow Phase3();
+  // The batch sums and stores of draws of the samplers, empty at the start
+  // of a phase 3.
+  void StartPhase3Draws();
   // The phase-3 iterations at theta (from their sums at 0): kContinue when
   // they are done or the user stopped them.
   Flow Phase3Iterations();
@@ -161,6 +168,10 @@ struct Algorithm {
   void Phase3Moments();
   // The Monte Carlo standard deviations of the t-ratios, from the batches.
   void TRatioNoise();
+  // Those of the mean deviations of the iterations so far, over the
+  // statistics' standard deviations, into noise; the number of complete
+  // batches (fewer than 5 leave noise at 0).
+  int BatchTRatioNoise(TPVector& noise) const;
   // The half-width of each parameter's phase-3 difference: about the
   // parameter's own standard error (its statistic's standard deviation over
   // the statistic's slope in phase 1), at most the phase-1 increment.
