@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -224,5 +225,85 @@ TEST(AverageAltersCentre, DISABLED_EstimatesAreUnbiasedAndIntervalsCoverTheTruth
   EXPECT_GE(s.coverage, 0.92 * s.count);
 }
 
+}  // namespace
+}  // namespace malvexa::testing
+
+namespace malvexa::testing {
+namespace {
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v ? std::atoi(v) : fallback;
+}
+// Measurement harness (local only).
+TEST(AverageAltersCentre, DISABLED_Measure) {
+  const int first = EnvInt("A_FIRST", 1), last = EnvInt("A_LAST", 40), actors = EnvInt("A_ACTORS", 40);
+  const bool fix = EnvInt("A_FIX", 0) != 0;
+  const int sub = EnvInt("A_SUB", 4), p3 = EnvInt("A_P3", 500), check = EnvInt("A_CHECK", 0);
+  const int sub2 = EnvInt("A_SUB2", 0), p32 = EnvInt("A_P32", 2000);
+  TempDir dir;
+  WriteBase(actors, EnvInt("A_WITHIN", 150) / 1000.0);
+  for (int r = first; r <= last; ++r) {
+    SimulatePanel(r);
+    EditProject("sim", [r, fix, sub, p3](ModelSpecification& spec) {
+      SetModel(spec, fix);
+      SetTruth(spec);
+      if (EnvInt("A_FIXRATE", 0)) {
+        for (int t = 1; t < kWaves; ++t) spec.RateFixed[NetworkRateEffectCount(spec) + t] = true;
+      }
+      if (EnvInt("A_FIXTEND", 0)) spec.ObjectiveFixed[NetworkObjectiveEffectCount(spec) + 1] = true;
+      spec.Subphases = sub;
+      spec.Phase3Iterations = p3;
+      spec.RandomSeed = 5000 + r;
+    });
+    if (EnvInt("A_TRUTH", 0)) {
+      EditProject("sim", [r, fix, check](ModelSpecification& spec) {
+        SetModel(spec, fix);
+        SetTruth(spec);
+        spec.NumberOfSimulations = check;
+        spec.RandomSeed = 3000 + r;
+      });
+      RunTavro05("sim");
+      const std::vector<std::string> lines = SplitLines(ReadWholeFile("sim.out"));
+      std::printf("TR %d", r);
+      for (std::size_t a = 0; a < lines.size(); ++a) {
+        if (lines[a] != "t-statistics for observed function values ") continue;
+        for (std::size_t b = a + 1; b < lines.size() && b < a + 12; ++b)
+          if (lines[b].size() > 60) std::printf(" | %s", lines[b].c_str());
+      }
+      std::printf("\n");
+      std::remove("sim.out");
+      continue;
+    }
+    const EstimationJobResult res = RunTavro07("sim");
+    std::printf("P %d end %d", r, static_cast<int>(res.end));
+    for (int k = 1; k <= 8; ++k) std::printf(" %.5f %.5f", res.estimates[k], res.standardErrors[k]);
+    const auto tcheck = [&](const char* tag) {
+      EditProject("sim", [r, check](ModelSpecification& spec) {
+        spec.NumberOfSimulations = check;
+        spec.RandomSeed = 7000 + r;
+      });
+      RunTavro05("sim");
+      const std::string rep = ReadWholeFile("sim.out");
+      const std::string title = "t-statistics for observed function values ";
+      std::printf(" %s %.4f %.4f", tag, ReportValue(rep, title, "beh. behaviour average alters"),
+                  ReportValue(rep, title, "beh. behaviour     "));
+      std::remove("sim.out");
+    };
+    if (check > 0 && res.end == RunEnd::kRegular) tcheck("T");
+    if (sub2 > 0 && res.end == RunEnd::kRegular) {
+      EditProject("sim", [r, sub2, p32](ModelSpecification& spec) {
+        spec.Subphases = sub2;
+        spec.Phase3Iterations = p32;
+        spec.RandomSeed = 6000 + r;
+      });
+      const EstimationJobResult res2 = RunTavro07("sim");
+      std::printf(" Q end %d", static_cast<int>(res2.end));
+      for (int k = 1; k <= 8; ++k) std::printf(" %.5f %.5f", res2.estimates[k], res2.standardErrors[k]);
+      if (check > 0 && res2.end == RunEnd::kRegular) tcheck("T2");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+  }
+}
 }  // namespace
 }  // namespace malvexa::testing
