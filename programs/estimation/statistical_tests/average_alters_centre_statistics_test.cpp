@@ -274,6 +274,51 @@ TEST(AverageAltersCentre, DISABLED_Measure) {
       std::remove("sim.out");
       continue;
     }
+    if (EnvInt("A_GRID2", 0)) {
+      std::printf("H %d", r);
+      for (double tendency : {-0.15, 0.0, 0.15}) {
+        for (double value : {0.3, 0.6, 0.9}) {
+          EditProject("sim", [r, fix, check, tendency, value](ModelSpecification& spec) {
+            SetModel(spec, fix);
+            SetTruth(spec);
+            spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 1] = tendency;
+            spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 5] = value;
+            spec.NumberOfSimulations = check;
+            spec.RandomSeed = 8000 + r;
+          });
+          RunTavro05("sim");
+          const std::string rep = ReadWholeFile("sim.out");
+          const std::string title = "Estimated means and standard deviations ";
+          std::printf(" %.5f %.5f", ReportValue(rep, title, "beh. behaviour     "),
+                      ReportValue(rep, title, "beh. behaviour average alters"));
+          std::remove("sim.out");
+        }
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+      continue;
+    }
+    if (EnvInt("A_GRID", 0)) {
+      std::printf("G %d", r);
+      for (double value : {0.3, 0.6, 0.9}) {
+        EditProject("sim", [r, fix, check, value](ModelSpecification& spec) {
+          SetModel(spec, fix);
+          SetTruth(spec);
+          spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 5] = value;
+          spec.NumberOfSimulations = check;
+          spec.RandomSeed = 8000 + r;
+        });
+        RunTavro05("sim");
+        const std::string rep = ReadWholeFile("sim.out");
+        const double mean = ReportValue(rep, "Estimated means and standard deviations ", "beh. behaviour average alters");
+        const double t = ReportValue(rep, "t-statistics for observed function values ", "beh. behaviour average alters");
+        std::printf(" %.5f %.5f", mean, t);
+        std::remove("sim.out");
+      }
+      std::printf("\n");
+      std::fflush(stdout);
+      continue;
+    }
     const EstimationJobResult res = RunTavro07("sim");
     std::printf("P %d end %d", r, static_cast<int>(res.end));
     for (int k = 1; k <= 8; ++k) std::printf(" %.5f %.5f", res.estimates[k], res.standardErrors[k]);
