@@ -9,7 +9,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -163,16 +162,25 @@ TEST(AverageAltersCentre, ObservedStatisticAtTheTruthIsCentredOnItsSimulatedMean
   EXPECT_LT(std::fabs(mean), 3 * std::sqrt((1.0 + 1.0 / kRuns) / kPanels));
 }
 
-// Recovery on kPanels panels by the method of moments, the network's
-// parameters held at their true values and short phases, so that the test
-// stays affordable: the average-alters estimates must centre on the truth
-// and their 95 % intervals cover it. The tolerances come from the Monte
-// Carlo error of 200 panels: the mean estimate has a standard error of
-// sd / sqrt(200) = 0.071 sd, so a bias below 0.15 s.e. is more than two of
-// them; a coverage of 95 % has a standard error of 0.015, and at least 92 %
-// is two of them below it. The tendency takes up most of a shift of the
-// centre, so the estimates move less than the statistic: on these panels
-// both centres gave about 0.28 s.e. below the truth and 93 % coverage.
+// Recovery on kPanels panels by the method of moments (`fixNetwork` holds
+// the network's parameters at their true values): the average-alters
+// estimates must centre on the truth and their 95 % intervals cover it. The
+// tolerances come from the Monte Carlo error of 200 panels: the mean
+// estimate has a standard error of sd / sqrt(200) = 0.071 sd, so a bias
+// below 0.15 s.e. is more than two of them; a coverage of 95 % has a
+// standard error of 0.015, and at least 92 % is two of them below it. The
+// tendency takes up most of a shift of the centre, so the estimates move
+// less than the statistic: on these panels both centres gave about 0.28
+// s.e. below the truth and 93 % coverage. That rest belongs to the
+// estimator at 40 actors, not to the program: the estimates are the roots
+// of the moment equations (solved again from each with 6 subphases and 3000
+// phase-3 iterations they move by 0.001 on average), the statistics are
+// centred at the truth, and with the tendency held at its true value the
+// bias is 0.01 s.e. The statistic is quadratic in the level of the
+// behaviour around a fixed centre, so the error of the estimated tendency,
+// either way, raises it and lowers the average-alters estimate: a
+// second-order expansion from simulated means predicts 0.20 s.e. of the
+// 0.29. On panels of 80 actors and the same tie probabilities it is 0.12.
 struct Recovered {
   std::vector<double> estimates, errors;
   // Panels whose estimation ended other than regularly, or without a
@@ -225,130 +233,5 @@ TEST(AverageAltersCentre, DISABLED_EstimatesAreUnbiasedAndIntervalsCoverTheTruth
   EXPECT_GE(s.coverage, 0.92 * s.count);
 }
 
-}  // namespace
-}  // namespace malvexa::testing
-
-namespace malvexa::testing {
-namespace {
-int EnvInt(const char* name, int fallback) {
-  const char* v = std::getenv(name);
-  return v ? std::atoi(v) : fallback;
-}
-// Measurement harness (local only).
-TEST(AverageAltersCentre, DISABLED_Measure) {
-  const int first = EnvInt("A_FIRST", 1), last = EnvInt("A_LAST", 40), actors = EnvInt("A_ACTORS", 40);
-  const bool fix = EnvInt("A_FIX", 0) != 0;
-  const int sub = EnvInt("A_SUB", 4), p3 = EnvInt("A_P3", 500), check = EnvInt("A_CHECK", 0);
-  const int sub2 = EnvInt("A_SUB2", 0), p32 = EnvInt("A_P32", 2000);
-  TempDir dir;
-  WriteBase(actors, EnvInt("A_WITHIN", 150) / 1000.0);
-  for (int r = first; r <= last; ++r) {
-    SimulatePanel(r);
-    EditProject("sim", [r, fix, sub, p3](ModelSpecification& spec) {
-      SetModel(spec, fix);
-      SetTruth(spec);
-      if (EnvInt("A_FIXRATE", 0)) {
-        for (int t = 1; t < kWaves; ++t) spec.RateFixed[NetworkRateEffectCount(spec) + t] = true;
-      }
-      if (EnvInt("A_FIXTEND", 0)) spec.ObjectiveFixed[NetworkObjectiveEffectCount(spec) + 1] = true;
-      spec.Subphases = sub;
-      spec.Phase3Iterations = p3;
-      spec.RandomSeed = 5000 + r;
-    });
-    if (EnvInt("A_TRUTH", 0)) {
-      EditProject("sim", [r, fix, check](ModelSpecification& spec) {
-        SetModel(spec, fix);
-        SetTruth(spec);
-        spec.NumberOfSimulations = check;
-        spec.RandomSeed = 3000 + r;
-      });
-      RunTavro05("sim");
-      const std::vector<std::string> lines = SplitLines(ReadWholeFile("sim.out"));
-      std::printf("TR %d", r);
-      for (std::size_t a = 0; a < lines.size(); ++a) {
-        if (lines[a] != "t-statistics for observed function values ") continue;
-        for (std::size_t b = a + 1; b < lines.size() && b < a + 12; ++b)
-          if (lines[b].size() > 60) std::printf(" | %s", lines[b].c_str());
-      }
-      std::printf("\n");
-      std::remove("sim.out");
-      continue;
-    }
-    if (EnvInt("A_GRID2", 0)) {
-      std::printf("H %d", r);
-      for (double tendency : {-0.15, 0.0, 0.15}) {
-        for (double value : {0.3, 0.6, 0.9}) {
-          EditProject("sim", [r, fix, check, tendency, value](ModelSpecification& spec) {
-            SetModel(spec, fix);
-            SetTruth(spec);
-            spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 1] = tendency;
-            spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 5] = value;
-            spec.NumberOfSimulations = check;
-            spec.RandomSeed = 8000 + r;
-          });
-          RunTavro05("sim");
-          const std::string rep = ReadWholeFile("sim.out");
-          const std::string title = "Estimated means and standard deviations ";
-          std::printf(" %.5f %.5f", ReportValue(rep, title, "beh. behaviour     "),
-                      ReportValue(rep, title, "beh. behaviour average alters"));
-          std::remove("sim.out");
-        }
-      }
-      std::printf("\n");
-      std::fflush(stdout);
-      continue;
-    }
-    if (EnvInt("A_GRID", 0)) {
-      std::printf("G %d", r);
-      for (double value : {0.3, 0.6, 0.9}) {
-        EditProject("sim", [r, fix, check, value](ModelSpecification& spec) {
-          SetModel(spec, fix);
-          SetTruth(spec);
-          spec.ObjectiveValues[NetworkObjectiveEffectCount(spec) + 5] = value;
-          spec.NumberOfSimulations = check;
-          spec.RandomSeed = 8000 + r;
-        });
-        RunTavro05("sim");
-        const std::string rep = ReadWholeFile("sim.out");
-        const double mean = ReportValue(rep, "Estimated means and standard deviations ", "beh. behaviour average alters");
-        const double t = ReportValue(rep, "t-statistics for observed function values ", "beh. behaviour average alters");
-        std::printf(" %.5f %.5f", mean, t);
-        std::remove("sim.out");
-      }
-      std::printf("\n");
-      std::fflush(stdout);
-      continue;
-    }
-    const EstimationJobResult res = RunTavro07("sim");
-    std::printf("P %d end %d", r, static_cast<int>(res.end));
-    for (int k = 1; k <= 8; ++k) std::printf(" %.5f %.5f", res.estimates[k], res.standardErrors[k]);
-    const auto tcheck = [&](const char* tag) {
-      EditProject("sim", [r, check](ModelSpecification& spec) {
-        spec.NumberOfSimulations = check;
-        spec.RandomSeed = 7000 + r;
-      });
-      RunTavro05("sim");
-      const std::string rep = ReadWholeFile("sim.out");
-      const std::string title = "t-statistics for observed function values ";
-      std::printf(" %s %.4f %.4f", tag, ReportValue(rep, title, "beh. behaviour average alters"),
-                  ReportValue(rep, title, "beh. behaviour     "));
-      std::remove("sim.out");
-    };
-    if (check > 0 && res.end == RunEnd::kRegular) tcheck("T");
-    if (sub2 > 0 && res.end == RunEnd::kRegular) {
-      EditProject("sim", [r, sub2, p32](ModelSpecification& spec) {
-        spec.Subphases = sub2;
-        spec.Phase3Iterations = p32;
-        spec.RandomSeed = 6000 + r;
-      });
-      const EstimationJobResult res2 = RunTavro07("sim");
-      std::printf(" Q end %d", static_cast<int>(res2.end));
-      for (int k = 1; k <= 8; ++k) std::printf(" %.5f %.5f", res2.estimates[k], res2.standardErrors[k]);
-      if (check > 0 && res2.end == RunEnd::kRegular) tcheck("T2");
-    }
-    std::printf("\n");
-    std::fflush(stdout);
-  }
-}
 }  // namespace
 }  // namespace malvexa::testing
