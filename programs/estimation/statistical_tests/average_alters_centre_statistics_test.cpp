@@ -162,16 +162,25 @@ TEST(AverageAltersCentre, ObservedStatisticAtTheTruthIsCentredOnItsSimulatedMean
   EXPECT_LT(std::fabs(mean), 3 * std::sqrt((1.0 + 1.0 / kRuns) / kPanels));
 }
 
-// Recovery on kPanels panels by the method of moments, the network's
-// parameters held at their true values and short phases, so that the test
-// stays affordable: the average-alters estimates must centre on the truth
-// and their 95 % intervals cover it. The tolerances come from the Monte
-// Carlo error of 200 panels: the mean estimate has a standard error of
-// sd / sqrt(200) = 0.071 sd, so a bias below 0.15 s.e. is more than two of
-// them; a coverage of 95 % has a standard error of 0.015, and at least 92 %
-// is two of them below it. The tendency takes up most of a shift of the
-// centre, so the estimates move less than the statistic: on these panels
-// both centres gave about 0.28 s.e. below the truth and 93 % coverage.
+// Recovery on kPanels panels by the method of moments (`fixNetwork` holds
+// the network's parameters at their true values): the average-alters
+// estimates must centre on the truth and their 95 % intervals cover it. The
+// tolerances come from the Monte Carlo error of 200 panels: the mean
+// estimate has a standard error of sd / sqrt(200) = 0.071 sd, so a bias
+// below 0.15 s.e. is more than two of them; a coverage of 95 % has a
+// standard error of 0.015, and at least 92 % is two of them below it. The
+// tendency takes up most of a shift of the centre, so the estimates move
+// less than the statistic: on these panels both centres gave about 0.28
+// s.e. below the truth and 93 % coverage. That rest belongs to the
+// estimator at 40 actors, not to the program: the estimates are the roots
+// of the moment equations (solved again from each with 6 subphases and 3000
+// phase-3 iterations they move by 0.001 on average), the statistics are
+// centred at the truth, and with the tendency held at its true value the
+// bias is 0.01 s.e. The statistic is quadratic in the level of the
+// behaviour around a fixed centre, so the error of the estimated tendency,
+// either way, raises it and lowers the average-alters estimate: a
+// second-order expansion from simulated means predicts 0.20 s.e. of the
+// 0.29. On panels of 80 actors and the same tie probabilities it is 0.12.
 struct Recovered {
   std::vector<double> estimates, errors;
   // Panels whose estimation ended other than regularly, or without a
