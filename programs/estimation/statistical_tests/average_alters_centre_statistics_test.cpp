@@ -55,8 +55,9 @@ void FirstWave(int n, double within, Network& x, std::vector<std::vector<int>>& 
 
 // Period rates, out-degree and reciprocity of the network; period rates,
 // tendency and average alters of the behaviour; unconditional estimation.
-// With `fixNetwork` the network's parameters are held at their true values.
-void SetModel(ModelSpecification& spec, bool fixNetwork) {
+// With `fixNetwork` the network's parameters are held at their true values,
+// with `fixTendency` the behaviour's tendency.
+void SetModel(ModelSpecification& spec, bool fixNetwork, bool fixTendency = false) {
   const int networkRates = NetworkRateEffectCount(spec);
   const int behavior = NetworkObjectiveEffectCount(spec);
   for (int k = 1; k <= ObjectiveEffectCount(spec); ++k) spec.ObjectiveIncluded[k] = false;
@@ -70,6 +71,7 @@ void SetModel(ModelSpecification& spec, bool fixNetwork) {
   spec.ObjectiveIncluded[1] = spec.ObjectiveIncluded[2] = true;
   spec.ObjectiveFixed[1] = spec.ObjectiveFixed[2] = fixNetwork;
   spec.ObjectiveIncluded[behavior + 1] = spec.ObjectiveIncluded[behavior + 5] = true;
+  spec.ObjectiveFixed[behavior + 1] = fixTendency;
   spec.Cconditional = false;
 }
 
@@ -162,9 +164,9 @@ TEST(AverageAltersCentre, ObservedStatisticAtTheTruthIsCentredOnItsSimulatedMean
   EXPECT_LT(std::fabs(mean), 3 * std::sqrt((1.0 + 1.0 / kRuns) / kPanels));
 }
 
-// Recovery on kPanels panels by the method of moments (`fixNetwork` holds
-// the network's parameters at their true values): the average-alters
-// estimates must centre on the truth and their 95 % intervals cover it. The
+// Recovery on 200 panels by the method of moments, every parameter free or
+// the tendency held at its true value: the average-alters estimates must
+// centre on the truth and their 95 % intervals cover it. The
 // tolerances come from the Monte Carlo error of 200 panels: the mean
 // estimate has a standard error of sd / sqrt(200) = 0.071 sd, so a bias
 // below 0.15 s.e. is more than two of them; a coverage of 95 % has a
@@ -188,7 +190,7 @@ struct Recovered {
   int failed = 0;
 };
 
-Recovered EstimatePanels(int actors, int panels, bool fixNetwork, int subphases, int phase3) {
+Recovered EstimatePanels(int actors, int panels, bool fixTendency) {
   TempDir dir;
   WriteBase(actors, 0.15);
   Recovered recovered;
@@ -198,11 +200,11 @@ Recovered EstimatePanels(int actors, int panels, bool fixNetwork, int subphases,
   for (int r = 1; r <= panels; ++r) {
     SCOPED_TRACE("panel " + std::to_string(r));
     SimulatePanel(r);
-    EditProject("sim", [r, fixNetwork, subphases, phase3](ModelSpecification& spec) {
-      SetModel(spec, fixNetwork);
+    EditProject("sim", [r, fixTendency](ModelSpecification& spec) {
+      SetModel(spec, false, fixTendency);
       SetTruth(spec);
-      spec.Subphases = subphases;
-      spec.Phase3Iterations = phase3;
+      spec.Subphases = 4;
+      spec.Phase3Iterations = 500;
       spec.RandomSeed = 5000 + r;
     });
     const EstimationJobResult result = RunTavro07("sim");
@@ -218,19 +220,44 @@ Recovered EstimatePanels(int actors, int panels, bool fixNetwork, int subphases,
   return recovered;
 }
 
-// The whole recovery takes several minutes of one core, beyond the budget of
-// the statistical label: scripts/average-alters-recovery.sh runs it.
-TEST(AverageAltersCentre, DISABLED_EstimatesAreUnbiasedAndIntervalsCoverTheTruth) {
+// The estimates of kPanels panels against the truth: the bias in mean
+// standard errors and the coverage of the 95 % intervals.
+struct Recovery {
+  double bias = 0;
+  int coverage = 0, count = 0;
+};
+
+Recovery Recover(bool fixTendency) {
   constexpr int kPanels = 200;
-  const Recovered recovered = EstimatePanels(40, kPanels, false, 4, 500);
+  const Recovered recovered = EstimatePanels(40, kPanels, fixTendency);
   const Spread s = SpreadOf("average alters", kAverageAlters, recovered.estimates, recovered.errors);
   const double bias = (s.meanEstimate - s.truth) / s.meanStandardError;
-  std::printf("average alters: truth %.3f mean %.4f mean s.e. %.4f sd %.4f bias %.3f s.e. cover %d/%d\n", s.truth,
-              s.meanEstimate, s.meanStandardError, s.sdOfEstimates, bias, s.coverage, s.count);
+  std::printf("average alters%s: truth %.3f mean %.4f mean s.e. %.4f sd %.4f bias %.3f s.e. cover %d/%d\n",
+              fixTendency ? " (tendency held)" : "", s.truth, s.meanEstimate, s.meanStandardError, s.sdOfEstimates,
+              bias, s.coverage, s.count);
   std::printf("%d panels without an estimate\n", recovered.failed);
-  ASSERT_GE(s.count, kPanels * 98 / 100);
-  EXPECT_LT(std::fabs(bias), 0.15);
-  EXPECT_GE(s.coverage, 0.92 * s.count);
+  EXPECT_GE(s.count, kPanels * 98 / 100);
+  return {bias, s.coverage, s.count};
+}
+
+// Each recovery takes several minutes of one core, beyond the budget of the
+// statistical label: scripts/average-alters-recovery.sh runs them. With the
+// tendency held, nothing of the estimator's own bias is left: the estimates
+// must centre on the truth. With everything free they keep its second-order
+// bias, predicted at 0.20 s.e. below the truth; three Monte Carlo errors
+// (0.073 s.e. each) beyond it would be a fault of the program. The intervals
+// must cover the truth in both.
+TEST(AverageAltersCentre, DISABLED_WithTheTendencyHeldEstimatesCentreOnTheTruth) {
+  const Recovery r = Recover(true);
+  EXPECT_LT(std::fabs(r.bias), 0.15);
+  EXPECT_GE(r.coverage, 0.92 * r.count);
+}
+
+TEST(AverageAltersCentre, DISABLED_EstimatesKeepOnlyTheEstimatorsOwnBiasAndIntervalsCoverTheTruth) {
+  const Recovery r = Recover(false);
+  EXPECT_GT(r.bias, -0.20 - 3 * 0.073);
+  EXPECT_LT(r.bias, 0.15);
+  EXPECT_GE(r.coverage, 0.92 * r.count);
 }
 
 }  // namespace
