@@ -259,6 +259,29 @@ double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
     return Exponential(count, reciprocated, tie);
   };
   double weights = 0;
+  if constexpr (!kCounts) {
+    // Without triplet counts a receiver's weight is one of four, fixed by
+    // the ties between it and i: looked up without a branch per receiver.
+    std::array<double, 4> four{};
+    for (int reciprocated = 0; reciprocated < 2; ++reciprocated) {
+      for (int tie = 0; tie < 2; ++tie) {
+        four[static_cast<std::size_t>(reciprocated * 2 + tie)] = Exponential(0, reciprocated, tie);
+      }
+    }
+    const auto weight = [&](int r) {
+      std::size_t key = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
+      if constexpr (kColumn) {
+        key += static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 2 : 0;
+      } else {
+        key += 2;
+      }
+      return four[key];
+    };
+    for (int r = n; r > i; --r) weights += weight(r);
+    weights += zeroExponential_;
+    for (int r = i - 1; r >= 1; --r) weights += weight(r);
+    return weights;
+  }
   for (int r = n; r > i; --r) weights += exponential(r);
   weights += zeroExponential_;
   for (int r = i - 1; r >= 1; --r) weights += exponential(r);
