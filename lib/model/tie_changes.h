@@ -56,8 +56,9 @@ void ChangeTie(ModelSpecification& spec, int i, int j);
 // With rows_on_demand the toggles through the bits leave the pair tables
 // behind (PairTablesLag): the gains of actor a read only row a of
 // SharedOutTable and TwoPathTable, so ActorPairRows recounts those two rows
-// from the bits before a's gains are computed, which costs far less than
-// keeping every table at each toggle.
+// from the bits before a's gains are computed, when a toggle since their
+// last count touched a or one of a's out-partners: far less than keeping
+// every table at each toggle.
 //
 // With counts_on_demand too the toggles through the bits also leave the
 // transitive counts and the lowering of the out- and in-degree maxima
