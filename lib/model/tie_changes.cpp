@@ -771,16 +771,24 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
     TieChangeError(spec, i, j, 0);
     return;
   }
-  int8_t& x = DataArrays.CurrentNet(i, j);
-  const bool removal = x >= 1;
-  const int8_t new_value = removal ? 0 : 1;
-  x = new_value;
+  // The bits tell the tie, and with plain values its reciprocation, and
+  // the observed rows the distance: of the network's large tables only
+  // the changed tie itself is written.
   const int W = bits.words;
-  bits.out[static_cast<std::size_t>(i) * W + (j >> 6)] ^= Bit(j);
+  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
+  const bool removal = (out_word & Bit(j)) != 0;
+  const int8_t new_value = removal ? 0 : 1;
+  DataArrays.CurrentNet(i, j) = new_value;
+  out_word ^= Bit(j);
   bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
-  int8_t observed = 0;
-  if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
-  const bool reciprocated = CurrentTieValue(j, i) != 0;
+  if (ObservedBitsHeld(spec, bits)) {
+    const uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(i) * W + (j >> 6));
+    if ((words[1] & Bit(j)) != 0) spec.SimulatedDistance += (words[removal ? 3 : 2] & Bit(j)) != 0 ? -1 : 1;
+  } else {
+    int8_t observed = 0;
+    if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+  }
+  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
   if (removal) {
     RemoveTieCounts(spec, i, j, reciprocated);
   } else {
@@ -874,8 +882,36 @@ void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
     }
   }
   bits.generation = NetworkGeneration();
+  bits.observed_period = 0;
+  bits.plain_values = false;
   bits.rows_on_demand = PairRowsOnDemand(spec);
   bits.counts_on_demand = CountsOnDemand(spec);
+}
+
+void BuildObservedBits(const ModelSpecification& spec, TieBits& bits) {
+  const int n = bits.actors;
+  const int t = spec.CurrentPeriod;
+  bits.observed_period = 0;
+  bits.plain_values = false;
+  if (n < 1 || t < 1 || n != spec.NumberOfActors) return;
+  bits.observed.assign(4 * static_cast<std::size_t>(n + 1) * bits.words, 0);
+  bool plain = true;
+  for (int a = 1; a <= n; ++a) {
+    for (int b = 1; b <= n; ++b) {
+      // Every state of the period comes from its start observation by
+      // toggles, which write 0 and 1.
+      if (CurrentTieValue(a, b) < 0 || ObservedTieValue(a, b, t) < 0) plain = false;
+      uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(a) * bits.words + (b >> 6));
+      if (ObservedTie(a, b, t)) words[0] |= Bit(b);
+      int8_t observed = 0;
+      if (a == b || !NetworkDistancePair(spec, a, b, observed)) continue;
+      words[1] |= Bit(b);
+      if (observed == 1) words[2] |= Bit(b);
+      if (observed == 0) words[3] |= Bit(b);
+    }
+  }
+  bits.plain_values = plain;
+  bits.observed_period = t;
 }
 
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {

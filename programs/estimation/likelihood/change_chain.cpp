@@ -699,7 +699,10 @@ bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   }
 
   InitialiseRunningStatistics(spec);
-  if (spec.TwoPathTablesWanted) BuildTieBits(spec, c.StateBits);
+  if (spec.TwoPathTablesWanted) {
+    BuildTieBits(spec, c.StateBits);
+    BuildObservedBits(spec, c.StateBits);
+  }
   c.StateDistance = distance;
   return ok;
 }
@@ -743,20 +746,26 @@ bool SetData(ModelSpecification& spec, int k) {
 void ToggleChainTie(ModelSpecification& spec, int i, int j) {
   if (i == j) return;
   ChangeChain& c = Chain;
-  const bool before = CurrentTie(i, j);
+  // Bits that hold the network and the observation are read instead of
+  // the network's large tables, whose lines a walk meets at random.
+  const TieBits& bits = c.StateBits;
+  const bool by_bits =
+      spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits) && ObservedBitsHeld(spec, bits);
+  const bool before = by_bits ? TieBit(bits, i, j) : CurrentTie(i, j);
   if (spec.TwoPathTablesWanted) {
     ChangeTie(spec, i, j, c.StateBits);
   } else {
     ChangeTie(spec, i, j);
   }
   ++c.UnnotedToggles;
-  const bool after = CurrentTie(i, j);
+  const bool after = by_bits ? TieBit(bits, i, j) : CurrentTie(i, j);
   // A refused toggle (a fixed pair) leaves the network off the chain.
   if (after == before) {
     c.StateLost = true;
     return;
   }
-  c.StateDistance += after != ObservedTie(i, j, spec.CurrentPeriod) ? 1 : -1;
+  const bool observed = by_bits ? ObservedBit(bits, i, j) : ObservedTie(i, j, spec.CurrentPeriod);
+  c.StateDistance += after != observed ? 1 : -1;
 }
 
 void NoteChainState(const ModelSpecification& spec, int position, int i, int j) {
