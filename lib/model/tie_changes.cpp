@@ -900,7 +900,7 @@ void BuildObservedBits(const ModelSpecification& spec, TieBits& bits) {
     for (int b = 1; b <= n; ++b) {
       // Every state of the period comes from its start observation by
       // toggles, which write 0 and 1.
-      if (CurrentTieValue(a, b) < 0 || ObservedTieValue(a, b, t) < 0) plain = false;
+      if (a != b && ((CurrentTieValue(a, b) & ~1) != 0 || (ObservedTieValue(a, b, t) & ~1) != 0)) plain = false;
       uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(a) * bits.words + (b >> 6));
       if (ObservedTie(a, b, t)) words[0] |= Bit(b);
       int8_t observed = 0;

@@ -79,8 +79,9 @@ struct TieBits {
   // then reads one short line instead of the observed and missing tables.
   int observed_period = 0;
   std::vector<uint64_t> observed;
-  // Whether no tie value of the network or of that observation is below 0,
-  // so that a bit tells whether a value is 0.
+  // Whether every tie value of the network and of that observation is 0 or
+  // 1 (the diagonal aside), so that a bit tells the value; every state of
+  // the period then has such values.
   bool plain_values = false;
 };
 // Whether the gains of every actor a read no pair table entry outside row a
