@@ -252,10 +252,7 @@ double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
     int count = 0;
     if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
     int reciprocated = 1;
-    if constexpr (kColumn) {
-      reciprocated = rows.in_bits != nullptr ? static_cast<int>((rows.in_bits[r >> 6] >> (r & 63)) & 1u)
-                                             : static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
-    }
+    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
     const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
     // A count beyond the table (never in a consistent state) is computed.
     if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) return SafeExp(Gain(count, reciprocated, tie));
@@ -269,11 +266,10 @@ double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
 }
 
 void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
-                                  double& sum, double& chosenGain, const uint64_t* in_bits) {
+                                  double& sum, double& chosenGain) {
   Renew(spec, effects);
   const int n = spec.NumberOfActors;
   ReceiverRows rows;
-  rows.in_bits = in_bits;
   rows.row = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(i, 0));
   rows.column = reinterpret_cast<const uint8_t*>(&DataArrays.CurrentNet(0, i));
   rows.down = &DataArrays.CurrentNet(1, i) - &DataArrays.CurrentNet(0, i);

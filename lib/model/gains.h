@@ -88,11 +88,8 @@ void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coeff
 // give, summed in that order. The pair tables' rows of i must be current.
 class ReceiverChoiceTable {
  public:
-  // in_bits, when given, is row i of bits of the current network's ties
-  // into i (bit r of word r / 64 for r -> i): read instead of the network's
-  // column i, whose entries lie a row apart.
   void Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects, double& sum,
-               double& chosenGain, const uint64_t* in_bits = nullptr);
+               double& chosenGain);
 
  private:
   // Actor i's rows that its receivers' keys come from.
@@ -102,7 +99,6 @@ class ReceiverChoiceTable {
     std::ptrdiff_t down = 0;
     const int32_t* shared = nullptr;
     const int32_t* paths = nullptr;
-    const uint64_t* in_bits = nullptr;
   };
   template <bool kCounts, bool kPaths, bool kColumn>
   double Sum(const ReceiverRows& rows, int i, int n);

@@ -126,12 +126,7 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   // read i's rows.
   ActorPairRows(spec, i);
   if (kept == nullptr && !spec.RandomCoefficientsInUse && GainsByReceiverApply(spec, effects, i)) {
-    // The chain's bits, when they hold the network, give the ties into i.
-    const TieBits& bits = Chain.StateBits;
-    const uint64_t* in_bits = spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits) && i >= 1 && i <= bits.actors
-                                  ? bits.in.data() + static_cast<std::size_t>(i) * bits.words
-                                  : nullptr;
-    Work().receivers.Weights(spec, i, j, effects, sum, chosenGain, in_bits);
+    Work().receivers.Weights(spec, i, j, effects, sum, chosenGain);
     return true;
   }
   if (kept == nullptr && GainsByReceiverApply(spec, effects, i)) {
