@@ -652,7 +652,10 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   for (ChangeChain::SavedState& s : c.Saved) {
     const int32_t at = s.Place.Position;
     if (at < 0 || at == 1 || at > c.Available || !c.Active(at)) continue;
-    const double toggles = std::fabs(times[at] - times[k]) / per_element + s.Place.ExtraCount + copy_toggles;
+    // Besides the walk from the copy, writing the ties in which the network
+    // differs from it, about a quarter of a toggle each.
+    const double toggles = std::fabs(times[at] - times[k]) / per_element + s.Place.ExtraCount + copy_toggles +
+                           std::fabs(times[at] - times[c.State.Position]) / per_element / 4;
     if (toggles < best) {
       best = toggles;
       chosen = &s;
