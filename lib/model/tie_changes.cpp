@@ -347,14 +347,36 @@ std::span<const TogglePartner> TogglePartners(const ModelSpecification& spec, in
 uint64_t Bit(int b) { return uint64_t{1} << (b & 63); }
 
 // The bits the pair tables lag behind (nullptr when they do not lag), and
-// the actors whose rows of SharedOutTable and TwoPathTable a toggle may
-// have changed since they were last counted.
+// when each actor's rows of SharedOutTable and TwoPathTable were counted.
+// Row a reads a's out-ties and the in- and out-ties of each k with a -> k, and
+// a toggle of (i, j) changes only the ties of i and of j: a toggle stamps
+// its two actors, and row a is stale when a or one of its out-partners was
+// stamped after the row was counted. A toggle then costs the same at any
+// size; the reader, which walks a's out-ties anyway, checks the stamps.
 struct PairTableLag {
   const TieBits* bits = nullptr;
-  std::vector<uint64_t> stale_rows;
+  // The toggles through the bits since the lag began, plus one.
+  uint64_t clock = 1;
+  // Per actor: the clock of the last toggle of one of its ties.
+  std::vector<uint64_t> touched;
+  // Per actor: the clock when its rows were counted, 0 for not since the
+  // tables last held the network.
+  std::vector<uint64_t> counted;
   // Whether toggles with counts_on_demand have left the transitive counts
   // and the degree maxima behind too.
   bool counts = false;
+  // A new lag behind bits of n actors, the rows as the tables hold them
+  // (current) or all stale.
+  void Restart(int n, bool current) {
+    clock = 1;
+    touched.assign(static_cast<std::size_t>(n) + 1, 0);
+    counted.assign(static_cast<std::size_t>(n) + 1, current ? 1 : 0);
+  }
+  void Touch(int i, int j) {
+    ++clock;
+    touched[static_cast<std::size_t>(i)] = clock;
+    touched[static_cast<std::size_t>(j)] = clock;
+  }
 };
 // At namespace scope: a toggle reaches it without a guard of its first use.
 PairTableLag pair_table_lag;
@@ -365,10 +387,9 @@ void RecountPairTables(ModelSpecification& spec, const TieBits& bits);
 void RecountCounts(ModelSpecification& spec, const TieBits& bits);
 const TieBits& NetworkBits(const ModelSpecification& spec);
 
-// The stale rows of a toggle through the bits, which leaves the tables
-// behind them: a toggle of (i, j) changes the shared out-partners of i and
-// of every k -> j, and the two-paths of i and of every k -> i.
-uint64_t* StaleRows(ModelSpecification& spec, const TieBits& bits) {
+// The lag of a toggle through the bits, which leaves the tables behind
+// them.
+PairTableLag& FollowBits(ModelSpecification& spec, const TieBits& bits) {
   PairTableLag& lag = Lag();
   if (lag.bits != &bits) {
     // Behind other bits, the tables first catch up with the network;
@@ -380,9 +401,9 @@ uint64_t* StaleRows(ModelSpecification& spec, const TieBits& bits) {
       lag.counts = false;
     }
     lag.bits = &bits;
-    lag.stale_rows.assign(static_cast<std::size_t>(bits.words), 0);
+    lag.Restart(bits.actors, true);
   }
-  return lag.stale_rows.data();
+  return lag;
 }
 
 // Row a of SharedOutTable (shared) and of TwoPathTable (paths) as the
@@ -491,10 +512,22 @@ void ActorPairRows(ModelSpecification& spec, int a) {
     CatchUpPairTables(spec);
     return;
   }
-  uint64_t& stale = Lag().stale_rows[static_cast<std::size_t>(a >> 6)];
-  if ((stale & Bit(a)) == 0) return;
-  stale &= ~Bit(a);
-  CountActorRows(spec.SharedOutTable.Row(a), spec.TwoPathTable.Row(a), *LaggingBits(), a);
+  PairTableLag& lag = Lag();
+  const TieBits& bits = *lag.bits;
+  const uint64_t since = lag.counted[static_cast<std::size_t>(a)];
+  bool stale = since == 0 || lag.touched[static_cast<std::size_t>(a)] > since;
+  const uint64_t* out_a = bits.out.data() + static_cast<std::size_t>(a) * bits.words;
+  for (int w = 0; w < bits.words && !stale; ++w) {
+    for (uint64_t word = out_a[w]; word != 0; word &= word - 1) {
+      if (lag.touched[static_cast<std::size_t>(w * 64 + std::countr_zero(word))] > since) {
+        stale = true;
+        break;
+      }
+    }
+  }
+  if (!stale) return;
+  lag.counted[static_cast<std::size_t>(a)] = lag.clock;
+  CountActorRows(spec.SharedOutTable.Row(a), spec.TwoPathTable.Row(a), bits, a);
 }
 
 void CatchUpPairTables(ModelSpecification& spec) {
@@ -511,7 +544,7 @@ bool CountsLag() { return LaggingBits() != nullptr && Lag().counts; }
 void LagBehindBits(const TieBits& bits) {
   PairTableLag& lag = Lag();
   lag.bits = &bits;
-  lag.stale_rows.assign(static_cast<std::size_t>(bits.words), ~uint64_t{0});
+  lag.Restart(bits.actors, false);
   lag.counts = true;
   Scratch().partners_i = 0;
   Scratch().partners_j = 0;
@@ -643,19 +676,17 @@ struct BitSource {
         for (uint64_t word = row[w]; word != 0; word &= word - 1) f(w * 64 + std::countr_zero(word));
       }
     };
-    uint64_t* stale = nullptr;
     if (bits.rows_on_demand) {
-      stale = StaleRows(spec, bits);
-      stale[i >> 6] |= Bit(i);
+      PairTableLag& lag = FollowBits(spec, bits);
+      lag.Touch(i, j);
       if (bits.counts_on_demand) {
-        for (int w = 0; w < W; ++w) stale[w] |= in_i[w] | in_j[w];
-        Lag().counts = true;
+        lag.counts = true;
         return;
       }
     } else {
       StepPairTables(spec, i, j, step, each, in_i, in_j, out_i, out_j);
     }
-    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j, stale);
+    CountTriplets(spec, i, step, in_i, in_j, out_i, out_j);
   }
   template <typename Each>
   void StepPairTables(ModelSpecification& spec, int i, int j, int step, const Each& each, const uint64_t* in_i,
@@ -690,10 +721,8 @@ struct BitSource {
       if (transposed != nullptr) transposed[j * transposed_stride + k] += step;
     });
   }
-  // With stale given, the rows the toggle leaves stale are marked there in
-  // the same pass over the words.
   void CountTriplets(ModelSpecification& spec, int i, int step, const uint64_t* in_i, const uint64_t* in_j,
-                     const uint64_t* out_i, const uint64_t* out_j, uint64_t* stale) {
+                     const uint64_t* out_i, const uint64_t* out_j) {
     const int W = bits.words;
     // Triplets of i: k -> j with i -> k, and j -> k with i -> k; of k:
     // k -> i with k -> j.
@@ -702,7 +731,6 @@ struct BitSource {
       const uint64_t from_i = out_i[w];
       const uint64_t into_j = in_j[w];
       const uint64_t from_j = out_j[w];
-      if (stale != nullptr) stale[w] |= in_i[w] | into_j;
       for (uint64_t word = into_j & from_i; word != 0; word &= word - 1) ++own;
       for (uint64_t word = from_j & from_i; word != 0; word &= word - 1) ++own;
     }
@@ -731,8 +759,8 @@ struct BitSource {
 
 // ToggleTie through bits with counts on demand, in one pass: the network,
 // its bits, the distance and the degrees as every toggle keeps them (the
-// maxima only raised), the rows the toggle leaves stale marked, and the
-// counts left behind. The toggle of every walk along the chain with
+// maxima only raised), its two actors stamped for the rows it leaves
+// stale, and the counts left behind. The toggle of every walk along the chain with
 // transitive triplets, so kept short.
 void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
   RecountScratch& scratch = Scratch();
@@ -743,30 +771,31 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
     TieChangeError(spec, i, j, 0);
     return;
   }
-  int8_t& x = DataArrays.CurrentNet(i, j);
-  const bool removal = x >= 1;
-  const int8_t new_value = removal ? 0 : 1;
-  x = new_value;
+  // The bits tell the tie, and with plain values its reciprocation, and
+  // the observed rows the distance: of the network's large tables only
+  // the changed tie itself is written.
   const int W = bits.words;
-  uint64_t* in = bits.in.data();
-  bits.out[static_cast<std::size_t>(i) * W + (j >> 6)] ^= Bit(j);
-  in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
-  int8_t observed = 0;
-  if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
-  const bool reciprocated = CurrentTieValue(j, i) != 0;
+  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
+  const bool removal = (out_word & Bit(j)) != 0;
+  const int8_t new_value = removal ? 0 : 1;
+  DataArrays.CurrentNet(i, j) = new_value;
+  out_word ^= Bit(j);
+  bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  if (ObservedBitsHeld(spec, bits)) {
+    const uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(i) * W + (j >> 6));
+    if ((words[1] & Bit(j)) != 0) spec.SimulatedDistance += (words[removal ? 3 : 2] & Bit(j)) != 0 ? -1 : 1;
+  } else {
+    int8_t observed = 0;
+    if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+  }
+  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
   if (removal) {
     RemoveTieCounts(spec, i, j, reciprocated);
   } else {
     AddTieCounts(spec, i, j, reciprocated);
   }
-  // Shared out-partners of i and of every k -> j, two-paths of i and of
-  // every k -> i.
-  PairTableLag& lag = Lag();
-  uint64_t* stale = lag.bits == &bits ? lag.stale_rows.data() : StaleRows(spec, bits);
-  stale[i >> 6] |= Bit(i);
-  const uint64_t* in_i = in + static_cast<std::size_t>(i) * W;
-  const uint64_t* in_j = in + static_cast<std::size_t>(j) * W;
-  for (int w = 0; w < W; ++w) stale[w] |= in_i[w] | in_j[w];
+  PairTableLag& lag = Lag().bits == &bits ? Lag() : FollowBits(spec, bits);
+  lag.Touch(i, j);
   lag.counts = true;
 }
 
@@ -853,8 +882,36 @@ void BuildTieBits(const ModelSpecification& spec, TieBits& bits) {
     }
   }
   bits.generation = NetworkGeneration();
+  bits.observed_period = 0;
+  bits.plain_values = false;
   bits.rows_on_demand = PairRowsOnDemand(spec);
   bits.counts_on_demand = CountsOnDemand(spec);
+}
+
+void BuildObservedBits(const ModelSpecification& spec, TieBits& bits) {
+  const int n = bits.actors;
+  const int t = spec.CurrentPeriod;
+  bits.observed_period = 0;
+  bits.plain_values = false;
+  if (n < 1 || t < 1 || n != spec.NumberOfActors) return;
+  bits.observed.assign(4 * static_cast<std::size_t>(n + 1) * bits.words, 0);
+  bool plain = true;
+  for (int a = 1; a <= n; ++a) {
+    for (int b = 1; b <= n; ++b) {
+      // Every state of the period comes from its start observation by
+      // toggles, which write 0 and 1.
+      if (a != b && ((CurrentTieValue(a, b) & ~1) != 0 || (ObservedTieValue(a, b, t) & ~1) != 0)) plain = false;
+      uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(a) * bits.words + (b >> 6));
+      if (ObservedTie(a, b, t)) words[0] |= Bit(b);
+      int8_t observed = 0;
+      if (a == b || !NetworkDistancePair(spec, a, b, observed)) continue;
+      words[1] |= Bit(b);
+      if (observed == 1) words[2] |= Bit(b);
+      if (observed == 0) words[3] |= Bit(b);
+    }
+  }
+  bits.plain_values = plain;
+  bits.observed_period = t;
 }
 
 bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {

@@ -56,8 +56,9 @@ void ChangeTie(ModelSpecification& spec, int i, int j);
 // With rows_on_demand the toggles through the bits leave the pair tables
 // behind (PairTablesLag): the gains of actor a read only row a of
 // SharedOutTable and TwoPathTable, so ActorPairRows recounts those two rows
-// from the bits before a's gains are computed, which costs far less than
-// keeping every table at each toggle.
+// from the bits before a's gains are computed, when a toggle since their
+// last count touched a or one of a's out-partners: far less than keeping
+// every table at each toggle.
 //
 // With counts_on_demand too the toggles through the bits also leave the
 // transitive counts and the lowering of the out- and in-degree maxima
@@ -71,6 +72,17 @@ struct TieBits {
   bool counts_on_demand = false;
   std::vector<uint64_t> out;
   std::vector<uint64_t> in;
+  // With BuildObservedBits: the period whose start observation they hold
+  // (0: none), and per row a and word w four words, at 4 * (a * words + w):
+  // the observed ties, the pairs that count in the distance to the
+  // observation, and of those the ones observed 1 and observed 0. A toggle
+  // then reads one short line instead of the observed and missing tables.
+  int observed_period = 0;
+  std::vector<uint64_t> observed;
+  // Whether every tie value of the network and of that observation is 0 or
+  // 1 (the diagonal aside), so that a bit tells the value; every state of
+  // the period then has such values.
+  bool plain_values = false;
 };
 // Whether the gains of every actor a read no pair table entry outside row a
 // of SharedOutTable and TwoPathTable: the actor-oriented model of several
@@ -85,6 +97,23 @@ bool CountsOnDemand(const ModelSpecification& spec);
 // rows_on_demand and counts_on_demand as PairRowsOnDemand and
 // CountsOnDemand say.
 void BuildTieBits(const ModelSpecification& spec, TieBits& bits);
+// Adds to bits, built from the current network, the observation at the start
+// of the current period and which pairs count in the distance to it.
+void BuildObservedBits(const ModelSpecification& spec, TieBits& bits);
+// Whether bits hold the observation at the start of the current period.
+inline bool ObservedBitsHeld(const ModelSpecification& spec, const TieBits& bits) {
+  return bits.observed_period == spec.CurrentPeriod && bits.observed_period >= 1 && !bits.observed.empty();
+}
+// ObservedTie(i, j, period) from bits that hold it.
+inline bool ObservedBit(const TieBits& bits, int i, int j) {
+  const std::size_t at = 4 * (static_cast<std::size_t>(i) * bits.words + static_cast<std::size_t>(j >> 6));
+  return ((bits.observed[at] >> (j & 63)) & 1u) != 0;
+}
+// The tie i -> j as the bits hold it.
+inline bool TieBit(const TieBits& bits, int i, int j) {
+  const std::size_t at = static_cast<std::size_t>(i) * bits.words + static_cast<std::size_t>(j >> 6);
+  return ((bits.out[at] >> (j & 63)) & 1u) != 0;
+}
 // Whether toggles through bits with rows_on_demand have left the pair
 // tables behind the network. A recount, CatchUpPairTables and every change
 // outside the bits (which first catches up) end it.

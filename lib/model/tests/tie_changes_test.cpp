@@ -942,6 +942,84 @@ TEST_F(TieChangesTest, CountsOnDemandCatchUpToThePlainToggles) {
 
 // Counts on demand only where no rate reads the transitive counts or the
 // degree maxima.
+// Toggles through bits that hold the observation at the period start keep
+// the distance to it (missing pairs left out), the degrees and the bits
+// themselves as their definitions give them, fixed pairs refused; with a
+// tie value other than 0 or 1 in the observation the bits do not stand for
+// the values, and the toggles read the network instead, to the same result.
+TEST_F(TieChangesTest, TogglesThroughObservedBitsKeepTheDistanceAndDegrees) {
+  struct Case {
+    const char* name;
+    int n;
+    bool valued;
+  };
+  for (const Case c : {Case{"one word", 40, false}, Case{"three words", 150, false}, Case{"a value 2", 70, true}}) {
+    SCOPED_TRACE(c.name);
+    SetUpModel(c.n, 3);
+    spec_.CurrentPeriod = 2;
+    RandomNetwork(0.06, 2, true, 51);
+    RandomNetwork(0.06, 3, false, 52);
+    std::mt19937 random(53);
+    std::uniform_int_distribution<int> actor(1, c.n);
+    std::uniform_real_distribution<double> uniform(0.0, 1.0);
+    for (int a = 1; a <= c.n; ++a) {
+      for (int b = 1; b <= c.n; ++b) {
+        if (uniform(random) < 0.05) SetTieMissing(a, b, 2, true);
+        if (uniform(random) < 0.05) SetTieMissing(a, b, 3, true);
+        if (a != b && uniform(random) < 0.02) SetTieStructural(a, b, 2, true);
+      }
+    }
+    if (c.valued) {
+      // Missing at the period's end, so that no distance is defined for it.
+      SetObservedTieValue(3, 4, 2, 2);
+      SetCurrentTieValue(3, 4, 2);
+      SetTieMissing(3, 4, 3, true);
+      SetTieStructural(3, 4, 2, false);
+    }
+    InitialiseRunningStatistics(spec_);
+    spec_.SimulatedDistance = NetworkDistance(spec_);
+    ASSERT_TRUE(CountsOnDemand(spec_));
+    TieBits bits;
+    BuildTieBits(spec_, bits);
+    BuildObservedBits(spec_, bits);
+    ASSERT_TRUE(ObservedBitsHeld(spec_, bits));
+    ASSERT_EQ(bits.plain_values, !c.valued);
+    for (int a = 1; a <= c.n; ++a) {
+      for (int b = 1; b <= c.n; ++b) ASSERT_EQ(ObservedBit(bits, a, b), ObservedTie(a, b, 2)) << a << "," << b;
+    }
+    for (int step = 1; step <= 6000; ++step) {
+      const int i = actor(random);
+      const int j = uniform(random) < 0.02 ? i : actor(random);
+      const int8_t before = CurrentTieValue(i, j);
+      ChangeTie(spec_, i, j, bits);
+      if (i != j && TieStructural(i, j, 2)) {
+        ASSERT_TRUE(spec_.SimulationError);
+        ASSERT_EQ(CurrentTieValue(i, j), before);
+        spec_.SimulationError = false;
+      } else if (i != j) {
+        ASSERT_EQ(CurrentTieValue(i, j), before >= 1 ? 0 : 1);
+      }
+      if (step % 50 != 0) continue;
+      ASSERT_EQ(spec_.SimulatedDistance, NetworkDistance(spec_)) << "after change " << step;
+      for (int a = 1; a <= c.n; ++a) {
+        int out = 0;
+        int in = 0;
+        int reciprocated = 0;
+        for (int b = 1; b <= c.n; ++b) {
+          if (b == a) continue;
+          ASSERT_EQ(TieBit(bits, a, b), CurrentTie(a, b)) << step << ": " << a << "," << b;
+          out += CurrentTie(a, b);
+          in += CurrentTie(b, a);
+          reciprocated += CurrentTie(a, b) && CurrentTie(b, a);
+        }
+        ASSERT_EQ(spec_.OutDegree[a], out) << step << ": " << a;
+        ASSERT_EQ(spec_.InDegree[a], in) << step << ": " << a;
+        ASSERT_EQ(spec_.ReciprocatedDegree[a], reciprocated) << step << ": " << a;
+      }
+    }
+  }
+}
+
 TEST_F(TieChangesTest, CountsOnDemandOnlyWhereNoRateReadsThem) {
   struct Case {
     const char* name;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <span>
 #include <string>
@@ -580,28 +581,22 @@ bool StateKnown(const ModelSpecification& spec, const ChangeChain& c) {
 }
 
 // Whether copies of the network's states are kept: the toggles leave the
-// pair tables and the counts behind, so a copy needs only the network, its
-// bits and the degrees.
+// pair tables and the counts behind, so a copy needs only the ties and the
+// degrees; the ties as out-bits alone when every tie value is 0 or 1.
 bool CopiesKept(const ModelSpecification& spec, const ChangeChain& c) {
-  return spec.TwoPathTablesWanted && c.StateBits.counts_on_demand && TieBitsCurrent(spec, c.StateBits);
+  return spec.TwoPathTablesWanted && c.StateBits.counts_on_demand && TieBitsCurrent(spec, c.StateBits) &&
+         ObservedBitsHeld(spec, c.StateBits) && c.StateBits.plain_values;
 }
 
-// What a copy back costs, in toggles: writing the network (n^2 bytes) and
-// its bits back, and counting rows afresh that a move would have kept.
-double CopyToggles(int n) { return 16 + n * static_cast<double>(n) / 512; }
+// What a copy back costs, in toggles: comparing the out-bits (n words of
+// n / 64 bits), writing the ties that differ and the degrees back, and
+// counting rows afresh that a move would have kept.
+double CopyToggles(int n) { return 16 + n * (n / 64.0 + 1) / 16; }
 
 // Whether copies pay: a move passes about a quarter of the chain, a copy
 // costs CopyToggles every time SetData keeps one.
 bool CopiesPay(const ModelSpecification& spec, const ChangeChain& c) {
   return c.TotNumber > 8 * CopyToggles(spec.NumberOfActors);
-}
-
-// Rows 1..n of the current network, as one block.
-std::span<int8_t> NetworkRows(const ModelSpecification& spec) {
-  const int n = spec.NumberOfActors;
-  int8_t* first = &DataArrays.CurrentNet(1, 0);
-  const std::ptrdiff_t stride = first - &DataArrays.CurrentNet(0, 0);
-  return {first, static_cast<std::size_t>(stride) * static_cast<std::size_t>(n)};
 }
 
 // Keeps a copy of the kept state, now the network with nothing on top, in
@@ -613,10 +608,7 @@ void SaveState(const ModelSpecification& spec, ChangeChain& c) {
   ChangeChain::SavedState& s = c.Saved[static_cast<std::size_t>(c.NextSaved)];
   c.NextSaved = (c.NextSaved + 1) % ChangeChain::kSavedStates;
   const int n = spec.NumberOfActors;
-  const std::span<const int8_t> rows = NetworkRows(spec);
-  s.Network.assign(rows.begin(), rows.end());
   s.Out.assign(c.StateBits.out.begin(), c.StateBits.out.end());
-  s.In.assign(c.StateBits.in.begin(), c.StateBits.in.end());
   s.Degrees.resize(3 * static_cast<std::size_t>(n + 1));
   std::copy_n(spec.OutDegree.begin(), n + 1, s.Degrees.begin());
   std::copy_n(spec.InDegree.begin(), n + 1, s.Degrees.begin() + (n + 1));
@@ -625,6 +617,27 @@ void SaveState(const ModelSpecification& spec, ChangeChain& c) {
   s.Distance = c.StateDistance;
   s.Place.Position = c.State.Position;
   s.Place.ExtraCount = 0;
+}
+
+// The network and its bits as the copy's out-bits hold them: only the ties
+// that differ are written (every value is 0 or 1, see CopiesKept).
+void RestoreTies(ModelSpecification& spec, TieBits& bits, const std::vector<uint64_t>& out) {
+  const int n = spec.NumberOfActors;
+  const int W = bits.words;
+  for (int a = 1; a <= n; ++a) {
+    uint64_t* row = bits.out.data() + static_cast<std::size_t>(a) * W;
+    const uint64_t* saved = out.data() + static_cast<std::size_t>(a) * W;
+    for (int w = 0; w < W; ++w) {
+      const uint64_t differ = row[w] ^ saved[w];
+      if (differ == 0) continue;
+      row[w] = saved[w];
+      for (uint64_t word = differ; word != 0; word &= word - 1) {
+        const int b = w * 64 + std::countr_zero(word);
+        DataArrays.CurrentNet(a, b) = static_cast<int8_t>((saved[w] >> (b & 63)) & 1u);
+        bits.in[static_cast<std::size_t>(b) * W + static_cast<std::size_t>(a >> 6)] ^= uint64_t{1} << (a & 63);
+      }
+    }
+  }
 }
 
 // Starts from the copy nearest to element k instead of the network, when
@@ -639,7 +652,10 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   for (ChangeChain::SavedState& s : c.Saved) {
     const int32_t at = s.Place.Position;
     if (at < 0 || at == 1 || at > c.Available || !c.Active(at)) continue;
-    const double toggles = std::fabs(times[at] - times[k]) / per_element + s.Place.ExtraCount + copy_toggles;
+    // Besides the walk from the copy, writing the ties in which the network
+    // differs from it, about a quarter of a toggle each.
+    const double toggles = std::fabs(times[at] - times[k]) / per_element + s.Place.ExtraCount + copy_toggles +
+                           std::fabs(times[at] - times[c.State.Position]) / per_element / 4;
     if (toggles < best) {
       best = toggles;
       chosen = &s;
@@ -647,15 +663,11 @@ void StartFromNearestCopy(ModelSpecification& spec, ChangeChain& c, int k) {
   }
   const int n = spec.NumberOfActors;
   if (chosen == nullptr) return;
-  const std::span<int8_t> rows = NetworkRows(spec);
-  if (chosen->Network.size() != rows.size() || chosen->Out.size() != c.StateBits.out.size() ||
-      chosen->In.size() != c.StateBits.in.size() || chosen->Degrees.size() != 3 * static_cast<std::size_t>(n + 1)) {
+  if (chosen->Out.size() != c.StateBits.out.size() || chosen->Degrees.size() != 3 * static_cast<std::size_t>(n + 1)) {
     chosen->Place.Position = -1;
     return;
   }
-  std::copy(chosen->Network.begin(), chosen->Network.end(), rows.begin());
-  std::copy(chosen->Out.begin(), chosen->Out.end(), c.StateBits.out.begin());
-  std::copy(chosen->In.begin(), chosen->In.end(), c.StateBits.in.begin());
+  RestoreTies(spec, c.StateBits, chosen->Out);
   std::copy_n(chosen->Degrees.begin(), n + 1, spec.OutDegree.begin());
   std::copy_n(chosen->Degrees.begin() + (n + 1), n + 1, spec.InDegree.begin());
   std::copy_n(chosen->Degrees.begin() + 2 * (n + 1), n + 1, spec.ReciprocatedDegree.begin());
@@ -699,7 +711,10 @@ bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
   }
 
   InitialiseRunningStatistics(spec);
-  if (spec.TwoPathTablesWanted) BuildTieBits(spec, c.StateBits);
+  if (spec.TwoPathTablesWanted) {
+    BuildTieBits(spec, c.StateBits);
+    BuildObservedBits(spec, c.StateBits);
+  }
   c.StateDistance = distance;
   return ok;
 }
@@ -743,20 +758,26 @@ bool SetData(ModelSpecification& spec, int k) {
 void ToggleChainTie(ModelSpecification& spec, int i, int j) {
   if (i == j) return;
   ChangeChain& c = Chain;
-  const bool before = CurrentTie(i, j);
+  // Bits that hold the network and the observation are read instead of
+  // the network's large tables, whose lines a walk meets at random.
+  const TieBits& bits = c.StateBits;
+  const bool by_bits =
+      spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits) && ObservedBitsHeld(spec, bits);
+  const bool before = by_bits ? TieBit(bits, i, j) : CurrentTie(i, j);
   if (spec.TwoPathTablesWanted) {
     ChangeTie(spec, i, j, c.StateBits);
   } else {
     ChangeTie(spec, i, j);
   }
   ++c.UnnotedToggles;
-  const bool after = CurrentTie(i, j);
+  const bool after = by_bits ? TieBit(bits, i, j) : CurrentTie(i, j);
   // A refused toggle (a fixed pair) leaves the network off the chain.
   if (after == before) {
     c.StateLost = true;
     return;
   }
-  c.StateDistance += after != ObservedTie(i, j, spec.CurrentPeriod) ? 1 : -1;
+  const bool observed = by_bits ? ObservedBit(bits, i, j) : ObservedTie(i, j, spec.CurrentPeriod);
+  c.StateDistance += after != observed ? 1 : -1;
 }
 
 void NoteChainState(const ModelSpecification& spec, int position, int i, int j) {

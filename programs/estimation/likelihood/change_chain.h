@@ -134,16 +134,16 @@ struct ChangeChain {
   // visits only the actors tied to its two.
   TieBits StateBits;
   // Copies of states the network held, when the toggles leave the pair
-  // tables and the counts behind (StateBits.counts_on_demand): the network,
-  // its bits and degrees at Place, kept where the chain changes as the kept
-  // state is. SetData starts from the nearest of them when that is nearer
-  // than the network: a copy costs less than the toggles it saves.
+  // tables and the counts behind (StateBits.counts_on_demand) and every tie
+  // value is 0 or 1: the network's out-bits and degrees at Place, kept
+  // where the chain changes as the kept state is. SetData starts from the
+  // nearest of them when that is nearer than the network: a copy costs less
+  // than the toggles it saves.
   struct SavedState {
     StatePlace Place;
     int32_t Distance = 0;
     int32_t Ties = 0;
-    std::vector<int8_t> Network;
-    std::vector<uint64_t> Out, In;
+    std::vector<uint64_t> Out;
     std::vector<int32_t> Degrees;
   };
   static constexpr int kSavedStates = 8;
