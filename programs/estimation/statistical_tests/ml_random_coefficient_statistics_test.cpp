@@ -524,18 +524,19 @@ double DropAtNoVariance(const ExactOutdegreeLikelihood& exact, const ExactFit& f
 }
 
 // Where the exact likelihood is curved in the variance (its estimate beyond
-// 1.3 standard errors), no run may say
-// that the information of the variance is not positive definite or that
-// the variance is not identified: on ordinary data that is a false alarm.
-// With the coefficients' spread over one draw per phase-3 iteration, the
-// joint information was not positive definite in 5 of 20 runs on such
-// panels.
+// 1.3 standard errors), no run may say that the information of the
+// variance is not positive definite or that the variance is not
+// identified: on ordinary data that is a false alarm. With the spread of
+// the coefficients' scores taken over one draw per phase-3 iteration, the
+// information of the variance is noisy enough for all three runs to say so
+// (0.36 and 0.58 with Monte Carlo errors 0.31 and 0.30 on panel 8101,
+// 0.89 with 0.47 on panel 8103; exact 0.74 and 0.96).
 TEST(MaximumLikelihoodWithRandomCoefficients, NoWarningOfAFlatLikelihoodWhereItIsCurved) {
   struct Case {
     int panelSeed;
     int runSeed;
   };
-  for (const Case c : {Case{8101, 2}, Case{8101, 3}, Case{8103, 2}}) {
+  for (const Case c : {Case{8101, 4}, Case{8101, 5}, Case{8103, 6}}) {
     SCOPED_TRACE("panel " + std::to_string(c.panelSeed) + ", seed " + std::to_string(c.runSeed));
     Network first, second;
     DrawSmallPanel(c.panelSeed, 1.0, first, second);
