@@ -73,6 +73,12 @@ constexpr double kDivergedT = 4.0;
 // t-ratio of 0.5 makes the convergence of the other parameters doubtful).
 constexpr double kCovarianceDriftLimit = 0.5;
 
+// The joint information's Monte Carlo error comes from this many batches of
+// phase-3 draws; an information of the covariance matrix within this many
+// of its Monte Carlo errors of 0 is not told apart from a flat likelihood.
+constexpr int kInformationBatches = 10;
+constexpr double kInformationNoise = 2.0;
+
 // C = A S A', computed for j <= i and mirrored.
 void SandwichCovariance(int pp, const TPMatrix& A, const TPMatrix& S, TPMatrix& C) {
   for (int i = 1; i <= pp; ++i) {
@@ -501,29 +507,96 @@ void Algorithm::JointRandomEffectsInformation() {
   // would widen the spread of the scores, so they are left out.
   const int skipped = sampler.jointDraws / 5;
   const int draws = sampler.jointDraws - skipped;
-  const auto tail = [skipped](const std::vector<double>& all, int width) {
-    return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(skipped) * width, all.end());
-  };
-  // The coefficients' moments over every sampling cycle of the same
-  // iterations.
   const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
-  CoefficientMoments moments;
-  moments.sums.assign(width, 0.0);
-  moments.products.assign(width * width, 0.0);
-  for (int t = skipped; t < sampler.jointDraws; ++t) {
-    const auto at = static_cast<std::size_t>(t);
-    moments.cycles += sampler.jointCycleCounts[at];
-    for (std::size_t r = 0; r < width; ++r) moments.sums[r] += sampler.jointCycleMoments[at * width + r];
-    for (std::size_t r = 0; r < width * width; ++r) {
-      moments.products[r] += sampler.jointCycleProducts[at * width * width + r];
+  const int m = k * (k + 1) / 2;
+  // The joint information from the draws from..to-1, with the coefficients'
+  // moments over every sampling cycle of the same iterations.
+  const auto informationOver = [&](int from, int to, JointInformation& joint) {
+    const auto part = [from, to](const std::vector<double>& all, int w) {
+      return std::vector<double>(all.begin() + static_cast<std::ptrdiff_t>(from) * w,
+                                 all.begin() + static_cast<std::ptrdiff_t>(to) * w);
+    };
+    CoefficientMoments moments;
+    moments.sums.assign(width, 0.0);
+    moments.products.assign(width * width, 0.0);
+    for (int t = from; t < to; ++t) {
+      const auto at = static_cast<std::size_t>(t);
+      moments.cycles += sampler.jointCycleCounts[at];
+      for (std::size_t r = 0; r < width; ++r) moments.sums[r] += sampler.jointCycleMoments[at * width + r];
+      for (std::size_t r = 0; r < width * width; ++r) {
+        moments.products[r] += sampler.jointCycleProducts[at * width * width + r];
+      }
+    }
+    JointCoefficientInformation(sampler.actors, k, Sigma, pp, free, column, to - from, part(sampler.jointScores, pp),
+                                part(sampler.jointSums, k), part(sampler.jointOuterProducts, m), complete, joint,
+                                &moments);
+  };
+  JointInformation joint;
+  informationOver(skipped, sampler.jointDraws, joint);
+  // The information of Sigma is what the complete-data information keeps
+  // after the spread of the coefficients' scores is taken off. Where the
+  // likelihood is flat in Sigma both are large and nearly equal, and what is
+  // left is Monte Carlo noise, whose sign and size change from run to run:
+  // on a panel whose coefficients do not vary, the variance's standard error
+  // came out 0.9 to 3 times the exact one, and a step with that information
+  // left the estimates off the root. The information of each entry with the
+  // rest estimated, 1 / (J^-1)_ee = x'Jx at x = column e of J^-1 over its
+  // diagonal, is linear in J at that x: its spread over consecutive batches
+  // of the draws gives its Monte Carlo error.
+  bool flat = false;
+  std::string flatness;
+  if (joint.valid && draws >= 10 * kInformationBatches) {
+    const int q = joint.size;
+    const int f = q - m;
+    const int length = draws / kInformationBatches;
+    const auto at = [q](int r, int c) { return static_cast<std::size_t>(r) * q + c; };
+    std::vector<std::vector<double>> batches;
+    for (int b = 0; b < kInformationBatches; ++b) {
+      JointInformation part;
+      informationOver(skipped + b * length, skipped + (b + 1) * length, part);
+      if (part.size == q) batches.push_back(std::move(part.information));
+    }
+    if (static_cast<int>(batches.size()) == kInformationBatches) {
+      std::string line = "Information of the covariance matrix of the random effects, each entry with the rest "
+                         "estimated (Monte Carlo standard error from " + IntText(kInformationBatches) + " batches):";
+      for (int e = 0; e < m; ++e) {
+        const double diagonal = joint.inverse[at(f + e, f + e)];
+        double sum = 0;
+        double squares = 0;
+        for (const std::vector<double>& J : batches) {
+          double value = 0;
+          for (int r = 0; r < q; ++r) {
+            for (int c = 0; c < q; ++c) {
+              value += joint.inverse[at(r, f + e)] * J[at(r, c)] * joint.inverse[at(c, f + e)];
+            }
+          }
+          value /= diagonal * diagonal;
+          sum += value;
+          squares += value * value;
+        }
+        const double batchMean = sum / kInformationBatches;
+        const double error = std::sqrt(std::max(squares / kInformationBatches - batchMean * batchMean, 0.0) /
+                                       (kInformationBatches - 1.0));
+        const double information = 1 / diagonal;
+        const std::string figures = FixedText(information, 0, 4) + " (" + FixedText(error, 0, 4) + ")";
+        line += " " + figures;
+        if (information < kInformationNoise * error && !flat) {
+          flat = true;
+          flatness = figures;
+        }
+      }
+      Log().WriteLn(line);
     }
   }
-  JointInformation joint;
-  JointCoefficientInformation(sampler.actors, k, Sigma, pp, free, column, draws, tail(sampler.jointScores, pp),
-                              tail(sampler.jointSums, k), tail(sampler.jointOuterProducts, k * (k + 1) / 2), complete,
-                              joint, &moments);
   sampler.randomEffectsAccompanying = TPMatrix{};
-  if (!joint.valid) {
+  if (flat) {
+    u.warning = "the joint information of the parameters and the covariance matrix of the random effects is not "
+                "positive definite within its Monte Carlo error: the information of the covariance matrix, " +
+                flatness + ", lies within " + IntText(static_cast<int>(kInformationNoise)) +
+                " of its Monte Carlo standard errors of 0, as where the likelihood is flat in it. The covariance "
+                "matrix has no standard errors and has not converged or is not identified, and the standard errors "
+                "of the other parameters leave its uncertainty out.";
+  } else if (!joint.valid) {
     u.warning = "the joint information of the parameters and the covariance matrix of the random effects is not "
                 "positive definite: the covariance matrix has no standard errors and has not converged or is not "
                 "identified, and the standard errors of the other parameters leave its uncertainty out.";

@@ -642,8 +642,11 @@ void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, co
       J[at(f + e, f + g)] += value;
     }
   }
+  result.size = q;
+  result.information = J;
   std::vector<double> inverse = J;
   if (!InvertSymmetric(q, inverse)) return;
+  result.inverse = inverse;
   for (int e = 0; e < m; ++e) {
     const auto [j, l] = entry[static_cast<std::size_t>(e)];
     const double variance = inverse[at(f + e, f + e)];

@@ -219,6 +219,13 @@ struct JointInformation {
   TPMatrix theta;
   // The standard errors of Sigma's entries (both triangles).
   TPMatrix sigmaErrors;
+  // The joint information itself, q x q row-major (q = the free
+  // parameters, then Sigma's lower triangle row by row), whenever it could be
+  // formed, valid or not.
+  int size = 0;
+  std::vector<double> information;
+  // Its inverse, when valid.
+  std::vector<double> inverse;
 };
 // The coefficients' moments v (see AddCoefficientMoments) over many draws:
 // their number, the sum of v and the sum of v v'. Given to the joint

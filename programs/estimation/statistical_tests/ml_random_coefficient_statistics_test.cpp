@@ -337,7 +337,12 @@ RunEnd DriverRunWithEstimates(const std::string& name, TPVector& estimates, TPVe
 // come from the information of all parameters jointly. An information of
 // the variance that holds the other parameters fixed gives standard errors
 // 15-30 % too small (for the variance and, leaving out its uncertainty, for
-// the out-degree weight).
+// the out-degree weight). Three subphases and 500 phase-3 iterations: the
+// final step takes the estimates to the root from the phase-3 scores, and
+// the phase 3 at the estimates gives the variance's information with a
+// Monte Carlo error of 4-6 % (the log's line), 2-3 % of its standard error;
+// run seeds 913-916 gave standard-error ratios 0.97-1.00 (out-degree) and
+// 0.91-1.02 (variance), estimates within 0.11 standard errors.
 TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelihood) {
   constexpr int kActors = 30;
   constexpr double kVariance = 1.0;
@@ -367,7 +372,8 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelih
     spec.ObjectiveIncluded.fill(false);
     spec.ObjectiveIncluded[kOutdegree] = true;
     spec.ObjectiveRandom[kOutdegree] = true;
-    spec.Phase3Iterations = 800;
+    spec.Subphases = 3;
+    spec.Phase3Iterations = 500;
     spec.MultiplicationFactor = 1.0;
     spec.RandomSeed = 913;
   });
@@ -453,6 +459,138 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsOfSmallPanelsMatchTh
   }
 }
 
+// The 20-actor panels of the test above: offsets[i] = spread * z_i, with
+// the same draws z_i and first network for every spread.
+void DrawSmallPanel(int panelSeed, double spread, Network& first, Network& second) {
+  constexpr int kActors = 20;
+  std::mt19937 rng(panelSeed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> offsets(kActors + 1, 0.0);
+  for (int i = 1; i <= kActors; ++i) offsets[i] = spread * normal(rng);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  first.assign(kActors + 1, std::vector<int>(kActors + 1, 0));
+  for (int i = 1; i <= kActors; ++i)
+    for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+  second = first;
+  SimulatePeriod(kActors, 6.0, -1.0, 0.0, offsets, second, rng);
+}
+
+struct SmallPanelRun {
+  RunEnd end = RunEnd::kError;
+  double outdegreeSe = 0;
+  double variance = 0;
+  double varianceSe = 0;
+  std::string report;       // the .out, its words joined by single spaces
+  std::string information;  // the log's line on the information of the variance
+};
+
+// One maximum-likelihood run of tavro07 on the panel, with the default 500
+// phase-3 iterations.
+SmallPanelRun RunSmallPanel(const Network& first, const Network& second, int runSeed) {
+  constexpr int kActors = 20;
+  TempDir dir;
+  WriteTwoWaveProject("panel", kActors, first, second);
+  EditProject("panel", [&](ModelSpecification& spec) {
+    spec.Cconditional = false;
+    spec.Maxlike = true;
+    spec.Bayesian = false;
+    spec.ObjectiveIncluded.fill(false);
+    spec.ObjectiveIncluded[kOutdegree] = true;
+    spec.ObjectiveRandom[kOutdegree] = true;
+    spec.Phase3Iterations = 500;
+    spec.MultiplicationFactor = 1.0;
+    spec.RandomSeed = runSeed;
+  });
+  SmallPanelRun run;
+  TPVector estimates, standardErrors;
+  run.end = DriverRunWithEstimates("panel", estimates, standardErrors);
+  const std::string out = ReadWholeFile("panel.out");
+  run.outdegreeSe = standardErrors[2];
+  run.variance = NumberAfter(out, "Covariance matrix of actor-dependent random effects:");
+  run.varianceSe = NumberAfter(out, "...and associated standard errors (from the joint information");
+  std::istringstream words(out);
+  for (std::string word; words >> word;) run.report += word + " ";
+  for (const std::string& line : SplitLines(ReadWholeFile("panel.chk"))) {
+    if (line.rfind("Information of the covariance matrix of the random effects", 0) == 0) run.information = line;
+  }
+  return run;
+}
+
+// How far the exact log-likelihood falls from its maximum when the variance
+// alone is set to 0: with the other parameters refitted it falls by less,
+// so this is an upper bound of half the likelihood-ratio statistic of v = 0.
+double DropAtNoVariance(const ExactOutdegreeLikelihood& exact, const ExactFit& fit) {
+  return exact.LogLikelihood(fit.lambda, fit.beta, fit.v) - exact.LogLikelihood(fit.lambda, fit.beta, 0.0);
+}
+
+// Where the exact likelihood is curved in the variance (its estimate beyond
+// 1.3 standard errors), no run may say that the information of the
+// variance is not positive definite or that the variance is not
+// identified: on ordinary data that is a false alarm. With the spread of
+// the coefficients' scores taken over one draw per phase-3 iteration, the
+// information of the variance is noisy enough for all three runs to say so
+// (0.36 and 0.58 with Monte Carlo errors 0.31 and 0.30 on panel 8101,
+// 0.89 with 0.47 on panel 8103; exact 0.74 and 0.96).
+TEST(MaximumLikelihoodWithRandomCoefficients, NoWarningOfAFlatLikelihoodWhereItIsCurved) {
+  struct Case {
+    int panelSeed;
+    int runSeed;
+  };
+  for (const Case c : {Case{8101, 4}, Case{8101, 5}, Case{8103, 6}}) {
+    SCOPED_TRACE("panel " + std::to_string(c.panelSeed) + ", seed " + std::to_string(c.runSeed));
+    Network first, second;
+    DrawSmallPanel(c.panelSeed, 1.0, first, second);
+    const ExactOutdegreeLikelihood exact(first, second, 20);
+    const ExactFit fit = FitExactly(exact, 6.0, -1.0, 1.0);
+    ASSERT_GT(fit.v, 1.3 * fit.seV);
+    const SmallPanelRun run = RunSmallPanel(first, second, c.runSeed);
+    std::printf("exact: variance %.4f (s.e. %.4f); tavro07: variance %.4f (s.e. %.4f)\n%s\n", fit.v, fit.seV,
+                run.variance, run.varianceSe, run.information.c_str());
+    ASSERT_EQ(run.end, RunEnd::kRegular) << run.report;
+    EXPECT_FALSE(Contains(run.report, "not positive definite")) << run.report;
+    EXPECT_FALSE(Contains(run.report, "not identified")) << run.report;
+    EXPECT_GT(run.varianceSe, 0);
+  }
+}
+
+// Panel 8101 with actors that do not differ (offsets 0): the exact
+// likelihood is flat in the variance (estimate 0.05, s.e. 0.12, and less
+// than 0.25 below its maximum at v = 0). The program's information of the
+// variance is then the difference of two large and nearly equal numbers,
+// and its Monte Carlo noise is as large as itself: each run either says so
+// (the variance not identified, without a standard error) or gives a
+// standard error within 15 % of the exact one; the out-degree weight's
+// standard error stays within 15 % of the exact one. Taken at face value,
+// that information gave the variance standard errors of 1.3 to 3 times the
+// exact one without a word, and a final step with it left the estimates
+// off the root ("did not converge").
+TEST(MaximumLikelihoodWithRandomCoefficients, WarnsOfAFlatLikelihood) {
+  Network first, second;
+  DrawSmallPanel(8101, 0.0, first, second);
+  const ExactOutdegreeLikelihood exact(first, second, 20);
+  const ExactFit fit = FitExactly(exact, 6.0, -1.0, 1.0);
+  const double drop = DropAtNoVariance(exact, fit);
+  std::printf("exact: out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f), log-likelihood %.3f above v = 0\n",
+              fit.beta, fit.seBeta, fit.v, fit.seV, drop);
+  ASSERT_LT(fit.v, fit.seV);
+  ASSERT_LT(drop, 0.25);
+  int warnings = 0;
+  for (const int seed : {1, 3, 4}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const SmallPanelRun run = RunSmallPanel(first, second, seed);
+    const bool warned = Contains(run.report, "not positive definite within its Monte Carlo error") &&
+                        Contains(run.report, "not identified");
+    warnings += warned;
+    std::printf("tavro07: out-degree s.e. %.4f, variance %.4f (s.e. %.4f)%s\n%s\n", run.outdegreeSe, run.variance,
+                run.varianceSe, warned ? ", not identified" : "", run.information.c_str());
+    ASSERT_EQ(run.end, RunEnd::kRegular) << run.report;
+    EXPECT_NEAR(run.outdegreeSe / fit.seBeta, 1.0, 0.15);
+    if (!warned) {
+      EXPECT_NEAR(run.varianceSe / fit.seV, 1.0, 0.15) << run.report;
+    }
+  }
+  EXPECT_GE(warnings, 1);
+}
+
 }  // namespace
 }  // namespace malvexa::testing
-
