@@ -154,16 +154,18 @@ struct ChangeChain {
       return true;
     }
     int16_t* held = KeptStatistics.small.data() + from;
-    bool fits = true;
+    // Without a branch per value, so that the loop runs several at a time:
+    // a value out of range (or not a number) is narrowed as 0 and does not
+    // read back the same.
+    uint64_t differ = 0;
     for (std::size_t x = 0; x < KeptStatisticsBlock; ++x) {
       const double value = statistics[x];
-      const bool inRange = value >= -32768.0 && value <= 32767.0;
-      const auto narrowed = static_cast<int16_t>(inRange ? value : 0.0);
-      fits = fits && inRange &&
-             std::bit_cast<uint64_t>(static_cast<double>(narrowed)) == std::bit_cast<uint64_t>(value);
-      held[x] = narrowed;
+      const double bounded = value >= -32768.0 && value <= 32767.0 ? value : 0.0;
+      const auto narrowed = static_cast<int32_t>(bounded);
+      differ |= std::bit_cast<uint64_t>(static_cast<double>(narrowed)) ^ std::bit_cast<uint64_t>(value);
+      held[x] = static_cast<int16_t>(narrowed);
     }
-    return fits;
+    return differ == 0;
   }
   // Capacity-length work array of the random-coefficient sampling.
   std::vector<double> SamplingWork;
