@@ -96,10 +96,10 @@ void RenewElement(ModelSpecification& spec, ChangeChain& c, int e, ElementRenewa
     const bool keep = !stored && c.KeptStatisticsBlock > 0 && e >= 2;
     bool filled = false;
     if (!Probability(spec, c.ih[e], c.jh[e], c.rates[e], c.lprobs[e], c.ChoiceSums[e], c.ChosenGains[e], stored,
-                     OutFile, LogFile, keep ? c.KeptStatisticsOf(e) : nullptr, &filled)) {
+                     OutFile, LogFile, keep ? c.KeptStatisticsTarget(e) : nullptr, &filled)) {
       c.StoredChoicesValid = false;
     }
-    if (keep) c.KeptStatisticsValid[e] = filled ? 1 : 0;
+    if (keep) c.KeptStatisticsValid[e] = filled && c.StoreWrittenStatistics(e) ? 1 : 0;
   }
   c.TotalRate = c.rates[e];
   if (e >= 2 && walk) ToggleChainTie(spec, c.ih[e], c.jh[e]);
@@ -265,16 +265,20 @@ std::size_t KeptStatisticsBlock(const ModelSpecification& spec) {
   const ProjectLayerGlobals& globals = ProjectGlobals;
   const bool tested = globals.TestCode >= 11 && globals.TestCode <= 19;
   std::size_t block = 0;
+  bool narrow = false;
   if (spec.Bayesian && spec.ModelType == 1 && !spec.ScoreMethod && !spec.RandomCoefficientsInUse && !tested &&
       AlterGainsApply(spec) && c.SetUp() && spec.NumberOfActors <= nmax) {
     static IncludedNetworkEffects effects;
     CollectIncludedNetworkEffects(spec, effects);
     block = static_cast<std::size_t>(spec.NumberOfActors - 1) * KeptStatisticsStride(effects);
-    if (block * (static_cast<std::size_t>(c.Available) + 1) > kMostKeptStatistics) block = 0;
+    const std::size_t entries = block * (static_cast<std::size_t>(c.Available) + 1);
+    narrow = entries > kMostKeptStatistics || c.AlwaysNarrowKeptStatistics;
+    if (entries > kMostNarrowKeptStatistics) block = 0;
   }
-  if (block != c.KeptStatisticsBlock) {
+  if (block == 0) narrow = false;
+  if (block != c.KeptStatisticsBlock || narrow != c.KeptStatistics.narrow) {
     c.KeptStatisticsBlock = block;
-    c.KeptStatistics.assign(block * (static_cast<std::size_t>(c.Available) + 1), 0.0);
+    c.KeptStatistics.assign(block * (static_cast<std::size_t>(c.Available) + 1), narrow);
     c.KeptStatisticsValid.assign(block > 0 ? static_cast<std::size_t>(c.Available) + 1 : 0, 0);
   }
   return block;
@@ -285,10 +289,9 @@ void ComputedElements::Clear(int capacity, std::size_t keptBlock) {
   complete = false;
   block = keptBlock;
   const auto size = static_cast<std::size_t>(capacity) + 2;
-  if (block > 0 && kept.size() < size * block) {
-    kept.resize(size * block);
-    filled.resize(size);
-  }
+  // The statistics grow with the elements computed (NextKept): a trial
+  // computes few of the chain's.
+  if (block > 0 && filled.size() < size) filled.resize(size);
   if (index.size() < size) {
     index.resize(size);
     rate.resize(size);
@@ -468,11 +471,9 @@ void RenewWithComputed(const ModelSpecification& spec, const ComputedElements& c
     c.ChosenGains[e] = computed.gain[x];
     c.TotalRate = computed.rate[x];
     if (!kept) continue;
-    c.KeptStatisticsValid[e] = given && computed.filled[x] ? 1 : 0;
-    if (c.KeptStatisticsValid[e]) {
-      const double* from = computed.kept.data() + static_cast<std::size_t>(x) * computed.block;
-      std::copy(from, from + computed.block, c.KeptStatisticsOf(e));
-    }
+    const bool filled = given && computed.filled[x];
+    const double* from = computed.kept.data() + static_cast<std::size_t>(x) * computed.block;
+    c.KeptStatisticsValid[e] = filled && c.StoreKeptStatistics(e, from) ? 1 : 0;
   }
   // When every change element has the same rate, the sums in time order
   // are m equal additions: taken from the table of them.

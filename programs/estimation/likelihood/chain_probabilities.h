@@ -5,6 +5,7 @@
 // counts.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -35,14 +36,16 @@ bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // whether they were.
 bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
                        double& chosenGain, double* kept, bool& filled, TextFile& OutFile, TextFile& LogFile);
-// The most entries of kept change statistics of a chain; beyond them the
-// choices are evaluated in full.
+// The most entries of kept change statistics of a chain as doubles; beyond
+// them they are kept as 16-bit integers (64 MB either way), and beyond
+// kMostNarrowKeptStatistics the choices are evaluated in full.
 inline constexpr std::size_t kMostKeptStatistics = std::size_t{1} << 23;
+inline constexpr std::size_t kMostNarrowKeptStatistics = std::size_t{1} << 25;
 // Whether the chain keeps its elements' change statistics: Bayesian
 // estimation of the actor-oriented model without random coefficients, the
 // derivative bookkeeping or an actor homogeneity test, within
-// kMostKeptStatistics. Sizes them (none valid) when their block changes;
-// the block, or 0.
+// kMostNarrowKeptStatistics. Sizes them (none valid) when their block or
+// their store changes; the block, or 0.
 std::size_t KeptStatisticsBlock(const ModelSpecification& spec);
 // While one lives, with constant rates (the same in every state of the
 // network), the actors' rates are computed once for the elements of a pass
@@ -119,7 +122,12 @@ struct ComputedElements {
   std::vector<uint8_t> filled;
   void Clear(int capacity, std::size_t keptBlock);
   // The next entry's kept statistics, or nullptr.
-  double* NextKept() { return block > 0 ? kept.data() + static_cast<std::size_t>(count) * block : nullptr; }
+  double* NextKept() {
+    if (block == 0) return nullptr;
+    const std::size_t end = (static_cast<std::size_t>(count) + 1) * block;
+    if (kept.size() < end) kept.resize(std::max(end, 2 * kept.size()));
+    return kept.data() + static_cast<std::size_t>(count) * block;
+  }
   void Add(int e, double r, double l, double s, double g, bool statistics) {
     index[count] = e;
     rate[count] = r;

@@ -22,7 +22,9 @@
 // return false when they refused or failed.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -91,10 +93,80 @@ struct ChangeChain {
   // costs products and exponentials only; KeptStatisticsValid per element
   // (2: valid, and the Bayesian sampler's classes of them too; whoever
   // writes the statistics sets 1). A block of 0: not kept.
-  std::vector<double> KeptStatistics;
+  // A chain too long for them as doubles keeps them as 16-bit integers (the
+  // statistics are mostly counts): an element with a value that is not one,
+  // bit for bit, is not kept.
+  struct KeptStatisticsStore {
+    bool narrow = false;
+    std::vector<double> wide;
+    std::vector<int16_t> small;
+    void resize(std::size_t entries, double) {
+      if (narrow) {
+        small.resize(entries, 0);
+      } else {
+        wide.resize(entries, 0.0);
+      }
+    }
+    void assign(std::size_t entries, bool narrowed) {
+      narrow = narrowed;
+      wide.clear();
+      wide.shrink_to_fit();
+      small.clear();
+      small.shrink_to_fit();
+      resize(entries, 0.0);
+    }
+  };
+  KeptStatisticsStore KeptStatistics;
+  // Tests set it to reach the narrow store with a short chain.
+  bool AlwaysNarrowKeptStatistics = false;
   std::vector<uint8_t> KeptStatisticsValid;
   std::size_t KeptStatisticsBlock = 0;
-  double* KeptStatisticsOf(int e) { return KeptStatistics.data() + static_cast<std::size_t>(e) * KeptStatisticsBlock; }
+  // One element's statistics as doubles, for the narrow store.
+  std::vector<double> KeptStatisticsScratch;
+  // Element e's statistics, to read until the next call.
+  const double* KeptStatisticsOf(int e) {
+    const std::size_t from = static_cast<std::size_t>(e) * KeptStatisticsBlock;
+    if (!KeptStatistics.narrow) return KeptStatistics.wide.data() + from;
+    KeptStatisticsScratch.resize(KeptStatisticsBlock);
+    const int16_t* held = KeptStatistics.small.data() + from;
+    for (std::size_t x = 0; x < KeptStatisticsBlock; ++x) KeptStatisticsScratch[x] = held[x];
+    return KeptStatisticsScratch.data();
+  }
+  // Where element e's statistics are written; StoreWrittenStatistics then
+  // keeps them.
+  double* KeptStatisticsTarget(int e) {
+    if (!KeptStatistics.narrow) return KeptStatistics.wide.data() + static_cast<std::size_t>(e) * KeptStatisticsBlock;
+    KeptStatisticsScratch.resize(KeptStatisticsBlock);
+    return KeptStatisticsScratch.data();
+  }
+  // Keeps what was written at KeptStatisticsTarget(e); false when the
+  // narrow store cannot hold it.
+  bool StoreWrittenStatistics(int e) {
+    return !KeptStatistics.narrow || StoreKeptStatistics(e, KeptStatisticsScratch.data());
+  }
+  // Keeps `statistics` as element e's; false when the narrow store cannot
+  // hold them (every value must come back to the same bits: an integer in
+  // range, and not -0).
+  bool StoreKeptStatistics(int e, const double* statistics) {
+    const std::size_t from = static_cast<std::size_t>(e) * KeptStatisticsBlock;
+    if (!KeptStatistics.narrow) {
+      std::copy(statistics, statistics + KeptStatisticsBlock, KeptStatistics.wide.data() + from);
+      return true;
+    }
+    int16_t* held = KeptStatistics.small.data() + from;
+    // Without a branch per value, so that the loop runs several at a time:
+    // a value out of range (or not a number) is narrowed as 0 and does not
+    // read back the same.
+    uint64_t differ = 0;
+    for (std::size_t x = 0; x < KeptStatisticsBlock; ++x) {
+      const double value = statistics[x];
+      const double bounded = value >= -32768.0 && value <= 32767.0 ? value : 0.0;
+      const auto narrowed = static_cast<int32_t>(bounded);
+      differ |= std::bit_cast<uint64_t>(static_cast<double>(narrowed)) ^ std::bit_cast<uint64_t>(value);
+      held[x] = static_cast<int16_t>(narrowed);
+    }
+    return differ == 0;
+  }
   // Capacity-length work array of the random-coefficient sampling.
   std::vector<double> SamplingWork;
 

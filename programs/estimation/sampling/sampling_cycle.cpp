@@ -337,7 +337,9 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
       }
       // As ChoiceWeights sums them: the alters from n down, not changing
       // (gain 0) in its place.
-      const double* kept = c.KeptStatisticsOf(e);
+      // Only for an element not read by classes: a narrow store converts
+      // them.
+      const double* kept = encoded ? nullptr : c.KeptStatisticsOf(e);
       for (int h = n; h >= 1 && !encoded; --h) {
         double gain = 0.0;
         if (h != i) {
@@ -359,7 +361,7 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     } else {
       double* kept = nullptr;
       if (block > 0) {
-        kept = c.KeptStatisticsOf(e);
+        kept = c.KeptStatisticsTarget(e);
         c.KeptStatisticsValid[e] = 0;
       }
       if (!ChoiceWeights(spec, i, j, coefficients, effects, S, chosen, OutFile, LogFile, kept)) {
@@ -367,7 +369,7 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
         message = "error in UtilityPlusGratificationGain in ChainLogLikelihood";
         return 0;
       }
-      if (block > 0) c.KeptStatisticsValid[e] = 1;
+      if (block > 0) c.KeptStatisticsValid[e] = c.StoreWrittenStatistics(e) ? 1 : 0;
       if (record) {
         c.ProposedChoiceSums[e] = S;
         c.ProposedChosenGains[e] = chosen;

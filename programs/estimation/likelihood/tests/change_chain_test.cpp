@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <utility>
@@ -284,6 +287,52 @@ TEST(ChangeChain, TheChainGrowsByTwentyAtATime) {
 
 // Walks stop after the chain's own length: a circle in the time order or in
 // a tie's list is a defect, not a hang.
+// A long chain keeps its elements' statistics as 16-bit integers: a value
+// is kept only when it reads back to the same bits, else the element is
+// refused (and its choices are evaluated in the network). The store of
+// doubles keeps anything.
+TEST(ChangeChain, TheNarrowStoreKeepsOnlyValuesThatReadBackTheSame) {
+  struct Case {
+    double value;
+    bool fits;
+  };
+  const Case cases[] = {
+      {0.0, true},      {1.0, true},       {-3.0, true},
+      {32767.0, true},  {-32768.0, true},  {-0.0, false},
+      {0.5, false},     {-2.25, false},    {32768.0, false},
+      {-32769.0, false}, {1e300, false},   {std::numeric_limits<double>::quiet_NaN(), false},
+      {-std::numeric_limits<double>::infinity(), false},
+  };
+  for (const bool narrow : {true, false}) {
+    for (const auto& [value, fits] : cases) {
+      SCOPED_TRACE(::testing::Message() << "value " << value << ", narrow " << narrow);
+      ChangeChain c;
+      c.KeptStatisticsBlock = 3;
+      c.KeptStatistics.assign(3 * 4, narrow);
+      const double before[3] = {4.0, -1.0, 2.0};
+      ASSERT_TRUE(c.StoreKeptStatistics(3, before));
+      const double statistics[3] = {1.0, value, -7.0};
+      EXPECT_EQ(c.StoreKeptStatistics(2, statistics), fits || !narrow);
+      if (fits || !narrow) {
+        const double* held = c.KeptStatisticsOf(2);
+        for (int x = 0; x < 3; ++x) {
+          EXPECT_EQ(std::bit_cast<uint64_t>(held[x]), std::bit_cast<uint64_t>(statistics[x])) << x;
+        }
+      }
+      // The neighbour is untouched, and what is written at the target is
+      // kept the same way.
+      const double* neighbour = c.KeptStatisticsOf(3);
+      EXPECT_TRUE(std::equal(neighbour, neighbour + 3, before));
+      double* target = c.KeptStatisticsTarget(1);
+      std::copy(statistics, statistics + 3, target);
+      EXPECT_EQ(c.StoreWrittenStatistics(1), fits || !narrow);
+      if (fits || !narrow) {
+        EXPECT_EQ(c.KeptStatisticsOf(1)[2], -7.0);
+      }
+    }
+  }
+}
+
 TEST(ChangeChain, CircularLinksAreDefectsOfTheWalk) {
   {
     EmptyChain t;

@@ -443,25 +443,32 @@ TEST(SamplingCycle, BayesianUpdatesFromTheStoredChoicesAreThoseOfFullEvaluations
 // evaluated in the states of the chain (which a copy of the coefficient
 // table forces). The statistics are read by classes of options; a class
 // table too small for the chain is emptied once in a pass and then left
-// for the statistics themselves.
+// for the statistics themselves. The statistics kept as 16-bit integers
+// (a long chain's store) give the same; with balance, whose statistics are
+// fractions, that store keeps none and every pass walks the chain.
 TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
   struct Case {
     bool more;
     int classCapacity;
     bool byClasses;  // every pass read by classes
+    bool narrow;     // the statistics kept as 16-bit integers
+    bool balance;
   };
   const Case cases[] = {
-      {false, kMostChoiceClasses, true},
-      {true, kMostChoiceClasses, true},
-      {false, 1, false},
-      {true, 3, false},
+      {false, kMostChoiceClasses, true, false, false}, {true, kMostChoiceClasses, true, false, false},
+      {false, 1, false, false, false},                 {true, 3, false, false, false},
+      {true, kMostChoiceClasses, true, true, false},   {true, 3, false, true, false},
+      {false, kMostChoiceClasses, true, false, true},  {false, kMostChoiceClasses, true, true, true},
   };
-  for (const auto& [more, classCapacity, byClasses] : cases) {
+  for (const auto& [more, classCapacity, byClasses, narrow, balance] : cases) {
+    SCOPED_TRACE(::testing::Message() << "more " << more << ", capacity " << classCapacity << ", narrow " << narrow
+                                      << ", balance " << balance);
     SamplingProject p(7, 6, 23);
     BayesSampler.Classes.capacity = classCapacity;
-    if (more) {
-      p.spec.ObjectiveIncluded[3] = true;
-      p.spec.EndowmentIncluded[1] = true;
+    if (more || balance) {
+      p.spec.ObjectiveIncluded[3] = more;
+      p.spec.EndowmentIncluded[1] = more;
+      p.spec.ObjectiveIncluded[4] = balance;
       bool revised = false;
       ReviseDefinition(p.spec, revised, p.out, p.log);
     }
@@ -470,7 +477,9 @@ TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
     for (int k = 1; k <= p.spec.ParameterCount; ++k) p.theta[k] = k == 1 ? std::log(3.0) : 0.2;
     MLInitialise(p.spec, p.spec.ParameterCount, 0, p.theta, p.out, p.log);
     ChangeChain& c = Chain;
+    c.AlwaysNarrowKeptStatistics = narrow;
     ASSERT_GT(KeptStatisticsBlock(p.spec), 0u);
+    ASSERT_EQ(c.KeptStatistics.narrow, narrow);
     int32_t seed = 808;
     InitialiseGenerator(Generators().MainGenerator, seed, false);
     std::mt19937 rng(5);
@@ -508,6 +517,10 @@ TEST(ChainLogLikelihood, FromTheKeptStatisticsItIsTheFullEvaluation) {
       RenewRateslprobs(p.spec, 0, 1, p.out, p.log);
     }
     // The chain steps keep the statistics of the elements they compute.
+    if (narrow && balance) {
+      EXPECT_EQ(fromKept, 0);
+      continue;
+    }
     EXPECT_GT(fromKept, 250) << more;
     if (byClasses) {
       EXPECT_GT(BayesSampler.Classes.count, 2) << more;
