@@ -343,6 +343,20 @@ RunEnd DriverRunWithEstimates(const std::string& name, TPVector& estimates, TPVe
 // Monte Carlo error of 4-6 % (the log's line), 2-3 % of its standard error;
 // run seeds 913-916 gave standard-error ratios 0.97-1.00 (out-degree) and
 // 0.91-1.02 (variance), estimates within 0.11 standard errors.
+// The model the exact likelihood is written for: out-degree alone, its
+// coefficient random, estimated by maximum likelihood.
+void RandomOutdegreeByMaximumLikelihood(ModelSpecification& spec, int phase3, int seed) {
+  spec.Cconditional = false;
+  spec.Maxlike = true;
+  spec.Bayesian = false;
+  spec.ObjectiveIncluded.fill(false);
+  spec.ObjectiveIncluded[kOutdegree] = true;
+  spec.ObjectiveRandom[kOutdegree] = true;
+  spec.Phase3Iterations = phase3;
+  spec.MultiplicationFactor = 1.0;
+  spec.RandomSeed = seed;
+}
+
 TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelihood) {
   constexpr int kActors = 30;
   constexpr double kVariance = 1.0;
@@ -366,16 +380,8 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelih
   TempDir dir;
   WriteTwoWaveProject("panel", kActors, first, second);
   EditProject("panel", [&](ModelSpecification& spec) {
-    spec.Cconditional = false;
-    spec.Maxlike = true;
-    spec.Bayesian = false;
-    spec.ObjectiveIncluded.fill(false);
-    spec.ObjectiveIncluded[kOutdegree] = true;
-    spec.ObjectiveRandom[kOutdegree] = true;
+    RandomOutdegreeByMaximumLikelihood(spec, 500, 913);
     spec.Subphases = 3;
-    spec.Phase3Iterations = 500;
-    spec.MultiplicationFactor = 1.0;
-    spec.RandomSeed = 913;
   });
   TPVector estimates, standardErrors;
   const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
@@ -433,17 +439,7 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsOfSmallPanelsMatchTh
 
     TempDir dir;
     WriteTwoWaveProject("panel", kActors, first, second);
-    EditProject("panel", [&](ModelSpecification& spec) {
-      spec.Cconditional = false;
-      spec.Maxlike = true;
-      spec.Bayesian = false;
-      spec.ObjectiveIncluded.fill(false);
-      spec.ObjectiveIncluded[kOutdegree] = true;
-      spec.ObjectiveRandom[kOutdegree] = true;
-      spec.Phase3Iterations = 500;
-      spec.MultiplicationFactor = 1.0;
-      spec.RandomSeed = c.runSeed;
-    });
+    EditProject("panel", [&](ModelSpecification& spec) { RandomOutdegreeByMaximumLikelihood(spec, 500, c.runSeed); });
     TPVector estimates, standardErrors;
     const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
     const std::string out = ReadWholeFile("panel.out");
@@ -490,17 +486,7 @@ SmallPanelRun RunSmallPanel(const Network& first, const Network& second, int run
   constexpr int kActors = 20;
   TempDir dir;
   WriteTwoWaveProject("panel", kActors, first, second);
-  EditProject("panel", [&](ModelSpecification& spec) {
-    spec.Cconditional = false;
-    spec.Maxlike = true;
-    spec.Bayesian = false;
-    spec.ObjectiveIncluded.fill(false);
-    spec.ObjectiveIncluded[kOutdegree] = true;
-    spec.ObjectiveRandom[kOutdegree] = true;
-    spec.Phase3Iterations = 500;
-    spec.MultiplicationFactor = 1.0;
-    spec.RandomSeed = runSeed;
-  });
+  EditProject("panel", [&](ModelSpecification& spec) { RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed); });
   SmallPanelRun run;
   TPVector estimates, standardErrors;
   run.end = DriverRunWithEstimates("panel", estimates, standardErrors);
