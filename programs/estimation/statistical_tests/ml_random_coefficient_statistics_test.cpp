@@ -405,6 +405,23 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsMatchTheExactLikelih
   EXPECT_NEAR(seVariance / fit.seV, 1.0, 0.15);
 }
 
+// Small panels of 20 actors, one period of rate 6 and out-degree weight -1:
+// offsets[i] = spread * z_i, with the same draws z_i and first network for
+// every spread.
+void DrawSmallPanel(int panelSeed, double spread, Network& first, Network& second) {
+  constexpr int kActors = 20;
+  std::mt19937 rng(panelSeed);
+  std::normal_distribution<double> normal(0.0, 1.0);
+  std::vector<double> offsets(kActors + 1, 0.0);
+  for (int i = 1; i <= kActors; ++i) offsets[i] = spread * normal(rng);
+  std::uniform_real_distribution<double> uniform(0, 1);
+  first.assign(kActors + 1, std::vector<int>(kActors + 1, 0));
+  for (int i = 1; i <= kActors; ++i)
+    for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+  second = first;
+  SimulatePeriod(kActors, 6.0, -1.0, 0.0, offsets, second, rng);
+}
+
 // Small panels (20 actors, one period of rate 6, out-degree weight -1 with
 // actor offsets of variance 1), each estimated once with the default 500
 // phase-3 iterations: the reported standard errors of the out-degree weight
@@ -423,16 +440,8 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsOfSmallPanelsMatchTh
   };
   for (const Case c : {Case{8101, 1}, Case{8103, 1}}) {
     SCOPED_TRACE("panel " + std::to_string(c.panelSeed));
-    std::mt19937 rng(c.panelSeed);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::vector<double> offsets(kActors + 1, 0.0);
-    for (int i = 1; i <= kActors; ++i) offsets[i] = normal(rng);
-    std::uniform_real_distribution<double> uniform(0, 1);
-    Network first(kActors + 1, std::vector<int>(kActors + 1, 0));
-    for (int i = 1; i <= kActors; ++i)
-      for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
-    Network second = first;
-    SimulatePeriod(kActors, kRate, -1.0, 0.0, offsets, second, rng);
+    Network first, second;
+    DrawSmallPanel(c.panelSeed, 1.0, first, second);
     const ExactOutdegreeLikelihood exact(first, second, kActors);
     const ExactFit fit = FitExactly(exact, kRate, -1.0, 1.0);
     ASSERT_GT(fit.v, fit.seV) << "the panel's exact estimate lies near 0: another seed is needed";
@@ -453,22 +462,6 @@ TEST(MaximumLikelihoodWithRandomCoefficients, StandardErrorsOfSmallPanelsMatchTh
     EXPECT_NEAR(standardErrors[2] / fit.seBeta, 1.0, 0.15);
     EXPECT_NEAR(seVariance / fit.seV, 1.0, 0.15);
   }
-}
-
-// The 20-actor panels of the test above: offsets[i] = spread * z_i, with
-// the same draws z_i and first network for every spread.
-void DrawSmallPanel(int panelSeed, double spread, Network& first, Network& second) {
-  constexpr int kActors = 20;
-  std::mt19937 rng(panelSeed);
-  std::normal_distribution<double> normal(0.0, 1.0);
-  std::vector<double> offsets(kActors + 1, 0.0);
-  for (int i = 1; i <= kActors; ++i) offsets[i] = spread * normal(rng);
-  std::uniform_real_distribution<double> uniform(0, 1);
-  first.assign(kActors + 1, std::vector<int>(kActors + 1, 0));
-  for (int i = 1; i <= kActors; ++i)
-    for (int j = 1; j <= kActors; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
-  second = first;
-  SimulatePeriod(kActors, 6.0, -1.0, 0.0, offsets, second, rng);
 }
 
 struct SmallPanelRun {
