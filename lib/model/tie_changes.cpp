@@ -799,6 +799,40 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
   lag.counts = true;
 }
 
+}  // namespace
+
+bool ChainToggle(ModelSpecification& spec, int i, int j, TieBits& bits, int& away) {
+  Scratch().partners_i = 0;
+  Scratch().partners_j = 0;
+  if (TieStructural(i, j, spec.CurrentPeriod)) {
+    TieChangeError(spec, i, j, 0);
+    return false;
+  }
+  const int W = bits.words;
+  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
+  const uint64_t bit = Bit(j);
+  const bool removal = (out_word & bit) != 0;
+  DataArrays.CurrentNet(i, j) = removal ? 0 : 1;
+  out_word ^= bit;
+  bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  const uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(i) * W + (j >> 6));
+  if ((words[1] & bit) != 0) spec.SimulatedDistance += (words[removal ? 3 : 2] & bit) != 0 ? -1 : 1;
+  // The tie now present differs from the start observation, or no longer.
+  away = ((words[0] & bit) != 0) == removal ? 1 : -1;
+  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
+  if (removal) {
+    RemoveTieCounts(spec, i, j, reciprocated);
+  } else {
+    AddTieCounts(spec, i, j, reciprocated);
+  }
+  PairTableLag& lag = Lag().bits == &bits ? Lag() : FollowBits(spec, bits);
+  lag.Touch(i, j);
+  lag.counts = true;
+  return true;
+}
+
+namespace {
+
 template <typename Source>
 void ToggleTie(ModelSpecification& spec, int i, int j, Source source) {
   Scratch().partners_i = 0;

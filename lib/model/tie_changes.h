@@ -17,6 +17,7 @@
 #include <span>
 #include <vector>
 
+#include "lib/project/data_arrays.h"
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
@@ -114,6 +115,21 @@ inline bool TieBit(const TieBits& bits, int i, int j) {
   const std::size_t at = static_cast<std::size_t>(i) * bits.words + static_cast<std::size_t>(j >> 6);
   return ((bits.out[at] >> (j & 63)) & 1u) != 0;
 }
+// Fetches the lines that a toggle of tie (i, j) through bits with observed
+// rows reads and writes, for a walk that knows its ties a few toggles
+// ahead: its ties are scattered over the network's tables.
+inline void PrefetchToggle(const ModelSpecification& spec, const TieBits& bits, int i, int j) {
+  if (i < 1 || j < 1 || i == j || i > bits.actors || j > bits.actors || bits.observed.empty()) return;
+  const auto W = static_cast<std::size_t>(bits.words);
+  const auto row_i = static_cast<std::size_t>(i) * W;
+  const auto row_j = static_cast<std::size_t>(j) * W;
+  __builtin_prefetch(bits.out.data() + row_i + (j >> 6));
+  __builtin_prefetch(bits.out.data() + row_j + (i >> 6));
+  __builtin_prefetch(bits.in.data() + row_j + (i >> 6));
+  __builtin_prefetch(bits.observed.data() + 4 * (row_i + (j >> 6)));
+  __builtin_prefetch(&DataArrays.CurrentNet(i, j));
+  __builtin_prefetch(DataArrays.TieStructuralFlags.Word(spec.CurrentPeriod, i, j));
+}
 // Whether toggles through bits with rows_on_demand have left the pair
 // tables behind the network. A recount, CatchUpPairTables and every change
 // outside the bits (which first catches up) end it.
@@ -142,6 +158,13 @@ bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
 // the last entry, with the two-path tables' partners read from the bits,
 // which the toggle keeps; with stale bits it is the plain ChangeTie.
 void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits);
+// ChangeTie(spec, i, j, bits) for current bits with counts_on_demand that
+// hold the start observation (ObservedBitsHeld), with TwoPathTablesWanted
+// and i != j: the toggle of the walks along a change chain, kept short.
+// away := +1 when the tie now differs from the start observation, -1 when
+// it no longer does; false for a refused toggle (a fixed pair), which
+// leaves the network as it was.
+bool ChainToggle(ModelSpecification& spec, int i, int j, TieBits& bits, int& away);
 // Toggles the 0/1 tie i -> j (i != j, a pair not fixed at the current
 // period's wave) keeping only the tie count and the out-, in- and
 // reciprocated degrees, for a caller that toggles it back before anything

@@ -67,13 +67,19 @@ void CollectTieDependence(const ModelSpecification& spec, TieDependence& depende
 
 // Whether actor a is among `readers` of the tie i -> j in the current state.
 // The tie i -> j itself is never read, so the answer does not depend on it.
-inline bool ReadsTie(uint8_t readers, int a, int i, int j) {
+// With the ties told by tie(a, b), for a caller that holds the current
+// network in a smaller form.
+template <typename TieOf>
+inline bool ReadsTie(uint8_t readers, int a, int i, int j, const TieOf& tie) {
   if (a == i || a == j || (readers & kEveryActor) != 0) return true;
   if (readers == kTieEnds) return false;
-  return ((readers & kSenderInNeighbours) != 0 && CurrentTie(a, i)) ||
-         ((readers & kSenderOutNeighbours) != 0 && CurrentTie(i, a)) ||
-         ((readers & kReceiverInNeighbours) != 0 && CurrentTie(a, j)) ||
-         ((readers & kReceiverOutNeighbours) != 0 && CurrentTie(j, a));
+  return ((readers & kSenderInNeighbours) != 0 && tie(a, i)) ||
+         ((readers & kSenderOutNeighbours) != 0 && tie(i, a)) ||
+         ((readers & kReceiverInNeighbours) != 0 && tie(a, j)) ||
+         ((readers & kReceiverOutNeighbours) != 0 && tie(j, a));
+}
+inline bool ReadsTie(uint8_t readers, int a, int i, int j) {
+  return ReadsTie(readers, a, i, j, [](int x, int y) { return CurrentTie(x, y); });
 }
 
 inline bool ChoicesReadTie(const TieDependence& dependence, int a, int i, int j) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "lib/model/gains.h"
+#include "lib/model/tie_changes.h"
 #include "lib/model/tie_dependence.h"
 #include "lib/project/matrix_types.h"
 #include "lib/project/model_specification.h"
@@ -98,6 +99,16 @@ bool PrepareElementReuse(const ModelSpecification& spec, TieDependence& dependen
 inline bool ElementUnchanged(const TieDependence& dependence, int actor, const ChangedTies& changed) {
   for (int t = 0; t < changed.count; ++t) {
     if (ChoicesReadTie(dependence, actor, changed.i[t], changed.j[t])) return false;
+  }
+  return true;
+}
+// The same, with the ties read from bits that hold the current network
+// (TieBitsCurrent), whose rows a walk along the chain has at hand.
+inline bool ElementUnchanged(const TieDependence& dependence, int actor, const ChangedTies& changed,
+                             const TieBits& bits) {
+  const auto tie = [&bits](int x, int y) { return TieBit(bits, x, y); };
+  for (int t = 0; t < changed.count; ++t) {
+    if (ReadsTie(dependence.choices, actor, changed.i[t], changed.j[t], tie)) return false;
   }
   return true;
 }

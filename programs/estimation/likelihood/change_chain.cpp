@@ -54,6 +54,36 @@ void SizeElements(ChangeChain& c, int capacity) {
     c.used[k] = static_cast<int32_t>(k);
     c.invused[k] = static_cast<int32_t>(k);
   }
+  c.OrderPlace.resize(size, -1);
+  // Room for every element, so that an insertion never allocates.
+  c.Order.reserve(size);
+}
+
+// Element p, just linked in before element k, into Order; without k's
+// place Order is given up (the walks then follow the links).
+void OrderInsert(ChangeChain& c, int p, int k) {
+  const int at = c.PlaceOf(k);
+  if (at < 1) {
+    c.Order.clear();
+    return;
+  }
+  c.Order.insert(c.Order.begin() + at, p);
+  for (std::size_t x = static_cast<std::size_t>(at); x < c.Order.size(); ++x) {
+    c.OrderPlace[static_cast<std::size_t>(c.Order[x])] = static_cast<int32_t>(x);
+  }
+}
+
+void OrderRemove(ChangeChain& c, int k) {
+  const int at = c.PlaceOf(k);
+  c.OrderPlace[static_cast<std::size_t>(k)] = -1;
+  if (at < 1) {
+    c.Order.clear();
+    return;
+  }
+  c.Order.erase(c.Order.begin() + at);
+  for (std::size_t x = static_cast<std::size_t>(at); x < c.Order.size(); ++x) {
+    c.OrderPlace[static_cast<std::size_t>(c.Order[x])] = static_cast<int32_t>(x);
+  }
 }
 
 // Exchanges the elements at positions a and b of `used`.
@@ -227,6 +257,9 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.such[0] = 1;
   c.predh[1] = 0;
   c.timepoints[1] = c.TimeSpan;
+  c.Order.assign({0, 1});
+  c.OrderPlace[0] = 0;
+  c.OrderPlace[1] = 1;
 
   SetData(spec, 0);
   double lprob = 0;
@@ -282,6 +315,7 @@ bool Insert(ModelSpecification& spec, int k, int i, int j, TextFile&, TextFile&)
   c.predh[p] = q;
   c.such[p] = k;
   c.predh[k] = p;
+  OrderInsert(c, p, k);
   if (std::fabs(c.timepoints[k] - c.timepoints[q]) < kInsertSpacing) ReTime(spec);
   c.timepoints[p] = (c.timepoints[k] + c.timepoints[q]) / 2;
   ChainChangedAt(c, p, i, j);
@@ -405,6 +439,7 @@ bool Cancel(ModelSpecification& spec, int k, TextFile&, TextFile&) {
   c.jh[k] = 0;
   c.such[c.predh[k]] = c.such[k];
   c.predh[c.such[k]] = c.predh[k];
+  OrderRemove(c, k);
 
   const int f = i != j ? c.First(i, j) : 0;
   if (f > 1) {
@@ -547,13 +582,14 @@ bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool&
     return c.ih[e] == c.jh[e] || ++toggles <= most;
   };
   int steps = 0;
+  int place = c.PlaceOf(from);
   if (forward) {
     for (int e = from; e != k;) {
-      e = c.such[e];
+      e = c.Next(e, place);
       if (++steps > c.TotNumber || !passes(e)) return false;
     }
   } else {
-    for (int e = from; e != k; e = c.predh[e]) {
+    for (int e = from; e != k; e = c.Previous(e, place)) {
       if (++steps > c.TotNumber || !passes(e)) return false;
     }
   }
@@ -564,13 +600,21 @@ bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool&
 // a toggle was refused (the state is then lost).
 bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
   for (int x = 0; x < c.State.ExtraCount; ++x) ToggleChainTie(spec, c.State.ExtraI[x], c.State.ExtraJ[x]);
+  int place = c.PlaceOf(c.State.Position);
+  // The lines of the toggles a few elements ahead.
+  constexpr int ahead = 4;
+  const bool fetch = spec.TwoPathTablesWanted;
   if (forward) {
     for (int e = c.State.Position; e != k;) {
-      e = c.such[e];
+      e = c.Next(e, place);
+      if (fetch && place >= 0) c.PrefetchTie(spec, place + ahead);
       ToggleChainTie(spec, c.ih[e], c.jh[e]);
     }
   } else {
-    for (int e = c.State.Position; e != k; e = c.predh[e]) ToggleChainTie(spec, c.ih[e], c.jh[e]);
+    for (int e = c.State.Position; e != k; e = c.Previous(e, place)) {
+      if (fetch && place >= ahead) c.PrefetchTie(spec, place - ahead);
+      ToggleChainTie(spec, c.ih[e], c.jh[e]);
+    }
   }
   return !c.StateLost;
 }
@@ -689,8 +733,9 @@ bool RebuildState(ModelSpecification& spec, ChangeChain& c, int k) {
 
   bool ok = true;
   int distance = 0;
+  int place = c.PlaceOf(0);
   for (int e = 0, steps = 0; e != k; ++steps) {
-    e = c.such[e];
+    e = c.Next(e, place);
     if (e == 1 || steps >= c.TotNumber) {
       spec.ChainErrorText = "SetData did not meet index " + std::to_string(k) + " on the chain.";
       ok = false;
@@ -760,7 +805,18 @@ void ToggleChainTie(ModelSpecification& spec, int i, int j) {
   ChangeChain& c = Chain;
   // Bits that hold the network and the observation are read instead of
   // the network's large tables, whose lines a walk meets at random.
-  const TieBits& bits = c.StateBits;
+  TieBits& bits = c.StateBits;
+  if (spec.TwoPathTablesWanted && bits.counts_on_demand && TieBitsCurrent(spec, bits) &&
+      ObservedBitsHeld(spec, bits)) {
+    ++c.UnnotedToggles;
+    int away = 0;
+    if (ChainToggle(spec, i, j, bits, away)) {
+      c.StateDistance += away;
+    } else {
+      c.StateLost = true;
+    }
+    return;
+  }
   const bool by_bits =
       spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits) && ObservedBitsHeld(spec, bits);
   const bool before = by_bits ? TieBit(bits, i, j) : CurrentTie(i, j);

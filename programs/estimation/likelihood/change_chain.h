@@ -86,6 +86,12 @@ struct ChangeChain {
   bool StoredChoicesValid = false;
   std::vector<double> StoredChoiceValues;
   std::vector<int32_t> used, invused;
+  // The active elements in time order, 0 first and the end element last,
+  // and each element's place in it (-1: none), kept by Insert and Cancel:
+  // a walk knows its next elements ahead of the links, so it fetches them
+  // before it needs them. Each step is checked against the links, which
+  // a walk follows wherever the two differ.
+  std::vector<int32_t> Order, OrderPlace;
   // Bayesian estimation: per element, the change statistics of its actor's
   // options (KeptStatisticsBlock entries: KeptStatisticsStride per alter,
   // the alters from n down to 1 without the actor) as the element's last
@@ -232,6 +238,58 @@ struct ChangeChain {
   // end, an opportunity without change under its actor, in time order; so
   // that a walk that reads only a few actors' ties visits only theirs.
   std::vector<std::vector<int32_t>> ActorElements;
+
+  // The place of element k in Order, or -1 when Order does not hold it
+  // there.
+  int PlaceOf(int k) const {
+    if (k < 0 || static_cast<std::size_t>(k) >= OrderPlace.size()) return -1;
+    const int32_t p = OrderPlace[static_cast<std::size_t>(k)];
+    return p >= 0 && static_cast<std::size_t>(p) < Order.size() && Order[static_cast<std::size_t>(p)] == k ? p : -1;
+  }
+  // The element after (before) element k, which stands at place p of Order
+  // (-1: not known), and p moved with it. The links and the tie of the
+  // element kPrefetchAhead places further are fetched meanwhile: a walk
+  // meets the elements in an order unrelated to their indices.
+  static constexpr int kPrefetchAhead = 12;
+  void Prefetch(std::size_t place, const std::vector<int32_t>& links) const {
+    if (place >= Order.size()) return;
+    const auto e = static_cast<std::size_t>(Order[place]);
+    __builtin_prefetch(links.data() + e);
+    __builtin_prefetch(ih.data() + e);
+    __builtin_prefetch(jh.data() + e);
+  }
+  int Next(int k, int& p) const {
+    if (p >= 0 && static_cast<std::size_t>(p) + 1 < Order.size()) {
+      const int32_t e = Order[static_cast<std::size_t>(p) + 1];
+      if (such[static_cast<std::size_t>(k)] == e) {
+        ++p;
+        Prefetch(static_cast<std::size_t>(p) + kPrefetchAhead, such);
+        return e;
+      }
+    }
+    p = -1;
+    return such[static_cast<std::size_t>(k)];
+  }
+  int Previous(int k, int& p) const {
+    if (p > 0) {
+      const int32_t e = Order[static_cast<std::size_t>(p) - 1];
+      if (predh[static_cast<std::size_t>(k)] == e) {
+        --p;
+        if (p >= kPrefetchAhead) Prefetch(static_cast<std::size_t>(p) - kPrefetchAhead, predh);
+        return e;
+      }
+    }
+    p = -1;
+    return predh[static_cast<std::size_t>(k)];
+  }
+
+  // Fetches the lines of the toggle of the element at place p of Order,
+  // with bits that hold the network (see PrefetchToggle).
+  void PrefetchTie(const ModelSpecification& spec, int p) const {
+    if (p < 0 || static_cast<std::size_t>(p) >= Order.size()) return;
+    const auto e = static_cast<std::size_t>(Order[static_cast<std::size_t>(p)]);
+    PrefetchToggle(spec, StateBits, ih[e], jh[e]);
+  }
 
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }

@@ -19,6 +19,9 @@ namespace {
 int Draw(int b) { return RandomInteger(Generators().MainGenerator, b); }
 double DrawUniform() { return Uniform(Generators().MainGenerator); }
 
+// How many elements ahead a walk fetches the lines of its toggles.
+constexpr int kTieAhead = 4;
+
 bool InRange(const ChangeChain& c, int k) { return k >= 0 && k <= c.Available; }
 bool ActiveElement(const ChangeChain& c, int k) { return k >= 1 && k <= c.Available && c.Active(k); }
 
@@ -375,6 +378,16 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
   }
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
+  // The walk reads the ties from the bits where they hold the network, and
+  // fetches the lines of its toggles a few elements ahead.
+  const bool fetch = !viewed && spec.TwoPathTablesWanted;
+  const auto Unchanged = [&](int actor) {
+    const TieBits& bits = c.StateBits;
+    if (spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits)) {
+      return ElementUnchanged(dependence, actor, changed, bits);
+    }
+    return ElementUnchanged(dependence, actor, changed);
+  };
   if (backward) {
     // The state just after `last` in the proposed chain: an insertion and a
     // cancellation differ from the chain there by (i, j), a swap by nothing.
@@ -397,20 +410,22 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     }
     // Each element's tie toggled back gives the state just before it.
     int e = last;
+    int place = c.PlaceOf(last);
     for (int moves = 0; e != from; ++moves) {
       if (e == 0 || moves >= c.TotNumber) {
         errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(e);
         return 0;
       }
+      if (fetch && place >= kTieAhead) c.PrefetchTie(spec, place - kTieAhead);
       const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
       Toggle(spec, ei, ej);
-      if (!(reuse && !swapped && ElementUnchanged(dependence, ei, changed))) {
+      if (!(reuse && !swapped && Unchanged(ei))) {
         if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
           back.complete = false;
         }
         back.Add(e, rate, lprob, sum, gain, false);
       }
-      e = c.predh[e];
+      e = c.Previous(e, place);
     }
     // Before an insertion's stretch the states are the chain's own; a
     // cancellation's walk, with k1's change left out, ends in the state
@@ -451,7 +466,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   const auto visit = [&](int e) {
     const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
-    if (reuse && !swapped && ElementUnchanged(dependence, ei, changed)) {
+    if (reuse && !swapped && Unchanged(ei)) {
       Toggle(spec, ei, ej);
       return;
     }
@@ -474,12 +489,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   } else {
     // A walk longer than the chain goes round in a circle.
     int k = from;
+    int place = c.PlaceOf(from);
     for (int moves = 0; k != last; ++moves) {
       if (k == 1 || moves >= c.TotNumber) {
         errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(k);
         return 0;
       }
-      const int e = c.such[k];
+      const int e = c.Next(k, place);
+      if (fetch && place >= 0) c.PrefetchTie(spec, place + kTieAhead);
       visit(e);
       k = e;
     }
