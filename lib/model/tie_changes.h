@@ -17,7 +17,6 @@
 #include <span>
 #include <vector>
 
-#include "lib/project/data_arrays.h"
 #include "lib/project/model_specification.h"
 
 namespace malvexa {
@@ -116,20 +115,10 @@ inline bool TieBit(const TieBits& bits, int i, int j) {
   return ((bits.out[at] >> (j & 63)) & 1u) != 0;
 }
 // Fetches the lines that a toggle of tie (i, j) through bits with observed
-// rows reads and writes, for a walk that knows its ties a few toggles
-// ahead: its ties are scattered over the network's tables.
-inline void PrefetchToggle(const ModelSpecification& spec, const TieBits& bits, int i, int j) {
-  if (i < 1 || j < 1 || i == j || i > bits.actors || j > bits.actors || bits.observed.empty()) return;
-  const auto W = static_cast<std::size_t>(bits.words);
-  const auto row_i = static_cast<std::size_t>(i) * W;
-  const auto row_j = static_cast<std::size_t>(j) * W;
-  __builtin_prefetch(bits.out.data() + row_i + (j >> 6));
-  __builtin_prefetch(bits.out.data() + row_j + (i >> 6));
-  __builtin_prefetch(bits.in.data() + row_j + (i >> 6));
-  __builtin_prefetch(bits.observed.data() + 4 * (row_i + (j >> 6)));
-  __builtin_prefetch(&DataArrays.CurrentNet(i, j));
-  __builtin_prefetch(DataArrays.TieStructuralFlags.Word(spec.CurrentPeriod, i, j));
-}
+// rows (ObservedBitsHeld) reads and writes, for a walk that knows its ties
+// a few toggles ahead: its ties are scattered over the network's tables.
+// Not inline: the compiler may drop fetches that it sees have no effect.
+void PrefetchToggle(const TieBits& bits, int i, int j);
 // Whether toggles through bits with rows_on_demand have left the pair
 // tables behind the network. A recount, CatchUpPairTables and every change
 // outside the bits (which first catches up) end it.

@@ -947,13 +947,20 @@ TEST_F(TieChangesTest, CountsOnDemandCatchUpToThePlainToggles) {
 // themselves as their definitions give them, fixed pairs refused; with a
 // tie value other than 0 or 1 in the observation the bits do not stand for
 // the values, and the toggles read the network instead, to the same result.
+// The chain walks' own toggle keeps the same, the pair rows that it leaves
+// behind counted again where an actor's gains need them, and tells whether
+// the tie now differs from the observation.
 TEST_F(TieChangesTest, TogglesThroughObservedBitsKeepTheDistanceAndDegrees) {
   struct Case {
     const char* name;
     int n;
     bool valued;
+    bool chain;
   };
-  for (const Case c : {Case{"one word", 40, false}, Case{"three words", 150, false}, Case{"a value 2", 70, true}}) {
+  for (const Case c : {Case{"one word", 40, false, false}, Case{"three words", 150, false, false},
+                       Case{"a value 2", 70, true, false}, Case{"the chain's toggle, one word", 40, false, true},
+                       Case{"the chain's toggle, three words", 150, false, true},
+                       Case{"the chain's toggle, a value 2", 70, true, true}}) {
     SCOPED_TRACE(c.name);
     SetUpModel(c.n, 3);
     spec_.CurrentPeriod = 2;
@@ -991,16 +998,37 @@ TEST_F(TieChangesTest, TogglesThroughObservedBitsKeepTheDistanceAndDegrees) {
       const int i = actor(random);
       const int j = uniform(random) < 0.02 ? i : actor(random);
       const int8_t before = CurrentTieValue(i, j);
-      ChangeTie(spec_, i, j, bits);
+      if (c.chain && i == j) continue;
+      int away = 0;
+      const bool toggled = c.chain ? ChainToggle(spec_, i, j, bits, away) : (ChangeTie(spec_, i, j, bits), !spec_.SimulationError);
       if (i != j && TieStructural(i, j, 2)) {
         ASSERT_TRUE(spec_.SimulationError);
+        ASSERT_FALSE(toggled);
         ASSERT_EQ(CurrentTieValue(i, j), before);
         spec_.SimulationError = false;
       } else if (i != j) {
+        ASSERT_TRUE(toggled);
         ASSERT_EQ(CurrentTieValue(i, j), before >= 1 ? 0 : 1);
+        if (c.chain) {
+          ASSERT_EQ(away, CurrentTie(i, j) != ObservedTie(i, j, 2) ? 1 : -1) << step;
+        }
       }
       if (step % 50 != 0) continue;
       ASSERT_EQ(spec_.SimulatedDistance, NetworkDistance(spec_)) << "after change " << step;
+      // The rows of one actor's gains, counted again for the toggles since.
+      const int ego = actor(random);
+      ActorPairRows(spec_, ego);
+      for (int b = 1; b <= c.n; ++b) {
+        if (b == ego) continue;
+        int shared = 0;
+        int paths = 0;
+        for (int k = 1; k <= c.n; ++k) {
+          shared += CurrentTie(ego, k) && CurrentTie(b, k);
+          paths += CurrentTie(ego, k) && CurrentTie(k, b);
+        }
+        ASSERT_EQ(spec_.SharedOutTable(ego, b), shared) << step << ": " << ego << "," << b;
+        ASSERT_EQ(spec_.TwoPathTable(ego, b), paths) << step << ": " << ego << "," << b;
+      }
       for (int a = 1; a <= c.n; ++a) {
         int out = 0;
         int in = 0;
@@ -1008,6 +1036,8 @@ TEST_F(TieChangesTest, TogglesThroughObservedBitsKeepTheDistanceAndDegrees) {
         for (int b = 1; b <= c.n; ++b) {
           if (b == a) continue;
           ASSERT_EQ(TieBit(bits, a, b), CurrentTie(a, b)) << step << ": " << a << "," << b;
+          const uint64_t in_word = bits.in[static_cast<std::size_t>(b) * bits.words + (a >> 6)];
+          ASSERT_EQ(((in_word >> (a & 63)) & 1u) != 0, CurrentTie(a, b)) << step << ": " << a << "," << b;
           out += CurrentTie(a, b);
           in += CurrentTie(b, a);
           reciprocated += CurrentTie(a, b) && CurrentTie(b, a);

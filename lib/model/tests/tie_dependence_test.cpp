@@ -207,6 +207,34 @@ TEST_F(TieDependenceTest, AModelOfManyEffectsOverALongRun) {
   }
 }
 
+// The readers told from tie bits that hold the network are those told from
+// the network itself, for every kind of reader, with rows of two words and
+// tie values other than 1.
+TEST_F(TieDependenceTest, TheReadersFromTieBitsAreThoseFromTheNetwork) {
+  const StateCase c{"two words", 90, 0.08, false, 29};
+  ModelSpecification spec = Project(c);
+  CopyObservedNetwork(spec, 1);
+  SetCurrentTieValue(3, 70, 2);
+  SetCurrentTieValue(70, 5, 2);
+  TieBits bits;
+  BuildTieBits(spec, bits);
+  std::mt19937 rng(31);
+  int read = 0;
+  for (uint8_t readers = 0; readers < 32; ++readers) {
+    for (int t = 0; t < 2000; ++t) {
+      const int a = t < 4 ? 70 : 1 + static_cast<int>(rng() % c.n);
+      const int i = t < 2 ? 3 : 1 + static_cast<int>(rng() % c.n);
+      const int j = t < 2 ? 5 : 1 + static_cast<int>(rng() % c.n);
+      const bool from_bits = ReadsTie(readers, a, i, j, [&bits](int x, int y) { return TieBit(bits, x, y); });
+      ASSERT_EQ(from_bits, ReadsTie(readers, a, i, j)) << int{readers} << ": " << a << ", " << i << " -> " << j;
+      read += from_bits && a != i && a != j && readers != kEveryActor;
+    }
+  }
+  EXPECT_GT(read, 1000);
+  FreeModel(spec);
+  ProjectGlobals.reset();
+}
+
 TEST_F(TieDependenceTest, TheReadersOfCommonModels) {
   ModelSpecification spec = Project(kStates[0]);
   const int M = spec.NumberOfWaves;

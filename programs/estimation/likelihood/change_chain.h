@@ -248,22 +248,32 @@ struct ChangeChain {
   }
   // The element after (before) element k, which stands at place p of Order
   // (-1: not known), and p moved with it. The links and the tie of the
-  // element kPrefetchAhead places further are fetched meanwhile: a walk
-  // meets the elements in an order unrelated to their indices.
+  // element kPrefetchAhead places further are fetched meanwhile, and with
+  // FetchTies the lines of the toggle kTieAhead places further: a walk
+  // meets the elements in an order unrelated to their indices, and their
+  // ties at random.
   static constexpr int kPrefetchAhead = 12;
-  void Prefetch(std::size_t place, const std::vector<int32_t>& links) const {
-    if (place >= Order.size()) return;
-    const auto e = static_cast<std::size_t>(Order[place]);
-    __builtin_prefetch(links.data() + e);
-    __builtin_prefetch(ih.data() + e);
-    __builtin_prefetch(jh.data() + e);
+  static constexpr int kTieAhead = 4;
+  bool FetchTies = false;
+  void Prefetch(std::size_t place, std::size_t tie_place, const std::vector<int32_t>& links) const {
+    if (place < Order.size()) {
+      const auto e = static_cast<std::size_t>(Order[place]);
+      __builtin_prefetch(links.data() + e);
+      __builtin_prefetch(ih.data() + e);
+      __builtin_prefetch(jh.data() + e);
+    }
+    if (FetchTies && tie_place < Order.size()) {
+      const auto e = static_cast<std::size_t>(Order[tie_place]);
+      PrefetchToggle(StateBits, ih[e], jh[e]);
+    }
   }
   int Next(int k, int& p) const {
     if (p >= 0 && static_cast<std::size_t>(p) + 1 < Order.size()) {
       const int32_t e = Order[static_cast<std::size_t>(p) + 1];
       if (such[static_cast<std::size_t>(k)] == e) {
         ++p;
-        Prefetch(static_cast<std::size_t>(p) + kPrefetchAhead, such);
+        const auto at = static_cast<std::size_t>(p);
+        Prefetch(at + kPrefetchAhead, at + kTieAhead, such);
         return e;
       }
     }
@@ -275,20 +285,14 @@ struct ChangeChain {
       const int32_t e = Order[static_cast<std::size_t>(p) - 1];
       if (predh[static_cast<std::size_t>(k)] == e) {
         --p;
-        if (p >= kPrefetchAhead) Prefetch(static_cast<std::size_t>(p) - kPrefetchAhead, predh);
+        // Places before the start wrap round past the end, where none is.
+        const auto at = static_cast<std::size_t>(p);
+        Prefetch(at - kPrefetchAhead, at - kTieAhead, predh);
         return e;
       }
     }
     p = -1;
     return predh[static_cast<std::size_t>(k)];
-  }
-
-  // Fetches the lines of the toggle of the element at place p of Order,
-  // with bits that hold the network (see PrefetchToggle).
-  void PrefetchTie(const ModelSpecification& spec, int p) const {
-    if (p < 0 || static_cast<std::size_t>(p) >= Order.size()) return;
-    const auto e = static_cast<std::size_t>(Order[static_cast<std::size_t>(p)]);
-    PrefetchToggle(spec, StateBits, ih[e], jh[e]);
   }
 
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }

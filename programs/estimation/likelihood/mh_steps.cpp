@@ -19,9 +19,6 @@ namespace {
 int Draw(int b) { return RandomInteger(Generators().MainGenerator, b); }
 double DrawUniform() { return Uniform(Generators().MainGenerator); }
 
-// How many elements ahead a walk fetches the lines of its toggles.
-constexpr int kTieAhead = 4;
-
 bool InRange(const ChangeChain& c, int k) { return k >= 0 && k <= c.Available; }
 bool ActiveElement(const ChangeChain& c, int k) { return k >= 1 && k <= c.Available && c.Active(k); }
 
@@ -46,6 +43,22 @@ void Toggle(ModelSpecification& spec, int i, int j) {
     ToggleChainTie(spec, i, j);
   }
 }
+
+// While one lives, the walks along the chain fetch the lines of their
+// toggles ahead, where they toggle through the chain's bits.
+class FetchedTies {
+ public:
+  FetchedTies(const ModelSpecification& spec, bool walk)
+      : previous_(Chain.FetchTies) {
+    Chain.FetchTies = walk && spec.TwoPathTablesWanted && ObservedBitsHeld(spec, Chain.StateBits);
+  }
+  ~FetchedTies() { Chain.FetchTies = previous_; }
+  FetchedTies(const FetchedTies&) = delete;
+  FetchedTies& operator=(const FetchedTies&) = delete;
+
+ private:
+  bool previous_;
+};
 
 // Opens an actor view for a trial whose walk computes only the choices of
 // the ends of the changed ties: the model's choices read only ties at the
@@ -380,7 +393,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
   // The walk reads the ties from the bits where they hold the network, and
   // fetches the lines of its toggles a few elements ahead.
-  const bool fetch = !viewed && spec.TwoPathTablesWanted;
+  const FetchedTies fetched(spec, !viewed);
   const auto Unchanged = [&](int actor) {
     const TieBits& bits = c.StateBits;
     if (spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits)) {
@@ -416,7 +429,6 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
         errortext = Refusal("PR_Step ", steptype, " stopped because k = ") + std::to_string(e);
         return 0;
       }
-      if (fetch && place >= kTieAhead) c.PrefetchTie(spec, place - kTieAhead);
       const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
       Toggle(spec, ei, ej);
       if (!(reuse && !swapped && Unchanged(ei))) {
@@ -496,7 +508,6 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
         return 0;
       }
       const int e = c.Next(k, place);
-      if (fetch && place >= 0) c.PrefetchTie(spec, place + kTieAhead);
       visit(e);
       k = e;
     }

@@ -366,6 +366,46 @@ TEST(ChangeChain, CircularLinksAreDefectsOfTheWalk) {
   }
 }
 
+// Where the walks' array of the time order disagrees with the links, a
+// walk follows the links: the state it reaches is the one a rebuild gives.
+TEST(ChangeChain, AWalkFollowsTheLinksWhereTheOrderArrayDiffers) {
+  EmptyChain t(40, 6);
+  const std::pair<int, int> ties[] = {{1, 2}, {2, 3}, {3, 1}, {4, 5}, {5, 6}, {2, 1}, {6, 4}, {1, 3}};
+  for (const auto& [i, j] : ties) ASSERT_TRUE(t.Insert(1, i, j));
+  ChangeChain& c = Chain;
+  const auto network = [] {
+    std::vector<int> x;
+    for (int i = 1; i <= 6; ++i) {
+      for (int j = 1; j <= 6; ++j) x.push_back(CurrentTie(i, j));
+    }
+    return x;
+  };
+  // The state after each element, each rebuilt from the start.
+  std::vector<int> elements;
+  for (int e = c.such[0]; e != 1; e = c.such[e]) elements.push_back(e);
+  std::vector<std::vector<int>> rebuilt;
+  for (const int e : elements) {
+    ForgetChainState();
+    ASSERT_TRUE(SetData(t.spec, e));
+    rebuilt.push_back(network());
+  }
+  // Two elements exchanged in the array, each with the other's place, so
+  // that only the links tell them apart.
+  const int a = elements[2];
+  const int b = elements[5];
+  std::swap(c.Order[static_cast<std::size_t>(c.OrderPlace[a])], c.Order[static_cast<std::size_t>(c.OrderPlace[b])]);
+  std::swap(c.OrderPlace[a], c.OrderPlace[b]);
+  for (const std::size_t from : {std::size_t{0}, std::size_t{7}}) {
+    ForgetChainState();
+    ASSERT_TRUE(SetData(t.spec, elements[from]));
+    for (std::size_t x = 0; x < elements.size(); ++x) {
+      const std::size_t to = from == 0 ? x : elements.size() - 1 - x;
+      ASSERT_TRUE(SetData(t.spec, elements[to]));
+      EXPECT_EQ(network(), rebuilt[to]) << "from " << from << " to " << to;
+    }
+  }
+}
+
 TEST(ChangeChain, CheckChainNamesEachDefect) {
   EmptyChain t;
   ASSERT_TRUE(t.Insert(1, 1, 2));
@@ -507,6 +547,13 @@ TEST(ChangeChain, RandomOperationsKeepTheChainConsistent) {
              std::make_pair(c.ih[e], c.jh[e]) == model[met].tie && c.timepoints[c.predh[e]] < c.timepoints[e];
     }
     ASSERT_TRUE(same && met == model.size() && static_cast<int>(met) == c.TotNumber - 1) << "step " << step;
+    // The walks' array holds the same order, each element at its place.
+    ASSERT_EQ(c.Order.size(), model.size() + 2) << "step " << step;
+    ASSERT_EQ(c.PlaceOf(0), 0) << "step " << step;
+    ASSERT_EQ(c.PlaceOf(1), static_cast<int>(model.size()) + 1) << "step " << step;
+    for (std::size_t x = 0; x < model.size(); ++x) {
+      ASSERT_EQ(c.PlaceOf(model[x].element), static_cast<int>(x) + 1) << "step " << step;
+    }
   }
   EXPECT_GT(refused, 0);
   EXPECT_GT(full, 0);
