@@ -801,19 +801,6 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
 
 }  // namespace
 
-void PrefetchToggle(const TieBits& bits, int i, int j) {
-  if (i < 1 || j < 1 || i == j || i > bits.actors || j > bits.actors || bits.observed.empty()) return;
-  const auto W = static_cast<std::size_t>(bits.words);
-  const auto row_i = static_cast<std::size_t>(i) * W;
-  const auto row_j = static_cast<std::size_t>(j) * W;
-  __builtin_prefetch(bits.out.data() + row_i + (j >> 6));
-  __builtin_prefetch(bits.out.data() + row_j + (i >> 6));
-  __builtin_prefetch(bits.in.data() + row_j + (i >> 6));
-  __builtin_prefetch(bits.observed.data() + 4 * (row_i + (j >> 6)));
-  __builtin_prefetch(&DataArrays.CurrentNet(i, j));
-  __builtin_prefetch(DataArrays.TieStructuralFlags.Word(bits.observed_period, i, j));
-}
-
 bool ChainToggle(ModelSpecification& spec, int i, int j, TieBits& bits, int& away) {
   Scratch().partners_i = 0;
   Scratch().partners_j = 0;

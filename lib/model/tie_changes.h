@@ -114,11 +114,6 @@ inline bool TieBit(const TieBits& bits, int i, int j) {
   const std::size_t at = static_cast<std::size_t>(i) * bits.words + static_cast<std::size_t>(j >> 6);
   return ((bits.out[at] >> (j & 63)) & 1u) != 0;
 }
-// Fetches the lines that a toggle of tie (i, j) through bits with observed
-// rows (ObservedBitsHeld) reads and writes, for a walk that knows its ties
-// a few toggles ahead: its ties are scattered over the network's tables.
-// Not inline: the compiler may drop fetches that it sees have no effect.
-void PrefetchToggle(const TieBits& bits, int i, int j);
 // Whether toggles through bits with rows_on_demand have left the pair
 // tables behind the network. A recount, CatchUpPairTables and every change
 // outside the bits (which first catches up) end it.

@@ -601,9 +601,6 @@ bool PlanMove(const ModelSpecification& spec, const ChangeChain& c, int k, bool&
 bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
   for (int x = 0; x < c.State.ExtraCount; ++x) ToggleChainTie(spec, c.State.ExtraI[x], c.State.ExtraJ[x]);
   int place = c.PlaceOf(c.State.Position);
-  // The lines of the toggles are fetched ahead.
-  const bool fetched = c.FetchTies;
-  c.FetchTies = spec.TwoPathTablesWanted && ObservedBitsHeld(spec, c.StateBits);
   if (forward) {
     for (int e = c.State.Position; e != k;) {
       e = c.Next(e, place);
@@ -612,7 +609,6 @@ bool MoveState(ModelSpecification& spec, ChangeChain& c, int k, bool forward) {
   } else {
     for (int e = c.State.Position; e != k; e = c.Previous(e, place)) ToggleChainTie(spec, c.ih[e], c.jh[e]);
   }
-  c.FetchTies = fetched;
   return !c.StateLost;
 }
 

@@ -248,32 +248,22 @@ struct ChangeChain {
   }
   // The element after (before) element k, which stands at place p of Order
   // (-1: not known), and p moved with it. The links and the tie of the
-  // element kPrefetchAhead places further are fetched meanwhile, and with
-  // FetchTies the lines of the toggle kTieAhead places further: a walk
-  // meets the elements in an order unrelated to their indices, and their
-  // ties at random.
+  // element kPrefetchAhead places further are fetched meanwhile: a walk
+  // meets the elements in an order unrelated to their indices.
   static constexpr int kPrefetchAhead = 12;
-  static constexpr int kTieAhead = 4;
-  bool FetchTies = false;
-  void Prefetch(std::size_t place, std::size_t tie_place, const std::vector<int32_t>& links) const {
-    if (place < Order.size()) {
-      const auto e = static_cast<std::size_t>(Order[place]);
-      __builtin_prefetch(links.data() + e);
-      __builtin_prefetch(ih.data() + e);
-      __builtin_prefetch(jh.data() + e);
-    }
-    if (FetchTies && tie_place < Order.size()) {
-      const auto e = static_cast<std::size_t>(Order[tie_place]);
-      PrefetchToggle(StateBits, ih[e], jh[e]);
-    }
+  void Prefetch(std::size_t place, const std::vector<int32_t>& links) const {
+    if (place >= Order.size()) return;
+    const auto e = static_cast<std::size_t>(Order[place]);
+    __builtin_prefetch(links.data() + e);
+    __builtin_prefetch(ih.data() + e);
+    __builtin_prefetch(jh.data() + e);
   }
   int Next(int k, int& p) const {
     if (p >= 0 && static_cast<std::size_t>(p) + 1 < Order.size()) {
       const int32_t e = Order[static_cast<std::size_t>(p) + 1];
       if (such[static_cast<std::size_t>(k)] == e) {
         ++p;
-        const auto at = static_cast<std::size_t>(p);
-        Prefetch(at + kPrefetchAhead, at + kTieAhead, such);
+        Prefetch(static_cast<std::size_t>(p) + kPrefetchAhead, such);
         return e;
       }
     }
@@ -285,9 +275,7 @@ struct ChangeChain {
       const int32_t e = Order[static_cast<std::size_t>(p) - 1];
       if (predh[static_cast<std::size_t>(k)] == e) {
         --p;
-        // Places before the start wrap round past the end, where none is.
-        const auto at = static_cast<std::size_t>(p);
-        Prefetch(at - kPrefetchAhead, at - kTieAhead, predh);
+        if (p >= kPrefetchAhead) Prefetch(static_cast<std::size_t>(p) - kPrefetchAhead, predh);
         return e;
       }
     }

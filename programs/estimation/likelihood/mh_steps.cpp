@@ -44,22 +44,6 @@ void Toggle(ModelSpecification& spec, int i, int j) {
   }
 }
 
-// While one lives, the walks along the chain fetch the lines of their
-// toggles ahead, where they toggle through the chain's bits.
-class FetchedTies {
- public:
-  FetchedTies(const ModelSpecification& spec, bool walk)
-      : previous_(Chain.FetchTies) {
-    Chain.FetchTies = walk && spec.TwoPathTablesWanted && ObservedBitsHeld(spec, Chain.StateBits);
-  }
-  ~FetchedTies() { Chain.FetchTies = previous_; }
-  FetchedTies(const FetchedTies&) = delete;
-  FetchedTies& operator=(const FetchedTies&) = delete;
-
- private:
-  bool previous_;
-};
-
 // Opens an actor view for a trial whose walk computes only the choices of
 // the ends of the changed ties: the model's choices read only ties at the
 // choosing actor, its rates none, and the two-path tables are not kept.
@@ -391,9 +375,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
   }
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
-  // The walk reads the ties from the bits where they hold the network, and
-  // fetches the lines of its toggles a few elements ahead.
-  const FetchedTies fetched(spec, !viewed);
+  // The walk reads the ties from the bits where they hold the network.
   const auto Unchanged = [&](int actor) {
     const TieBits& bits = c.StateBits;
     if (spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits)) {
