@@ -16,12 +16,6 @@ namespace malvexa {
 
 namespace {
 
-// Network changes that leave a set of tie bits behind: recounts, plain
-// toggles and signed steps.
-uint64_t& NetworkGeneration() {
-  static uint64_t generation = 1;
-  return generation;
-}
 
 // ----- Rate factors of a new maximum -----
 
@@ -946,10 +940,6 @@ void BuildObservedBits(const ModelSpecification& spec, TieBits& bits) {
   }
   bits.plain_values = plain;
   bits.observed_period = t;
-}
-
-bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
-  return bits.generation == NetworkGeneration() && bits.actors == spec.NumberOfActors && bits.actors > 0;
 }
 
 void ChangeTie(ModelSpecification& spec, int i, int j, TieBits& bits) {

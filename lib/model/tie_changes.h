@@ -136,8 +136,17 @@ void LagBehindBits(const TieBits& bits);
 // The transitive counts and the degree maxima as a recount gives them, when
 // they lag; the pair tables may go on lagging.
 void CatchUpCounts(ModelSpecification& spec);
-// Whether the bits still describe the current network.
-bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits);
+// Network changes that leave a set of tie bits behind: recounts, plain
+// toggles and signed steps.
+inline uint64_t& NetworkGeneration() {
+  static uint64_t generation = 1;
+  return generation;
+}
+// Whether the bits still describe the current network. Inline: every
+// toggle of a walk along the chain asks.
+inline bool TieBitsCurrent(const ModelSpecification& spec, const TieBits& bits) {
+  return bits.generation == NetworkGeneration() && bits.actors == spec.NumberOfActors && bits.actors > 0;
+}
 // ChangeTie, the same changes of the network and the running statistics to
 // the last entry, with the two-path tables' partners read from the bits,
 // which the toggle keeps; with stale bits it is the plain ChangeTie.
