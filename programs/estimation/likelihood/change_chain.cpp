@@ -54,13 +54,13 @@ void SizeElements(ChangeChain& c, int capacity) {
     c.used[k] = static_cast<int32_t>(k);
     c.invused[k] = static_cast<int32_t>(k);
   }
-  c.OrderPlace.resize(size, -1);
   // Room for every element, so that an insertion never allocates.
   c.Order.reserve(size);
 }
 
-// Element p, just linked in before element k, into Order; without k's
-// place Order is given up (the walks then follow the links).
+// Element p, just linked in before element k (p without its time yet),
+// into Order; without k's place Order is given up (the walks then follow
+// the links).
 void OrderInsert(ChangeChain& c, int p, int k) {
   const int at = c.PlaceOf(k);
   if (at < 1) {
@@ -68,22 +68,16 @@ void OrderInsert(ChangeChain& c, int p, int k) {
     return;
   }
   c.Order.insert(c.Order.begin() + at, p);
-  for (std::size_t x = static_cast<std::size_t>(at); x < c.Order.size(); ++x) {
-    c.OrderPlace[static_cast<std::size_t>(c.Order[x])] = static_cast<int32_t>(x);
-  }
 }
 
+// Element k, still with its time, out of Order.
 void OrderRemove(ChangeChain& c, int k) {
   const int at = c.PlaceOf(k);
-  c.OrderPlace[static_cast<std::size_t>(k)] = -1;
   if (at < 1) {
     c.Order.clear();
     return;
   }
   c.Order.erase(c.Order.begin() + at);
-  for (std::size_t x = static_cast<std::size_t>(at); x < c.Order.size(); ++x) {
-    c.OrderPlace[static_cast<std::size_t>(c.Order[x])] = static_cast<int32_t>(x);
-  }
 }
 
 // Exchanges the elements at positions a and b of `used`.
@@ -258,8 +252,6 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.predh[1] = 0;
   c.timepoints[1] = c.TimeSpan;
   c.Order.assign({0, 1});
-  c.OrderPlace[0] = 0;
-  c.OrderPlace[1] = 1;
 
   SetData(spec, 0);
   double lprob = 0;

@@ -87,11 +87,12 @@ struct ChangeChain {
   std::vector<double> StoredChoiceValues;
   std::vector<int32_t> used, invused;
   // The active elements in time order, 0 first and the end element last,
-  // and each element's place in it (-1: none), kept by Insert and Cancel:
-  // a walk knows its next elements ahead of the links, so it fetches them
-  // before it needs them. Each step is checked against the links, which
-  // a walk follows wherever the two differ.
-  std::vector<int32_t> Order, OrderPlace;
+  // kept by Insert and Cancel: a walk knows its next elements ahead of the
+  // links, so it fetches them before it needs them. Each step is checked
+  // against the links, which a walk follows wherever the two differ. An
+  // element's place is found by its time, so that a change of the chain
+  // moves the array and nothing else.
+  std::vector<int32_t> Order;
   // Bayesian estimation: per element, the change statistics of its actor's
   // options (KeptStatisticsBlock entries: KeptStatisticsStride per alter,
   // the alters from n down to 1 without the actor) as the element's last
@@ -242,9 +243,15 @@ struct ChangeChain {
   // The place of element k in Order, or -1 when Order does not hold it
   // there.
   int PlaceOf(int k) const {
-    if (k < 0 || static_cast<std::size_t>(k) >= OrderPlace.size()) return -1;
-    const int32_t p = OrderPlace[static_cast<std::size_t>(k)];
-    return p >= 0 && static_cast<std::size_t>(p) < Order.size() && Order[static_cast<std::size_t>(p)] == k ? p : -1;
+    if (k < 0 || static_cast<std::size_t>(k) >= timepoints.size()) return -1;
+    const double t = timepoints[static_cast<std::size_t>(k)];
+    const double* times = timepoints.data();
+    auto at = std::lower_bound(Order.begin(), Order.end(), t,
+                               [times](int32_t e, double time) { return times[e] < time; });
+    for (; at != Order.end() && times[*at] == t; ++at) {
+      if (*at == k) return static_cast<int>(at - Order.begin());
+    }
+    return -1;
   }
   // The element after (before) element k, which stands at place p of Order
   // (-1: not known), and p moved with it. The links and the tie of the

@@ -389,12 +389,9 @@ TEST(ChangeChain, AWalkFollowsTheLinksWhereTheOrderArrayDiffers) {
     ASSERT_TRUE(SetData(t.spec, e));
     rebuilt.push_back(network());
   }
-  // Two elements exchanged in the array, each with the other's place, so
-  // that only the links tell them apart.
-  const int a = elements[2];
-  const int b = elements[5];
-  std::swap(c.Order[static_cast<std::size_t>(c.OrderPlace[a])], c.Order[static_cast<std::size_t>(c.OrderPlace[b])]);
-  std::swap(c.OrderPlace[a], c.OrderPlace[b]);
+  // Two elements exchanged in the array, so that only the links tell them
+  // apart.
+  std::swap(c.Order[3], c.Order[6]);
   for (const std::size_t from : {std::size_t{0}, std::size_t{7}}) {
     ForgetChainState();
     ASSERT_TRUE(SetData(t.spec, elements[from]));
