@@ -376,7 +376,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   }
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
   // The walk reads the ties from the bits where they hold the network.
-  const auto Unchanged = [&](int actor) {
+  const auto unchanged = [&](int actor) {
     const TieBits& bits = c.StateBits;
     if (spec.TwoPathTablesWanted && TieBitsCurrent(spec, bits)) {
       return ElementUnchanged(dependence, actor, changed, bits);
@@ -413,7 +413,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
       }
       const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
       Toggle(spec, ei, ej);
-      if (!(reuse && !swapped && Unchanged(ei))) {
+      if (!(reuse && !swapped && unchanged(ei))) {
         if (!ChoiceProbability(spec, ei, ej, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
           back.complete = false;
         }
@@ -460,7 +460,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   const auto visit = [&](int e) {
     const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
-    if (reuse && !swapped && Unchanged(ei)) {
+    if (reuse && !swapped && unchanged(ei)) {
       Toggle(spec, ei, ej);
       return;
     }
