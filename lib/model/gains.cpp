@@ -236,6 +236,8 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
     const std::size_t entries = (2 * static_cast<std::size_t>(n) + 1) * 4;
     stamps_.assign(entries, 0);
     exponentials_.assign(entries, 0.0);
+    marked_.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
+    partnerRows_.assign(2 * static_cast<std::size_t>(n), nullptr);
     generation_ = 0;
     zeroExponential_ = SafeExp(0.0);
   }
@@ -315,6 +317,108 @@ void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, 
     const int reciprocated = !column || static_cast<int8_t>(rows.column[j * rows.down]) >= 1 ? 1 : 0;
     chosenGain = Gain(count, reciprocated, static_cast<int8_t>(rows.row[j]) >= 1 ? 1 : 0);
   }
+}
+
+bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
+                                  const IncludedNetworkEffects& effects, double& sum, double& chosenGain) {
+  const int n = spec.NumberOfActors;
+  if (spec.Symmetric || bits.actors != n || i < 1 || i > n) return false;
+  Renew(spec, effects);
+  const auto words = static_cast<std::size_t>(bits.words);
+  if (marked_.size() < words) return false;
+  const bool counts = (included_ & 4) != 0;
+  const uint64_t* out_i = bits.out.data() + static_cast<std::size_t>(i) * words;
+  const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * words;
+  uint64_t* marked = marked_.data();
+  int marks = 0;
+  std::size_t rows = 0;
+  for (std::size_t w = 0; w < words; ++w) marked[w] = out_i[w] | in_i[w];
+  if (counts) {
+    // A receiver's triplet count: the out-partners k of i that it is tied
+    // to (shared partners) or that are tied to it (two-paths i -> k -> r).
+    for (std::size_t w = 0; w < words; ++w) {
+      for (uint64_t word = out_i[w]; word != 0; word &= word - 1) {
+        const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+        const uint64_t* into_k = bits.in.data() + k * words;
+        const uint64_t* from_k = bits.out.data() + k * words;
+        partnerRows_[rows++] = into_k;
+        partnerRows_[rows++] = from_k;
+        for (std::size_t v = 0; v < words; ++v) marked[v] |= into_k[v] | from_k[v];
+      }
+    }
+  }
+  marked[static_cast<std::size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+  for (std::size_t w = 0; w < words; ++w) marks += std::popcount(marked[w]);
+  // Each marked receiver tests every partner row: past some sixteen tests
+  // per receiver, the tables' rows cost less.
+  if (static_cast<std::size_t>(marks) * rows > 16 * static_cast<std::size_t>(n)) return false;
+  const auto bit = [](const uint64_t* row, int r) { return static_cast<int>((row[r >> 6] >> (r & 63)) & 1u); };
+  const auto count = [&](int r) {
+    int c = 0;
+    for (std::size_t x = 0; x < rows; ++x) c += bit(partnerRows_[x], r);
+    return c;
+  };
+  const int most = 2 * n;
+  const double plain = Exponential(0, 0, 0);
+  double weights = 0;
+  // The receivers from n down to 1, as Sum adds them: the plain ones in
+  // runs between the marked.
+  int next = n;
+  for (std::size_t w = words; w-- > 0;) {
+    for (uint64_t word = marked[w]; word != 0;) {
+      const int top = 63 - std::countl_zero(word);
+      word &= ~(uint64_t{1} << top);
+      const int r = static_cast<int>(w) * 64 + top;
+      weights = RepeatedSum(weights, plain, next - r);
+      next = r - 1;
+      if (r == i) {
+        weights += zeroExponential_;
+        continue;
+      }
+      const int c = count(r);
+      const int reciprocated = bit(in_i, r);
+      const int tie = bit(out_i, r);
+      weights += c > most ? SafeExp(Gain(c, reciprocated, tie)) : Exponential(c, reciprocated, tie);
+    }
+  }
+  sum = RepeatedSum(weights, plain, next);
+  chosenGain = 0.0;
+  if (j >= 1 && j <= n && j != i) chosenGain = Gain(count(j), bit(in_i, j), bit(out_i, j));
+  return true;
+}
+
+double RepeatedSum(double s, double w, int count) {
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  while (count > 0) {
+    const double t = s + w;
+    --count;
+    const uint64_t from = std::bit_cast<uint64_t>(s);
+    const uint64_t to = std::bit_cast<uint64_t>(t);
+    // The biased exponent, with the sign bit: a positive s, normal and
+    // finite, and far enough above the subnormals that half its grid step
+    // is a normal double.
+    const uint64_t exponent = from >> 52;
+    if (count == 0 || !(w > 0) || exponent < 54 || exponent > 2046 || (to >> 52) != exponent) {
+      s = t;
+      continue;
+    }
+    // t - s is exact (the same binade) and so is w less it (a multiple of
+    // w's own step, below half a grid step): at exactly half a step the
+    // rounding depends on the sum's last bit.
+    const double half = std::bit_cast<double>((exponent - 53) << 52);
+    const double rest = w - (t - s);
+    if (rest == half || rest == -half) {
+      s = t;
+      continue;
+    }
+    const uint64_t steps = to - from;
+    if (steps == 0) return t;
+    const uint64_t room = (kFraction - (to & kFraction)) / steps;
+    const uint64_t taken = std::min(room, static_cast<uint64_t>(count));
+    s = std::bit_cast<double>(to + taken * steps);
+    count -= static_cast<int>(taken);
+  }
+  return s;
 }
 
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

@@ -15,6 +15,16 @@
 
 namespace malvexa {
 
+struct TieBits;
+
+// s + w + w + ... with count additions of w, one after the other: bit for
+// bit what the additions one by one give. Within a binade the doubles lie on
+// an even grid, so a positive w that is not halfway between two steps of it
+// moves every sum in that binade by the same number of steps; those steps
+// are taken at once, and the additions that cross into the next binade, or
+// add a halfway w, one by one. Bounded: at most a few additions per binade.
+double RepeatedSum(double s, double w, int count);
+
 // Actor i's value of random coefficient `number` when the estimation uses
 // them (0: the effect has none); a number beyond the actor's coefficients is
 // not read.
@@ -90,6 +100,15 @@ class ReceiverChoiceTable {
  public:
   void Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects, double& sum,
                double& chosenGain);
+  // The same from bits that hold the current network, for a network that
+  // is not symmetric, without the pair tables: only the receivers that
+  // differ from a plain one (no tie either way, no triplet count) and i
+  // itself are looked at one by one; the runs of plain receivers between
+  // them are added by RepeatedSum. The triplet counts of those receivers
+  // come from the bits of i's out-partners. False, with nothing given,
+  // where counting them so would cost more than the rows of the tables.
+  bool Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
+               const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
 
  private:
   // Actor i's rows that its receivers' keys come from.
@@ -124,6 +143,10 @@ class ReceiverChoiceTable {
   double zeroExponential_ = 0;
   std::vector<uint32_t> stamps_;
   std::vector<double> exponentials_;
+  // Work space of the weights from bits, sized with n: the receivers to
+  // look at one by one, and the out- and in-rows of i's out-partners.
+  std::vector<uint64_t> marked_;
+  std::vector<const uint64_t*> partnerRows_;
 };
 inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
   return effects.objective.size() + 1 + effects.endowment.size();
