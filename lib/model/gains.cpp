@@ -238,6 +238,7 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
     exponentials_.assign(entries, 0.0);
     marked_.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
     partnerRows_.assign(2 * static_cast<std::size_t>(n), nullptr);
+    planes_.assign((static_cast<std::size_t>(n) / 64 + 1) * kMostPlanes, 0);
     generation_ = 0;
     zeroExponential_ = SafeExp(0.0);
   }
@@ -250,17 +251,15 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
 template <bool kCounts, bool kPaths, bool kColumn>
 double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
   const int most = 2 * n;
-  const auto exponential = [&](int r) {
-    int count = 0;
-    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
-    int reciprocated = 1;
-    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
-    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
-    // A count beyond the table (never in a consistent state) is computed.
-    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) return SafeExp(Gain(count, reciprocated, tie));
-    return Exponential(count, reciprocated, tie);
-  };
+  // A plain receiver: no tie either way (in a symmetric network: no tie)
+  // and no triplet count. Plain receivers in a row are added at once.
+  const double plain = Exponential(0, kColumn ? 0 : 1, 0);
   double weights = 0;
+  int run = 0;
+  const auto add = [&](double weight) {
+    weights = RepeatedSum(weights, plain, run) + weight;
+    run = 0;
+  };
   if constexpr (!kCounts) {
     // Without triplet counts a receiver's weight is one of four, fixed by
     // the ties between it and i: looked up without a branch per receiver.
@@ -270,24 +269,46 @@ double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
         four[static_cast<std::size_t>(reciprocated * 2 + tie)] = Exponential(0, reciprocated, tie);
       }
     }
-    const auto weight = [&](int r) {
+    constexpr std::size_t kPlain = kColumn ? 0 : 2;
+    const auto weigh = [&](int r) {
       std::size_t key = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
       if constexpr (kColumn) {
         key += static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 2 : 0;
       } else {
         key += 2;
       }
-      return four[key];
+      if (key == kPlain) {
+        ++run;
+      } else {
+        add(four[key]);
+      }
     };
-    for (int r = n; r > i; --r) weights += weight(r);
-    weights += zeroExponential_;
-    for (int r = i - 1; r >= 1; --r) weights += weight(r);
-    return weights;
+    for (int r = n; r > i; --r) weigh(r);
+    add(zeroExponential_);
+    for (int r = i - 1; r >= 1; --r) weigh(r);
+    return RepeatedSum(weights, plain, run);
   }
-  for (int r = n; r > i; --r) weights += exponential(r);
-  weights += zeroExponential_;
-  for (int r = i - 1; r >= 1; --r) weights += exponential(r);
-  return weights;
+  const auto weigh = [&](int r) {
+    int count = 0;
+    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
+    int reciprocated = 1;
+    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
+    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
+    if (count == 0 && tie == 0 && reciprocated == (kColumn ? 0 : 1)) {
+      ++run;
+      return;
+    }
+    // A count beyond the table (never in a consistent state) is computed.
+    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) {
+      add(SafeExp(Gain(count, reciprocated, tie)));
+      return;
+    }
+    add(Exponential(count, reciprocated, tie));
+  };
+  for (int r = n; r > i; --r) weigh(r);
+  add(zeroExponential_);
+  for (int r = i - 1; r >= 1; --r) weigh(r);
+  return RepeatedSum(weights, plain, run);
 }
 
 void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,
@@ -329,36 +350,48 @@ bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits&
   const bool counts = (included_ & 4) != 0;
   const uint64_t* out_i = bits.out.data() + static_cast<std::size_t>(i) * words;
   const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * words;
-  uint64_t* marked = marked_.data();
-  int marks = 0;
+  // A receiver's triplet count: the out-partners k of i that it is tied to
+  // (shared partners) and those tied to it (two-paths i -> k -> r), each an
+  // out- or in-row of a partner. The rows are added bit by bit into binary
+  // digits (planes), without a branch on their bits.
   std::size_t rows = 0;
-  for (std::size_t w = 0; w < words; ++w) marked[w] = out_i[w] | in_i[w];
   if (counts) {
-    // A receiver's triplet count: the out-partners k of i that it is tied
-    // to (shared partners) or that are tied to it (two-paths i -> k -> r).
     for (std::size_t w = 0; w < words; ++w) {
       for (uint64_t word = out_i[w]; word != 0; word &= word - 1) {
         const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
-        const uint64_t* into_k = bits.in.data() + k * words;
-        const uint64_t* from_k = bits.out.data() + k * words;
-        partnerRows_[rows++] = into_k;
-        partnerRows_[rows++] = from_k;
-        for (std::size_t v = 0; v < words; ++v) marked[v] |= into_k[v] | from_k[v];
+        partnerRows_[rows++] = bits.in.data() + k * words;
+        partnerRows_[rows++] = bits.out.data() + k * words;
       }
     }
   }
+  const int planes = std::bit_width(rows);
+  // Past that many digits, the tables' rows cost less.
+  if (planes > kMostPlanes) return false;
+  uint64_t* marked = marked_.data();
+  uint64_t* digits = planes_.data();
+  for (std::size_t w = 0; w < words; ++w) {
+    uint64_t* digit = digits + w * kMostPlanes;
+    std::fill(digit, digit + planes, 0);
+    for (std::size_t x = 0; x < rows; ++x) {
+      uint64_t carry = partnerRows_[x][w];
+      for (int p = 0; p < planes; ++p) {
+        const uint64_t next = digit[p] & carry;
+        digit[p] ^= carry;
+        carry = next;
+      }
+    }
+    uint64_t any = out_i[w] | in_i[w];
+    for (int p = 0; p < planes; ++p) any |= digit[p];
+    marked[w] = any;
+  }
   marked[static_cast<std::size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
-  for (std::size_t w = 0; w < words; ++w) marks += std::popcount(marked[w]);
-  // Each marked receiver tests every partner row: past some sixteen tests
-  // per receiver, the tables' rows cost less.
-  if (static_cast<std::size_t>(marks) * rows > 16 * static_cast<std::size_t>(n)) return false;
   const auto bit = [](const uint64_t* row, int r) { return static_cast<int>((row[r >> 6] >> (r & 63)) & 1u); };
   const auto count = [&](int r) {
+    const uint64_t* digit = digits + static_cast<std::size_t>(r >> 6) * kMostPlanes;
     int c = 0;
-    for (std::size_t x = 0; x < rows; ++x) c += bit(partnerRows_[x], r);
+    for (int p = 0; p < planes; ++p) c |= static_cast<int>((digit[p] >> (r & 63)) & 1u) << p;
     return c;
   };
-  const int most = 2 * n;
   const double plain = Exponential(0, 0, 0);
   double weights = 0;
   // The receivers from n down to 1, as Sum adds them: the plain ones in
@@ -371,14 +404,8 @@ bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits&
       const int r = static_cast<int>(w) * 64 + top;
       weights = RepeatedSum(weights, plain, next - r);
       next = r - 1;
-      if (r == i) {
-        weights += zeroExponential_;
-        continue;
-      }
-      const int c = count(r);
-      const int reciprocated = bit(in_i, r);
-      const int tie = bit(out_i, r);
-      weights += c > most ? SafeExp(Gain(c, reciprocated, tie)) : Exponential(c, reciprocated, tie);
+      // Counts reach 2(n - 1) at most: within the table.
+      weights += r == i ? zeroExponential_ : Exponential(count(r), bit(in_i, r), bit(out_i, r));
     }
   }
   sum = RepeatedSum(weights, plain, next);
@@ -387,9 +414,13 @@ bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits&
   return true;
 }
 
-double RepeatedSum(double s, double w, int count) {
+double RepeatedSumAtOnce(double s, double w, int count) {
   constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
   while (count > 0) {
+    if (count <= kFewRepeatedAdditions) {
+      for (; count > 0; --count) s += w;
+      return s;
+    }
     const double t = s + w;
     --count;
     const uint64_t from = std::bit_cast<uint64_t>(s);
@@ -398,7 +429,7 @@ double RepeatedSum(double s, double w, int count) {
     // finite, and far enough above the subnormals that half its grid step
     // is a normal double.
     const uint64_t exponent = from >> 52;
-    if (count == 0 || !(w > 0) || exponent < 54 || exponent > 2046 || (to >> 52) != exponent) {
+    if (!(w > 0) || exponent < 54 || exponent > 2046 || (to >> 52) != exponent) {
       s = t;
       continue;
     }
@@ -413,8 +444,11 @@ double RepeatedSum(double s, double w, int count) {
     }
     const uint64_t steps = to - from;
     if (steps == 0) return t;
-    const uint64_t room = (kFraction - (to & kFraction)) / steps;
-    const uint64_t taken = std::min(room, static_cast<uint64_t>(count));
+    const uint64_t room = kFraction - (to & kFraction);
+    // Mostly the whole run fits in the binade, which a product tells.
+    const unsigned __int128 needed = static_cast<unsigned __int128>(steps) * static_cast<uint64_t>(count);
+    if (needed <= room) return std::bit_cast<double>(to + static_cast<uint64_t>(needed));
+    const uint64_t taken = room / steps;
     s = std::bit_cast<double>(to + taken * steps);
     count -= static_cast<int>(taken);
   }

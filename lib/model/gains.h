@@ -23,7 +23,14 @@ struct TieBits;
 // moves every sum in that binade by the same number of steps; those steps
 // are taken at once, and the additions that cross into the next binade, or
 // add a halfway w, one by one. Bounded: at most a few additions per binade.
-double RepeatedSum(double s, double w, int count);
+double RepeatedSumAtOnce(double s, double w, int count);
+// A few additions cost less than the checks of a jump.
+inline constexpr int kFewRepeatedAdditions = 4;
+inline double RepeatedSum(double s, double w, int count) {
+  if (count > kFewRepeatedAdditions) return RepeatedSumAtOnce(s, w, count);
+  for (; count > 0; --count) s += w;
+  return s;
+}
 
 // Actor i's value of random coefficient `number` when the estimation uses
 // them (0: the effect has none); a number beyond the actor's coefficients is
@@ -106,7 +113,7 @@ class ReceiverChoiceTable {
   // itself are looked at one by one; the runs of plain receivers between
   // them are added by RepeatedSum. The triplet counts of those receivers
   // come from the bits of i's out-partners. False, with nothing given,
-  // where counting them so would cost more than the rows of the tables.
+  // where i has so many out-partners that the tables' rows cost less.
   bool Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
                const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
 
@@ -144,9 +151,12 @@ class ReceiverChoiceTable {
   std::vector<uint32_t> stamps_;
   std::vector<double> exponentials_;
   // Work space of the weights from bits, sized with n: the receivers to
-  // look at one by one, and the out- and in-rows of i's out-partners.
+  // look at one by one, the out- and in-rows of i's out-partners, and per
+  // word of receivers the binary digits of their triplet counts.
+  static constexpr int kMostPlanes = 6;
   std::vector<uint64_t> marked_;
   std::vector<const uint64_t*> partnerRows_;
+  std::vector<uint64_t> planes_;
 };
 inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
   return effects.objective.size() + 1 + effects.endowment.size();
