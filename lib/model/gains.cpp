@@ -251,15 +251,17 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
 template <bool kCounts, bool kPaths, bool kColumn>
 double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
   const int most = 2 * n;
-  // A plain receiver: no tie either way (in a symmetric network: no tie)
-  // and no triplet count. Plain receivers in a row are added at once.
-  const double plain = Exponential(0, kColumn ? 0 : 1, 0);
-  double weights = 0;
-  int run = 0;
-  const auto add = [&](double weight) {
-    weights = RepeatedSum(weights, plain, run) + weight;
-    run = 0;
+  const auto exponential = [&](int r) {
+    int count = 0;
+    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
+    int reciprocated = 1;
+    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
+    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
+    // A count beyond the table (never in a consistent state) is computed.
+    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) return SafeExp(Gain(count, reciprocated, tie));
+    return Exponential(count, reciprocated, tie);
   };
+  double weights = 0;
   if constexpr (!kCounts) {
     // Without triplet counts a receiver's weight is one of four, fixed by
     // the ties between it and i: looked up without a branch per receiver.
@@ -269,46 +271,24 @@ double ReceiverChoiceTable::Sum(const ReceiverRows& rows, int i, int n) {
         four[static_cast<std::size_t>(reciprocated * 2 + tie)] = Exponential(0, reciprocated, tie);
       }
     }
-    constexpr std::size_t kPlain = kColumn ? 0 : 2;
-    const auto weigh = [&](int r) {
+    const auto weight = [&](int r) {
       std::size_t key = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
       if constexpr (kColumn) {
         key += static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 2 : 0;
       } else {
         key += 2;
       }
-      if (key == kPlain) {
-        ++run;
-      } else {
-        add(four[key]);
-      }
+      return four[key];
     };
-    for (int r = n; r > i; --r) weigh(r);
-    add(zeroExponential_);
-    for (int r = i - 1; r >= 1; --r) weigh(r);
-    return RepeatedSum(weights, plain, run);
+    for (int r = n; r > i; --r) weights += weight(r);
+    weights += zeroExponential_;
+    for (int r = i - 1; r >= 1; --r) weights += weight(r);
+    return weights;
   }
-  const auto weigh = [&](int r) {
-    int count = 0;
-    if constexpr (kCounts) count = kPaths ? rows.shared[r] + rows.paths[r] : rows.shared[r];
-    int reciprocated = 1;
-    if constexpr (kColumn) reciprocated = static_cast<int8_t>(rows.column[r * rows.down]) >= 1 ? 1 : 0;
-    const int tie = static_cast<int8_t>(rows.row[r]) >= 1 ? 1 : 0;
-    if (count == 0 && tie == 0 && reciprocated == (kColumn ? 0 : 1)) {
-      ++run;
-      return;
-    }
-    // A count beyond the table (never in a consistent state) is computed.
-    if (static_cast<unsigned>(count) > static_cast<unsigned>(most)) {
-      add(SafeExp(Gain(count, reciprocated, tie)));
-      return;
-    }
-    add(Exponential(count, reciprocated, tie));
-  };
-  for (int r = n; r > i; --r) weigh(r);
-  add(zeroExponential_);
-  for (int r = i - 1; r >= 1; --r) weigh(r);
-  return RepeatedSum(weights, plain, run);
+  for (int r = n; r > i; --r) weights += exponential(r);
+  weights += zeroExponential_;
+  for (int r = i - 1; r >= 1; --r) weights += exponential(r);
+  return weights;
 }
 
 void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects,

@@ -24,12 +24,24 @@ struct TieBits;
 // are taken at once, and the additions that cross into the next binade, or
 // add a halfway w, one by one. Bounded: at most a few additions per binade.
 double RepeatedSumAtOnce(double s, double w, int count);
-// A few additions cost less than the checks of a jump.
 inline constexpr int kFewRepeatedAdditions = 4;
 inline double RepeatedSum(double s, double w, int count) {
-  if (count > kFewRepeatedAdditions) return RepeatedSumAtOnce(s, w, count);
-  for (; count > 0; --count) s += w;
-  return s;
+  if (count <= 0) return s;
+  // Mostly: the first addition stays in s's binade, w is no halfway step,
+  // and the rest fit in the binade. Tested together, with one branch, as
+  // the sum waits for the result.
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  const double t = s + w;
+  const uint64_t from = std::bit_cast<uint64_t>(s);
+  const uint64_t to = std::bit_cast<uint64_t>(t);
+  const uint64_t exponent = from >> 52;
+  const double half = std::bit_cast<double>((exponent - 53) << 52);
+  const double rest = w - (t - s);
+  const unsigned __int128 needed = static_cast<unsigned __int128>(to - from) * static_cast<uint64_t>(count - 1);
+  const bool jump = (w > 0) & (exponent >= 54) & (exponent <= 2046) & ((to >> 52) == exponent) & (rest != half) &
+                    (rest != -half) & (needed <= kFraction - (to & kFraction));
+  if (jump) return std::bit_cast<double>(to + static_cast<uint64_t>(needed));
+  return RepeatedSumAtOnce(s, w, count);
 }
 
 // Actor i's value of random coefficient `number` when the estimation uses
