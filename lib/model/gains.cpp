@@ -236,6 +236,9 @@ void ReceiverChoiceTable::Renew(const ModelSpecification& spec, const IncludedNe
     const std::size_t entries = (2 * static_cast<std::size_t>(n) + 1) * 4;
     stamps_.assign(entries, 0);
     exponentials_.assign(entries, 0.0);
+    marked_.assign(static_cast<std::size_t>(n) / 64 + 1, 0);
+    partnerRows_.assign(2 * static_cast<std::size_t>(n), nullptr);
+    planes_.assign((static_cast<std::size_t>(n) / 64 + 1) * kMostPlanes, 0);
     generation_ = 0;
     zeroExponential_ = SafeExp(0.0);
   }
@@ -315,6 +318,121 @@ void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, 
     const int reciprocated = !column || static_cast<int8_t>(rows.column[j * rows.down]) >= 1 ? 1 : 0;
     chosenGain = Gain(count, reciprocated, static_cast<int8_t>(rows.row[j]) >= 1 ? 1 : 0);
   }
+}
+
+bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
+                                  const IncludedNetworkEffects& effects, double& sum, double& chosenGain) {
+  const int n = spec.NumberOfActors;
+  if (spec.Symmetric || bits.actors != n || i < 1 || i > n) return false;
+  Renew(spec, effects);
+  const auto words = static_cast<std::size_t>(bits.words);
+  if (marked_.size() < words) return false;
+  const bool counts = (included_ & 4) != 0;
+  const uint64_t* out_i = bits.out.data() + static_cast<std::size_t>(i) * words;
+  const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * words;
+  // A receiver's triplet count: the out-partners k of i that it is tied to
+  // (shared partners) and those tied to it (two-paths i -> k -> r), each an
+  // out- or in-row of a partner. The rows are added bit by bit into binary
+  // digits (planes), without a branch on their bits.
+  std::size_t rows = 0;
+  if (counts) {
+    for (std::size_t w = 0; w < words; ++w) {
+      for (uint64_t word = out_i[w]; word != 0; word &= word - 1) {
+        const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
+        partnerRows_[rows++] = bits.in.data() + k * words;
+        partnerRows_[rows++] = bits.out.data() + k * words;
+      }
+    }
+  }
+  const int planes = std::bit_width(rows);
+  // Past that many digits, the tables' rows cost less.
+  if (planes > kMostPlanes) return false;
+  uint64_t* marked = marked_.data();
+  uint64_t* digits = planes_.data();
+  for (std::size_t w = 0; w < words; ++w) {
+    uint64_t* digit = digits + w * kMostPlanes;
+    std::fill(digit, digit + planes, 0);
+    for (std::size_t x = 0; x < rows; ++x) {
+      uint64_t carry = partnerRows_[x][w];
+      for (int p = 0; p < planes; ++p) {
+        const uint64_t next = digit[p] & carry;
+        digit[p] ^= carry;
+        carry = next;
+      }
+    }
+    uint64_t any = out_i[w] | in_i[w];
+    for (int p = 0; p < planes; ++p) any |= digit[p];
+    marked[w] = any;
+  }
+  marked[static_cast<std::size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+  const auto bit = [](const uint64_t* row, int r) { return static_cast<int>((row[r >> 6] >> (r & 63)) & 1u); };
+  const auto count = [&](int r) {
+    const uint64_t* digit = digits + static_cast<std::size_t>(r >> 6) * kMostPlanes;
+    int c = 0;
+    for (int p = 0; p < planes; ++p) c |= static_cast<int>((digit[p] >> (r & 63)) & 1u) << p;
+    return c;
+  };
+  const double plain = Exponential(0, 0, 0);
+  double weights = 0;
+  // The receivers from n down to 1, as Sum adds them: the plain ones in
+  // runs between the marked.
+  int next = n;
+  for (std::size_t w = words; w-- > 0;) {
+    for (uint64_t word = marked[w]; word != 0;) {
+      const int top = 63 - std::countl_zero(word);
+      word &= ~(uint64_t{1} << top);
+      const int r = static_cast<int>(w) * 64 + top;
+      weights = RepeatedSum(weights, plain, next - r);
+      next = r - 1;
+      // Counts reach 2(n - 1) at most: within the table.
+      weights += r == i ? zeroExponential_ : Exponential(count(r), bit(in_i, r), bit(out_i, r));
+    }
+  }
+  sum = RepeatedSum(weights, plain, next);
+  chosenGain = 0.0;
+  if (j >= 1 && j <= n && j != i) chosenGain = Gain(count(j), bit(in_i, j), bit(out_i, j));
+  return true;
+}
+
+double RepeatedSumAtOnce(double s, double w, int count) {
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  while (count > 0) {
+    if (count <= kFewRepeatedAdditions) {
+      for (; count > 0; --count) s += w;
+      return s;
+    }
+    const double t = s + w;
+    --count;
+    const uint64_t from = std::bit_cast<uint64_t>(s);
+    const uint64_t to = std::bit_cast<uint64_t>(t);
+    // The biased exponent, with the sign bit: a positive s, normal and
+    // finite, and far enough above the subnormals that half its grid step
+    // is a normal double.
+    const uint64_t exponent = from >> 52;
+    if (!(w > 0) || exponent < 54 || exponent > 2046 || (to >> 52) != exponent) {
+      s = t;
+      continue;
+    }
+    // t - s is exact (the same binade) and so is w less it (a multiple of
+    // w's own step, below half a grid step): at exactly half a step the
+    // rounding depends on the sum's last bit.
+    const double half = std::bit_cast<double>((exponent - 53) << 52);
+    const double rest = w - (t - s);
+    if (rest == half || rest == -half) {
+      s = t;
+      continue;
+    }
+    const uint64_t steps = to - from;
+    if (steps == 0) return t;
+    const uint64_t room = kFraction - (to & kFraction);
+    // Mostly the whole run fits in the binade, which a product tells.
+    const unsigned __int128 needed = static_cast<unsigned __int128>(steps) * static_cast<uint64_t>(count);
+    if (needed <= room) return std::bit_cast<double>(to + static_cast<uint64_t>(needed));
+    const uint64_t taken = room / steps;
+    s = std::bit_cast<double>(to + taken * steps);
+    count -= static_cast<int>(taken);
+  }
+  return s;
 }
 
 void ApplyParameters(ModelSpecification& spec, const TPVector& theta, int32_t& seed, bool& error, TextFile& OutFile,

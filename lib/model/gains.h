@@ -15,6 +15,35 @@
 
 namespace malvexa {
 
+struct TieBits;
+
+// s + w + w + ... with count additions of w, one after the other: bit for
+// bit what the additions one by one give. Within a binade the doubles lie on
+// an even grid, so a positive w that is not halfway between two steps of it
+// moves every sum in that binade by the same number of steps; those steps
+// are taken at once, and the additions that cross into the next binade, or
+// add a halfway w, one by one. Bounded: at most a few additions per binade.
+double RepeatedSumAtOnce(double s, double w, int count);
+inline constexpr int kFewRepeatedAdditions = 4;
+inline double RepeatedSum(double s, double w, int count) {
+  if (count <= 0) return s;
+  // Mostly: the first addition stays in s's binade, w is no halfway step,
+  // and the rest fit in the binade. Tested together, with one branch, as
+  // the sum waits for the result.
+  constexpr uint64_t kFraction = (uint64_t{1} << 52) - 1;
+  const double t = s + w;
+  const uint64_t from = std::bit_cast<uint64_t>(s);
+  const uint64_t to = std::bit_cast<uint64_t>(t);
+  const uint64_t exponent = from >> 52;
+  const double half = std::bit_cast<double>((exponent - 53) << 52);
+  const double rest = w - (t - s);
+  const unsigned __int128 needed = static_cast<unsigned __int128>(to - from) * static_cast<uint64_t>(count - 1);
+  const bool jump = (w > 0) & (exponent >= 54) & (exponent <= 2046) & ((to >> 52) == exponent) & (rest != half) &
+                    (rest != -half) & (needed <= kFraction - (to & kFraction));
+  if (jump) return std::bit_cast<double>(to + static_cast<uint64_t>(needed));
+  return RepeatedSumAtOnce(s, w, count);
+}
+
 // Actor i's value of random coefficient `number` when the estimation uses
 // them (0: the effect has none); a number beyond the actor's coefficients is
 // not read.
@@ -90,6 +119,15 @@ class ReceiverChoiceTable {
  public:
   void Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects, double& sum,
                double& chosenGain);
+  // The same from bits that hold the current network, for a network that
+  // is not symmetric, without the pair tables: only the receivers that
+  // differ from a plain one (no tie either way, no triplet count) and i
+  // itself are looked at one by one; the runs of plain receivers between
+  // them are added by RepeatedSum. The triplet counts of those receivers
+  // come from the bits of i's out-partners. False, with nothing given,
+  // where i has so many out-partners that the tables' rows cost less.
+  bool Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
+               const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
 
  private:
   // Actor i's rows that its receivers' keys come from.
@@ -124,6 +162,13 @@ class ReceiverChoiceTable {
   double zeroExponential_ = 0;
   std::vector<uint32_t> stamps_;
   std::vector<double> exponentials_;
+  // Work space of the weights from bits, sized with n: the receivers to
+  // look at one by one, the out- and in-rows of i's out-partners, and per
+  // word of receivers the binary digits of their triplet counts.
+  static constexpr int kMostPlanes = 6;
+  std::vector<uint64_t> marked_;
+  std::vector<const uint64_t*> partnerRows_;
+  std::vector<uint64_t> planes_;
 };
 inline std::size_t KeptStatisticsStride(const IncludedNetworkEffects& effects) {
   return effects.objective.size() + 1 + effects.endowment.size();

@@ -524,6 +524,11 @@ void ActorPairRows(ModelSpecification& spec, int a) {
   CountActorRows(spec.SharedOutTable.Row(a), spec.TwoPathTable.Row(a), bits, a);
 }
 
+const TieBits* LaggedBits(const ModelSpecification& spec) {
+  const TieBits* bits = LaggingBits();
+  return bits != nullptr && TieBitsCurrent(spec, *bits) ? bits : nullptr;
+}
+
 void CatchUpPairTables(ModelSpecification& spec) {
   if (LaggingBits() == nullptr) return;
   const TieBits& network = LaggedNetwork(spec);

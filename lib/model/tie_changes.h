@@ -121,6 +121,10 @@ bool PairTablesLag();
 // Rows a of SharedOutTable and TwoPathTable as a recount gives them, when
 // the tables lag; nothing otherwise. For whoever reads actor a's gains.
 void ActorPairRows(ModelSpecification& spec, int a);
+// The bits the pair tables lag behind, when they still describe the
+// network: what ActorPairRows counts rows from. nullptr otherwise (the
+// tables then hold their rows, or ActorPairRows catches them up).
+const TieBits* LaggedBits(const ModelSpecification& spec);
 // Every pair table as a recount gives it, when the tables lag; with them
 // the transitive counts and the degree maxima, when those lag.
 void CatchUpPairTables(ModelSpecification& spec);

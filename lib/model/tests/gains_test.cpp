@@ -248,24 +248,85 @@ TEST_F(ChoiceSetTest, GainsByReceiverAreThoseOfEachAlter) {
 }
 
 // The weights of a choice from the gains by receiver, summed from n down as
-// the choice sums them.
+// the choice sums them; from the tables' rows, and from the network's bits
+// where those are taken (the count of such choices goes into fromBits).
 void ExpectTableWeights(ReceiverChoiceTable& table, ModelSpecification& spec, const IncludedNetworkEffects& effects,
-                        const std::string& when) {
+                        const std::string& when, int* fromBits = nullptr) {
   const int n = spec.NumberOfActors;
   std::vector<double> gains(static_cast<std::size_t>(n) + 1);
   const rrarray none;
+  TieBits bits;
+  BuildTieBits(spec, bits);
   for (int i = 1; i <= n; ++i) {
     GainsByReceiver(spec, i, none, effects, gains);
     double want = 0;
     for (int h = n; h >= 1; --h) want += SafeExp(gains[static_cast<std::size_t>(h)]);
-    for (const int j : {0, i, 1 + (i % n)}) {
+    for (const int j : {0, i, 1 + (i % n), 1 + ((i + n / 2) % n)}) {
       double sum = -1;
       double chosen = -1;
       table.Weights(spec, i, j, effects, sum, chosen);
       ASSERT_EQ(Bits(sum), Bits(want)) << when << ": i = " << i << ", j = " << j;
       const double gain = j >= 1 && j != i ? gains[static_cast<std::size_t>(j)] : 0.0;
       ASSERT_EQ(Bits(chosen), Bits(gain)) << when << ": i = " << i << ", j = " << j;
+      if (!table.Weights(spec, bits, i, j, effects, sum, chosen)) continue;
+      ASSERT_FALSE(spec.Symmetric) << when;
+      ASSERT_EQ(Bits(sum), Bits(want)) << when << ", from the bits: i = " << i << ", j = " << j;
+      ASSERT_EQ(Bits(chosen), Bits(gain)) << when << ", from the bits: i = " << i << ", j = " << j;
+      if (fromBits != nullptr) ++*fromBits;
     }
+  }
+}
+
+TEST(RepeatedSum, IsTheAdditionsOneByOne) {
+  // Sums in one binade and across many, a w of exactly half a grid step
+  // (and one and a half) where the rounding follows the sum's last bit,
+  // w below half a step, and the values a jump must not be taken from.
+  const double step = std::ldexp(1.0, -52);
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    double s;
+    double w;
+    int count;
+  };
+  const Case cases[] = {
+      {"from 0", 0.0, 0.3, 1000},
+      {"one binade", 1.0, 1e-6, 5000},
+      {"many binades", 1e-3, 0.7, 100000},
+      {"half a step", 1.0, step / 2, 40},
+      {"half a step, odd sum", 1.0 + step, step / 2, 40},
+      {"one and a half steps", 1.0 + step, 1.5 * step, 40},
+      {"below half a step", 1.0, step / 4, 40},
+      {"a quarter past half a step", 1.0, 0.75 * step, 40},
+      {"w above s", 1e-10, 3.0, 50},
+      {"subnormal w", 1e-300, 4.9e-324, 20},
+      {"near the subnormals", 1e-306, 1e-307, 200},
+      {"negative s", -5.0, 0.375, 100},
+      {"zero w", 1.5, 0.0, 10},
+      {"negative w", 1.5, -0.25, 10},
+      {"infinite s", inf, 1.0, 10},
+      {"overflow", 1.7e308, 1e307, 10},
+      {"no additions", 2.5, 1.0, 0},
+  };
+  for (const Case& c : cases) {
+    double want = c.s;
+    for (int k = 0; k < c.count; ++k) want += c.w;
+    EXPECT_EQ(Bits(RepeatedSum(c.s, c.w, c.count)), Bits(want)) << c.name;
+  }
+  // Random weights and run lengths, one sum carried along as a choice adds
+  // them.
+  std::mt19937 rng(55);
+  std::uniform_real_distribution<double> exponent(-8, 8);
+  std::uniform_int_distribution<int> run(0, 300);
+  double sum = 0;
+  double want = 0;
+  for (int k = 0; k < 4000; ++k) {
+    const double w = k % 7 == 0 ? 0.5 * std::ldexp(1.0, static_cast<int>(exponent(rng))) : std::exp2(exponent(rng));
+    const int count = run(rng);
+    sum = RepeatedSum(sum, w, count);
+    for (int x = 0; x < count; ++x) want += w;
+    ASSERT_EQ(Bits(sum), Bits(want)) << k;
+    if (k % 500 == 499) sum = want = 0;
   }
 }
 
@@ -308,6 +369,47 @@ TEST_F(ChoiceSetTest, ReceiverChoiceTableFollowsParametersAndStates) {
       spec.ObjectiveIncluded[model.front()] = false;
       CollectIncludedNetworkEffects(spec, effects);
       ExpectTableWeights(table, spec, effects, name + ", an effect left out");
+      FreeModel(spec);
+    }
+  }
+}
+
+TEST_F(ChoiceSetTest, WeightsFromTheBitsAreThoseFromTheTables) {
+  // Sparse networks, where most receivers are plain and come in long runs,
+  // a dense one, where the bits give way to the tables, and actors with no
+  // out-tie.
+  const StateCase states[] = {
+      {"large sparse", 300, 0.012, false, 23},
+      {"medium sparse", 120, 0.03, false, 29},
+      {"dense", 40, 0.45, false, 31},
+  };
+  ReceiverChoiceTable table;
+  const std::vector<std::vector<int>> models = {{1, 2, 3}, {1, 2}, {3}, {2, 3}};
+  for (const StateCase& c : states) {
+    for (const std::vector<int>& model : models) {
+      ModelSpecification spec = Project(c);
+      std::mt19937 rng(c.seed * 5 + 1);
+      std::uniform_real_distribution<double> u(-1.5, 1.5);
+      for (const int h : model) {
+        spec.ObjectiveIncluded[h] = true;
+        spec.ObjectiveValues[h] = u(rng);
+      }
+      IncludedNetworkEffects effects;
+      CollectIncludedNetworkEffects(spec, effects);
+      const std::string name = std::string(c.name) + ", " + std::to_string(model.size()) + " effects";
+      int fromBits = 0;
+      ExpectTableWeights(table, spec, effects, name, &fromBits);
+      for (int a = 1; a <= 3; ++a) {
+        for (int b = 1; b <= c.n; ++b) {
+          if (CurrentTie(a, b)) ChangeTie(spec, a, b);
+        }
+      }
+      ExpectTableWeights(table, spec, effects, name + ", some actors without out-ties", &fromBits);
+      // Every choice of the largest, sparsest network comes from the bits.
+      EXPECT_GT(fromBits, 0) << name;
+      if (c.n >= 300) {
+        EXPECT_EQ(fromBits, 8 * c.n) << name;
+      }
       FreeModel(spec);
     }
   }

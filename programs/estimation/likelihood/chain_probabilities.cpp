@@ -122,13 +122,18 @@ bool ChoiceWeights(ModelSpecification& spec, int i, int j, const rrarray& coeffi
   chosenGain = 0;
   if (filled != nullptr) *filled = false;
   const int n = spec.NumberOfActors;
-  // The chain's toggles may have left the pair tables behind: i's gains
-  // read i's rows.
-  ActorPairRows(spec, i);
   if (kept == nullptr && !spec.RandomCoefficientsInUse && GainsByReceiverApply(spec, effects, i)) {
+    // Behind the chain's toggles, the bits tell i's receivers without
+    // recounting i's rows of the pair tables.
+    const TieBits* bits = LaggedBits(spec);
+    if (bits != nullptr && Work().receivers.Weights(spec, *bits, i, j, effects, sum, chosenGain)) return true;
+    ActorPairRows(spec, i);
     Work().receivers.Weights(spec, i, j, effects, sum, chosenGain);
     return true;
   }
+  // The chain's toggles may have left the pair tables behind: i's gains
+  // read i's rows.
+  ActorPairRows(spec, i);
   if (kept == nullptr && GainsByReceiverApply(spec, effects, i)) {
     // The gains by receiver, i's own the 0 of not changing: summed from n
     // down to 1, the order of the sums below.

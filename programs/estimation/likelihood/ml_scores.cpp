@@ -1,9 +1,11 @@
 #include "programs/estimation/likelihood/ml_scores.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <span>
 #include <string>
+#include <type_traits>
 
 #include "lib/model/change_rates.h"
 #include "lib/model/contributions.h"
@@ -117,7 +119,76 @@ double ActorCoefficient(const ModelSpecification& spec, int u, int k) {
                            ProjectGlobals.EndowmentRandomNumbers[t.endowmentEffects[index - objectives]]);
 }
 
+// ChoiceMoments, a pass per sum: each in a local rather than through memory.
+void ChoiceMomentsApart(ActorScoreTables& t, int n, int p, double total, bool derivativeRequest) {
+  const int columns = t.columns;
+  for (int h = 1; h <= n; ++h) t.weights[h] = total > 0 ? t.weights[h] / total : 0.0;
+  for (int k = 2; k <= p; ++k) {
+    double mean = 0.0;
+    for (int h = 1; h <= n; ++h) {
+      const double pi = t.weights[h];
+      if (pi == 0.0) continue;
+      mean += pi * t.Statistic(h, k);
+    }
+    t.mean[k] = mean;
+    if (!derivativeRequest) continue;
+    for (int l = 2; l <= p; ++l) {
+      double moment = 0.0;
+      for (int h = 1; h <= n; ++h) {
+        const double pi = t.weights[h];
+        if (pi == 0.0) continue;
+        moment += pi * t.Statistic(h, k) * t.Statistic(h, l);
+      }
+      t.secondMoments[k * columns + l] = moment;
+    }
+  }
+}
+
+// ChoiceMoments for the P parameters of columns 2..P + 1 in one pass over
+// the alters: each sum in a register of its own, with the terms and the
+// order of a pass per sum.
+template <int P>
+void ChoiceMomentsTogether(ActorScoreTables& t, int n, double total, bool derivativeRequest) {
+  std::array<double, P> mean{};
+  std::array<double, P * P> moment{};
+  const auto pass = [&](auto derivatives) {
+    for (int h = 1; h <= n; ++h) {
+      const double pi = total > 0 ? t.weights[h] / total : 0.0;
+      t.weights[h] = pi;
+      if (pi == 0.0) continue;
+      const double* statistic = &t.Statistic(h, 2);
+      for (int k = 0; k < P; ++k) mean[k] += pi * statistic[k];
+      if constexpr (decltype(derivatives)::value) {
+        for (int k = 0; k < P; ++k) {
+          for (int l = 0; l < P; ++l) moment[k * P + l] += pi * statistic[k] * statistic[l];
+        }
+      }
+    }
+  };
+  if (derivativeRequest) {
+    pass(std::true_type{});
+  } else {
+    pass(std::false_type{});
+  }
+  const int columns = t.columns;
+  for (int k = 0; k < P; ++k) {
+    t.mean[k + 2] = mean[k];
+    if (!derivativeRequest) continue;
+    for (int l = 0; l < P; ++l) t.secondMoments[(k + 2) * columns + l + 2] = moment[k * P + l];
+  }
+}
+
 }  // namespace
+
+void ChoiceMoments(ActorScoreTables& t, int n, int p, double total, bool derivativeRequest, bool apart) {
+  switch (apart ? 0 : p - 1) {
+    case 1: ChoiceMomentsTogether<1>(t, n, total, derivativeRequest); break;
+    case 2: ChoiceMomentsTogether<2>(t, n, total, derivativeRequest); break;
+    case 3: ChoiceMomentsTogether<3>(t, n, total, derivativeRequest); break;
+    case 4: ChoiceMomentsTogether<4>(t, n, total, derivativeRequest); break;
+    default: ChoiceMomentsApart(t, n, p, total, derivativeRequest); break;
+  }
+}
 
 void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivativeRequest, TPVector& statistics,
                 TPMatrix& derivatives, bool& error, std::string& message, TextFile& OutFile, TextFile& LogFile) {
@@ -187,30 +258,9 @@ void ChainScore(ModelSpecification& spec, const TPVector& theta, bool derivative
       t.weights[h] = w;
       total += w;
     }
-    // The choice probabilities in place of the weights; each moment summed
-    // over the alters in their order, in a local rather than through
-    // memory.
-    for (int h = 1; h <= n; ++h) t.weights[h] = total > 0 ? t.weights[h] / total : 0.0;
+    // The choice probabilities in place of the weights, and the moments.
     if (derivativeRequest) std::fill(t.secondMoments.begin(), t.secondMoments.end(), 0.0);
-    for (int k = 2; k <= p; ++k) {
-      double mean = 0.0;
-      for (int h = 1; h <= n; ++h) {
-        const double pi = t.weights[h];
-        if (pi == 0.0) continue;
-        mean += pi * t.Statistic(h, k);
-      }
-      t.mean[k] = mean;
-      if (!derivativeRequest) continue;
-      for (int l = 2; l <= p; ++l) {
-        double moment = 0.0;
-        for (int h = 1; h <= n; ++h) {
-          const double pi = t.weights[h];
-          if (pi == 0.0) continue;
-          moment += pi * t.Statistic(h, k) * t.Statistic(h, l);
-        }
-        t.secondMoments[k * columns + l] = moment;
-      }
-    }
+    ChoiceMoments(t, n, p, total, derivativeRequest);
     for (int k = 2; k <= p; ++k) {
       t.scoreSums[k] += t.Statistic(chosen, k) - t.mean[k];
       if (derivativeRequest) {

@@ -59,6 +59,14 @@ extern ActorScoreTables ActorScores;
 // Sizes the work tables for the record's actors and NumberParameters.
 void AllocateActorScores(const ModelSpecification& spec);
 
+// One actor's choice: the choice probabilities in place of the weights
+// t.weights[1..n] (whose sum is total), and under them the mean of each
+// column 2..p of the change statistics (t.mean) and, with derivativeRequest,
+// of each product of two (t.secondMoments); each sum over the alters in
+// their order. With apart, or for more than four parameters, a pass per
+// sum; otherwise one pass for all, the same sums to the last bit.
+void ChoiceMoments(ActorScoreTables& t, int n, int p, double total, bool derivativeRequest, bool apart = false);
+
 // The score of the current chain at theta (already applied to the record):
 // statistics[1] the rate score, statistics[2..p] the objective-function
 // scores; with derivativeRequest also derivatives, the complete-data

@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -195,6 +198,47 @@ TEST(ChainScore, ObjectiveScoreAgreesWithAComputationByHand) {
   const HandScore hand = ScoreByHand(p.spec, p.theta);
   EXPECT_NEAR(p.statistics[2], hand.score[2], 1e-10);
   EXPECT_NEAR(p.statistics[3], hand.score[3], 1e-10);
+}
+
+TEST(ChoiceMoments, OnePassGivesTheSumsOfAPassEach) {
+  // Random change statistics, among them -0, repeats and alters of weight
+  // 0 (skipped by every sum), for each number of parameters summed in one
+  // pass and one more; every mean and moment to the last bit.
+  const auto bits = [](double x) { return std::bit_cast<uint64_t>(x); };
+  std::mt19937 rng(55);
+  std::uniform_real_distribution<double> u(-3, 3);
+  const int n = 37;
+  for (int p = 2; p <= 6; ++p) {
+    for (const bool derivatives : {false, true}) {
+      ActorScoreTables one;
+      one.rows = n + 1;
+      one.columns = p + 1;
+      one.ActorChangeStatistics.assign(static_cast<std::size_t>(n + 1) * (p + 1), 0.0);
+      one.weights.assign(n + 1, 0.0);
+      one.mean.assign(p + 1, 0.0);
+      one.secondMoments.assign(static_cast<std::size_t>(p + 1) * (p + 1), 0.0);
+      double total = 0;
+      for (int h = 1; h <= n; ++h) {
+        one.weights[h] = h % 9 == 4 ? 0.0 : std::exp(u(rng));
+        total += one.weights[h];
+        for (int k = 2; k <= p; ++k) {
+          const int kind = static_cast<int>(rng() % 5);
+          one.Statistic(h, k) = kind == 0 ? -0.0 : kind == 1 ? 1.0 : u(rng);
+        }
+      }
+      ActorScoreTables each = one;
+      ChoiceMoments(one, n, p, total, derivatives);
+      ChoiceMoments(each, n, p, total, derivatives, true);
+      for (int h = 1; h <= n; ++h) ASSERT_EQ(bits(one.weights[h]), bits(each.weights[h])) << p << ": " << h;
+      for (int k = 2; k <= p; ++k) {
+        EXPECT_EQ(bits(one.mean[k]), bits(each.mean[k])) << p << ": " << k;
+        for (int l = 2; l <= p; ++l) {
+          const std::size_t at = static_cast<std::size_t>(k) * (p + 1) + l;
+          EXPECT_EQ(bits(one.secondMoments[at]), bits(each.secondMoments[at])) << p << ": " << k << "," << l;
+        }
+      }
+    }
+  }
 }
 
 TEST(ChainScore, ParameterCountThatDiffersFromTheEffectsIsAnError) {
