@@ -73,6 +73,8 @@ void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int option
     classes.options = options;
     classes.elements.clear();
     classes.encoded.clear();
+    classes.narrowElements.clear();
+    classes.narrow.clear();
     classes.givenUp = false;
     ClearChoiceClasses(classes);
   }
@@ -80,6 +82,8 @@ void PrepareChoiceClasses(ChoiceClasses& classes, std::size_t stride, int option
   if (classes.encoded.size() < size) {
     classes.encoded.resize(size, 0);
     classes.elements.resize(size * static_cast<std::size_t>(options), 0);
+    classes.narrowElements.resize(size * static_cast<std::size_t>(options), 0);
+    classes.narrow.resize(size, 0);
   }
   if (classes.summedIn.size() < size) {
     classes.summedIn.resize(size, 0);
@@ -160,6 +164,11 @@ bool EncodeWithStride(ChoiceClasses& classes, int e, int actor, const double* ke
     }
     element[classes.options - h] = number;
   }
+  const auto self = static_cast<std::size_t>(e);
+  classes.narrow[self] = classes.count <= 256 ? 1 : 0;
+  if (classes.narrow[self]) {
+    std::copy_n(element, classes.options, classes.narrowElements.data() + self * static_cast<std::size_t>(classes.options));
+  }
   classes.encoded[static_cast<std::size_t>(e)] = 1;
   classes.encodedAt[static_cast<std::size_t>(e)] = ++classes.encodings;
   return true;
@@ -226,8 +235,8 @@ namespace {
 // SumLanes from the start of step `from`, each lane from its actor's
 // partial sum there (prefix, one per step), keeping its partial sums at
 // the later steps.
-template <int Lanes>
-void SumLanesFrom(const double* weights, const uint16_t* const* rows, int options, int from, double* const* prefix,
+template <int Lanes, typename Code>
+void SumLanesFrom(const double* weights, const Code* const* rows, int options, int from, double* const* prefix,
                   double* sums) {
   std::array<double, Lanes> lane{};
   for (int x = 0; x < Lanes; ++x) lane[static_cast<std::size_t>(x)] = prefix[x][from];
@@ -245,11 +254,46 @@ void SumLanesFrom(const double* weights, const uint16_t* const* rows, int option
   for (int x = 0; x < Lanes; ++x) sums[x] = lane[static_cast<std::size_t>(x)];
 }
 
+// `count` elements (at most eight) from step `from`: eight, four and one
+// side by side.
+template <typename Code>
+void SumBatchFrom(const double* weights, const Code* const* rows, int count, int options, int from,
+                  double* const* prefix, double* sums) {
+  int done = 0;
+  if (count == kElementsSummedTogether) {
+    SumLanesFrom<kElementsSummedTogether>(weights, rows, options, from, prefix, sums);
+    done = count;
+  }
+  if (count - done >= kElementsSummedTogether / 2) {
+    SumLanesFrom<kElementsSummedTogether / 2>(weights, rows + done, options, from, prefix + done, sums + done);
+    done += kElementsSummedTogether / 2;
+  }
+  for (; done < count; ++done) SumLanesFrom<1>(weights, rows + done, options, from, prefix + done, sums + done);
+}
+
 }  // namespace
+
+// The whole steps of options in which two rows of classes agree from the
+// first, or the steps' count plus one when they agree throughout.
+template <typename Code>
+int SharedSteps(const Code* row, const Code* other, int options) {
+  const int steps = options / kPrefixStep;
+  for (int step = 0; step < steps; ++step) {
+    // A step's classes compared as words, without a branch per option.
+    constexpr std::size_t kWords = kPrefixStep * sizeof(Code) / sizeof(uint64_t);
+    std::array<uint64_t, kWords> a{}, b{};
+    std::memcpy(a.data(), row + static_cast<std::ptrdiff_t>(step) * kPrefixStep, sizeof a);
+    std::memcpy(b.data(), other + static_cast<std::ptrdiff_t>(step) * kPrefixStep, sizeof b);
+    uint64_t differ = 0;
+    for (std::size_t w = 0; w < kWords; ++w) differ |= a[w] ^ b[w];
+    if (differ != 0) return step;
+  }
+  const std::ptrdiff_t last = static_cast<std::ptrdiff_t>(steps) * kPrefixStep;
+  return std::equal(row + last, row + options, other + last) ? steps + 1 : steps;
+}
 
 void QueueChoiceSum(ChoiceClasses& classes, int e, int actor, int chosenOption) {
   const auto options = static_cast<std::size_t>(classes.options);
-  const int steps = classes.options / kPrefixStep;
   const int32_t before = classes.lastQueued[static_cast<std::size_t>(actor)];
   int shared = 0;
   const auto self = static_cast<std::size_t>(e);
@@ -258,28 +302,12 @@ void QueueChoiceSum(ChoiceClasses& classes, int e, int actor, int chosenOption) 
       classes.comparedWithAt[self] == classes.encodedAt[static_cast<std::size_t>(before)]) {
     shared = classes.comparedShared[self];
   } else if (before >= 0) {
-    const uint16_t* row = classes.elements.data() + self * options;
-    const uint16_t* other = classes.elements.data() + static_cast<std::size_t>(before) * options;
-    // Step by step, a step's classes compared as words.
-    shared = steps + 1;
-    for (int step = 0; step <= steps; ++step) {
-      const std::size_t first = static_cast<std::size_t>(step) * kPrefixStep;
-      bool same = true;
-      if (step < steps) {
-        std::array<uint64_t, kPrefixStep / 4> a{}, b{};
-        std::memcpy(a.data(), row + first, sizeof a);
-        std::memcpy(b.data(), other + first, sizeof b);
-        uint64_t differ = 0;
-        for (std::size_t w = 0; w < a.size(); ++w) differ |= a[w] ^ b[w];
-        same = differ == 0;
-      } else {
-        same = std::equal(row + first, row + options, other + first);
-      }
-      if (!same) {
-        shared = step;
-        break;
-      }
-    }
+    const auto other = static_cast<std::size_t>(before);
+    shared = classes.narrow[self] && classes.narrow[other]
+                 ? SharedSteps(classes.narrowElements.data() + self * options,
+                               classes.narrowElements.data() + other * options, classes.options)
+                 : SharedSteps(classes.elements.data() + self * options, classes.elements.data() + other * options,
+                               classes.options);
     classes.comparedWith[self] = before;
     classes.comparedAt[self] = classes.encodedAt[self];
     classes.comparedWithAt[self] = classes.encodedAt[static_cast<std::size_t>(before)];
@@ -322,11 +350,14 @@ void SumQueuedChoices(ChoiceClasses& classes, const KeptGainWeights& weights, Ga
   const auto finish = [&](int x) {
     const auto at = static_cast<std::size_t>(x);
     const auto e = static_cast<std::size_t>(classes.queued[at]);
-    const uint16_t* row = classes.elements.data() + e * static_cast<std::size_t>(options);
-    classes.chosen[e] = classes.gains[row[options - classes.queuedOption[at]]];
+    const std::size_t option = e * static_cast<std::size_t>(options) + static_cast<std::size_t>(options) -
+                               static_cast<std::size_t>(classes.queuedOption[at]);
+    classes.chosen[e] =
+        classes.gains[classes.narrow[e] ? classes.narrowElements[option] : classes.elements[option]];
     classes.summedIn[e] = classes.pass;
   };
   std::array<const uint16_t*, kElementsSummedTogether> rows{};
+  std::array<const uint8_t*, kElementsSummedTogether> narrowRows{};
   std::array<double*, kElementsSummedTogether> prefix{};
   std::array<double, kElementsSummedTogether> sums{};
   for (int next = 0; next < count;) {
@@ -347,27 +378,23 @@ void SumQueuedChoices(ChoiceClasses& classes, const KeptGainWeights& weights, Ga
     const int round = classes.queuedRound[at];
     const int from = classes.queuedShared[at];
     int batch = 0;
+    bool narrow = true;
     while (batch < kElementsSummedTogether && next + batch < count) {
       const auto y = static_cast<std::size_t>(classes.order[static_cast<std::size_t>(next + batch)]);
       if (classes.queuedRound[y] != round || classes.queuedShared[y] == whole) break;
-      rows[static_cast<std::size_t>(batch)] =
-          classes.elements.data() + static_cast<std::size_t>(classes.queued[y]) * static_cast<std::size_t>(options);
+      const auto e = static_cast<std::size_t>(classes.queued[y]);
+      rows[static_cast<std::size_t>(batch)] = classes.elements.data() + e * static_cast<std::size_t>(options);
+      narrowRows[static_cast<std::size_t>(batch)] =
+          classes.narrowElements.data() + e * static_cast<std::size_t>(options);
+      narrow = narrow && classes.narrow[e];
       prefix[static_cast<std::size_t>(batch)] =
           classes.prefixSums.data() + static_cast<std::size_t>(classes.queuedActor[y]) * static_cast<std::size_t>(whole);
       ++batch;
     }
-    int done = 0;
-    if (batch == kElementsSummedTogether) {
-      SumLanesFrom<kElementsSummedTogether>(weightOf, rows.data(), options, from, prefix.data(), sums.data());
-      done = batch;
-    }
-    if (batch - done >= kElementsSummedTogether / 2) {
-      SumLanesFrom<kElementsSummedTogether / 2>(weightOf, rows.data() + done, options, from, prefix.data() + done,
-                                               sums.data() + done);
-      done += kElementsSummedTogether / 2;
-    }
-    for (; done < batch; ++done) {
-      SumLanesFrom<1>(weightOf, rows.data() + done, options, from, prefix.data() + done, sums.data() + done);
+    if (narrow) {
+      SumBatchFrom(weightOf, narrowRows.data(), batch, options, from, prefix.data(), sums.data());
+    } else {
+      SumBatchFrom(weightOf, rows.data(), batch, options, from, prefix.data(), sums.data());
     }
     for (int b = 0; b < batch; ++b) {
       const int y = classes.order[static_cast<std::size_t>(next + b)];

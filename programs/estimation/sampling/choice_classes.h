@@ -39,6 +39,10 @@ struct ChoiceClasses {
   // they are those of the element's kept statistics now.
   std::vector<uint16_t> elements;
   std::vector<uint8_t> encoded;
+  // The same as bytes (narrow[e] set) where every class of the table was
+  // below 256 when the element was encoded: a pass then reads half the
+  // memory.
+  std::vector<uint8_t> narrowElements, narrow;
   // Classes met lately, tried before the hash: a chain's elements mostly
   // share a few.
   static constexpr int kRecent = 8;
