@@ -255,10 +255,6 @@ void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses&
   SumQueuedChoices(classes, weights, exponentials);
 }
 
-// The chain's log-likelihood of the actors' choices, each element's choice
-// either evaluated (and, with `record`, kept in the chain's proposed
-// choices) or, with `stored`, taken from the chain's stored choices; the
-// network is left as the evaluation leaves it either way.
 // The chain's elements in time order into BayesSampler.ChainOrder; false
 // when the walk does not reach the end element.
 bool WalkChainOrder(const ChangeChain& c) {
@@ -276,6 +272,10 @@ bool WalkChainOrder(const ChangeChain& c) {
   return true;
 }
 
+// The chain's log-likelihood of the actors' choices, each element's choice
+// either evaluated (and, with `record`, kept in the chain's proposed
+// choices) or, with `stored`, taken from the chain's stored choices; the
+// network is left as the evaluation leaves it either way.
 // With sameChain, the chain is as the pass before walked it: its order is
 // taken from there.
 double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarray& coefficients, R_Ar& parts,
