@@ -39,6 +39,10 @@ struct ChoiceClasses {
   // they are those of the element's kept statistics now.
   std::vector<uint16_t> elements;
   std::vector<uint8_t> encoded;
+  // The same as bytes (narrow[e] set) where every class of the table was
+  // below 256 when the element was encoded: a pass then reads half the
+  // memory.
+  std::vector<uint8_t> narrowElements, narrow;
   // Classes met lately, tried before the hash: a chain's elements mostly
   // share a few.
   static constexpr int kRecent = 8;
@@ -56,6 +60,28 @@ struct ChoiceClasses {
   std::vector<double> sums, chosen;
   std::vector<uint64_t> summedIn;
   uint64_t pass = 0;
+  // The elements queued for this pass's sums (QueueChoiceSum): per actor,
+  // the one queued last (-1: none) and how many were; per queued element,
+  // its actor, chosen option, place among its actor's (its round), and the
+  // part of its options that it shares with its actor's element before,
+  // in whole steps of kPrefixStep options (0 for the actor's first; all of
+  // them is the options' count over the step plus one: the element takes
+  // that element's sum).
+  std::vector<int32_t> lastQueued, queuedOf;
+  std::vector<int32_t> queued, queuedActor, queuedOption, queuedSource, queuedRound, queuedShared;
+  int queuedCount = 0;
+  // The queued elements by round and shared part, and the counts of each.
+  std::vector<int32_t> order, keyCounts;
+  // Each encoding's number (encodedAt per element, from `encodings`), and
+  // per element the element it was last compared with, both encodings'
+  // numbers then and the part found shared: the same two encodings share
+  // the same part, found without comparing them again.
+  uint64_t encodings = 0;
+  std::vector<uint64_t> encodedAt, comparedAt, comparedWithAt;
+  std::vector<int32_t> comparedWith, comparedShared;
+  // Per actor, the partial sums of its element summed last, after every
+  // kPrefixStep options: an element that shares them starts from there.
+  std::vector<double> prefixSums;
 
   void reset() { *this = ChoiceClasses(); }
 };
@@ -79,6 +105,19 @@ void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, G
 // must be computed.
 inline constexpr int kElementsSummedTogether = 8;
 void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count);
+// An actor's elements in one pass mostly differ only in the options whose
+// ties changed in between: the sum of an element's options up to its first
+// difference from the actor's element before is that element's partial sum
+// (the same terms in the same order) and is not summed again.
+inline constexpr int kPrefixStep = 16;
+// Queues encoded element e of `actor`, with chosen option chosenOption
+// (1..options), for the sums of this pass: the elements of one actor in
+// the order in which they are queued.
+void QueueChoiceSum(ChoiceClasses& classes, int e, int actor, int chosenOption);
+// The sums and chosen gains of the queued elements for this pass, each to
+// the last bit as SumEncodedChoices gives them; the gains of the classes
+// computed where they are not.
+void SumQueuedChoices(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
 // Whether element e's sum and chosen gain are those of this pass.
 inline bool SummedInPass(const ChoiceClasses& classes, int e) {
   return static_cast<std::size_t>(e) < classes.summedIn.size() &&

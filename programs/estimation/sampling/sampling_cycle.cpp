@@ -82,6 +82,8 @@ void BayesSamplerState::reset() {
   Traces = nullptr;
   ActorWork.clear();
   PassOrder.clear();
+  ChainOrder.clear();
+  ChainOrderCount = 0;
   StoredLogs = ChoiceSumLogs();
   ProposedLogs = ChoiceSumLogs();
   Classes.reset();
@@ -224,18 +226,10 @@ namespace {
 // table that fills up is emptied once; when it fills up again the rest of
 // the elements are left to their kept statistics.
 void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses& classes,
-                  const KeptGainWeights& weights, GainExponentials& exponentials) {
-  std::array<int, kElementsSummedTogether> batch{};
-  std::array<int, kElementsSummedTogether> options{};
-  int batched = 0;
-  const auto sum = [&] {
-    if (classes.computed < classes.count) ComputeClassGains(classes, weights, exponentials);
-    SumEncodedChoices(classes, batch.data(), options.data(), batched);
-    batched = 0;
-  };
+                  const KeptGainWeights& weights, GainExponentials& exponentials, const int* order, int count) {
   bool cleared = false;
-  for (int e = c.such[0], steps = 0; e != 1 && steps < c.TotNumber; e = c.such[e], ++steps) {
-    if (e < 2 || e > c.Available) break;
+  for (int x = 0; x < count; ++x) {
+    const int e = order[x];
     const int i = c.ih[e];
     if (!ValidElement(spec, i, c.jh[e])) continue;
     // An element's classes hold while the chain marks its statistics as
@@ -243,8 +237,9 @@ void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses&
     if (c.KeptStatisticsValid[e] != 2 || !classes.encoded[static_cast<std::size_t>(e)]) {
       bool encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
       if (!encoded && !cleared) {
-        // The waiting elements' classes go with the table.
-        batched = 0;
+        // The waiting elements are summed before their classes go with
+        // the table.
+        SumQueuedChoices(classes, weights, exponentials);
         ClearChoiceClasses(classes);
         cleared = true;
         encoded = EncodeChoiceElement(classes, e, i, c.KeptStatisticsOf(e));
@@ -255,20 +250,37 @@ void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses&
       }
       c.KeptStatisticsValid[e] = 2;
     }
-    batch[static_cast<std::size_t>(batched)] = e;
-    options[static_cast<std::size_t>(batched)] = c.jh[e];
-    if (++batched == kElementsSummedTogether) sum();
+    QueueChoiceSum(classes, e, i, c.jh[e]);
   }
-  if (batched > 0) sum();
+  SumQueuedChoices(classes, weights, exponentials);
+}
+
+// The chain's elements in time order into BayesSampler.ChainOrder; false
+// when the walk does not reach the end element.
+bool WalkChainOrder(const ChangeChain& c) {
+  std::vector<int>& order = BayesSampler.ChainOrder;
+  if (order.size() < static_cast<std::size_t>(c.Available) + 1) order.resize(static_cast<std::size_t>(c.Available) + 1);
+  int count = 0;
+  for (int e = c.such[0]; e != 1; e = c.such[e]) {
+    if (count + 1 >= c.TotNumber || e < 2 || e > c.Available) {
+      BayesSampler.ChainOrderCount = 0;
+      return false;
+    }
+    order[static_cast<std::size_t>(count++)] = e;
+  }
+  BayesSampler.ChainOrderCount = count;
+  return true;
 }
 
 // The chain's log-likelihood of the actors' choices, each element's choice
 // either evaluated (and, with `record`, kept in the chain's proposed
 // choices) or, with `stored`, taken from the chain's stored choices; the
 // network is left as the evaluation leaves it either way.
+// With sameChain, the chain is as the pass before walked it: its order is
+// taken from there.
 double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarray& coefficients, R_Ar& parts,
                          bool record, bool stored, bool& error, std::string& message, TextFile& OutFile,
-                         TextFile& LogFile) {
+                         TextFile& LogFile, bool sameChain = false) {
   error = false;
   ChangeChain& c = Chain;
   const int n = spec.NumberOfActors;
@@ -277,6 +289,15 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     message = kChainNotSetUp;
     return 0;
   }
+  // The walk along the chain's links once, its order then read in turn:
+  // each link waits for the one before, the order's entries do not.
+  if (!sameChain && !WalkChainOrder(c)) {
+    error = true;
+    message = "The chain does not reach its end element in ChainLogLikelihood";
+    return 0;
+  }
+  const int* chainOrder = BayesSampler.ChainOrder.data();
+  const int chainLength = BayesSampler.ChainOrderCount;
   if (actorSums.size() < static_cast<std::size_t>(n) + 1) actorSums.resize(static_cast<std::size_t>(n) + 1);
   for (int i = 0; i <= n; ++i) actorSums[i] = 0;
   CollectIncludedNetworkEffects(spec, BayesSampler.Effects);
@@ -289,8 +310,8 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
   const bool own = &coefficients == &ModelCore.ActorRandomCoefficients;
   const std::size_t block = stored || !own ? 0 : KeptStatisticsBlock(spec);
   bool fromKept = block > 0;
-  for (int e = c.such[0], steps = 0; fromKept && e != 1 && steps < c.TotNumber; e = c.such[e], ++steps) {
-    if (e >= 2 && e <= c.Available && !c.KeptStatisticsValid[e]) fromKept = false;
+  for (int x = 0; fromKept && x < chainLength; ++x) {
+    if (!c.KeptStatisticsValid[chainOrder[x]]) fromKept = false;
   }
   if (!stored && !fromKept) SetData(spec, 0);
   static GainExponentials exponentials;
@@ -301,7 +322,7 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
     weights.Set(spec, effects);
     PrepareChoiceClasses(classes, weights.stride, n, c.Available + 1);
     byClass = !classes.givenUp;
-    if (byClass) SumByClasses(spec, c, classes, weights, exponentials);
+    if (byClass) SumByClasses(spec, c, classes, weights, exponentials, chainOrder, chainLength);
   }
   uint64_t lastGain = std::bit_cast<uint64_t>(0.0);
   double lastWeight = exponentials(0.0);
@@ -312,13 +333,8 @@ double LogLikelihoodPass(ModelSpecification& spec, R_Ar& actorSums, const rrarra
   std::size_t valid = 0;
   BayesSampler.StoredLogs.Size(order.size());
   BayesSampler.ProposedLogs.Size(order.size());
-  int steps = 0;
-  for (int e = c.such[0]; e != 1; e = c.such[e]) {
-    if (++steps >= c.TotNumber || e < 2 || e > c.Available) {
-      error = true;
-      message = "The chain does not reach its end element in ChainLogLikelihood";
-      return 0;
-    }
+  for (int at = 0; at < chainLength; ++at) {
+    const int e = chainOrder[at];
     const int i = c.ih[e];
     const int j = c.jh[e];
     parts[e] = 0;
@@ -502,8 +518,9 @@ void UpdateObjectiveParameters(ModelSpecification& spec, int p, bool& error, std
                                             error, message, OutFile, LogFile);
   MakeCurrent(spec, B.theta, OutFile, LogFile);
   if (error) return;
+  // The chain has not moved since the proposed pass walked it.
   const double current = LogLikelihoodPass(spec, B.ActorWork, coefficients, c.SamplingWork, false, current_stored,
-                                           error, message, OutFile, LogFile);
+                                           error, message, OutFile, LogFile, true);
   if (error) return;
   double probability = 0;
   if (!MetropolisAccept(probability, proposed - current + prior, 0.0, B.State)) return;

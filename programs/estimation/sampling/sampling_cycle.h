@@ -150,6 +150,10 @@ struct BayesSamplerState {
   R_Ar ActorWork;
   // The valid elements of a pass over the chain, in time order.
   std::vector<int> PassOrder;
+  // The chain's elements from the first to the one before the end element,
+  // in time order, as the last pass walked them: ChainOrderCount of them.
+  std::vector<int> ChainOrder;
+  int ChainOrderCount = 0;
   // The logarithms of the stored choices' sums, and of those a pass
   // recorded with the proposed choices, which become the stored ones with
   // them: most elements' stored choices stay from one pass to the next.

@@ -257,5 +257,106 @@ TEST(ChoiceClasses, AFullTableRefusesAnElementUntilCleared) {
   EXPECT_EQ(classes.encoded[3], 0);
 }
 
+// The elements of three actors in one pass, each actor's differing from
+// its element before at some option (within the first step, in a later
+// step, among the options after the last whole step, or nowhere), summed
+// from the parts they share: every sum and chosen gain is that of its own
+// statistics to the last bit. In a second pass two elements are encoded
+// anew, one so that it now differs earlier from the element before it,
+// one that the next element is compared with: a part found shared before
+// must not be taken for them. Classes read as bytes and, in a table of
+// more than 256, as 16-bit numbers.
+TEST(ChoiceClasses, ElementsSummedFromTheirSharedPartsAreSummedInFull) {
+  constexpr int kOptions = 2 * kPrefixStep + 8;
+  const KeptGainWeights w = Weights(-0.4, 0.9, -1.1);
+  struct Element {
+    int actor;
+    int option;
+    std::vector<int> changed;  // alters (in the order of the kept statistics) whose statistics differ
+  };
+  // Time order; the elements of an actor change alters cumulatively.
+  std::vector<Element> elements = {
+      {3, 7, {}},  {5, 5, {}},      {3, 3, {20}},     {9, 2, {}},      {3, 1, {20, 36}}, {5, 40, {2}},
+      {3, 9, {20, 36}}, {9, 9, {}}, {5, 6, {2, 17}},  {9, 4, {38}},    {3, 12, {20, 36, 0}}, {5, 5, {2, 17}},
+      {9, 1, {38, 16}}, {3, 2, {20, 36, 0, 31}},
+  };
+  // An actor's statistics: a few kinds, mostly the first, as in a sparse
+  // network; a changed alter takes another kind.
+  const auto statisticsOf = [](const Element& element) {
+    std::vector<std::array<double, 4>> alters;
+    for (int a = 0; a < kOptions - 1; ++a) {
+      int kind = (a * 5 + element.actor) % 11 == 0 ? 1 : 0;
+      if (std::find(element.changed.begin(), element.changed.end(), a) != element.changed.end()) kind += 2;
+      alters.push_back({1, static_cast<double>(kind), kind % 2 == 0 ? 1.0 : -1.0, static_cast<double>(kind / 3)});
+    }
+    return Statistics(alters);
+  };
+  const auto direct = [&](const std::vector<double>& kept, const Element& element, double& chosen) {
+    double sum = 0;
+    const double* next = kept.data();
+    for (int h = kOptions; h >= 1; --h) {
+      double gain = 0;
+      if (h != element.actor) {
+        gain = KeptGain(w, next);
+        next += 4;
+      }
+      sum += SafeExp(gain);
+      if (h == element.option) chosen = gain;
+    }
+    return sum;
+  };
+  const std::vector<Element> start = elements;
+  const int count = static_cast<int>(elements.size());
+  // With a table that holds more than 256 classes before the elements
+  // are encoded, their classes are read as 16-bit numbers.
+  constexpr int kFillers = 7;
+  for (const bool crowded : {false, true}) {
+    elements = start;
+    ChoiceClasses classes;
+    PrepareChoiceClasses(classes, 4, kOptions, count + 2 + kFillers);
+    for (int f = 0; crowded && f < kFillers; ++f) {
+      std::vector<std::array<double, 4>> alters;
+      for (int a = 0; a < kOptions - 1; ++a) alters.push_back({1, 10.0 + a + 40.0 * f, 1, 0});
+      const std::vector<double> filler = Statistics(alters);
+      ASSERT_TRUE(EncodeChoiceElement(classes, count + 2 + f, 1, filler.data()));
+    }
+    ASSERT_EQ(classes.count > 256, crowded);
+    std::vector<std::vector<double>> kept(elements.size());
+    for (int pass = 0; pass < 2; ++pass) {
+      if (pass == 1) {
+        // Element 6 (actor 3) now differs from element 4 within the first
+        // step, and element 5 (actor 5), which element 8 is compared with,
+        // no longer shares alter 2 with it.
+        elements[6].changed = {20, 36, 1};
+        elements[5].changed = {};
+      }
+      for (int x = 0; x < count; ++x) {
+        const std::vector<double> statistics = statisticsOf(elements[static_cast<std::size_t>(x)]);
+        if (statistics == kept[static_cast<std::size_t>(x)]) continue;
+        kept[static_cast<std::size_t>(x)] = statistics;
+        ASSERT_TRUE(EncodeChoiceElement(classes, 2 + x, elements[static_cast<std::size_t>(x)].actor,
+                                        statistics.data()));
+      }
+      PrepareChoiceClasses(classes, 4, kOptions, count + 2 + kFillers);
+      for (int x = 0; x < count; ++x) {
+        QueueChoiceSum(classes, 2 + x, elements[static_cast<std::size_t>(x)].actor,
+                       elements[static_cast<std::size_t>(x)].option);
+      }
+      GainExponentials exponentials;
+      SumQueuedChoices(classes, w, exponentials);
+      for (int x = 0; x < count; ++x) {
+        const Element& element = elements[static_cast<std::size_t>(x)];
+        ASSERT_TRUE(SummedInPass(classes, 2 + x)) << "pass " << pass << ", element " << x;
+        double chosen = -2;
+        const double expected = direct(kept[static_cast<std::size_t>(x)], element, chosen);
+        EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[2 + x]), std::bit_cast<uint64_t>(expected))
+            << "pass " << pass << ", element " << x << (crowded ? ", crowded table" : "");
+        EXPECT_EQ(std::bit_cast<uint64_t>(classes.chosen[2 + x]), std::bit_cast<uint64_t>(chosen))
+            << "pass " << pass << ", element " << x << (crowded ? ", crowded table" : "");
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace malvexa
