@@ -756,6 +756,37 @@ struct BitSource {
   }
 };
 
+// The tie i -> j toggled in the network and its bits; whether it was
+// there.
+inline bool FlipBits(int i, int j, TieBits& bits) {
+  const int W = bits.words;
+  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
+  const bool removal = (out_word & Bit(j)) != 0;
+  DataArrays.CurrentNet(i, j) = removal ? 0 : 1;
+  out_word ^= Bit(j);
+  bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  return removal;
+}
+
+// The start observation's words of the tie i -> j.
+inline const uint64_t* ObservedWords(const TieBits& bits, int i, int j) {
+  return bits.observed.data() + 4 * (static_cast<std::size_t>(i) * bits.words + (j >> 6));
+}
+
+// The degrees after a flip through the bits, its two actors stamped and the
+// counts left behind.
+inline void CountFlip(ModelSpecification& spec, int i, int j, TieBits& bits, bool removal) {
+  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
+  if (removal) {
+    RemoveTieCounts(spec, i, j, reciprocated);
+  } else {
+    AddTieCounts(spec, i, j, reciprocated);
+  }
+  PairTableLag& lag = Lag().bits == &bits ? Lag() : FollowBits(spec, bits);
+  lag.Touch(i, j);
+  lag.counts = true;
+}
+
 // ToggleTie through bits with counts on demand, in one pass: the network,
 // its bits, the distance and the degrees as every toggle keeps them (the
 // maxima only raised), its two actors stamped for the rows it leaves
@@ -773,29 +804,15 @@ void LaggingToggle(ModelSpecification& spec, int i, int j, TieBits& bits) {
   // The bits tell the tie, and with plain values its reciprocation, and
   // the observed rows the distance: of the network's large tables only
   // the changed tie itself is written.
-  const int W = bits.words;
-  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
-  const bool removal = (out_word & Bit(j)) != 0;
-  const int8_t new_value = removal ? 0 : 1;
-  DataArrays.CurrentNet(i, j) = new_value;
-  out_word ^= Bit(j);
-  bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
+  const bool removal = FlipBits(i, j, bits);
   if (ObservedBitsHeld(spec, bits)) {
-    const uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(i) * W + (j >> 6));
+    const uint64_t* words = ObservedWords(bits, i, j);
     if ((words[1] & Bit(j)) != 0) spec.SimulatedDistance += (words[removal ? 3 : 2] & Bit(j)) != 0 ? -1 : 1;
   } else {
     int8_t observed = 0;
-    if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += new_value == observed ? -1 : 1;
+    if (NetworkDistancePair(spec, i, j, observed)) spec.SimulatedDistance += (removal ? 0 : 1) == observed ? -1 : 1;
   }
-  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
-  if (removal) {
-    RemoveTieCounts(spec, i, j, reciprocated);
-  } else {
-    AddTieCounts(spec, i, j, reciprocated);
-  }
-  PairTableLag& lag = Lag().bits == &bits ? Lag() : FollowBits(spec, bits);
-  lag.Touch(i, j);
-  lag.counts = true;
+  CountFlip(spec, i, j, bits, removal);
 }
 
 }  // namespace
@@ -807,26 +824,13 @@ bool ChainToggle(ModelSpecification& spec, int i, int j, TieBits& bits, int& awa
     TieChangeError(spec, i, j, 0);
     return false;
   }
-  const int W = bits.words;
-  uint64_t& out_word = bits.out[static_cast<std::size_t>(i) * W + (j >> 6)];
+  const bool removal = FlipBits(i, j, bits);
+  const uint64_t* words = ObservedWords(bits, i, j);
   const uint64_t bit = Bit(j);
-  const bool removal = (out_word & bit) != 0;
-  DataArrays.CurrentNet(i, j) = removal ? 0 : 1;
-  out_word ^= bit;
-  bits.in[static_cast<std::size_t>(j) * W + (i >> 6)] ^= Bit(i);
-  const uint64_t* words = bits.observed.data() + 4 * (static_cast<std::size_t>(i) * W + (j >> 6));
   if ((words[1] & bit) != 0) spec.SimulatedDistance += (words[removal ? 3 : 2] & bit) != 0 ? -1 : 1;
   // The tie now present differs from the start observation, or no longer.
   away = ((words[0] & bit) != 0) == removal ? 1 : -1;
-  const bool reciprocated = bits.plain_values ? TieBit(bits, j, i) : CurrentTieValue(j, i) != 0;
-  if (removal) {
-    RemoveTieCounts(spec, i, j, reciprocated);
-  } else {
-    AddTieCounts(spec, i, j, reciprocated);
-  }
-  PairTableLag& lag = Lag().bits == &bits ? Lag() : FollowBits(spec, bits);
-  lag.Touch(i, j);
-  lag.counts = true;
+  CountFlip(spec, i, j, bits, removal);
   return true;
 }
 
