@@ -217,24 +217,10 @@ void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, G
 namespace {
 
 // The summed weights of `Lanes` elements' options, each in the order of its
-// options: the additions of the elements interleave, so that Lanes of them
-// are in flight instead of one.
-template <int Lanes>
-void SumLanes(const double* weights, const uint16_t* const* rows, int options, double* sums) {
-  std::array<double, Lanes> lane{};
-  for (int position = 0; position < options; ++position) {
-    for (int x = 0; x < Lanes; ++x) lane[static_cast<std::size_t>(x)] += weights[rows[x][position]];
-  }
-  for (int x = 0; x < Lanes; ++x) sums[x] = lane[static_cast<std::size_t>(x)];
-}
-
-}  // namespace
-
-namespace {
-
-// SumLanes from the start of step `from`, each lane from its actor's
+// options, from the start of step `from`: each lane from its actor's
 // partial sum there (prefix, one per step), keeping its partial sums at
-// the later steps.
+// the later steps. The additions of the elements interleave, so that Lanes
+// of them are in flight instead of one.
 template <int Lanes, typename Code>
 void SumLanesFrom(const double* weights, const Code* const* rows, int options, int from, double* const* prefix,
                   double* sums) {
@@ -403,34 +389,6 @@ void SumQueuedChoices(ChoiceClasses& classes, const KeptGainWeights& weights, Ga
       finish(y);
     }
     next += batch;
-  }
-}
-
-void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count) {
-  const double* weights = classes.weights.data();
-  const int options = classes.options;
-  count = std::min(count, kElementsSummedTogether);
-  std::array<const uint16_t*, kElementsSummedTogether> rows{};
-  for (int x = 0; x < count; ++x) {
-    rows[static_cast<std::size_t>(x)] =
-        classes.elements.data() + static_cast<std::size_t>(elements[x]) * static_cast<std::size_t>(options);
-  }
-  std::array<double, kElementsSummedTogether> sums{};
-  int done = 0;
-  if (count == kElementsSummedTogether) {
-    SumLanes<kElementsSummedTogether>(weights, rows.data(), options, sums.data());
-    done = count;
-  }
-  if (count - done >= kElementsSummedTogether / 2) {
-    SumLanes<kElementsSummedTogether / 2>(weights, rows.data() + done, options, sums.data() + done);
-    done += kElementsSummedTogether / 2;
-  }
-  for (; done < count; ++done) SumLanes<1>(weights, rows.data() + done, options, sums.data() + done);
-  for (int x = 0; x < count; ++x) {
-    const auto e = static_cast<std::size_t>(elements[x]);
-    classes.sums[e] = sums[static_cast<std::size_t>(x)];
-    classes.chosen[e] = classes.gains[rows[static_cast<std::size_t>(x)][options - chosenOptions[x]]];
-    classes.summedIn[e] = classes.pass;
   }
 }
 

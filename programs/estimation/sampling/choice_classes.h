@@ -99,12 +99,9 @@ bool EncodeChoiceElement(ChoiceClasses& classes, int e, int actor, const double*
 // The gains and weights of the classes that have none yet, under the
 // weights of the pass.
 void ComputeClassGains(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
-// The summed weights of the options of `count` encoded elements (at most
-// eight, summed side by side, each in the order of its options) and the gains
-// of their chosen options (1..options), for this pass; the classes' gains
-// must be computed.
+// How many elements' options are summed side by side, each in the order of
+// its options.
 inline constexpr int kElementsSummedTogether = 8;
-void SumEncodedChoices(ChoiceClasses& classes, const int* elements, const int* chosenOptions, int count);
 // An actor's elements in one pass mostly differ only in the options whose
 // ties changed in between: the sum of an element's options up to its first
 // difference from the actor's element before is that element's partial sum
@@ -114,9 +111,9 @@ inline constexpr int kPrefixStep = 16;
 // (1..options), for the sums of this pass: the elements of one actor in
 // the order in which they are queued.
 void QueueChoiceSum(ChoiceClasses& classes, int e, int actor, int chosenOption);
-// The sums and chosen gains of the queued elements for this pass, each to
-// the last bit as SumEncodedChoices gives them; the gains of the classes
-// computed where they are not.
+// The sums and chosen gains of the queued elements for this pass: each sum
+// the weights of the element's options added in their order; the gains of
+// the classes computed where they are not.
 void SumQueuedChoices(ChoiceClasses& classes, const KeptGainWeights& weights, GainExponentials& exponentials);
 // Whether element e's sum and chosen gain are those of this pass.
 inline bool SummedInPass(const ChoiceClasses& classes, int e) {

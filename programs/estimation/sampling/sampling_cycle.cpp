@@ -260,6 +260,20 @@ void SumByClasses(const ModelSpecification& spec, ChangeChain& c, ChoiceClasses&
 bool WalkChainOrder(const ChangeChain& c) {
   std::vector<int>& order = BayesSampler.ChainOrder;
   if (order.size() < static_cast<std::size_t>(c.Available) + 1) order.resize(static_cast<std::size_t>(c.Available) + 1);
+  // The chain's own time order, where every link agrees with it: its
+  // checks do not wait for one another as the links' walk does.
+  const std::vector<int32_t>& kept = c.Order;
+  const std::size_t size = kept.size();
+  bool agrees = size >= 2 && size <= static_cast<std::size_t>(c.TotNumber) + 1 && kept.front() == 0 && kept.back() == 1;
+  for (std::size_t x = 1; agrees && x < size; ++x) {
+    const int e = kept[x];
+    agrees = c.such[kept[x - 1]] == e && (x + 1 == size || (e >= 2 && e <= c.Available));
+    if (x + 1 < size) order[x - 1] = e;
+  }
+  if (agrees) {
+    BayesSampler.ChainOrderCount = static_cast<int>(size) - 2;
+    return true;
+  }
   int count = 0;
   for (int e = c.such[0]; e != 1; e = c.such[e]) {
     if (count + 1 >= c.TotNumber || e < 2 || e > c.Available) {

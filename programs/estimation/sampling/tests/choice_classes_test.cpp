@@ -90,12 +90,10 @@ TEST(ChoiceClasses, SumsAndChosenGainsAreThoseOfTheStatisticsBitForBit) {
       PrepareChoiceClasses(classes, 4, 5, count + 2);
       ComputeClassGains(classes, w, exponentials);
       for (int first = 0; first < count; first += together) {
-        std::vector<int> elements, options;
         for (int x = first; x < std::min(count, first + together); ++x) {
-          elements.push_back(2 + x);
-          options.push_back(cases[x % kinds].option);
+          QueueChoiceSum(classes, 2 + x, cases[x % kinds].actor, cases[x % kinds].option);
         }
-        SumEncodedChoices(classes, elements.data(), options.data(), static_cast<int>(elements.size()));
+        SumQueuedChoices(classes, w, exponentials);
       }
       for (int x = 0; x < count; ++x) {
         const Case& c = cases[x % kinds];
@@ -157,9 +155,8 @@ TEST(ChoiceClasses, ManyClassesInOneElementAndAnElementEncodedAgain) {
     GainExponentials exponentials;
     PrepareChoiceClasses(classes, 4, kOptions, 4);
     ComputeClassGains(classes, w, exponentials);
-    const int elements[] = {3};
-    const int options[] = {9};
-    SumEncodedChoices(classes, elements, options, 1);
+    QueueChoiceSum(classes, 3, kActor, 9);
+    SumQueuedChoices(classes, w, exponentials);
     double chosen = -2;
     const double expected = direct(*kept, 9, chosen);
     EXPECT_EQ(std::bit_cast<uint64_t>(classes.sums[3]), std::bit_cast<uint64_t>(expected));
@@ -190,9 +187,8 @@ TEST(ChoiceClasses, EveryStrideGivesTheGainsOfTheStatistics) {
     ASSERT_TRUE(EncodeChoiceElement(classes, 2, kActor, kept.data())) << objectives;
     GainExponentials exponentials;
     ComputeClassGains(classes, w, exponentials);
-    const int elements[] = {2};
-    const int options[] = {1};
-    SumEncodedChoices(classes, elements, options, 1);
+    QueueChoiceSum(classes, 2, kActor, 1);
+    SumQueuedChoices(classes, w, exponentials);
     double sum = 0;
     double chosen = -2;
     const double* next = kept.data();

@@ -65,6 +65,48 @@ TEST(ChainLogLikelihood, PartsAreTheChoicePartsOfTheStoredProbabilities) {
   for (int a = 1; a <= 6; ++a) EXPECT_NEAR(sums[a], handSums[a], 1e-10) << "actor " << a;
 }
 
+TEST(ChainLogLikelihood, FollowsTheLinksWhereTheChainsOrderDiffersFromThem) {
+  SamplingProject p(6, 5, 17);
+  ASSERT_TRUE(p.ChainOf(kSomeElements)) << p.spec.ChainErrorText;
+  ChangeChain& c = Chain;
+  const auto evaluate = [&](R_Ar& parts, std::string& message) {
+    R_Ar sums;
+    parts.assign(c.Available + 1, 0.0);
+    bool error = false;
+    const double total = ChainLogLikelihood(p.spec, sums, ModelCore.ActorRandomCoefficients, parts, error, message,
+                                            p.out, p.log);
+    return error ? std::nan("") : total;
+  };
+  R_Ar expectedParts;
+  std::string message;
+  const double expected = evaluate(expectedParts, message);
+  ASSERT_FALSE(std::isnan(expected)) << message;
+  const std::vector<int32_t> kept = c.Order;
+  ASSERT_EQ(kept.size(), kSomeElements.size() + 2);
+  // Two elements out of place, the order given up, and a first entry that
+  // is not the start.
+  std::vector<std::vector<int32_t>> orders{kept, {}, kept};
+  std::swap(orders[0][3], orders[0][4]);
+  orders[2][0] = orders[2][1];
+  for (const std::vector<int32_t>& order : orders) {
+    c.Order = order;
+    R_Ar parts;
+    const double total = evaluate(parts, message);
+    ASSERT_FALSE(std::isnan(total)) << message;
+    EXPECT_EQ(total, expected);
+    for (std::size_t e = 0; e < parts.size(); ++e) EXPECT_EQ(parts[e], expectedParts[e]) << "element " << e;
+  }
+  // Links that do not reach the end element are an error, whatever the
+  // order says.
+  c.Order = kept;
+  const int32_t link = c.such[kept[5]];
+  c.such[kept[5]] = kept[2];
+  R_Ar parts;
+  EXPECT_TRUE(std::isnan(evaluate(parts, message)));
+  EXPECT_EQ(message, "The chain does not reach its end element in ChainLogLikelihood");
+  c.such[kept[5]] = link;
+}
+
 TEST(ChainLogLikelihood, TakesTheGivenCoefficientTable) {
   SamplingProject p(6, 5, 17, true, true);
   ASSERT_TRUE(p.ChainOf(kSomeElements)) << p.spec.ChainErrorText;
