@@ -320,33 +320,73 @@ void ReceiverChoiceTable::Weights(const ModelSpecification& spec, int i, int j, 
   }
 }
 
+namespace {
+
+// The rows of the network's own bits.
+struct BitsRows {
+  const TieBits& bits;
+  std::size_t words;
+  const uint64_t* Out(int k) const { return bits.out.data() + static_cast<std::size_t>(k) * words; }
+  const uint64_t* In(int k) const { return bits.in.data() + static_cast<std::size_t>(k) * words; }
+};
+
+// Rows from a source whose rows hold until its next call: the partners'
+// rows are each asked for once, and kept apart by the source.
+struct SourceRows {
+  TieRowSource& source;
+  const uint64_t* Out(int k) const { return source.Out(k); }
+  const uint64_t* In(int k) const { return source.In(k); }
+};
+
+}  // namespace
+
 bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
                                   const IncludedNetworkEffects& effects, double& sum, double& chosenGain) {
   const int n = spec.NumberOfActors;
   if (spec.Symmetric || bits.actors != n || i < 1 || i > n) return false;
+  BitsRows rows{bits, static_cast<std::size_t>(bits.words)};
+  return WeightsFromRows(spec, rows.words, rows, i, j, effects, sum, chosenGain);
+}
+
+bool ReceiverChoiceTable::Weights(const ModelSpecification& spec, int words, TieRowSource& source, int i, int j,
+                                  const IncludedNetworkEffects& effects, double& sum, double& chosenGain) {
+  const int n = spec.NumberOfActors;
+  if (spec.Symmetric || i < 1 || i > n || words != n / 64 + 1) return false;
+  SourceRows rows{source};
+  return WeightsFromRows(spec, static_cast<std::size_t>(words), rows, i, j, effects, sum, chosenGain);
+}
+
+template <typename Rows>
+bool ReceiverChoiceTable::WeightsFromRows(const ModelSpecification& spec, std::size_t words, Rows& source, int i,
+                                          int j, const IncludedNetworkEffects& effects, double& sum,
+                                          double& chosenGain) {
+  const int n = spec.NumberOfActors;
   Renew(spec, effects);
-  const auto words = static_cast<std::size_t>(bits.words);
   if (marked_.size() < words) return false;
   const bool counts = (included_ & 4) != 0;
-  const uint64_t* out_i = bits.out.data() + static_cast<std::size_t>(i) * words;
-  const uint64_t* in_i = bits.in.data() + static_cast<std::size_t>(i) * words;
+  const uint64_t* out_i = source.Out(i);
   // A receiver's triplet count: the out-partners k of i that it is tied to
   // (shared partners) and those tied to it (two-paths i -> k -> r), each an
   // out- or in-row of a partner. The rows are added bit by bit into binary
   // digits (planes), without a branch on their bits.
   std::size_t rows = 0;
   if (counts) {
-    for (std::size_t w = 0; w < words; ++w) {
-      for (uint64_t word = out_i[w]; word != 0; word &= word - 1) {
-        const std::size_t k = w * 64 + static_cast<std::size_t>(std::countr_zero(word));
-        partnerRows_[rows++] = bits.in.data() + k * words;
-        partnerRows_[rows++] = bits.out.data() + k * words;
-      }
-    }
+    for (std::size_t w = 0; w < words; ++w) rows += 2 * static_cast<std::size_t>(std::popcount(out_i[w]));
   }
   const int planes = std::bit_width(rows);
   // Past that many digits, the tables' rows cost less.
   if (planes > kMostPlanes) return false;
+  if (counts) {
+    std::size_t row = 0;
+    for (std::size_t w = 0; w < words; ++w) {
+      for (uint64_t word = out_i[w]; word != 0; word &= word - 1) {
+        const int k = static_cast<int>(w * 64) + std::countr_zero(word);
+        partnerRows_[row++] = source.In(k);
+        partnerRows_[row++] = source.Out(k);
+      }
+    }
+  }
+  const uint64_t* in_i = source.In(i);
   uint64_t* marked = marked_.data();
   uint64_t* digits = planes_.data();
   for (std::size_t w = 0; w < words; ++w) {

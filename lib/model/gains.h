@@ -115,6 +115,16 @@ void GainsByReceiver(const ModelSpecification& spec, int i, const rrarray& coeff
 // from n down to 1, i's own the SafeExp of 0; chosenGain the gain of j (0
 // unless j is another actor): bit for bit what GainsByReceiver and SafeExp
 // give, summed in that order. The pair tables' rows of i must be current.
+// The out- and in-rows of actors' ties as bits, for a state of the network
+// that is not kept whole anywhere: each row is valid until the next call.
+class TieRowSource {
+ public:
+  virtual const uint64_t* Out(int actor) = 0;
+  virtual const uint64_t* In(int actor) = 0;
+
+ protected:
+  ~TieRowSource() = default;
+};
 class ReceiverChoiceTable {
  public:
   void Weights(const ModelSpecification& spec, int i, int j, const IncludedNetworkEffects& effects, double& sum,
@@ -128,6 +138,11 @@ class ReceiverChoiceTable {
   // where i has so many out-partners that the tables' rows cost less.
   bool Weights(const ModelSpecification& spec, const TieBits& bits, int i, int j,
                const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
+  // The same with the rows of the network's bits (`words` words each) given
+  // by `rows` instead of read from bits: a state that is not the network's
+  // own. False, with nothing given, where the bits' version is.
+  bool Weights(const ModelSpecification& spec, int words, TieRowSource& rows, int i, int j,
+               const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
 
  private:
   // Actor i's rows that its receivers' keys come from.
@@ -140,6 +155,9 @@ class ReceiverChoiceTable {
   };
   template <bool kCounts, bool kPaths, bool kColumn>
   double Sum(const ReceiverRows& rows, int i, int n);
+  template <typename Rows>
+  bool WeightsFromRows(const ModelSpecification& spec, std::size_t words, Rows& rows, int i, int j,
+                       const IncludedNetworkEffects& effects, double& sum, double& chosenGain);
   void Renew(const ModelSpecification& spec, const IncludedNetworkEffects& effects);
   double Gain(int count, int reciprocated, int tie) const;
   // The exponential of an entry, made when first asked for.

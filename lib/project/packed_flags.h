@@ -23,6 +23,9 @@ class PackedFlags {
   bool empty() const { return size_ == 0; }
   // Bytes held by the flags.
   std::size_t bytes() const { return words_.size() * sizeof(std::uint64_t); }
+  // A number that differs after every change of the flags, from every
+  // other table's too: what was found in the flags holds while it stays.
+  std::uint64_t version() const { return version_; }
 
   template <typename... Index>
   bool Get(Index... index) const {
@@ -36,6 +39,7 @@ class PackedFlags {
     static_assert(sizeof...(Index) == Rank);
     const std::size_t bit = Offset({static_cast<std::size_t>(index)...});
     const std::uint64_t mask = std::uint64_t{1} << (bit & 63);
+    Changed();
     if (flag) {
       words_[bit >> 6] |= mask;
     } else {
@@ -64,6 +68,7 @@ class PackedFlags {
     }
     if (any) CopyOverlap(resized, overlap);
     *this = std::move(resized);
+    Changed();
   }
 
   // The word that holds a flag. When the last extent is a multiple of 64,
@@ -80,7 +85,10 @@ class PackedFlags {
   const std::uint64_t* Words() const { return words_.data(); }
 
   // Every flag false, the shape kept.
-  void Clear() { std::fill(words_.begin(), words_.end(), std::uint64_t{0}); }
+  void Clear() {
+    std::fill(words_.begin(), words_.end(), std::uint64_t{0});
+    Changed();
+  }
 
   void Release() {
     words_.clear();
@@ -88,9 +96,14 @@ class PackedFlags {
     extents_ = Extents{};
     strides_ = {};
     size_ = 0;
+    Changed();
   }
 
  private:
+  void Changed() {
+    static std::uint64_t changes = 0;
+    version_ = ++changes;
+  }
   std::size_t Offset(const std::array<std::size_t, Rank>& index) const {
     // Through the tables' own storage, as DenseArray does.
     const std::size_t* const at = index.data();
@@ -133,6 +146,7 @@ class PackedFlags {
   std::array<std::size_t, Rank> strides_{};
   std::size_t size_ = 0;
   std::vector<std::uint64_t> words_;
+  std::uint64_t version_ = 0;
 };
 
 // Flags in planes of pairs [a][b][i][j], where a plane takes memory only once

@@ -134,8 +134,30 @@ void CheckActorLists(const ChangeChain& c, int n, Defects& defects) {
     }
   }
   for (int a = 1; a <= n; ++a) {
-    if (lists[static_cast<std::size_t>(a)] != c.ActorElements[static_cast<std::size_t>(a)]) {
+    const auto x = static_cast<std::size_t>(a);
+    if (lists[x] != c.ActorElements[x]) {
       defects.Add("Wrong list of the elements of actor " + I3(a) + ".", "Wrong actor lists, see logfile ");
+    }
+  }
+}
+
+// The times and ties beside the actors' lists, entry by entry; before the
+// time order, whose defect then stands last.
+void CheckBesideActorLists(const ChangeChain& c, int n, Defects& defects) {
+  if (c.ActorElements.size() != static_cast<std::size_t>(n) + 1) return;
+  for (int a = 1; a <= n; ++a) {
+    const auto x = static_cast<std::size_t>(a);
+    const std::vector<int32_t>& list = c.ActorElements[x];
+    bool beside = c.ActorTimes.size() == c.ActorElements.size() && c.ActorTies.size() == c.ActorElements.size() &&
+                  c.ActorTimes[x].size() == list.size() && c.ActorTies[x].size() == list.size();
+    for (std::size_t y = 0; beside && y < list.size(); ++y) {
+      const int e = list[y];
+      if (e < 0 || e > c.Available) break;
+      const int tie = c.ih[e] == c.jh[e] ? 0 : (c.ih[e] == a ? c.jh[e] : -c.ih[e]);
+      beside = c.ActorTimes[x][y] == c.timepoints[e] && c.ActorTies[x][y] == tie;
+    }
+    if (!beside) {
+      defects.Add("Wrong times or ties beside the list of actor " + I3(a) + ".", "Wrong actor lists, see logfile ");
     }
   }
 }
@@ -178,6 +200,7 @@ bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, 
   }
   Defects defects{spec, LogFile};
   CheckTieLists(c, spec.NumberOfActors, defects);
+  CheckBesideActorLists(c, spec.NumberOfActors, defects);
   CheckTimeOrder(c, defects);
   CheckActorLists(c, spec.NumberOfActors, defects);
   if (endcheck) {

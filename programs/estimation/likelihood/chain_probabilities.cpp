@@ -84,6 +84,8 @@ enum class ElementRenewal { kCompute, kKeep, kStoredChoice };
 bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
                  double& chosenGain, bool stored, TextFile& OutFile, TextFile& LogFile, double* kept = nullptr,
                  bool* filled = nullptr);
+bool TotalAndOwnRate(ModelSpecification& spec, int i, double& total, double& lambda_i, TextFile& OutFile,
+                     TextFile& LogFile);
 
 // Renews element e in the current state, adds its waiting time and moves the
 // state past its change. A failed choice leaves the stored choices stale.
@@ -199,9 +201,57 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
   if (filled != nullptr) *filled = false;
   rate = 1.0;
   lprob = 0;
-  const int n = spec.NumberOfActors;
   double total = 0;
   double lambda_i = 0;
+  if (!TotalAndOwnRate(spec, i, total, lambda_i, OutFile, LogFile)) return true;
+  rate = total;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return true;
+
+  if (!stored) {
+    // The included effects once for all n alternatives; the lists keep
+    // their storage from call to call.
+    static IncludedNetworkEffects effects;
+    CollectIncludedNetworkEffects(spec, effects);
+    sum = 0;
+    chosenGain = 0;
+    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile,
+                       kept, filled)) {
+      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
+      return false;
+    }
+  }
+  lprob = SafeLn(lambda_i / total * Work().exponentials(chosenGain) / sum);
+  return true;
+}
+
+}  // namespace
+
+bool ChoiceProbabilityFromRows(ModelSpecification& spec, int i, int j, int words, TieRowSource& rows, double& rate,
+                               double& lprob, double& sum, double& chosenGain, TextFile& OutFile, TextFile& LogFile) {
+  rate = 1.0;
+  lprob = 0;
+  sum = 0;
+  chosenGain = 0;
+  double total = 0;
+  double lambda_i = 0;
+  if (!TotalAndOwnRate(spec, i, total, lambda_i, OutFile, LogFile)) return false;
+  rate = total;
+  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return true;
+  static IncludedNetworkEffects effects;
+  CollectIncludedNetworkEffects(spec, effects);
+  if (spec.RandomCoefficientsInUse || !GainsByReceiverApply(spec, effects, i)) return false;
+  if (!Work().receivers.Weights(spec, words, rows, i, j, effects, sum, chosenGain)) return false;
+  lprob = SafeLn(lambda_i / total * Work().exponentials(chosenGain) / sum);
+  return true;
+}
+
+namespace {
+
+// The total rate of the state and actor i's, as Probability takes them;
+// false when a rate failed.
+bool TotalAndOwnRate(ModelSpecification& spec, int i, double& total, double& lambda_i, TextFile& OutFile,
+                     TextFile& LogFile) {
+  const int n = spec.NumberOfActors;
   std::array<double, nmax + 2>& rates = Work().rates;
   PassRates& pass = Rates();
   bool computed = pass.known && pass.computed;
@@ -224,28 +274,11 @@ bool Probability(ModelSpecification& spec, int i, int j, double& rate, double& l
     for (int h = n; h >= 1; --h) {
       bool error = false;
       const double lambda = NetworkLambda(spec, h, error, OutFile, LogFile);
-      if (error) return true;
+      if (error) return false;
       total += lambda;
       if (h == i) lambda_i = lambda;
     }
   }
-  rate = total;
-  if (!ValidElement(spec, i, j) || spec.ModelType != 1) return true;
-
-  if (!stored) {
-    // The included effects once for all n alternatives; the lists keep
-    // their storage from call to call.
-    static IncludedNetworkEffects effects;
-    CollectIncludedNetworkEffects(spec, effects);
-    sum = 0;
-    chosenGain = 0;
-    if (!ChoiceWeights(spec, i, j, ModelCore.ActorRandomCoefficients, effects, sum, chosenGain, OutFile, LogFile,
-                       kept, filled)) {
-      spec.ChainErrorText = "error in UtilityPlusGratificationGain";
-      return false;
-    }
-  }
-  lprob = SafeLn(lambda_i / total * Work().exponentials(chosenGain) / sum);
   return true;
 }
 

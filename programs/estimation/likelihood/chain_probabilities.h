@@ -32,6 +32,14 @@ void ChangeProbability(ModelSpecification& spec, int i, int j, double& rate, dou
 // choice failed.
 bool ChoiceProbability(ModelSpecification& spec, int i, int j, double& rate, double& lprob, double& sum,
                        double& chosenGain, TextFile& OutFile, TextFile& LogFile);
+// ChoiceProbability (without kept statistics) in a state of the network
+// whose rows `rows` gives (`words` words each), for a model whose choices
+// the weights from bits give: the same values to the last bit. False, with
+// nothing to use, where it cannot give them: random coefficients, other
+// effects, a rate that failed, too many partners; so too when the rows
+// report a failure after the call.
+bool ChoiceProbabilityFromRows(ModelSpecification& spec, int i, int j, int words, TieRowSource& rows, double& rate,
+                               double& lprob, double& sum, double& chosenGain, TextFile& OutFile, TextFile& LogFile);
 // The same, keeping the change statistics of the choice in kept (the
 // chain's KeptStatisticsBlock entries) when kept is given; filled tells
 // whether they were.

@@ -156,7 +156,12 @@ void AddToActors(ChangeChain& c, int e) {
     const double t = c.timepoints[e];
     const auto at = std::upper_bound(list->begin(), list->end(), t,
                                      [&c](double time, int32_t y) { return time < c.timepoints[y]; });
+    const auto place = at - list->begin();
     list->insert(at, e);
+    const auto a = static_cast<std::size_t>(ends[x]);
+    c.ActorTimes[a].insert(c.ActorTimes[a].begin() + place, t);
+    const int32_t tie = ends[0] == ends[1] ? 0 : (x == 0 ? ends[1] : -ends[0]);
+    c.ActorTies[a].insert(c.ActorTies[a].begin() + place, tie);
   }
 }
 
@@ -166,7 +171,12 @@ void RemoveFromActors(ChangeChain& c, int e) {
     std::vector<int32_t>* list = ActorList(c, ends[x]);
     if (list == nullptr) continue;
     const auto at = std::find(list->begin(), list->end(), e);
-    if (at != list->end()) list->erase(at);
+    if (at == list->end()) continue;
+    const auto place = at - list->begin();
+    list->erase(at);
+    const auto a = static_cast<std::size_t>(ends[x]);
+    c.ActorTimes[a].erase(c.ActorTimes[a].begin() + place);
+    c.ActorTies[a].erase(c.ActorTies[a].begin() + place);
   }
 }
 
@@ -240,6 +250,8 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.Actors = n;
   c.FirstChanges.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
   c.ActorElements.assign(static_cast<std::size_t>(n) + 1, {});
+  c.ActorTimes.assign(static_cast<std::size_t>(n) + 1, {});
+  c.ActorTies.assign(static_cast<std::size_t>(n) + 1, {});
 
   const auto coefficients = static_cast<std::size_t>(RandomCoefficientCount(spec)) + 1;
   ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);
@@ -542,6 +554,12 @@ void ReTime(ModelSpecification& spec) {
     c.timepoints[e] = time;
   }
   c.timepoints[1] = c.TimeSpan;
+  for (std::size_t a = 0; a < c.ActorElements.size() && a < c.ActorTimes.size(); ++a) {
+    const std::vector<int32_t>& list = c.ActorElements[a];
+    for (std::size_t x = 0; x < list.size() && x < c.ActorTimes[a].size(); ++x) {
+      c.ActorTimes[a][x] = c.timepoints[static_cast<std::size_t>(list[x])];
+    }
+  }
   if (time > c.TimeSpan) errortext = "Too many successions in ReTime.";
   if (met >= bound) errortext += "nn = " + std::to_string(bound) + " in ReTime";
 }

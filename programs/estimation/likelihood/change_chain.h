@@ -239,6 +239,12 @@ struct ChangeChain {
   // end, an opportunity without change under its actor, in time order; so
   // that a walk that reads only a few actors' ties visits only theirs.
   std::vector<std::vector<int32_t>> ActorElements;
+  // Beside each actor's list, entry by entry: the element's time, and the
+  // other actor of its tie, negative where the actor receives the tie (0
+  // for an opportunity without change); rows of the chain's states are then
+  // made from the lists alone.
+  std::vector<std::vector<double>> ActorTimes;
+  std::vector<std::vector<int32_t>> ActorTies;
 
   // The place of element k in Order, or -1 when Order does not hold it
   // there.

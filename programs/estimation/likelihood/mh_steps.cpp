@@ -1,16 +1,21 @@
 #include "programs/estimation/likelihood/mh_steps.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "lib/model/tie_changes.h"
+#include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "lib/project/numerics.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
 #include "programs/estimation/likelihood/change_chain.h"
+#include "programs/estimation/likelihood/state_rows.h"
 
 namespace malvexa {
 
@@ -199,6 +204,280 @@ void RenewBetween(ModelSpecification& spec, int before, int after, int i, int j,
   }
 }
 
+// The out- and in-rows of the changed ties' ends (an actor named twice has
+// two copies) along a row walk, kept by the toggles that touch them: they
+// tell whether an element's actor reads a changed tie.
+struct EndRows {
+  int count = 0;
+  int actors[4] = {};
+  std::size_t words = 0;
+  std::vector<uint64_t> out, in;
+  // The actors tied to an end, or an end, at some time of the stretch.
+  std::vector<uint64_t> seen;
+  uint64_t* Out(int x) { return out.data() + static_cast<std::size_t>(x) * words; }
+  uint64_t* In(int x) { return in.data() + static_cast<std::size_t>(x) * words; }
+  static bool Bit(const uint64_t* row, int b) { return ((row[b >> 6] >> (b & 63)) & 1u) != 0; }
+  static void Flip(uint64_t* row, int b) { row[b >> 6] ^= uint64_t{1} << (b & 63); }
+  // Tie x -> y, which has an end among the actors.
+  bool Tie(int x, int y) {
+    for (int v = 0; v < count; ++v) {
+      if (actors[v] == y) return Bit(In(v), x);
+      if (actors[v] == x) return Bit(Out(v), y);
+    }
+    return false;
+  }
+  void Toggle(int x, int y) {
+    if (x == y) return;
+    for (int v = 0; v < count; ++v) {
+      if (actors[v] == x) Flip(Out(v), y);
+      if (actors[v] == y) Flip(In(v), x);
+    }
+  }
+};
+
+EndRows& Ends() {
+  static EndRows ends;
+  return ends;
+}
+
+ChainStateRows& StateRows() {
+  static ChainStateRows rows;
+  return rows;
+}
+
+// Whether a trial may walk through rows (RowWalk): the elements are kept,
+// each computed one is a choice that the weights from rows give, and the
+// readers of a tie are its ends' neighbours.
+bool RowWalkFits(const ModelSpecification& spec, bool reuse, const TieDependence& dependence, std::size_t block) {
+  return RowWalksAllowed() && reuse && block == 0 && spec.TwoPathTablesWanted && !spec.Symmetric &&
+         !spec.RandomCoefficientsInUse && spec.ModelType == 1 && (dependence.choices & kEveryActor) == 0;
+}
+
+// Whether period m fixes the value of a tie between two actors (a
+// structural value), which the walk through the network refuses to toggle:
+// looked for once per period and version of the flags.
+bool PeriodFixesTies(const ModelSpecification& spec) {
+  struct Found {
+    uint64_t version = 0;
+    int actors = -1;
+    bool fixes = true;
+  };
+  static std::vector<Found> found;
+  const int m = spec.CurrentPeriod;
+  const int n = spec.NumberOfActors;
+  const auto& flags = DataArrays.TieStructuralFlags;
+  if (m < 0 || n < 1 || flags.empty() || flags.extent(0) <= m || flags.extent(1) <= n || flags.extent(2) <= n) {
+    return true;
+  }
+  if (found.size() <= static_cast<std::size_t>(m)) found.resize(static_cast<std::size_t>(m) + 1);
+  Found& f = found[static_cast<std::size_t>(m)];
+  if (f.version == flags.version() && f.actors == n) return f.fixes;
+  f.fixes = false;
+  const int W = n / 64 + 1;
+  for (int a = 1; a <= n && !f.fixes; ++a) {
+    const uint64_t* row = TieStructuralRow(a, m).words;
+    for (int w = 0; w < W; ++w) {
+      uint64_t word = row[w];
+      // Actors 1..n, a itself aside.
+      if (w == 0) word &= ~uint64_t{1};
+      if (w == a >> 6) word &= ~(uint64_t{1} << (a & 63));
+      if (w == n >> 6 && (n & 63) != 63) word &= (uint64_t{1} << ((n & 63) + 1)) - 1;
+      if (word != 0) f.fixes = true;
+    }
+  }
+  f.version = flags.version();
+  f.actors = n;
+  return f.fixes;
+}
+
+// An element of a row walk's stretch: its time, its index, and the tie it
+// toggles in the proposed chain.
+struct StretchElement {
+  double time;
+  int32_t e;
+  int32_t i;
+  int32_t j;
+};
+
+std::vector<StretchElement>& StretchElements() {
+  static std::vector<StretchElement> elements;
+  return elements;
+}
+
+// PR_step's walk along the stretch from the element after `from` up to
+// `last` without moving the network. An element whose actor reads a
+// changed tie is one of the changed ties' ends or tied to one of them at
+// its time: the elements of the ends, of their partners at the stretch's
+// start and of the other ends of the ends' changes in the stretch, from
+// the actors' lists, are the only ones to look at. Whether one reads a
+// changed tie is told by the rows of the ends, kept along those elements
+// (every change of them is among them), and the ones that do (and the new
+// changes) are computed from rows of the proposed chain's states, made
+// from the kept network. A trial then costs about the elements near the
+// changed ties rather than the stretch. The same ratio parts D, W and Q,
+// to the last bit, as the walk through the network, which the kept state
+// (left where it was) then does not need; false, with nothing computed,
+// where rows cannot give them.
+bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, int from, int last,
+             const ChangedTies& changed, const TieDependence& dependence, double& D, double& W, double& Q,
+             TextFile& OutFile, TextFile& LogFile) {
+  const ChangeChain& c = Chain;
+  ChainStateRows& rows = StateRows();
+  // Accepted trials leave their changes on top of the kept state, which a
+  // few more would lose: they are taken into the network first.
+  if (c.State.ExtraCount > 0 && c.State.Position >= 0 && !c.StateLost && !SetData(spec, c.State.Position)) {
+    return false;
+  }
+  if (!rows.Open(spec)) return false;
+  if (PeriodFixesTies(spec)) return false;
+  const int n = spec.NumberOfActors;
+  const int words = rows.words();
+  EndRows& ends = Ends();
+  ends.count = TrialView::Ends(changed, ends.actors);
+  ends.words = static_cast<std::size_t>(words);
+  const std::size_t size = 4 * ends.words;
+  if (ends.out.size() < size) {
+    ends.out.resize(size);
+    ends.in.resize(size);
+  }
+  if (ends.seen.size() < ends.words) ends.seen.resize(ends.words);
+  // The ends' rows before the stretch: the chain's just after predh[k1].
+  rows.At(c.predh[k1], 0, nullptr, nullptr);
+  uint64_t* seen = ends.seen.data();
+  std::fill(seen, seen + ends.words, 0);
+  for (int v = 0; v < ends.count; ++v) {
+    std::copy_n(rows.Out(ends.actors[v]), ends.words, ends.Out(v));
+    std::copy_n(rows.In(ends.actors[v]), ends.words, ends.In(v));
+    for (std::size_t w = 0; w < ends.words; ++w) seen[w] |= ends.Out(v)[w] | ends.In(v)[w];
+  }
+  if (rows.failed()) return false;
+  const double* times = c.timepoints.data();
+  // The start comes before every element, whatever its time.
+  const double early = from == 0 ? -1.0 : times[from];
+  const double late = last == 0 ? -1.0 : times[last];
+  if (late < early || (late == early && last != from)) return false;
+  // The first place in actor a's list after the stretch's start; an
+  // element at the start's time but the start cannot be put in order.
+  bool ordered = true;
+  const auto after = [&](int a) {
+    const std::vector<double>& at = c.ActorTimes[static_cast<std::size_t>(a)];
+    const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+    auto x = static_cast<std::size_t>(std::lower_bound(at.begin(), at.end(), early) - at.begin());
+    for (; x < at.size() && at[x] == early; ++x) ordered = ordered && list[x] == from;
+    return x;
+  };
+  // The other ends of the ends' changes in the stretch join their
+  // partners.
+  const auto see = [seen](int a) { seen[static_cast<std::size_t>(a) >> 6] |= uint64_t{1} << (a & 63); };
+  for (int v = 0; v < ends.count; ++v) {
+    const int a = ends.actors[v];
+    see(a);
+    const std::vector<double>& at = c.ActorTimes[static_cast<std::size_t>(a)];
+    const std::vector<int32_t>& ties = c.ActorTies[static_cast<std::size_t>(a)];
+    for (std::size_t x = after(a); x < at.size() && at[x] <= late; ++x) {
+      const int other = ties[x] < 0 ? -ties[x] : ties[x];
+      if (other >= 1 && other <= n) see(other);
+    }
+  }
+  // The elements of those actors in the stretch, as their actor's (a tie
+  // sent or no change). A swap's two elements toggle each other's tie: they
+  // are taken apart.
+  const bool swap = steptype == kSwapStep;
+  std::vector<StretchElement>& stretch = StretchElements();
+  stretch.clear();
+  for (std::size_t w = 0; w < ends.words; ++w) {
+    for (uint64_t word = seen[w]; word != 0; word &= word - 1) {
+      const int a = static_cast<int>(w * 64) + std::countr_zero(word);
+      if (a < 1 || a > n) continue;
+      const std::vector<double>& at = c.ActorTimes[static_cast<std::size_t>(a)];
+      const std::vector<int32_t>& ties = c.ActorTies[static_cast<std::size_t>(a)];
+      const std::vector<int32_t>& list = c.ActorElements[static_cast<std::size_t>(a)];
+      for (std::size_t x = after(a); x < at.size() && at[x] <= late; ++x) {
+        const int e = list[x];
+        if (ties[x] < 0 || (swap && (e == k1 || e == k2))) continue;
+        stretch.push_back({at[x], e, a, ties[x] == 0 ? a : ties[x]});
+      }
+    }
+  }
+  if (swap) {
+    stretch.push_back({times[k1], k1, c.ih[k2], c.jh[k2]});
+    stretch.push_back({times[k2], k2, c.ih[k1], c.jh[k1]});
+  }
+  std::sort(stretch.begin(), stretch.end(),
+            [](const StretchElement& a, const StretchElement& b) { return a.time < b.time; });
+  // Elements at one time, or at an end's time, cannot be put in order.
+  if (!ordered) return false;
+  for (std::size_t x = 0; x < stretch.size(); ++x) {
+    const StretchElement& s = stretch[x];
+    if ((x > 0 && stretch[x - 1].time == s.time) || (s.time == late && s.e != last)) return false;
+  }
+  ComputedElements& computed = Computed();
+  const bool complete = computed.complete;
+  const auto fail = [&] {
+    computed.count = 0;
+    computed.complete = complete;
+    return false;
+  };
+  double d = D;
+  double w = W;
+  double q = Q;
+  // Element e (0: a new change) of actor ei toggling (ei, ej), in the
+  // state just after chain element `point` with `onTop` ties on top.
+  const auto compute = [&](int e, int ei, int ej, int point, int onTop, const int* onI, const int* onJ) {
+    rows.At(point, onTop, onI, onJ);
+    double rate = 1.0;
+    double lprob = 0;
+    double sum = 0;
+    double gain = 0;
+    if (!ChoiceProbabilityFromRows(spec, ei, ej, words, rows, rate, lprob, sum, gain, OutFile, LogFile) ||
+        rows.failed()) {
+      return false;
+    }
+    computed.Add(e, rate, lprob, sum, gain, false);
+    if (e == 0) {
+      d += lprob;
+      w += 1 / rate;
+      q += 1 / (rate * rate);
+    } else {
+      d += lprob - c.lprobs[e];
+      w += 1 / rate - 1 / c.rates[e];
+      q += 1 / (rate * rate) - 1 / (c.rates[e] * c.rates[e]);
+    }
+    return true;
+  };
+  // The proposed chain's states along the stretch differ from the chain's
+  // by (i, j); a swap's by both ties after its first element.
+  int onI[2] = {i, c.ih[k2]};
+  int onJ[2] = {j, c.jh[k2]};
+  if (swap) {
+    onI[0] = c.ih[k1];
+    onJ[0] = c.jh[k1];
+  }
+  if (steptype == kInsertStep) {
+    if (!compute(0, i, j, c.predh[k1], 0, onI, onJ)) return fail();
+    ends.Toggle(i, j);
+  }
+  for (const StretchElement& s : stretch) {
+    const int ei = s.i;
+    const int ej = s.j;
+    if (ei < 1 || ei > n || ej < 1 || ej > n) return fail();
+    const bool swapped = swap && (s.e == k1 || s.e == k2);
+    bool reads = swapped;
+    for (int t = 0; t < changed.count && !reads; ++t) {
+      reads = ReadsTie(dependence.choices, ei, changed.i[t], changed.j[t],
+                       [&ends](int x, int y) { return ends.Tie(x, y); });
+    }
+    const int onTop = swap ? (s.e == k1 ? 0 : 2) : 1;
+    if (reads && !compute(s.e, ei, ej, c.predh[s.e], onTop, onI, onJ)) return fail();
+    ends.Toggle(ei, ej);
+  }
+  if (steptype == kInsertStep && !compute(0, i, j, last, 1, onI, onJ)) return fail();
+  D = d;
+  W = w;
+  Q = q;
+  return true;
+}
+
 // After an accepted trial: the elements take what PR_step computed for the
 // chain now in place, the new changes (recorded under index 0) given as
 // first and second; otherwise the stretch is renewed.
@@ -240,6 +519,11 @@ bool Accept(ModelSpecification& spec, double ratio, ChainCounter accepted_counte
 }
 
 }  // namespace
+
+bool& RowWalksAllowed() {
+  static bool allowed = true;
+  return allowed;
+}
 
 double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,
                TextFile& LogFile) {
@@ -373,6 +657,10 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     int actors[4];
     const int count = TrialView::Ends(changed, actors);
     viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
+  }
+  if (!viewed && RowWalkFits(spec, reuse, dependence, computed.block) &&
+      RowWalk(spec, steptype, k1, k2, i, j, from, last, changed, dependence, D, W, Q, OutFile, LogFile)) {
+    return RatioWithTime(c, D, W, Q, opportunities);
   }
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
   // The walk reads the ties from the bits where they hold the network.

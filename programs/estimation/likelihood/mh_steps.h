@@ -39,6 +39,10 @@ inline constexpr int kNoChangeCancelStep = 5;
 // the current network is left in the state reached.
 double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,
                TextFile& LogFile);
+// Whether PR_step may pass a stretch by rows of its states instead of
+// moving the network along it, where the model allows: the same ratio
+// either way (tests compare the two).
+bool& RowWalksAllowed();
 
 // The acceptance ratios of an insertion of two changes of tie (i, j) (at one
 // place drawn twice, or at two places) and of the cancellation of change

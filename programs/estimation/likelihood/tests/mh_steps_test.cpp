@@ -13,6 +13,7 @@
 #include "lib/model/model_workspace.h"
 #include "lib/model/revise_definition.h"
 #include "lib/model/tie_changes.h"
+#include "lib/project/data_arrays.h"
 #include "lib/project/generator_slots.h"
 #include "platform/format.h"
 #include "programs/estimation/likelihood/chain_probabilities.h"
@@ -863,7 +864,22 @@ TEST(ChoiceProbability, OnStatesTheWalksLeftIsTheChoiceOfTheNetwork) {
 // two-path tables, the ratio of every kind of proposal is the same to the
 // last bit whichever end the state starts from, and the walk back leaves
 // the state just before k1.
+// The walk through rows in place of the walk through the network, or not,
+// while it lives.
+class RowWalks {
+ public:
+  explicit RowWalks(bool allowed) : before_(RowWalksAllowed()) { RowWalksAllowed() = allowed; }
+  ~RowWalks() { RowWalksAllowed() = before_; }
+  RowWalks(const RowWalks&) = delete;
+  RowWalks& operator=(const RowWalks&) = delete;
+
+ private:
+  bool before_;
+};
+
 TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
+  // The walks through the network, which rows would spare.
+  const RowWalks walks(false);
   for (const bool triplets : {false, true}) {
     SCOPED_TRACE(triplets ? "transitive triplets" : "default model");
     ChainProject t(9, 7, 41, 3);
@@ -1047,7 +1063,7 @@ TEST(PR_step, AnActorViewGivesTheRatioOfTheWholeWalkAndLeavesTheStateAsItWas) {
       ASSERT_EQ(DifferenceFromRecount(t.spec, anchor), "") << "step " << step << ", type " << type;
       ++kept;
       t.spec.RandomCoefficientsInUse = true;
-      const double walked = t.PR(type, k1, k2, i, j);
+      const double walked = PR_step(t.spec, type, k1, k2, i, j, t.out, t.log);
       t.spec.RandomCoefficientsInUse = false;
       ASSERT_EQ(Bits(viewed), Bits(walked)) << "step " << step << ", type " << type << ": " << viewed << " vs "
                                            << walked;
@@ -1058,6 +1074,125 @@ TEST(PR_step, AnActorViewGivesTheRatioOfTheWholeWalkAndLeavesTheStateAsItWas) {
       EXPECT_GT(compared[type], type == kCancelStep ? 10 : 100) << type;
     }
     EXPECT_GT(kept, 1000);
+  }
+}
+
+// With transitive triplets a trial may pass its stretch by rows of the
+// chain's states, made from the kept network, instead of moving the
+// network along it. Along random runs (with one and with two words of bits
+// per row, with missing ties, the kept state before, inside and after the
+// stretch, with accepted changes on top of it), every kind of trial gives
+// the ratio of the walk through the network to the last bit and leaves the
+// network where it was; a tie fixed in the period sends every trial through
+// the network.
+TEST(PR_step, AWalkThroughRowsGivesTheRatioOfTheWalkThroughTheNetwork) {
+  struct RowCase {
+    const char* name;
+    int actors;
+    int flips;
+    int missing;
+    bool fixed;
+  };
+  const RowCase cases[] = {
+      {"9 actors", 9, 7, 3, false},
+      {"70 actors, two words a row", 70, 60, 10, false},
+      {"a fixed tie", 9, 7, 0, true},
+  };
+  for (const RowCase& r : cases) {
+    SCOPED_TRACE(r.name);
+    ChainProject t(r.actors, r.flips, 29, r.missing);
+    ASSERT_TRUE(AddTransitiveTriplets(t));
+    if (t.spec.Maxlike || t.spec.Bayesian) ReviseForLikelihood(t.spec, t.out);
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ASSERT_TRUE(CheckChain(t.spec, t.out, t.log, true)) << t.spec.ChainErrorText;
+    if (r.fixed) {
+      // A pair that no change of the chain touches.
+      int a = 1;
+      int b = 2;
+      while (Chain.First(a, b) > 0) ++b;
+      SetTieStructural(a, b, t.spec.CurrentPeriod, true);
+    }
+    ChangeChain& c = Chain;
+    int32_t seed = 4242;
+    InitialiseGenerator(Generators().MainGenerator, seed, false);
+    std::mt19937 rng(23);
+    const int n = t.spec.NumberOfActors;
+    int compared[kSwapStep + 1] = {};
+    int stayed = 0;
+    for (int step = 1; step <= 1500; ++step) {
+      MH_Step(t.spec, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
+      ASSERT_TRUE(CheckChain(t.spec, t.out, t.log, false)) << "step " << step << ": " << t.spec.ChainErrorText;
+      if (c.TotNumber < 4) continue;
+      const auto active = [&] {
+        int e = 1;
+        while (e < 2) e = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+        return e;
+      };
+      int type = kInsertStep + step % 3;
+      int k1 = active();
+      int k2 = active();
+      if (c.timepoints[k1] > c.timepoints[k2]) std::swap(k1, k2);
+      int i = 1 + static_cast<int>(rng() % n);
+      int j = 1 + static_cast<int>(rng() % (n - 1));
+      if (j >= i) ++j;
+      if (type == kCancelStep) {
+        const int e = c.MultipleNumber > 0 ? c.used[1 + static_cast<int>(rng() % c.MultipleNumber)] : 0;
+        if (e < 2) continue;
+        k1 = c.First(c.ih[e], c.jh[e]);
+        k2 = c.suchij[k1];
+        i = c.ih[e];
+        j = c.jh[e];
+      }
+      if (type == kSwapStep && (k1 == k2 || c.NoChange(k1) || c.NoChange(k2))) continue;
+      // The kept state where the last step left it (changes on top of it
+      // included), or at the start, the end or anywhere.
+      if (step % 4 != 0) {
+        const int anchor = step % 4 == 1 ? 0 : (step % 4 == 2 ? c.predh[1] : active());
+        ASSERT_TRUE(SetData(t.spec, anchor));
+      }
+      const ChangeChain::StatePlace before = c.State;
+      double rows = 0;
+      {
+        const RowWalks walks(true);
+        rows = PR_step(t.spec, type, k1, k2, i, j, t.out, t.log);
+      }
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step << ", type " << type;
+      if (c.State.Position == before.Position && c.State.ExtraCount == 0 && !c.StateLost) {
+        // Where the rows left it, the network is the chain's state (the
+        // counts behind the bits are caught up when read).
+        RecountedState recount(t.spec, c.State.Position);
+        for (int a = 1; a <= n; ++a) {
+          for (int b = 1; b <= n; ++b) {
+            if (a != b) {
+              ASSERT_EQ(CurrentTie(a, b), static_cast<bool>(recount.Tie(a, b))) << step << ": " << a << "," << b;
+            }
+          }
+        }
+        ++stayed;
+      }
+      // The network's walk refuses to toggle a fixed tie that a trial's
+      // stretch holds, and then depends on where it started: only whether
+      // rows were taken is looked at.
+      if (r.fixed) continue;
+      double walked = 0;
+      {
+        const RowWalks walks(false);
+        walked = PR_step(t.spec, type, k1, k2, i, j, t.out, t.log);
+      }
+      ASSERT_EQ(Bits(rows), Bits(walked)) << "step " << step << ", type " << type << ": " << rows << " vs " << walked;
+      ++compared[type];
+    }
+    for (int type = kInsertStep; type <= kSwapStep && !r.fixed; ++type) {
+      EXPECT_GT(compared[type], type == kCancelStep ? 10 : 200) << type;
+    }
+    // The walk through the network moves the kept state to the stretch;
+    // rows leave it alone, but where a tie is fixed.
+    if (r.fixed) {
+      EXPECT_LT(stayed, 200);
+    } else {
+      EXPECT_GT(stayed, 600);
+    }
   }
 }
 
