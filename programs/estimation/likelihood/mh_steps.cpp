@@ -345,10 +345,20 @@ bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int 
   rows.At(c.predh[k1], 0, nullptr, nullptr);
   uint64_t* seen = ends.seen.data();
   std::fill(seen, seen + ends.words, 0);
+  // The ends' partners that read the changed ties, in each direction:
+  // the ends come in pairs, the sender first.
+  const uint8_t readers = dependence.choices;
+  const auto reads = [readers](int v, bool in) {
+    const bool sender = v % 2 == 0;
+    if (in) return (readers & (sender ? kSenderInNeighbours : kReceiverInNeighbours)) != 0;
+    return (readers & (sender ? kSenderOutNeighbours : kReceiverOutNeighbours)) != 0;
+  };
   for (int v = 0; v < ends.count; ++v) {
     std::copy_n(rows.Out(ends.actors[v]), ends.words, ends.Out(v));
     std::copy_n(rows.In(ends.actors[v]), ends.words, ends.In(v));
-    for (std::size_t w = 0; w < ends.words; ++w) seen[w] |= ends.Out(v)[w] | ends.In(v)[w];
+    const uint64_t outs = reads(v, false) ? ~uint64_t{0} : 0;
+    const uint64_t ins = reads(v, true) ? ~uint64_t{0} : 0;
+    for (std::size_t w = 0; w < ends.words; ++w) seen[w] |= (ends.Out(v)[w] & outs) | (ends.In(v)[w] & ins);
   }
   if (rows.failed()) return false;
   const double* times = c.timepoints.data();
@@ -367,16 +377,19 @@ bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int 
     return x;
   };
   // The other ends of the ends' changes in the stretch join their
-  // partners.
+  // partners, in the directions that read.
   const auto see = [seen](int a) { seen[static_cast<std::size_t>(a) >> 6] |= uint64_t{1} << (a & 63); };
   for (int v = 0; v < ends.count; ++v) {
     const int a = ends.actors[v];
     see(a);
     const std::vector<double>& at = c.ActorTimes[static_cast<std::size_t>(a)];
     const std::vector<int32_t>& ties = c.ActorTies[static_cast<std::size_t>(a)];
+    const bool outs = reads(v, false);
+    const bool ins = reads(v, true);
     for (std::size_t x = after(a); x < at.size() && at[x] <= late; ++x) {
-      const int other = ties[x] < 0 ? -ties[x] : ties[x];
-      if (other >= 1 && other <= n) see(other);
+      // A tie to the end makes an in-partner, one from it an out-partner.
+      const int32_t tie = ties[x];
+      if ((tie > 0 && outs && tie <= n) || (tie < 0 && ins && -tie <= n)) see(tie > 0 ? tie : -tie);
     }
   }
   // The elements of those actors in the stretch, as their actor's (a tie

@@ -55,6 +55,7 @@ bool ChainStateRows::Open(const ModelSpecification& spec) {
   keptTime_ = TimeOf(c, kept_);
   point_ = -1;
   pointTime_ = -2.0;
+  ++at_;
   return true;
 }
 
@@ -67,6 +68,7 @@ void ChainStateRows::At(int p, int count, const int* onI, const int* onJ) {
     failed_ = true;
     return;
   }
+  if (p != point_) ++at_;
   point_ = p;
   pointTime_ = t;
   onTop_ = count;
@@ -136,11 +138,16 @@ const uint64_t* ChainStateRows::Row(int actor, bool out) {
   if (made.walk != walk_) {
     made.walk = walk_;
     made.slot = rowsUsed_++;
+    made.at = at_;
     row = rows_.data() + static_cast<std::size_t>(made.slot) * W;
     Make(row, actor, out, made.next);
   } else {
     row = rows_.data() + static_cast<std::size_t>(made.slot) * W;
-    Advance(row, actor, out, made.next);
+    // Mostly asked for again at the same point.
+    if (made.at != at_) {
+      made.at = at_;
+      Advance(row, actor, out, made.next);
+    }
   }
   // Ties on top that touch the row go onto a copy of it.
   bool touched = false;

@@ -41,6 +41,8 @@ class ChainStateRows final : public TieRowSource {
     uint64_t walk = 0;
     int32_t slot = 0;
     int32_t next = 0;
+    // The call of At it was last moved to.
+    int32_t at = 0;
   };
   const uint64_t* Row(int actor, bool out);
   // The row at the point from the kept state; its `next`.
@@ -56,6 +58,7 @@ class ChainStateRows final : public TieRowSource {
   double keptTime_ = 0;
   int point_ = 0;
   double pointTime_ = 0;
+  int32_t at_ = 0;
   int onTop_ = 0;
   int onI_[kMostOnTop] = {};
   int onJ_[kMostOnTop] = {};
