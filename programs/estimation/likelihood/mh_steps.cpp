@@ -248,9 +248,28 @@ ChainStateRows& StateRows() {
 // Whether a trial may walk through rows (RowWalk): the elements are kept,
 // each computed one is a choice that the weights from rows give, and the
 // readers of a tie are its ends' neighbours.
-bool RowWalkFits(const ModelSpecification& spec, bool reuse, const TieDependence& dependence, std::size_t block) {
-  return RowWalksAllowed() && reuse && block == 0 && spec.TwoPathTablesWanted && !spec.Symmetric &&
-         !spec.RandomCoefficientsInUse && spec.ModelType == 1 && (dependence.choices & kEveryActor) == 0;
+// A trial that rows could not serve (an actor with too many partners for
+// the weights from rows, say) makes the next ones go through the network:
+// on such data the rows would mostly be made in vain.
+constexpr int kTrialsAfterRowsFailed = 64;
+int& TrialsWithoutRows() {
+  static int trials = 0;
+  return trials;
+}
+
+bool RowWalkFits(const ModelSpecification& spec, bool reuse, const TieDependence& dependence, std::size_t block,
+                 int i) {
+  if (!(RowWalksAllowed() && reuse && block == 0 && spec.TwoPathTablesWanted && !spec.Symmetric &&
+        !spec.RandomCoefficientsInUse && spec.ModelType == 1 && (dependence.choices & kEveryActor) == 0)) {
+    return false;
+  }
+  if (TrialsWithoutRows() > 0) {
+    --TrialsWithoutRows();
+    return false;
+  }
+  static IncludedNetworkEffects effects;
+  CollectIncludedNetworkEffects(spec, effects);
+  return GainsByReceiverApply(spec, effects, i);
 }
 
 // Whether period m fixes the value of a tie between two actors (a
@@ -306,18 +325,19 @@ std::vector<StretchElement>& StretchElements() {
 
 // PR_step's walk along the stretch from the element after `from` up to
 // `last` without moving the network. An element whose actor reads a
-// changed tie is one of the changed ties' ends or tied to one of them at
-// its time: the elements of the ends, of their partners at the stretch's
-// start and of the other ends of the ends' changes in the stretch, from
-// the actors' lists, are the only ones to look at. Whether one reads a
-// changed tie is told by the rows of the ends, kept along those elements
-// (every change of them is among them), and the ones that do (and the new
-// changes) are computed from rows of the proposed chain's states, made
-// from the kept network. A trial then costs about the elements near the
-// changed ties rather than the stretch. The same ratio parts D, W and Q,
-// to the last bit, as the walk through the network, which the kept state
-// (left where it was) then does not need; false, with nothing computed,
-// where rows cannot give them.
+// changed tie is one of the changed ties' ends or, at its time, a partner
+// of one in a direction through which the model's choices read (see
+// ReadsTie): only the elements of the ends, of those partners at the
+// stretch's start and of the ends' other ends in the stretch are looked
+// at, from the actors' lists. Whether one reads a changed tie is told by
+// the rows of the ends, kept along those elements (every change of them is
+// among them), and the ones that do (and the new changes) are computed
+// from rows of the proposed chain's states, made from the kept network. A
+// trial then costs about the elements near the changed ties rather than
+// the stretch. The same ratio parts D, W and Q, to the last bit, as the
+// walk through the network, which the kept state (left where it was) then
+// does not need; false, with nothing computed, where rows cannot give
+// them.
 bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, int from, int last,
              const ChangedTies& changed, const TieDependence& dependence, double& D, double& W, double& Q,
              TextFile& OutFile, TextFile& LogFile) {
@@ -671,9 +691,11 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     const int count = TrialView::Ends(changed, actors);
     viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
   }
-  if (!viewed && RowWalkFits(spec, reuse, dependence, computed.block) &&
-      RowWalk(spec, steptype, k1, k2, i, j, from, last, changed, dependence, D, W, Q, OutFile, LogFile)) {
-    return RatioWithTime(c, D, W, Q, opportunities);
+  if (!viewed && RowWalkFits(spec, reuse, dependence, computed.block, changed.i[0])) {
+    if (RowWalk(spec, steptype, k1, k2, i, j, from, last, changed, dependence, D, W, Q, OutFile, LogFile)) {
+      return RatioWithTime(c, D, W, Q, opportunities);
+    }
+    TrialsWithoutRows() = kTrialsAfterRowsFailed;
   }
   const bool backward = !viewed && WalkBackward(c, from, last, computed.block);
   // The walk reads the ties from the bits where they hold the network.

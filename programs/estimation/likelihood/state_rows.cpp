@@ -15,13 +15,6 @@ double TimeOf(const ChangeChain& c, int e) { return e == 0 ? -1.0 : c.timepoints
 
 void Flip(uint64_t* row, int b) { row[b >> 6] ^= uint64_t{1} << (b & 63); }
 
-// A change beside an actor's list on its out-row (tie > 0: the actor sends
-// it to actor tie) or its in-row (tie < 0: it receives it from -tie).
-void Toggle(uint64_t* row, int32_t tie, bool out) {
-  const int32_t other = out ? tie : -tie;
-  if (other > 0) Flip(row, other);
-}
-
 }  // namespace
 
 bool ChainStateRows::Open(const ModelSpecification& spec) {
@@ -82,48 +75,52 @@ void ChainStateRows::Make(uint64_t* row, int actor, bool out, int32_t& next) {
   std::copy_n((out ? out_ : in_) + static_cast<std::size_t>(actor) * W, W, row);
   // The changes after the earlier of the kept state and the point, up to
   // the later, toggle the row; `next` is the first change after the point.
+  // The lists are short: one pass over the whole list, without a branch on
+  // which changes lie between.
   const bool keptFirst = keptTime_ < pointTime_;
   const double early = keptFirst ? keptTime_ : pointTime_;
   const double late = keptFirst ? pointTime_ : keptTime_;
   const int earlyElement = keptFirst ? kept_ : point_;
   const int lateElement = keptFirst ? point_ : kept_;
   const auto a = static_cast<std::size_t>(actor);
-  const std::vector<double>& times = c.ActorTimes[a];
-  const std::vector<int32_t>& ties = c.ActorTies[a];
-  const std::vector<int32_t>& list = c.ActorElements[a];
-  const auto size = static_cast<int32_t>(times.size());
-  auto x = static_cast<int32_t>(std::lower_bound(times.begin(), times.end(), early) - times.begin());
-  // A time shared with an end cannot tell the side, but for that end.
-  for (; x < size && times[static_cast<std::size_t>(x)] == early; ++x) {
-    if (list[static_cast<std::size_t>(x)] != earlyElement) {
-      failed_ = true;
-      return;
+  const double* times = c.ActorTimes[a].data();
+  const int32_t* ties = c.ActorTies[a].data();
+  const auto size = static_cast<int32_t>(c.ActorTimes[a].size());
+  int32_t upto = 0;
+  for (int32_t x = 0; x < size; ++x) {
+    const double t = times[x];
+    // A time shared with an end cannot tell the side, but for that end.
+    if (t == early || t == late) [[unlikely]] {
+      const int e = c.ActorElements[a][static_cast<std::size_t>(x)];
+      if ((t == early && e != earlyElement) || (t == late && e != lateElement)) {
+        failed_ = true;
+        return;
+      }
     }
+    const int32_t other = out ? ties[x] : -ties[x];
+    const uint64_t flip = (t > early) & (t <= late) & (other > 0);
+    const int32_t b = other > 0 ? other : 0;
+    row[b >> 6] ^= flip << (b & 63);
+    upto += t <= pointTime_ ? 1 : 0;
   }
-  const int32_t afterEarly = x;
-  for (; x < size && times[static_cast<std::size_t>(x)] <= late; ++x) {
-    if (times[static_cast<std::size_t>(x)] == late && list[static_cast<std::size_t>(x)] != lateElement) {
-      failed_ = true;
-      return;
-    }
-    Toggle(row, ties[static_cast<std::size_t>(x)], out);
-  }
-  next = keptFirst ? x : afterEarly;
+  next = upto;
 }
 
 void ChainStateRows::Advance(uint64_t* row, int actor, bool out, int32_t& next) {
   const ChangeChain& c = Chain;
   const auto a = static_cast<std::size_t>(actor);
-  const std::vector<double>& times = c.ActorTimes[a];
-  const std::vector<int32_t>& ties = c.ActorTies[a];
-  for (const auto size = static_cast<int32_t>(times.size()); next < size; ++next) {
-    const double t = times[static_cast<std::size_t>(next)];
+  const double* times = c.ActorTimes[a].data();
+  const int32_t* ties = c.ActorTies[a].data();
+  const auto size = static_cast<int32_t>(c.ActorTimes[a].size());
+  for (; next < size; ++next) {
+    const double t = times[next];
     if (t > pointTime_) return;
-    if (t == pointTime_ && c.ActorElements[a][static_cast<std::size_t>(next)] != point_) {
+    if (t == pointTime_ && c.ActorElements[a][static_cast<std::size_t>(next)] != point_) [[unlikely]] {
       failed_ = true;
       return;
     }
-    Toggle(row, ties[static_cast<std::size_t>(next)], out);
+    const int32_t other = out ? ties[next] : -ties[next];
+    if (other > 0) Flip(row, other);
   }
 }
 

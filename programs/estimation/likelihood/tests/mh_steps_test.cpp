@@ -1191,7 +1191,7 @@ TEST(PR_step, AWalkThroughRowsGivesTheRatioOfTheWalkThroughTheNetwork) {
     if (r.fixed) {
       EXPECT_LT(stayed, 200);
     } else {
-      EXPECT_GT(stayed, 600);
+      EXPECT_GT(stayed, 300);
     }
   }
 }
