@@ -365,8 +365,9 @@ bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int 
   rows.At(c.predh[k1], 0, nullptr, nullptr);
   uint64_t* seen = ends.seen.data();
   std::fill(seen, seen + ends.words, 0);
-  // The ends' partners that read the changed ties, in each direction:
-  // the ends come in pairs, the sender first.
+  // The ends' partners at the start that read the changed ties, in the
+  // directions through which they read: the ends come in pairs, the
+  // sender first.
   const uint8_t readers = dependence.choices;
   const auto reads = [readers](int v, bool in) {
     const bool sender = v % 2 == 0;
@@ -396,20 +397,18 @@ bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int 
     for (; x < at.size() && at[x] == early; ++x) ordered = ordered && list[x] == from;
     return x;
   };
-  // The other ends of the ends' changes in the stretch join their
-  // partners, in the directions that read.
+  // The other ends of the ends' changes in the stretch join them: every
+  // change of an end's rows is then met, and the rows tell every tie of
+  // an end, whichever of its rows is read.
   const auto see = [seen](int a) { seen[static_cast<std::size_t>(a) >> 6] |= uint64_t{1} << (a & 63); };
   for (int v = 0; v < ends.count; ++v) {
     const int a = ends.actors[v];
     see(a);
     const std::vector<double>& at = c.ActorTimes[static_cast<std::size_t>(a)];
     const std::vector<int32_t>& ties = c.ActorTies[static_cast<std::size_t>(a)];
-    const bool outs = reads(v, false);
-    const bool ins = reads(v, true);
     for (std::size_t x = after(a); x < at.size() && at[x] <= late; ++x) {
-      // A tie to the end makes an in-partner, one from it an out-partner.
-      const int32_t tie = ties[x];
-      if ((tie > 0 && outs && tie <= n) || (tie < 0 && ins && -tie <= n)) see(tie > 0 ? tie : -tie);
+      const int32_t other = ties[x] < 0 ? -ties[x] : ties[x];
+      if (other >= 1 && other <= n) see(other);
     }
   }
   // The elements of those actors in the stretch, as their actor's (a tie
@@ -495,13 +494,13 @@ bool RowWalk(ModelSpecification& spec, int steptype, int k1, int k2, int i, int 
     const int ej = s.j;
     if (ei < 1 || ei > n || ej < 1 || ej > n) return fail();
     const bool swapped = swap && (s.e == k1 || s.e == k2);
-    bool reads = swapped;
-    for (int t = 0; t < changed.count && !reads; ++t) {
-      reads = ReadsTie(dependence.choices, ei, changed.i[t], changed.j[t],
-                       [&ends](int x, int y) { return ends.Tie(x, y); });
+    bool reader = swapped;
+    for (int t = 0; t < changed.count && !reader; ++t) {
+      reader = ReadsTie(dependence.choices, ei, changed.i[t], changed.j[t],
+                        [&ends](int x, int y) { return ends.Tie(x, y); });
     }
     const int onTop = swap ? (s.e == k1 ? 0 : 2) : 1;
-    if (reads && !compute(s.e, ei, ej, c.predh[s.e], onTop, onI, onJ)) return fail();
+    if (reader && !compute(s.e, ei, ej, c.predh[s.e], onTop, onI, onJ)) return fail();
     ends.Toggle(ei, ej);
   }
   if (steptype == kInsertStep && !compute(0, i, j, last, 1, onI, onJ)) return fail();
