@@ -330,6 +330,33 @@ struct BitsRows {
   const uint64_t* In(int k) const { return bits.in.data() + static_cast<std::size_t>(k) * words; }
 };
 
+// The partners' rows added bit by bit into Planes binary digits per word
+// (kDigitsPerWord apart in digits), and per word the receivers to look at
+// one by one: tied to i either way or with a count. The digits of a word
+// stay in registers while the rows are added: through memory each addition
+// would wait for the store of the one before.
+template <int Planes>
+void AddRowsIntoDigits(const uint64_t* const* partners, std::size_t rows, std::size_t words, const uint64_t* out_i,
+                       const uint64_t* in_i, uint64_t* digits, uint64_t* marked) {
+  for (std::size_t w = 0; w < words; ++w) {
+    std::array<uint64_t, Planes + 1> digit{};
+    for (std::size_t x = 0; x < rows; ++x) {
+      uint64_t carry = partners[x][w];
+      for (std::size_t p = 0; p < static_cast<std::size_t>(Planes); ++p) {
+        const uint64_t next = digit[p] & carry;
+        digit[p] ^= carry;
+        carry = next;
+      }
+    }
+    uint64_t any = out_i[w] | in_i[w];
+    for (std::size_t p = 0; p < static_cast<std::size_t>(Planes); ++p) {
+      digits[w * ReceiverChoiceTable::kDigitsPerWord + p] = digit[p];
+      any |= digit[p];
+    }
+    marked[w] = any;
+  }
+}
+
 // Rows from a source whose rows hold until its next call: the partners'
 // rows are each asked for once, and kept apart by the source.
 struct SourceRows {
@@ -389,25 +416,20 @@ bool ReceiverChoiceTable::WeightsFromRows(const ModelSpecification& spec, std::s
   const uint64_t* in_i = source.In(i);
   uint64_t* marked = marked_.data();
   uint64_t* digits = planes_.data();
-  for (std::size_t w = 0; w < words; ++w) {
-    uint64_t* digit = digits + w * kMostPlanes;
-    std::fill(digit, digit + planes, 0);
-    for (std::size_t x = 0; x < rows; ++x) {
-      uint64_t carry = partnerRows_[x][w];
-      for (int p = 0; p < planes; ++p) {
-        const uint64_t next = digit[p] & carry;
-        digit[p] ^= carry;
-        carry = next;
-      }
-    }
-    uint64_t any = out_i[w] | in_i[w];
-    for (int p = 0; p < planes; ++p) any |= digit[p];
-    marked[w] = any;
+  const uint64_t* const* partners = partnerRows_.data();
+  switch (planes) {
+    case 0: AddRowsIntoDigits<0>(partners, rows, words, out_i, in_i, digits, marked); break;
+    case 1: AddRowsIntoDigits<1>(partners, rows, words, out_i, in_i, digits, marked); break;
+    case 2: AddRowsIntoDigits<2>(partners, rows, words, out_i, in_i, digits, marked); break;
+    case 3: AddRowsIntoDigits<3>(partners, rows, words, out_i, in_i, digits, marked); break;
+    case 4: AddRowsIntoDigits<4>(partners, rows, words, out_i, in_i, digits, marked); break;
+    case 5: AddRowsIntoDigits<5>(partners, rows, words, out_i, in_i, digits, marked); break;
+    default: AddRowsIntoDigits<kMostPlanes>(partners, rows, words, out_i, in_i, digits, marked); break;
   }
   marked[static_cast<std::size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
   const auto bit = [](const uint64_t* row, int r) { return static_cast<int>((row[r >> 6] >> (r & 63)) & 1u); };
   const auto count = [&](int r) {
-    const uint64_t* digit = digits + static_cast<std::size_t>(r >> 6) * kMostPlanes;
+    const uint64_t* digit = digits + static_cast<std::size_t>(r >> 6) * kDigitsPerWord;
     int c = 0;
     for (int p = 0; p < planes; ++p) c |= static_cast<int>((digit[p] >> (r & 63)) & 1u) << p;
     return c;

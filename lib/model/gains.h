@@ -184,6 +184,12 @@ class ReceiverChoiceTable {
   // look at one by one, the out- and in-rows of i's out-partners, and per
   // word of receivers the binary digits of their triplet counts.
   static constexpr int kMostPlanes = 6;
+
+ public:
+  // Binary digits kept per word of receivers.
+  static constexpr std::size_t kDigitsPerWord = kMostPlanes;
+
+ private:
   std::vector<uint64_t> marked_;
   std::vector<const uint64_t*> partnerRows_;
   std::vector<uint64_t> planes_;
