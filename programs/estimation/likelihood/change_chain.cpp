@@ -853,6 +853,8 @@ void NoteChainState(const ModelSpecification& spec, int position, int i, int j) 
   c.NotedTieCount = spec.TieCount;
 }
 
+bool ChainStateKnown(const ModelSpecification& spec) { return StateKnown(spec, Chain); }
+
 void ForgetChainState() {
   ChangeChain& c = Chain;
   for (ChangeChain::SavedState& s : c.Saved) s.Place.Position = -1;

@@ -359,6 +359,9 @@ void ToggleChainTie(ModelSpecification& spec, int i, int j);
 // The current network is the state just after element `position`, with tie
 // (i, j) toggled on top of it when i differs from j.
 void NoteChainState(const ModelSpecification& spec, int position, int i = 0, int j = 0);
+// Whether the network is the kept state (the one just after
+// Chain.State.Position, with its extras on top), as the walkers last said.
+bool ChainStateKnown(const ModelSpecification& spec);
 // The next SetData rebuilds: for callers after which other code may have
 // changed the network or the covariates.
 void ForgetChainState();

@@ -21,9 +21,8 @@ bool ChainStateRows::Open(const ModelSpecification& spec) {
   const ChangeChain& c = Chain;
   const TieBits& bits = c.StateBits;
   const int n = spec.NumberOfActors;
-  const bool known = c.SetUp() && c.State.Position >= 0 && c.State.Position <= c.Available &&
-                     c.State.Position != 1 && c.State.ExtraCount == 0 && !c.StateLost && c.UnnotedToggles == 0 &&
-                     spec.TieCount == c.NotedTieCount;
+  const bool known = c.SetUp() && ChainStateKnown(spec) && c.State.Position <= c.Available &&
+                     c.State.Position != 1 && c.State.ExtraCount == 0;
   if (!known || !TieBitsCurrent(spec, bits) || !bits.plain_values || !spec.TwoPathTablesWanted ||
       c.ActorElements.size() != static_cast<std::size_t>(n) + 1) {
     return false;
