@@ -33,7 +33,7 @@ void WritePajekNet(int w, const TieMatrix& matrix, const std::vector<int>& verti
   const std::string name = PajekFileName(spec.ProjectName, w);
   LogFile.WriteLn("File " + name + " .");
   TextFile file(name);
-  file.Rewrite();
+  file.RewriteAtomically();
   const int count = static_cast<int>(vertices.size()) - 1;
   file.WriteLn("*Vertices   " + IntText(count, 3));
   for (int k = 1; k <= count; ++k) {
@@ -77,7 +77,7 @@ void WriteSumFile(const ModelSpecification& spec, TieMatrix& matrix) {
     }
   }
   TextFile file(spec.ProjectName + ".sum");
-  file.Rewrite();
+  file.RewriteAtomically();
   const int width = M > 9 ? 2 : 1;
   for (int i = 1; i <= n; ++i) {
     std::string line;

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "lib/project/project_attach.h"
+#include "platform/test_support/limited_child.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
 
@@ -129,6 +131,53 @@ TEST_F(PajekFilesTest, EveryObservationCarriesItsOwnBehaviourValues) {
   EXPECT_NE(ReadWholeFile("p03.net").find("  1   \"1\"  -1.5000  30.0000   0.5000 \r\n"), std::string::npos)
       << ReadWholeFile("p03.net");
   EXPECT_NE(ReadWholeFile("p00.net").find("  1   \"1\"  -1.5000 \r\n"), std::string::npos);
+}
+
+// A file that cannot be written whole (a full disk, here a file size limit
+// in a child process) leaves the one it was to replace as it was: each file
+// is found old or new, never cut. The summed matrix is larger than each
+// wave's file and fails alone; a small limit fails at the first wave's file.
+TEST_F(PajekFilesTest, AFailedWriteLeavesEachFileOldOrNewNeverCut) {
+  const std::vector<std::string> names = {"p01.net", "p02.net", "p00.net", "p.sum"};
+  const auto contents = [&names] {
+    std::vector<std::string> texts;
+    for (const std::string& name : names) texts.push_back(ReadWholeFile(name));
+    return texts;
+  };
+  MakeProject(30, 2);
+  SetObservedTie(1, 2, 1, true);
+  Write();
+  const std::vector<std::string> before = contents();
+  SetObservedTie(2, 1, 2, true);
+  Write();
+  const std::vector<std::string> after = contents();
+  ASSERT_LT(before[1].size(), 1000u);
+  ASSERT_GT(before[3].size(), 1000u);
+  ASSERT_NE(before[3], after[3]);
+  for (const rlim_t limit : {rlim_t{1000}, rlim_t{200}}) {
+    for (std::size_t k = 0; k < names.size(); ++k) testing::WriteWholeFile(names[k], before[k]);
+    const int code = testing::ExitCodeUnderLimit(RLIMIT_FSIZE, limit, [this] {
+      try {
+        Write();
+        return 1;
+      } catch (const platform::IoError&) {
+        return 0;
+      } catch (...) {
+        return 2;
+      }
+    });
+    EXPECT_EQ(code, 0) << "limit " << limit << " (1: no failure; 2: another exception)";
+    for (std::size_t k = 0; k < names.size(); ++k) {
+      const std::string text = ReadWholeFile(names[k]);
+      EXPECT_TRUE(text == before[k] || text == after[k]) << names[k] << " cut at limit " << limit;
+    }
+    EXPECT_EQ(ReadWholeFile("p.sum"), before[3]) << "limit " << limit;
+    for (const auto& entry : fs::directory_iterator(".")) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "p.log" || std::find(names.begin(), names.end(), name) != names.end())
+          << "left behind: " << name;
+    }
+  }
 }
 
 }  // namespace
