@@ -12,6 +12,16 @@
 #include "programs/companions/tavro01/basic_information.h"
 #include "programs/companions/tavro01/run.h"
 
+namespace {
+
+// A failed run's report replaced the earlier one only after a copy was kept.
+void SayKeptReport() {
+  if (malvexa::KeptReportName().empty()) return;
+  std::cerr << "tavro01: the report of the earlier runs is kept in " << malvexa::KeptReportName() << "." << std::endl;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
   // rewrites behind; it still ends by the signal (exit code 130, 143).
@@ -44,11 +54,13 @@ int main(int argc, char** argv) {
     }
     if (!done) {
       std::cerr << "tavro01: " << failure << std::endl;
+      SayKeptReport();
       // A file that could not be read has a code of its own.
       return malvexa::FatalErrorExitCode();
     }
   } catch (const malvexa::platform::IoError& e) {
     std::cerr << "tavro01: " << e.what() << std::endl;
+    SayKeptReport();
     return 2;
   } catch (const std::exception& e) {
     std::cerr << "tavro01: " << e.what() << std::endl;

@@ -68,6 +68,30 @@ void RemoveBackup(const std::string& name) {
 // Whether this run has written the project's new files.
 bool new_files_written = false;
 
+// The report of the project's earlier runs (estimations and simulations
+// appended to it) is replaced by the report of a failed initialisation only
+// after a copy of it is kept; a copy that an earlier failed run made is not
+// replaced by that run's report, which says where the copy is.
+std::string kept_report;  // the copy's name, once this run made or kept it
+
+std::string KeptReportLine(const std::string& backup) {
+  return "The report of the earlier runs is kept in file " + backup + ".";
+}
+
+void KeepEarlierReport(const std::string& project_name, const std::string& earlier, bool earlier_read,
+                       TextFile& OutFile) {
+  if (!earlier_read || OutFile.mode() != TextFile::Mode::kWrite) return;
+  const std::string backup = BackupName(project_name + ".out");
+  if (earlier.find(KeptReportLine(backup)) == std::string::npos || !platform::FileExists(backup)) {
+    TextFile copy(platform::ResolveFileName(backup));
+    copy.RewriteAtomically();
+    copy.WriteBlock(earlier);
+    copy.Close();
+  }
+  kept_report = backup;
+  OutFile.WriteLn(KeptReportLine(backup));
+}
+
 void ReportBackups(const std::string& P, TextFile& OutFile) {
   const std::pair<const char*, const char*> files[] = {{".MO", "model definition"},
                                                        {".SI", "simulation specification"}};
@@ -195,6 +219,8 @@ void WriteOneModelType(ModelSpecification& spec, TextFile& F, int width) {
 
 }  // namespace
 
+const std::string& KeptReportName() { return kept_report; }
+
 bool ModelErrorFlag() { return ModelCore.ModelErrorIndicator; }
 
 void WriteModelDescriptions(ModelSpecification& spec, TextFile& F) {
@@ -286,6 +312,12 @@ bool RunProjectInitialisation(std::string* failure) {
   // record is a fresh one made in its place.
   ModelSpecification& record = RecordMadeAnew();
   new_files_written = false;
+  kept_report.clear();
+  std::string earlier_report;
+  const bool earlier_report_read =
+      platform::FileExists(project_name + ".out") &&
+      platform::ReadFileBytes(platform::ResolveFileName(project_name + ".out"), earlier_report) == platform::kIoOk &&
+      !earlier_report.empty();
   try {
     InitialiseProject(record, project_name, error, OutFile, LogFile);
     written_as = record.ProjectName;
@@ -325,6 +357,7 @@ bool RunProjectInitialisation(std::string* failure) {
       }
     }
 
+    if (error) KeepEarlierReport(project_name, earlier_report, earlier_report_read, OutFile);
     OutFile.WriteLn();
     OutFile.Close();
     LogFile.Close();
@@ -336,6 +369,7 @@ bool RunProjectInitialisation(std::string* failure) {
       if (OutFile.mode() == TextFile::Mode::kWrite) {
         OutFile.WriteLn();
         OutFile.WriteLn(std::string("The run stopped: ") + e.what());
+        KeepEarlierReport(project_name, earlier_report, earlier_report_read, OutFile);
         OutFile.Close();
       }
     } catch (const std::exception&) {

@@ -16,6 +16,10 @@ namespace malvexa {
 // the reason in one line.
 bool RunProjectInitialisation(std::string* failure = nullptr);
 
+// The copy of the earlier report that a failed run kept before its own
+// report took the place of <project>.out; empty when none was kept.
+const std::string& KeptReportName();
+
 // Builds the project in spec from <project>.IN and writes its files; error
 // is set when the data could not be read or the model had to be repaired.
 void InitialiseProject(ModelSpecification& spec, const std::string& project_name, bool& error, TextFile& OutFile,

@@ -779,6 +779,31 @@ TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBa
   }
 }
 
+// A failed run's report takes the place of the project's report only after
+// a copy of the earlier one (estimation reports appended to it) is kept, and
+// standard error names the copy; a second failure keeps that copy, not the
+// first failure's report. A run that succeeds makes no copy.
+TEST_F(Tavro01Test, AFailedRunKeepsTheEarlierReportWholeAndNamesItsCopy) {
+  const std::string earlier = "report of tavro01\r\nNew analysis started.\r\nestimation report\r\n";
+  WriteWholeFile("p.out", earlier);
+  WriteWholeFile("p.IN", "");
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1);
+    EXPECT_EQ(ReadWholeFile("p.out.bak"), earlier);
+    EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"), "tavro01: the report of the earlier runs is kept in p.out.bak.\n"))
+        << ReadWholeFile("stderr.txt");
+    const std::string out = ReadWholeFile("p.out");
+    EXPECT_TRUE(Contains(out, "The report of the earlier runs is kept in file p.out.bak.\r\n")) << out;
+    EXPECT_FALSE(Contains(out, "estimation report")) << out;
+  }
+  fs::remove("p.out.bak");
+  WriteSmallProject("p", false);
+  EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 0) << ReadWholeFile("stderr.txt");
+  EXPECT_FALSE(fs::exists("p.out.bak"));
+  EXPECT_FALSE(Contains(ReadWholeFile("stderr.txt"), "kept in")) << ReadWholeFile("stderr.txt");
+}
+
 // A run that fails after it has written the new files (here the check, which
 // reads them back under the empty name given) keeps the earlier ones as
 // backups too, and fails.
@@ -925,8 +950,13 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     EXPECT_EQ(ReadWholeFile("p.SI"), "earlier simulation specification\r\n");
     EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
     EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    // The earlier report's copy, where there was one, is named after the
+    // backups.
     EXPECT_TRUE(EndsWith(out, "The simulation specification of the previous initialisation is kept in file "
-                              "p.SI.bak.\r\n\r\n"));
+                              "p.SI.bak.\r\n\r\n") ||
+                EndsWith(out, "The simulation specification of the previous initialisation is kept in file "
+                              "p.SI.bak.\r\nThe report of the earlier runs is kept in file p.out.bak.\r\n\r\n"))
+        << out;
   }
 }
 
