@@ -215,15 +215,51 @@ int RemoveLeftTemporaries(const std::string& project_path) {
   return removed;
 }
 
+std::string ReplaceRefusal(const std::string& file) {
+  struct stat status {};
+  if (::stat(file.c_str(), &status) != 0 || S_ISDIR(status.st_mode)) return {};
+  const std::string start = "the file " + file;
+  const std::string refused = ", and this program would replace it; nothing was done. ";
+  const uid_t user = ::geteuid();
+  const bool own = user == 0 || status.st_uid == user;
+  // Each reason with the advice that can help: a chmod does not help on a
+  // read-only file system, nor a user who does not own the file.
+  if (::access(file.c_str(), W_OK) != 0 && errno == EROFS) {
+    return start + " is on a read-only file system" + refused +
+           "Copy the project to a folder you can write and run the program there.";
+  }
+  if (::access(file.c_str(), R_OK) != 0 && errno == EACCES) {
+    return start + " cannot be read (permission denied)" + refused +
+           (own ? "Make it readable and writable (chmod u+rw " + file + ") to let the program go on."
+                : std::string("Its owner can let you read and write it, or you can work on a copy of the project."));
+  }
+  if (IsMarkedReadOnly(file)) {
+    if (own || (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+      return start + " is marked read-only" + refused +
+             (own ? "Make it writable (chmod u+w " + file + ") to let the program go on."
+                  : std::string("Its owner can make it writable, or you can work on a copy of the project."));
+    }
+    return start + " belongs to another user and cannot be written by you" + refused +
+           "Its owner can let you write it (chmod g+w or a+w), or you can work on a copy of the project.";
+  }
+  // In a folder with the sticky bit (like /tmp) only a file's owner, the
+  // folder's owner or the superuser may put another file in its place: the
+  // run would fail at its end, after all its work.
+  struct stat folder {};
+  const std::size_t slash = file.rfind('/');
+  const std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : file.substr(0, slash);
+  if (!own && ::stat(folder_name.c_str(), &folder) == 0 && (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != user) {
+    return start + " belongs to another user, and in its folder (whose sticky bit is set) only a file's owner may "
+                   "replace it" + refused + "Work on a copy of the project in a folder of your own.";
+  }
+  return {};
+}
+
 bool BeginProjectRun(const std::string& project_name, std::initializer_list<const char*> replaced_extensions,
                      std::string& refusal, std::string* notice) {
   for (const char* extension : replaced_extensions) {
-    const std::string file = ResolveFileName(project_name + extension);
-    if (IsMarkedReadOnly(file)) {
-      refusal = "the file " + file + " is marked read-only, and this program would replace it; nothing was done. " +
-                "Make it writable (chmod u+w " + file + ") to let the program go on.";
-      return false;
-    }
+    refusal = ReplaceRefusal(LinkedFileName(ResolveFileName(project_name + extension)));
+    if (!refusal.empty()) return false;
   }
   // Every program writes its reports and files beside the project's: in a
   // folder it cannot write it would fail at its first replaced file, after

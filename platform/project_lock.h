@@ -58,6 +58,12 @@ bool HoldProject(const std::string& project_name, std::string& refusal, std::str
 // Gives the program's hold back and removes the lock file.
 void ReleaseProject();
 
+// Why a program cannot replace `file` (exists, not a folder): on a
+// read-only file system, unreadable, marked read-only, not writable by this
+// user, or another user's in a folder with the sticky bit; each with the
+// advice that can help. Empty when it can be replaced or is not there.
+std::string ReplaceRefusal(const std::string& file);
+
 // The first step of a program that writes a project: refuses when one of
 // the project's files that the program replaces (the project name followed
 // by one of `replaced_extensions`) is marked read-only, or when the folder

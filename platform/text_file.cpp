@@ -671,6 +671,24 @@ void TextFile::MoveToLineEnd(std::size_t max_length) {
   }
 }
 
+namespace {
+
+// A replaced file keeps the mode (and, as far as this user may give them,
+// the owner and group) of the file it replaces: a project shared by two
+// users stays writable for both, whoever ran last.
+void KeepModeAndOwner(const std::string& temporary, const std::string& replaced) {
+  struct stat status {};
+  if (::stat(replaced.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return;
+  if (status.st_uid != ::geteuid() || status.st_gid != ::getegid()) {
+    if (::chown(temporary.c_str(), status.st_uid, status.st_gid) != 0) {
+      [[maybe_unused]] const int ignored = ::chown(temporary.c_str(), static_cast<uid_t>(-1), status.st_gid);
+    }
+  }
+  [[maybe_unused]] const int ignored = ::chmod(temporary.c_str(), status.st_mode & 07777);
+}
+
+}  // namespace
+
 void TextFile::Close() {
   if (mode_ == Mode::kWrite) {
     CloseWriting();
@@ -683,6 +701,7 @@ void TextFile::Close() {
       // The system's call itself: a run puts a file in place like this for
       // every file it writes, and the library's form makes two paths of
       // the names first. Its failure is told in the same words.
+      KeepModeAndOwner(temporary_, replaced_);
       if (::rename(temporary_.c_str(), replaced_.c_str()) != 0) {
         const int error = errno;
         DiscardTemporary();

@@ -245,6 +245,55 @@ TEST(ProjectLock, AFolderThatCannotBeWrittenIsRefusedAtTheStart) {
   EXPECT_EQ(refused, 0);
 }
 
+// A file the program cannot replace is refused with what is the matter and
+// advice that can help: a file another user owns is not made writable by a
+// chmod of this user's, and in a folder with the sticky bit (like /tmp) only
+// its owner may replace it, which would fail at the end of the run.
+TEST(ProjectLock, AFileThatCannotBeReplacedIsRefusedWithItsReason) {
+  namespace fs = std::filesystem;
+  struct Case {
+    const char* title;
+    fs::perms file;
+    bool sticky;
+    const char* reason;  // null: the run goes on
+  };
+  const Case cases[] = {
+      {"unreadable", fs::perms::none, false, "the file sampson.MO cannot be read (permission denied), and this program"},
+      {"another user's, not writable by this one", fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read,
+       false, "the file sampson.MO belongs to another user and cannot be written by you"},
+      {"another user's in a sticky folder", fs::perms::all, true,
+       "the file sampson.MO belongs to another user, and in its folder (whose sticky bit is set) only a file's owner "
+       "may replace it"},
+      {"another user's, writable by all", fs::perms::all, false, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    WriteWholeFile("sampson.MO", "definition\r\n");
+    fs::permissions("sampson.MO", c.file);
+    fs::permissions(dir.path(), c.sticky ? fs::perms::all | fs::perms::sticky_bit : fs::perms::all);
+    const std::string reason = c.reason != nullptr ? c.reason : "";
+    const int refused = RunAsOtherUser([&reason] {
+      std::string why;
+      const bool began = BeginProjectRun("sampson", {".MO"}, why);
+      if (began) ReleaseProject();
+      if (reason.empty()) return began;
+      return !began && why.find(reason) != std::string::npos && why.find("chmod u+") == std::string::npos;
+    });
+    if (refused == 77) GTEST_SKIP() << "the superuser's rights cannot be dropped here";
+    EXPECT_EQ(refused, 0);
+    fs::permissions(dir.path(), fs::perms::all);
+  }
+  // The owner of a file marked read-only is told how to make it writable.
+  TempDir dir;
+  WriteWholeFile("sampson.MO", "definition\r\n");
+  fs::permissions("sampson.MO", fs::perms::owner_read);
+  EXPECT_NE(ReplaceRefusal("sampson.MO").find("the file sampson.MO is marked read-only, and this program would "
+                                              "replace it; nothing was done. Make it writable (chmod u+w sampson.MO)"),
+            std::string::npos)
+      << ReplaceRefusal("sampson.MO");
+}
+
 // Temporary files of runs ended by SIGKILL are removed by the next run on
 // the project: only those of processes that are gone, only the project's,
 // only of the rewrites' pattern.

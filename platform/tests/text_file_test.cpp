@@ -597,6 +597,36 @@ TEST(TextFile, AFailedWriteIsAnErrorAndAnAtomicRewriteKeepsTheOldFile) {
   EXPECT_EQ(names, std::set<std::string>{"data.d01"}) << "no temporary file is left behind";
 }
 
+// A replaced file keeps the mode of the file it replaces, whatever the
+// running user's umask: a project shared by two users stays writable for
+// both.
+TEST(TextFile, AnAtomicRewriteKeepsTheModeOfTheFileItReplaces) {
+  namespace fs = std::filesystem;
+  TempDir dir;
+  const mode_t kept_umask = ::umask(022);
+  const fs::perms modes[] = {fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                 fs::perms::group_write | fs::perms::others_read | fs::perms::others_write,
+                             fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                             fs::perms::owner_read | fs::perms::owner_write};
+  for (const fs::perms mode : modes) {
+    WriteWholeFile("sampson.MO", "old\r\n");
+    fs::permissions("sampson.MO", mode);
+    TextFile f("sampson.MO");
+    f.RewriteAtomically();
+    f.WriteLn("new");
+    f.Close();
+    EXPECT_EQ(ReadWholeFile("sampson.MO"), "new\r\n");
+    EXPECT_EQ(fs::status("sampson.MO").permissions(), mode) << static_cast<int>(mode);
+  }
+  // A new file takes the umask as before.
+  TextFile f("sampson.SI");
+  f.RewriteAtomically();
+  f.Close();
+  EXPECT_EQ(fs::status("sampson.SI").permissions(),
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+  ::umask(kept_umask);
+}
+
 // Two programs that replace one file at the same time each write their own
 // temporary file: the one that closes last wins, and neither fails (with
 // names made by a per-program counter alone, the second truncated the
