@@ -7,12 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
@@ -255,8 +257,38 @@ std::string ReplaceRefusal(const std::string& file) {
   return {};
 }
 
+std::string LetterCaseClash(const std::string& project_path) {
+  const std::string folder = FolderOf(project_path);
+  const std::string stem = Lower(std::string_view(project_path).substr(FileNameStart(project_path))) + ".";
+  if (stem.size() == 1) return {};
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return {};
+  std::vector<std::string> names;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string_view name = entry->d_name;
+    if (name.size() > stem.size() && Lower(name.substr(0, stem.size())) == stem) names.emplace_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = Lower(a);
+    const std::string lb = Lower(b);
+    return la != lb ? la < lb : a < b;
+  });
+  for (std::size_t k = 1; k < names.size(); ++k) {
+    if (Lower(names[k - 1]) == Lower(names[k])) {
+      return "the folder holds " + names[k - 1] + " and " + names[k] +
+             ", files of two projects whose names differ only in letter case; the programs find a project's "
+             "files in any letter case and would read one project's files and write the other's; nothing was "
+             "done. Rename the files of one of the projects.";
+    }
+  }
+  return {};
+}
+
 bool BeginProjectRun(const std::string& project_name, std::initializer_list<const char*> replaced_extensions,
                      std::string& refusal, std::string* notice) {
+  refusal = LetterCaseClash(project_name);
+  if (!refusal.empty()) return false;
   for (const char* extension : replaced_extensions) {
     refusal = ReplaceRefusal(LinkedFileName(ResolveFileName(project_name + extension)));
     if (!refusal.empty()) return false;

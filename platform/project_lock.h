@@ -64,9 +64,16 @@ void ReleaseProject();
 // advice that can help. Empty when it can be replaced or is not there.
 std::string ReplaceRefusal(const std::string& file);
 
-// The first step of a program that writes a project: refuses when one of
-// the project's files that the program replaces (the project name followed
-// by one of `replaced_extensions`) is marked read-only, or when the folder
+// Files of two projects whose names differ only in letter case ("big.IN"
+// and "Big.IN") in the project's folder: the reason to refuse, naming both;
+// empty when there are none.
+std::string LetterCaseClash(const std::string& project_path);
+
+// The first step of a program that writes a project: refuses when the
+// folder holds two projects whose names differ only in letter case, when one
+// of the project's files that the program replaces (the project name
+// followed by one of `replaced_extensions`) cannot be replaced
+// (ReplaceRefusal), or when the folder
 // cannot be written, then takes the project. False, with the reason in
 // `refusal`, when the program must not go on; `notice`, when given, as for
 // HoldProject. Once the project is held, temporary files that runs on the

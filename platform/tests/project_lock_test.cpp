@@ -294,6 +294,39 @@ TEST(ProjectLock, AFileThatCannotBeReplacedIsRefusedWithItsReason) {
       << ReplaceRefusal("sampson.MO");
 }
 
+// Two projects whose names differ only in letter case cannot share a folder
+// with programs that find a project's files in any letter case: the run is
+// refused before anything, naming both files. One project's files in mixed
+// case are one project.
+TEST(ProjectLock, TwoProjectsWhoseNamesDifferOnlyInLetterCaseAreRefused) {
+  struct Case {
+    const char* title;
+    std::vector<std::string> files;
+    const char* clash;  // null: the run goes on
+  };
+  const Case cases[] = {
+      {"two basic information files", {"big.IN", "big.MO", "Big.IN"}, "the folder holds Big.IN and big.IN,"},
+      {"two model definitions", {"BIG.MO", "big.MO"}, "the folder holds BIG.MO and big.MO,"},
+      {"one project in mixed case", {"big.IN", "Big.MO", "BIG.out"}, nullptr},
+      {"another project that begins alike", {"big.IN", "Bigger.IN", "big2.IN", "Big.d01.bak"}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    TempDir dir;
+    for (const std::string& file : c.files) WriteWholeFile(file, "x\r\n");
+    std::string refusal;
+    const bool began = BeginProjectRun("Big", {".MO"}, refusal);
+    if (began) ReleaseProject();
+    if (c.clash == nullptr) {
+      EXPECT_TRUE(began) << refusal;
+    } else {
+      EXPECT_FALSE(began);
+      EXPECT_NE(refusal.find(c.clash), std::string::npos) << refusal;
+      EXPECT_FALSE(std::filesystem::exists("~big.lock")) << "a refused run holds nothing";
+    }
+  }
+}
+
 // Temporary files of runs ended by SIGKILL are removed by the next run on
 // the project: only those of processes that are gone, only the project's,
 // only of the rewrites' pattern.
