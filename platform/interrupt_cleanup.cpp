@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 namespace malvexa::platform {
@@ -55,9 +56,27 @@ bool AbsolutePath(const std::string& path, char* out) {
   return true;
 }
 
+// What the program says when a signal ends it, one text per signal, made
+// when the handlers are installed: the handler only writes it.
+constexpr std::size_t kLongestStopText = 256;
+char stop_text_interrupt[kLongestStopText] = "";
+char stop_text_terminate[kLongestStopText] = "";
+
+void MakeStopText(char* out, const char* program, const char* signal_name) {
+  std::snprintf(out, kLongestStopText,
+                "%s: stopped by %s before the end of its run; a file it was replacing is left as it was.\n", program,
+                signal_name);
+}
+
+void SayStop(int signal_number) {
+  const char* text = signal_number == SIGINT ? stop_text_interrupt : stop_text_terminate;
+  [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text, std::strlen(text));
+}
+
 void StopOnSignal(int signal_number) {
   RemoveNotedTemporaryFiles();
   PutBackNotedFiles();
+  SayStop(signal_number);
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
@@ -157,7 +176,13 @@ void PutBackNotedFiles() {
   }
 }
 
-void RemoveTemporaryFilesOnInterrupt() { InstallHandler(StopOnSignal); }
+void RemoveTemporaryFilesOnInterrupt(const char* program) {
+  if (program != nullptr) {
+    MakeStopText(stop_text_interrupt, program, "SIGINT");
+    MakeStopText(stop_text_terminate, program, "SIGTERM");
+  }
+  InstallHandler(StopOnSignal);
+}
 
 void StopAtSafePointOnFirstInterrupt() { InstallHandler(StopAtSafePointOnSignal); }
 

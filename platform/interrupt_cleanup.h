@@ -36,8 +36,9 @@ void PutBackNotedFiles();
 // Handlers for SIGINT and SIGTERM that remove the noted files and then end
 // the program by the same signal, as it would have ended without them (a
 // shell reports exit code 130 or 143). A signal that is ignored when this is
-// called stays ignored.
-void RemoveTemporaryFilesOnInterrupt();
+// called stays ignored. Given the program's name, the handlers also say on
+// standard error that the program was stopped, and by which signal.
+void RemoveTemporaryFilesOnInterrupt(const char* program = nullptr);
 
 // For a run that has something to report when it is stopped: the first
 // SIGINT or SIGTERM only asks it to stop (InterruptRequested turns true, and

@@ -84,9 +84,21 @@ void QuietRuntimeDirectoryNote() {
 }
 
 void ChooseWindowPlatform() {
-  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) return;
   const QString x_display = qEnvironmentVariable("DISPLAY");
   const QString wayland_display = qEnvironmentVariable("WAYLAND_DISPLAY");
+  if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    // A platform the user named falls back to the offscreen one as well,
+    // where Qt alone would abort the program when none of it opens.
+    const QByteArray given = qgetenv("QT_QPA_PLATFORM");
+    if (given.isEmpty() || given.contains("offscreen") || given.contains("minimal")) return;
+    qputenv("QT_QPA_PLATFORM", given + ";offscreen");
+    named_display = !x_display.isEmpty()         ? x_display
+                    : !wayland_display.isEmpty() ? wayland_display
+                                                 : QStringLiteral("of platform ") + QString::fromLocal8Bit(given);
+    holding_platform_messages = true;
+    QuietRuntimeDirectoryNote();
+    return;
+  }
   if (x_display.isEmpty() && wayland_display.isEmpty()) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     return;

@@ -42,7 +42,8 @@ bool UnattendedPlatform();
 // Qt's offscreen platform. With one, Qt tries it first and takes the
 // offscreen platform when it cannot open it (the display of an ssh session
 // that has ended, of a cron job or a container), where Qt alone would abort
-// the program. An explicit QT_QPA_PLATFORM is left as it is.
+// the program. An explicit QT_QPA_PLATFORM is kept, with the offscreen
+// platform after it unless it names the offscreen or minimal one.
 void ChooseWindowPlatform();
 
 // Called once after the application object is made: the display that was

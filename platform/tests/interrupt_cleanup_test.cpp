@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "platform/test_support/temp_dir.h"
 #include "platform/text_file.h"
@@ -59,6 +61,31 @@ TEST(InterruptCleanup, ASignalRemovesTheOpenTemporaryFilesAndEndsTheProgramByIt)
     EXPECT_EQ(Names(), (std::set<std::string>{"run.out", "done.m"}));
     EXPECT_EQ(ReadWholeFile("run.out"), "earlier\r\n");
     EXPECT_EQ(ReadWholeFile("done.m"), "done\r\n");
+  }
+}
+
+// A program that names itself says on standard error that a signal stopped
+// it, and by which one; it still ends by the signal.
+TEST(InterruptCleanup, AProgramThatNamesItselfSaysThatASignalStoppedIt) {
+  const std::pair<int, const char*> signals[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}};
+  for (const auto& [signal_number, name] : signals) {
+    SCOPED_TRACE(name);
+    TempDir dir;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      if (std::freopen("stderr.txt", "w", stderr) == nullptr) _exit(2);
+      RemoveTemporaryFilesOnInterrupt("tavro04");
+      std::raise(signal_number);
+      _exit(0);  // never returns into the test runner
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the child exited with " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(ReadWholeFile("stderr.txt"), std::string("tavro04: stopped by ") + name +
+                                               " before the end of its run; a file it was replacing is left as it "
+                                               "was.\n");
   }
 }
 

@@ -3,6 +3,7 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -17,8 +18,19 @@
 
 int main(int argc, char** argv) {
   using namespace malvexa::shell;
-  // Without a display the shell still starts, unattended, on Qt's offscreen
-  // platform; an explicit QT_QPA_PLATFORM is left as it is.
+  // The desktop program has no use without its windows: without a display
+  // it ends at once with the reason, unless the offscreen platform is asked
+  // for (tests, unattended runs).
+  const char* platform_given = std::getenv("QT_QPA_PLATFORM");
+  const auto unset = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value == nullptr || *value == '\0';
+  };
+  if ((platform_given == nullptr || *platform_given == '\0') && unset("DISPLAY") && unset("WAYLAND_DISPLAY")) {
+    std::cerr << "malvexa: no display is set (neither DISPLAY nor WAYLAND_DISPLAY); the desktop program needs one."
+              << std::endl;
+    return 1;
+  }
   malvexa::ChooseWindowPlatform();
   malvexa::QuietRuntimeDirectoryNote();
   QApplication application(argc, argv);

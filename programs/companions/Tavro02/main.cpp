@@ -15,7 +15,7 @@
 int main(int argc, char** argv) {
   // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
   // rewrites behind; it still ends by the signal (exit code 130, 143).
-  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt("Tavro02");
   malvexa::platform::SetCommandLine(argc, argv);
   // One program at a time writes a project's files.
   std::string refusal;

@@ -21,7 +21,7 @@
 int main(int argc, char** argv) {
   // A run stopped by SIGINT or SIGTERM leaves no temporary file of its
   // rewrites behind; it still ends by the signal (exit code 130, 143).
-  malvexa::platform::RemoveTemporaryFilesOnInterrupt();
+  malvexa::platform::RemoveTemporaryFilesOnInterrupt("tavro05");
   // Without a display, or with one that cannot be opened, the program still
   // runs, unattended, on Qt's offscreen platform.
   malvexa::ChooseWindowPlatform();

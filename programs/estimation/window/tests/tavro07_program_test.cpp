@@ -60,6 +60,31 @@ TEST_F(Tavro07ProgramTest, ADisplayThatCannotBeOpenedRunsWithoutWindows) {
   EXPECT_NE(ReadWholeFile("sampson.log").find("Normal end of the estimation algorithm."), std::string::npos);
 }
 
+// A platform the user named that cannot open (no display for it) falls back
+// to the offscreen one as a display that cannot be opened does, and says so
+// in one line, where Qt alone aborted the program (exit code 134). A project
+// that is not there ends the run early: exit code 2.
+TEST_F(Tavro07ProgramTest, ANamedPlatformThatCannotOpenRunsWithoutWindows) {
+  if (std::filesystem::exists("/tmp/.X11-unix/X93")) GTEST_SKIP() << "a display :93 exists on this machine";
+  const struct {
+    const char* environment;
+    const char* said;
+  } cases[] = {
+      {"DISPLAY=:93 QT_QPA_PLATFORM=xcb", "tavro07: the display :93 cannot be opened; the program runs without windows.\n"},
+      {"-u DISPLAY QT_QPA_PLATFORM='wayland;xcb'",
+       "tavro07: the display of platform wayland;xcb cannot be opened; the program runs without windows.\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.environment);
+    EXPECT_EQ(ExitCode(std::string("env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR ") + c.environment + " '" +
+                       TAVRO07_PROGRAM + "' nosuch > stdout.txt 2> stderr.txt < /dev/null"),
+              2)
+        << ReadWholeFile("stderr.txt");
+    const std::string errors = ReadWholeFile("stderr.txt");
+    EXPECT_EQ(errors.substr(0, errors.find('\n') + 1), c.said) << errors;
+  }
+}
+
 // A project that another program is writing, or whose definition the user
 // marked read-only, is refused before anything is done: exit code 2, the
 // reason naming the project or the file, every file of the project as it
