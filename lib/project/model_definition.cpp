@@ -742,6 +742,27 @@ int ModelCode(const ModelSpecification& spec) {
   return spec.SignedNetwork ? -code : code;
 }
 
+std::string TargetUnlessEdited(const std::string& name, const std::string& what, bool read,
+                               const std::string& as_read, std::string& written_aside) {
+  written_aside.clear();
+  if (!read) return name;
+  const std::string current = platform::ResolveFileName(name);
+  std::string now;
+  if (platform::ReadFileBytes(current, now) != platform::kIoOk || now == as_read) return name;
+  // A copy that an earlier run wrote aside is kept as well: the first free
+  // of <name>.new, <name>.new.2, ... (a bounded number, the last then
+  // replaced, as said).
+  constexpr int kCopies = 99;
+  std::string target = name + ".new";
+  for (int k = 2; k <= kCopies && platform::FileExists(target); ++k) target = name + ".new." + IntToText(k);
+  const bool replaces = platform::FileExists(target);
+  written_aside = "The " + what + " " + current +
+                  " was changed while this run went on: it is kept as it is, and the " +
+                  what.substr(what.rfind(' ') + 1) + " this run would have written is in " + target +
+                  (replaces ? ", which replaces the copy of that name an earlier run wrote." : ".");
+  return target;
+}
+
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f) {
   const std::string& P = spec.ProjectName;
   const int M = spec.NumberOfWaves;
@@ -764,20 +785,10 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
 
   // A definition that changed since the run read it (edited by the user
   // meanwhile) is kept: this run's is written beside it.
-  std::string target = P + ".MO";
-  ProjectGlobals.DefinitionWrittenAside.clear();
-  if (ProjectGlobals.DefinitionRead) {
-    const std::string current = platform::ResolveFileName(target);
-    std::string now;
-    if (platform::ReadFileBytes(current, now) == platform::kIoOk && now != ProjectGlobals.DefinitionAsRead) {
-      target = P + ".MO.new";
-      ProjectGlobals.DefinitionWrittenAside = "The model definition " + current +
-                                              " was changed while this run went on: it is kept as it is, and "
-                                              "the definition this run would have written is in " +
-                                              target + ".";
-      LogFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
-    }
-  }
+  const std::string target = TargetUnlessEdited(P + ".MO", "model definition", ProjectGlobals.DefinitionRead,
+                                                ProjectGlobals.DefinitionAsRead,
+                                                ProjectGlobals.DefinitionWrittenAside);
+  if (!ProjectGlobals.DefinitionWrittenAside.empty()) LogFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
   // What this run writes is the definition from now on.
   ProjectGlobals.DefinitionRead = false;
   f.Assign(target);

@@ -21,6 +21,14 @@ int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error);
 // text, an empty line.
 void WriteDefinitionFileHeader(TextFile& file, const std::string& title);
 
+// The file a run writes in the place of `name` (a model definition or
+// simulation specification that the run read, `read`, as `as_read`): `name`
+// itself, or where the user changed it meanwhile, a copy beside it
+// (<name>.new, or <name>.new.2 ... when earlier copies are there), with
+// what was done in `written_aside` (empty otherwise).
+std::string TargetUnlessEdited(const std::string& name, const std::string& what, bool read,
+                               const std::string& as_read, std::string& written_aside);
+
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
 // The same, written beside the definition and left open: the caller's
 // Close() puts it in the definition's place, once the files that must be

@@ -325,6 +325,10 @@ struct ProjectLayerGlobals {
   // Set by the definition writer when it wrote beside a definition that
   // changed since: what it did, for the report and standard error.
   std::string DefinitionWrittenAside;
+  // The same for the simulation specification file.
+  bool SimulationRead = false;
+  std::string SimulationAsRead;
+  std::string SimulationWrittenAside;
 
   void reset() { *this = ProjectLayerGlobals(); }
 };

@@ -51,7 +51,12 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
   for (int k = 0; k < B; ++k) force(S + BehaviorRateEffectCount(spec) * B + 22 * k + 1);
 
   const int T = std::min(TotalStatisticsCount(spec), ccmax);
-  TextFile f(P + ".SI");
+  // A specification that the user changed since the run read it is kept, as
+  // a model definition is: this run's is written beside it.
+  TextFile f(TargetUnlessEdited(P + ".SI", "simulation specification", ProjectGlobals.SimulationRead,
+                                ProjectGlobals.SimulationAsRead, ProjectGlobals.SimulationWrittenAside));
+  if (!ProjectGlobals.SimulationWrittenAside.empty()) LogFile.WriteLn(ProjectGlobals.SimulationWrittenAside);
+  ProjectGlobals.SimulationRead = false;
   f.RewriteAtomically();
   WriteDefinitionFileHeader(f, "simulation specification file " + P + ".SI");
   f.WriteLn("@1 [statistics that can be generated]");
@@ -114,6 +119,9 @@ void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile
   if (!c.GroupRead("Error in reading simulation options (section @2. of " + name + " file).")) return;
   if (spec.NumberOfSimulations < 0) spec.NumberOfSimulations = 10;
   spec.IncludeParameterStatistics = include >= 1;
+  file.Close();
+  ProjectGlobals.SimulationRead =
+      platform::ReadFileBytes(file.name(), ProjectGlobals.SimulationAsRead) == platform::kIoOk;
   LogFile.WriteLn("File " + name + " was read.");
 }
 

@@ -216,6 +216,47 @@ TEST_F(ModelDefinitionTest, ADefinitionEditedSinceItWasReadIsKept) {
   EXPECT_EQ(Read().Phase3Iterations, 300);
 }
 
+// A second edit while a later run goes on keeps the first run's copy: the
+// second copy goes beside it. A simulation specification that the user
+// changed after the run read it is kept the same way.
+TEST_F(ModelDefinitionTest, EditedFilesAndEarlierCopiesAreAllKept) {
+  ModelSpecification original = SampleModel();
+  Write(original);
+  std::vector<std::string> copies;
+  for (const int iterations : {300, 400}) {
+    ModelSpecification read = Read();
+    EditLine("[Number of phase 3 iterations", "  " + std::to_string(iterations - 1) +
+                                                  " [Number of phase 3 iterations for estimation algorithm]");
+    read.Phase3Iterations = iterations;
+    WriteModelDefinition(read, log_);
+    copies.push_back(iterations == 300 ? "fixture.MO.new" : "fixture.MO.new.2");
+    EXPECT_EQ(ProjectGlobals.DefinitionWrittenAside,
+              "The model definition fixture.MO was changed while this run went on: it is kept as it is, and the "
+              "definition this run would have written is in " + copies.back() + ".");
+  }
+  EXPECT_NE(ReadWholeFile("fixture.MO.new").find("300 [Number of phase 3"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("fixture.MO.new.2").find("400 [Number of phase 3"), std::string::npos);
+  EXPECT_NE(ReadWholeFile("fixture.MO").find("399 [Number of phase 3"), std::string::npos);
+
+  ModelSpecification read = Read();
+  bool error = false;
+  ReadSimulationSpecification(read, error, out_, log_);
+  ASSERT_FALSE(error);
+  const std::string edited = ReadWholeFile("fixture.SI") + "[a note of the user's]\r\n";
+  WriteWholeFile("fixture.SI", edited);
+  WriteSimulationSpecification(read, log_);
+  EXPECT_EQ(ReadWholeFile("fixture.SI"), edited);
+  EXPECT_TRUE(std::filesystem::exists("fixture.SI.new"));
+  EXPECT_EQ(ProjectGlobals.SimulationWrittenAside,
+            "The simulation specification fixture.SI was changed while this run went on: it is kept as it is, and "
+            "the specification this run would have written is in fixture.SI.new.");
+  // Unchanged since it was read, it is replaced as before.
+  ReadSimulationSpecification(read, error, out_, log_);
+  WriteSimulationSpecification(read, log_);
+  EXPECT_TRUE(ProjectGlobals.SimulationWrittenAside.empty());
+  EXPECT_NE(ReadWholeFile("fixture.SI"), edited);
+}
+
 TEST_F(ModelDefinitionTest, FileLayoutOfTheHeaderRowsAndOptions) {
   ModelSpecification spec = SampleModel();
   Write(spec);

@@ -28,8 +28,9 @@ int main(int argc, char** argv) {
   if (!notice.empty()) std::cerr << "tavro04: warning: " << notice << std::endl;
   try {
     malvexa::RunMakeConsistent(malvexa::GetProjectName());
-    if (!malvexa::ProjectGlobals.DefinitionWrittenAside.empty()) {
-      std::cerr << "tavro04: " << malvexa::ProjectGlobals.DefinitionWrittenAside << std::endl;
+    for (const std::string* aside :
+         {&malvexa::ProjectGlobals.DefinitionWrittenAside, &malvexa::ProjectGlobals.SimulationWrittenAside}) {
+      if (!aside->empty()) std::cerr << "tavro04: " << *aside << std::endl;
     }
   } catch (const malvexa::platform::IoError& e) {
     std::cerr << "tavro04: " << e.what() << std::endl;

@@ -35,6 +35,7 @@ bool RunMakeConsistent(const std::string& project_name) {
     WriteModelDefinition(spec, LogFile);
     if (!ProjectGlobals.DefinitionWrittenAside.empty()) OutFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
     WriteSimulationSpecification(spec, LogFile);
+    if (!ProjectGlobals.SimulationWrittenAside.empty()) OutFile.WriteLn(ProjectGlobals.SimulationWrittenAside);
   }
   if (OutFile.IsOpen()) OutFile.Close();
   if (LogFile.IsOpen()) LogFile.Close();
