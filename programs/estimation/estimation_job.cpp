@@ -52,6 +52,16 @@ std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoef
                     "or absent, not as positive or negative, and do not reach the observed signed ties. Estimate "
                     "the model by the method of moments (estimation method 0 or 1 in " + definition + ").";
   }
+  // The chains hold one tie change per element, in one direction; the
+  // forcing model of an undirected network changes both directions at once,
+  // so the chains would count every change twice and estimate about twice
+  // the rate.
+  if (spec.Symmetric) {
+    return method + " is not available for an undirected network: its chains of tie changes change one direction "
+                    "of a tie at a time, while an undirected tie changes in both directions at once, so the rate "
+                    "and the standard errors would be those of another model. Estimate the model by the method "
+                    "of moments (estimation method 0 or 1 in " + definition + ").";
+  }
   if (spec.ModelType >= 2) {
     const std::string type = "Model Type " + IntToText(spec.ModelType);
     const std::string without =
