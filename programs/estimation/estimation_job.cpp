@@ -31,8 +31,8 @@ bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
 }
 
 // The likelihood methods sample chains of the tie changes of one model: the
-// actor-oriented model (Model Type 1) of a network whose ties are present or
-// absent, among actors that are there all through the period. For a model
+// actor-oriented model (Model Type 1) of a directed network whose ties are
+// present or absent, among actors that are there all through the period. For a model
 // outside it they would estimate another model or diverge, so the run is
 // refused before anything is estimated; the text says why. Empty: no
 // reason.
