@@ -57,10 +57,13 @@ std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoef
   // so the chains would count every change twice and estimate about twice
   // the rate.
   if (spec.Symmetric) {
+    // Random coefficients ask for Bayes' law whatever the method: the model
+    // must lose them to be estimated at all.
+    const std::string without = forRandomCoefficients ? " without random coefficients" : "";
     return method + " is not available for an undirected network: its chains of tie changes change one direction "
                     "of a tie at a time, while an undirected tie changes in both directions at once, so the rate "
-                    "and the standard errors would be those of another model. Estimate the model by the method "
-                    "of moments (estimation method 0 or 1 in " + definition + ").";
+                    "and the standard errors would be those of another model. Estimate the model" + without +
+           " by the method of moments (estimation method 0 or 1 in " + definition + ").";
   }
   if (spec.ModelType >= 2) {
     const std::string type = "Model Type " + IntToText(spec.ModelType);

@@ -438,6 +438,7 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
     bool maxlike;
     int modelType;
     const char* reason;
+    bool randomCoefficients = false;
   } cases[] = {
       {"maximum likelihood, signed network", InitialiseSignedSampson, true, 0,
        "Maximum likelihood is not available for a signed network"},
@@ -451,14 +452,23 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
        "Maximum likelihood is not available for an undirected network"},
       {"Bayes, undirected network", InitialiseUndirectedSampson, false, 0,
        "Bayesian estimation is not available for an undirected network"},
+      // The method of moments with random coefficients is run by Bayes' law:
+      // the way out is to drop them.
+      {"random coefficients, undirected network", InitialiseUndirectedSampson, false, 0,
+       "Bayesian estimation, which random coefficients need, is not available for an undirected network: its "
+       "chains of tie changes change one direction of a tie at a time, while an undirected tie changes in both "
+       "directions at once, so the rate and the standard errors would be those of another model. Estimate the "
+       "model without random coefficients by the method of moments",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.initialise();
     EditProject("sampson", [&](ModelSpecification& spec) {
       spec.Maxlike = c.maxlike;
-      spec.Bayesian = !c.maxlike;
+      spec.Bayesian = !c.maxlike && !c.randomCoefficients;
       spec.Cconditional = false;
+      if (c.randomCoefficients) spec.ObjectiveRandom[1] = true;
       if (c.modelType != 0) {
         spec.ModelType = c.modelType;
         spec.StaySameType = 2;
