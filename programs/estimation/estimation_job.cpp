@@ -31,8 +31,8 @@ bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
 }
 
 // The likelihood methods sample chains of the tie changes of one model: the
-// actor-oriented model (Model Type 1) of a network whose ties are present or
-// absent, among actors that are there all through the period. For a model
+// actor-oriented model (Model Type 1) of a directed network whose ties are
+// present or absent, among actors that are there all through the period. For a model
 // outside it they would estimate another model or diverge, so the run is
 // refused before anything is estimated; the text says why. Empty: no
 // reason.
@@ -51,6 +51,19 @@ std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoef
     return method + " is not available for a signed network: its chains of tie changes know a tie as present "
                     "or absent, not as positive or negative, and do not reach the observed signed ties. Estimate "
                     "the model by the method of moments (estimation method 0 or 1 in " + definition + ").";
+  }
+  // The chains hold one tie change per element, in one direction; the
+  // forcing model of an undirected network changes both directions at once,
+  // so the chains would count every change twice and estimate about twice
+  // the rate.
+  if (spec.Symmetric) {
+    // Random coefficients ask for Bayes' law whatever the method: the model
+    // must lose them to be estimated at all.
+    const std::string without = forRandomCoefficients ? " without random coefficients" : "";
+    return method + " is not available for an undirected network: its chains of tie changes change one direction "
+                    "of a tie at a time, while an undirected tie changes in both directions at once, so the rate "
+                    "and the standard errors would be those of another model. Estimate the model" + without +
+           " by the method of moments (estimation method 0 or 1 in " + definition + ").";
   }
   if (spec.ModelType >= 2) {
     const std::string type = "Model Type " + IntToText(spec.ModelType);

@@ -380,6 +380,31 @@ void InitialiseSignedSampson() {
   testing::ResetProgramState();
 }
 
+// Sampson's liking made undirected: a tie wherever either monk chose the
+// other.
+void InitialiseUndirectedSampson() {
+  CopyExample("sampson");
+  std::string info = "@1\n3\n18\n1\n0\n0\n0\n0\n0\n0\n@2\n";
+  for (const char* wave : {"samplk1", "samplk2", "samplk3"}) {
+    std::istringstream in(ReadWholeFile(std::string(wave) + ".dat"));
+    int chosen[18][18] = {};
+    for (auto& row : chosen) {
+      for (int& value : row) in >> value;
+    }
+    std::ostringstream symmetric;
+    for (int i = 0; i < 18; ++i) {
+      for (int j = 0; j < 18; ++j) symmetric << (chosen[i][j] != 0 || chosen[j][i] != 0 ? 1 : 0) << ' ';
+      symmetric << '\n';
+    }
+    WriteWholeFile(std::string("u") + wave + ".dat", symmetric.str());
+    info += std::string("u") + wave + ".dat\n1\n\n";
+  }
+  WriteWholeFile("sampson.IN", info + "liking\n");
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  testing::ResetProgramState();
+}
+
 // Actor 5 joins in the first period, actor 8 leaves in it.
 void InitialiseSampsonWithCompositionChange() {
   CopyExample("sampson");
@@ -403,7 +428,9 @@ void InitialiseSampsonWithCompositionChange() {
 // was. Maximum likelihood on a signed network used to diverge with exit 0,
 // a report of hundreds of megabytes and a rate of 0 written back; with
 // Model Type 2 it estimated Model Type 1 without an out-degree effect; with
-// changing composition it stopped late, with the reason only in the report.
+// changing composition it stopped late, with the reason only in the report;
+// on an undirected network it counted every change of a tie twice and
+// estimated about twice the rate.
 TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheStart) {
   const struct {
     const char* name;
@@ -411,6 +438,7 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
     bool maxlike;
     int modelType;
     const char* reason;
+    bool randomCoefficients = false;
   } cases[] = {
       {"maximum likelihood, signed network", InitialiseSignedSampson, true, 0,
        "Maximum likelihood is not available for a signed network"},
@@ -420,14 +448,27 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
        "Maximum likelihood estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
       {"Bayes, Model Type 2", [] { InitialiseExample("sampson"); }, false, 2,
        "Bayesian estimation estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
+      {"maximum likelihood, undirected network", InitialiseUndirectedSampson, true, 0,
+       "Maximum likelihood is not available for an undirected network"},
+      {"Bayes, undirected network", InitialiseUndirectedSampson, false, 0,
+       "Bayesian estimation is not available for an undirected network"},
+      // The method of moments with random coefficients is run by Bayes' law:
+      // the way out is to drop them.
+      {"random coefficients, undirected network", InitialiseUndirectedSampson, false, 0,
+       "Bayesian estimation, which random coefficients need, is not available for an undirected network: its "
+       "chains of tie changes change one direction of a tie at a time, while an undirected tie changes in both "
+       "directions at once, so the rate and the standard errors would be those of another model. Estimate the "
+       "model without random coefficients by the method of moments",
+       true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.initialise();
     EditProject("sampson", [&](ModelSpecification& spec) {
       spec.Maxlike = c.maxlike;
-      spec.Bayesian = !c.maxlike;
+      spec.Bayesian = !c.maxlike && !c.randomCoefficients;
       spec.Cconditional = false;
+      if (c.randomCoefficients) spec.ObjectiveRandom[1] = true;
       if (c.modelType != 0) {
         spec.ModelType = c.modelType;
         spec.StaySameType = 2;
