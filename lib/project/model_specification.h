@@ -325,6 +325,8 @@ struct ProjectLayerGlobals {
   // Set by the definition writer when it wrote beside a definition that
   // changed since: what it did, for the report and standard error.
   std::string DefinitionWrittenAside;
+  // Effects the revision of the model definition deleted, for standard error.
+  std::vector<std::string> DefinitionChanges;
 
   void reset() { *this = ProjectLayerGlobals(); }
 };
