@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lib/model/model_workspace.h"
 #include "lib/project/effect_names.h"
@@ -283,23 +284,68 @@ void DeleteNetworkRateEffects(ModelSpecification& spec, TextFile& OutFile, bool&
   }
 }
 
+// The objective effects of a covariate group that the 2-step model has no
+// statistic for: block positions 1 to 6 with parameter 1 and 7, 8 with
+// parameter 0 (block position 3 goes with the outdegree effects).
+bool UnusedInTwoStepModel(const ModelSpecification& spec, int i, int s) {
+  const int v = Parameter(spec, CovariateSlot(spec, i, s));
+  return (s <= 6 && v == 1) || ((s == 7 || s == 8) && v == 0);
+}
+
+// Labels of the included positions as the standard model names them.
+std::string StandardLabels(ModelSpecification& spec, const std::vector<int>& positions) {
+  EffectNameTable labels;
+  DefaultStatisticTable numbers{};
+  VertexUnidentifiedFlags unidentified{};
+  const int model_type = spec.ModelType;
+  spec.ModelType = 1;
+  ObjectiveEffectNames(spec, labels, numbers, unidentified);
+  spec.ModelType = model_type;
+  std::string text;
+  for (int position : positions) {
+    std::string label = labels[position];
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    text += (text.empty() ? "" : ", ") + label;
+  }
+  return text;
+}
+
 void ReviseModelTypeEffects(ModelSpecification& spec, TextFile& OutFile) {
   if (spec.Symmetric) return;
   if (spec.ModelType == 2) {
-    bool any = false;
-    for (int position : {1, 9, 10, 11, 12, 13}) any = any || Included(spec.ObjectiveIncluded, position);
-    for (int i = 1; i <= ActorVariableCount(spec); ++i) {
-      any = any || Included(spec.ObjectiveIncluded, CovariateSlot(spec, i, 3));
+    std::vector<int> outdegree;
+    std::vector<int> unused;
+    for (int position : {1, 9, 10, 11, 12, 13}) {
+      if (Included(spec.ObjectiveIncluded, position)) outdegree.push_back(position);
     }
-    if (any) {
-      OutFile.WriteLn("For Model Type 2, outdegree effects in the objective function");
-      OutFile.WriteLn("are meaningless. They are deleted from the model specification.");
-      bool ignored = false;
-      for (int position : {1, 9, 10, 11, 12, 13}) Exclude(spec.ObjectiveIncluded, position, ignored);
-      for (int i = 1; i <= ActorVariableCount(spec); ++i) {
-        Exclude(spec.ObjectiveIncluded, CovariateSlot(spec, i, 3), ignored);
+    for (int i = 1; i <= ActorVariableCount(spec); ++i) {
+      for (int s = 1; s <= 8; ++s) {
+        const int position = CovariateSlot(spec, i, s);
+        if (!Included(spec.ObjectiveIncluded, position)) continue;
+        if (s == 3) {
+          outdegree.push_back(position);
+        } else if (UnusedInTwoStepModel(spec, i, s)) {
+          unused.push_back(position);
+        }
       }
     }
+    if (!outdegree.empty()) {
+      OutFile.WriteLn("For Model Type 2, outdegree effects in the objective function");
+      OutFile.WriteLn("are meaningless. They are deleted from the model specification.");
+      ProjectGlobals.DefinitionChanges.push_back("Model Type 2 has no outdegree effects in the objective function: " +
+                                                 StandardLabels(spec, outdegree) + " deleted from the model.");
+    }
+    // Their statistics have no place among the model's; left in, they would
+    // end the list of statistics.
+    if (!unused.empty()) {
+      const std::string labels = StandardLabels(spec, unused);
+      OutFile.WriteLn("For Model Type 2, the effects " + labels);
+      OutFile.WriteLn("are not used. They are deleted from the model specification.");
+      ProjectGlobals.DefinitionChanges.push_back("Model Type 2 does not use the effects " + labels +
+                                                 ": deleted from the model.");
+    }
+    for (int position : outdegree) spec.ObjectiveIncluded[position] = false;
+    for (int position : unused) spec.ObjectiveIncluded[position] = false;
   }
   if (spec.ModelType == 3) {
     bool any = false;

@@ -173,8 +173,11 @@ void NetworkRateRows(const ModelSpecification& spec, const ProjectCounts& c, Eff
     table.Put(M + 1, "logarithmic outdegree effect (xi)", M + 8);
     table.Put(M + 2, "factorial outdegree effect   (xi)", M + 9);
     table.Put(M + 3, "effect 1/outdegree on rate   (nu)", K + 22);
+    // Estimated by the statistic of block position 3 of the variable's
+    // covariate group, which the model deletes from the objective function;
+    // the groups start after the four positions of every dyadic covariate.
     for (int64_t k = 1; k <= Clip(V); ++k) {
-      table.Put(M + 3 + k, Join("effect ", Var(spec, k), " on o.d. (xi)"), M + 8 + c.D1 + 10 * k);
+      table.Put(M + 3 + k, Join("effect ", Var(spec, k), " on o.d. (xi)"), M + 8 + 4 * c.D + 10 * k);
     }
     for (int64_t k = 1; k <= Clip(V); ++k) {
       table.Put(M + 3 + V + k, Join("effect ", Var(spec, k), " on rate (nu)"), K + 22 + k);

@@ -329,6 +329,8 @@ struct ProjectLayerGlobals {
   bool SimulationRead = false;
   std::string SimulationAsRead;
   std::string SimulationWrittenAside;
+  // Effects the revision of the model definition deleted, for standard error.
+  std::vector<std::string> DefinitionChanges;
 
   void reset() { *this = ProjectLayerGlobals(); }
 };

@@ -117,6 +117,8 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     spec.Cconditional = false;
   }
   ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
+  for (const std::string& change : ProjectGlobals.DefinitionChanges) SayAtStart(change);
+  ProjectGlobals.DefinitionChanges.clear();
   Estimation.KeptModel = UserModel();
   if ((spec.Maxlike || spec.Bayesian) && !stoppedEarly) {
     const std::string refusal = LikelihoodRefusal(spec, becomesBayesian);

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "lib/model/statistics_list.h"
 #include "lib/model/tests/model_test_support.h"
 #include "platform/test_support/temp_dir.h"
 #include "platform/test_support/text_lines.h"
@@ -439,12 +441,12 @@ TEST_F(ReviseDefinitionTest, UndirectedPanelLosesDirectedOnlyEffectsButKeepsTheD
 TEST_F(ReviseDefinitionTest, ModelTypeTwoDeletesOutdegreeEffects) {
   ModelSpecification spec = PanelSpec({2, 1});
   spec.ModelType = 2;
-  Include(spec.ObjectiveIncluded, {1, 2, 9, 13, 19, 21});
+  Include(spec.ObjectiveIncluded, {1, 2, 9, 13, 19, 22});
   Result result = Run(spec);
   EXPECT_EQ(result.out, JoinLines({"For Model Type 2, outdegree effects in the objective function",
                                "are meaningless. They are deleted from the model specification."}));
   for (int position : {1, 9, 13, 19}) EXPECT_FALSE(spec.ObjectiveIncluded[position]) << position;
-  for (int position : {2, 21}) EXPECT_TRUE(spec.ObjectiveIncluded[position]) << position;
+  for (int position : {2, 22}) EXPECT_TRUE(spec.ObjectiveIncluded[position]) << position;
 
   // An undirected network with model type 2 keeps them.
   spec = PanelSpec({2, 1});
@@ -455,6 +457,51 @@ TEST_F(ReviseDefinitionTest, ModelTypeTwoDeletesOutdegreeEffects) {
   EXPECT_EQ(result.out, "");
   EXPECT_TRUE(spec.ObjectiveIncluded[1]);
   EXPECT_TRUE(spec.ObjectiveIncluded[9]);
+}
+
+// The covariate effects that the 2-step model labels as not used have no
+// statistic of their own: they are deleted, said in the report and for
+// standard error, and every effect left has a statistic in the list.
+TEST_F(ReviseDefinitionTest, ModelTypeTwoDeletesTheEffectsItDoesNotUse) {
+  struct SlotCase {
+    int slot;
+    int parameter;
+    bool deleted;
+  };
+  const SlotCase cases[] = {
+      {1, 1, true},  {2, 2, false}, {4, 1, true},  {5, 1, true},
+      {6, 3, false}, {7, 0, true},  {8, 2, false}, {8, 0, true},
+  };
+  // One covariate group per case, so that each slot has its own parameter.
+  const int groups = static_cast<int>(std::size(cases));
+  ModelSpecification spec = PanelSpec({.M = 3, .constant = groups, .constant_dyadic = 1});
+  spec.ModelType = 2;
+  Include(spec.RateIncluded, {1, 2});
+  Include(spec.ObjectiveIncluded, {2, 3});
+  for (int g = 1; g <= groups; ++g) {
+    const int position = 16 + 4 + 10 * (g - 1) + cases[g - 1].slot;
+    spec.ObjectiveParameters[position] = static_cast<int8_t>(cases[g - 1].parameter);
+    spec.ObjectiveIncluded[position] = true;
+  }
+  ProjectGlobals.DefinitionChanges.clear();
+  const Result result = Run(spec);
+  EXPECT_FALSE(result.error);
+  for (int g = 1; g <= groups; ++g) {
+    const int position = 16 + 4 + 10 * (g - 1) + cases[g - 1].slot;
+    EXPECT_EQ(spec.ObjectiveIncluded[position], !cases[g - 1].deleted)
+        << "slot " << cases[g - 1].slot << " with parameter " << cases[g - 1].parameter;
+  }
+  EXPECT_NE(result.out.find("are not used. They are deleted from the model specification."), std::string::npos)
+      << result.out;
+  ASSERT_EQ(ProjectGlobals.DefinitionChanges.size(), 1u);
+  // The message names a deleted effect as the user knows it.
+  EXPECT_NE(ProjectGlobals.DefinitionChanges[0].find("similarity"), std::string::npos)
+      << ProjectGlobals.DefinitionChanges[0];
+
+  MakeStatisticsList(spec, out_, log_);
+  ASSERT_EQ(spec.NumberOfStatistics, spec.ParameterCount);
+  for (int k = 1; k <= spec.NumberOfStatistics; ++k) EXPECT_NE(spec.StatisticsList[k], 0) << "statistic " << k;
+  ProjectGlobals.DefinitionChanges.clear();
 }
 
 TEST_F(ReviseDefinitionTest, ModelTypeThreeDeletesNetworkRateEffects) {

@@ -436,8 +436,8 @@ TEST(EffectNamesTest, NetworkRateRowsFollowTheModelType) {
         {4, "logarithmic outdegree effect (xi)", 11},
         {5, "factorial outdegree effect" + blanks3 + "(xi)", 12},
         {6, "effect 1/outdegree on rate" + blanks3 + "(nu)", 52},
-        {7, "effect age on o.d. (xi)", 22},
-        {8, "effect drink on o.d. (xi)", 32},
+        {7, "effect age on o.d. (xi)", 25},
+        {8, "effect drink on o.d. (xi)", 35},
         {9, "effect age on rate (nu)", 53},
         {10, "effect drink on rate (nu)", 54}}},
       {-1,
@@ -494,6 +494,34 @@ TEST(EffectNamesTest, ModelTypeTwoMarksUnusedObjectiveEffects) {
   // Other model types change nothing in the objective table.
   ExpectTable(Objective(ThreeWaves(false, 3)), kThreeWavesObjective);
   ExpectTable(Objective(ThreeWaves(false, -1)), kThreeWavesObjective);
+}
+
+// Each covariate's effect on the out-degree takes the statistic of block
+// position 3 of that covariate's own group, however many dyadic covariates of
+// either kind come before the groups.
+TEST(EffectNamesTest, ModelTypeTwoOutDegreeEffectsTakeTheirOwnGroupsStatistic) {
+  struct DyadicCase {
+    int constant_dyadic;
+    int changing_dyadic;
+  };
+  for (const DyadicCase& d : std::vector<DyadicCase>{{0, 0}, {1, 0}, {0, 1}, {2, 1}}) {
+    SCOPED_TRACE(std::to_string(d.constant_dyadic) + " constant, " + std::to_string(d.changing_dyadic) +
+                 " changing dyadic covariates");
+    const Shape shape{.waves = 3, .constant = 2, .changing = 1, .behavior = 0,
+                      .constant_dyadic = d.constant_dyadic, .changing_dyadic = d.changing_dyadic,
+                      .model_type = 2};
+    const ModelSpecification spec = Project(shape, {"age", "group", "drink"});
+    const int M = shape.waves;
+    const int D = d.constant_dyadic + d.changing_dyadic;
+    const Tables rate = Rate(spec);
+    const Tables objective = Objective(spec);
+    for (int k = 1; k <= 3; ++k) {
+      const int slot = 16 + 4 * D + 10 * (k - 1) + 3;
+      // The objective effect at that position counts its statistic from M.
+      ASSERT_EQ(objective.numbers[slot], slot + M - 1) << "variable " << k;
+      EXPECT_EQ(rate.numbers[M + 3 + k], objective.numbers[slot]) << rate.labels[M + 3 + k];
+    }
+  }
 }
 
 TEST(EffectNamesTest, ChangingDyadicCovariatesEnterOnlyTheNumbersOfTheEndowmentTable) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/model/change_rates.h"
 #include "lib/model/gains.h"
 #include "lib/model/model_workspace.h"
 #include "lib/model/period_simulation.h"
@@ -65,17 +66,6 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
   const int M = spec.NumberOfWaves;
   const int B = spec.BehaviorVariables;
 
-  // The conditioning variable's basic rate reaches the simulation only where
-  // the rate computation reads RateValues directly; the rate factor tables
-  // keep what ApplyParameters computed.
-  const EffectValues saved_rates = spec.RateValues;
-  if (spec.Cconditional) {
-    for (int t = 1; t <= M - 1; ++t) {
-      const int position = ConditioningBasicRatePosition(spec, t);
-      if (position >= 1 && position <= ccmax) spec.RateValues[position] = 1.0;
-    }
-  }
-
   // The last data set stays until this one is whole: an interrupted run
   // leaves it as it was.
   TextFile file(spec.ProjectName + ".sd0");
@@ -85,6 +75,21 @@ void WriteSimulatedDataSet(ModelSpecification& spec, const TPVector& theta, int3
 
   spec.CurrentPeriod = 1;
   StartPeriod(spec, 1);
+  // The degree factors of the rates are filled up to the maxima of the
+  // network that the period start has just counted, as the runs of several
+  // simulations have them.
+  PrecomputeRates(spec);
+
+  // The conditioning variable's basic rate reaches the simulation only where
+  // the rate computation reads RateValues directly; the rate factor tables
+  // keep what was computed from the parameters.
+  const EffectValues saved_rates = spec.RateValues;
+  if (spec.Cconditional) {
+    for (int t = 1; t <= M - 1; ++t) {
+      const int position = ConditioningBasicRatePosition(spec, t);
+      if (position >= 1 && position <= ccmax) spec.RateValues[position] = 1.0;
+    }
+  }
   if (M >= 2) {
     spec.CurrentPeriod = 0;
     WriteSimulatedNetwork(spec, file);

@@ -438,6 +438,13 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   if (N <= 1) {
     WriteSimulatedDataSet(spec, theta, seed, x, reached, run_error, run_message, OutFile, LogFile);
     if (run_error) Simulation.RunError = run_message;
+    // The report says why, as it does for several runs.
+    if (run_error && !run_message.empty()) {
+      for (TextFile* file : {&OutFile, &LogFile}) {
+        file->WriteLn("Error in the simulation : ");
+        file->WriteLn(run_message);
+      }
+    }
     return !run_error;
   }
 

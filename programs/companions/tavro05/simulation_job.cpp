@@ -63,6 +63,8 @@ bool RunSimulationJob(const std::string& project_name, SimulationWindow& window)
   AttachProject(*spec, project_name, error, OutFile, LogFile, append, true);
   if (!error) {
     ReviseDefinition(*spec, error, OutFile, LogFile);
+    for (const std::string& change : ProjectGlobals.DefinitionChanges) std::cerr << "tavro05: " << change << std::endl;
+    ProjectGlobals.DefinitionChanges.clear();
     // The chains of maximum likelihood and Bayes fit the model that those
     // methods estimate, a copy of the user's that this run does not write.
     if (!error && (spec->Maxlike || spec->Bayesian)) {

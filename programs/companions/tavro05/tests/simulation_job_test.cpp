@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/model/model_workspace.h"
@@ -416,6 +417,51 @@ TEST_F(SimulationJobTest, BehaviourChangeDependsOnTheRatioOfTheRatesOnly) {
   EXPECT_GT(small.mean, 0);
   EXPECT_LT(std::abs(small.mean - large.mean), 4 * standard_error)
       << small.mean << " against " << large.mean << ", standard error " << standard_error;
+}
+
+// One simulation writes a data set: its rates have the degree factors of the
+// network counted at the period start, like the runs of several simulations.
+// A run that fails says why in the report as well.
+TEST_F(SimulationJobTest, OneSimulationWithNetworkRateEffects) {
+  const struct {
+    const char* name;
+    double out_degree;     // rate effect at M
+    double reciprocity;    // rate effect at M + 2
+    double inverse;        // rate effect at M + 3
+    double log_period;     // period rates
+    bool simulated;
+  } cases[] = {
+      {"degree and reciprocity at 0", 0.0, 0.0, 0.0, 0.5, true},
+      {"degree and reciprocity away from 0", 0.3, -0.2, 0.0, 0.5, true},
+      // Every actor of the fixture has ties: every rate underflows to 0.
+      {"rates of 0", -1000.0, 0.0, -1400.0, 0.0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove("fixture.sd0");
+    WriteEditedFixture([&](ModelSpecification& spec) {
+      spec.NumberOfSimulations = 1;
+      spec.Cconditional = false;
+      spec.RandomSeed = 5;
+      const int M = spec.NumberOfWaves;
+      for (int p = 1; p <= M - 1; ++p) spec.RateValues[p] = c.log_period;
+      for (auto [position, value] : {std::pair{M, c.out_degree}, {M + 2, c.reciprocity}, {M + 3, c.inverse}}) {
+        spec.RateIncluded[position] = true;
+        spec.RateValues[position] = value;
+      }
+    });
+    RecordingWindow window;
+    EXPECT_EQ(RunSimulationJob("fixture", window), c.simulated) << Simulation.RunError;
+    const std::string out = ReadWholeFile("fixture.out");
+    if (c.simulated) {
+      EXPECT_TRUE(Simulation.RunError.empty()) << Simulation.RunError;
+      EXPECT_FALSE(Contains(out, "Nonpositive")) << out;
+      EXPECT_TRUE(Contains(ReadWholeFile("fixture.sd0"), "Observation 3.\r\n")) << out;
+    } else {
+      EXPECT_TRUE(Contains(Simulation.RunError, "Nonpositive network change rate in RunStep")) << Simulation.RunError;
+      EXPECT_EQ(CountOf(out, Simulation.RunError + "\r\n"), 1u) << out;
+    }
+  }
 }
 
 TEST_F(SimulationJobTest, RepairedDefinitionRunsNoSimulation) {
