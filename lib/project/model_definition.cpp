@@ -346,13 +346,28 @@ bool ReadOptions(ReadContext& c) {
   const int B = spec.BehaviorVariables;
 
   const int u = r.Int();
+  ProjectGlobals.KeptMethodCode = -1;
+  const bool known = u == 0 || u == 1 || u == 2 || u == 3 || ((u == 10 || u == 11) && M == 1) || u > 20;
+  if (!known) {
+    // A code that names no method: the unconditional method of moments is
+    // run and written, as the option's default.
+    OutFile.WriteLn("Estimation method " + IntToText(u) + " is no estimation method; the unconditional method of "
+                    "moments (0) is used.");
+    ProjectGlobals.DefinitionChanges.push_back("estimation method " + IntToText(u) + " in " + spec.ProjectName +
+                                               ".MO is no estimation method: the unconditional method of moments "
+                                               "(0) is used and written instead.");
+  }
   spec.Cconditional = u == 1 || u > 20;
   if (spec.CompositionChange && spec.Cconditional) {
     spec.Cconditional = false;
+    ProjectGlobals.KeptMethodCode = u;
     OutFile.WriteLn();
     OutFile.WriteLn("Conditional moment estimation is requested for a network of changing composition.");
     OutFile.WriteLn("This is not possible and the unconditional moment estimation procedure will be used.");
     OutFile.WriteLn();
+    ProjectGlobals.DefinitionChanges.push_back(
+        "conditional estimation is not possible for a network of changing composition: the unconditional method "
+        "of moments is used instead; the model definition keeps estimation method " + IntToText(u) + ".");
   }
   spec.ConditioningNetworkVariable = 0;
   spec.ConditioningActionVariable = 0;
@@ -362,6 +377,9 @@ bool ReadOptions(ReadContext& c) {
       OutFile.WriteLn("Conditional estimation is requested for conditioning variable " + IntToText(conditioner) + ",");
       OutFile.WriteLn("which is higher than the total number of dependent variables.");
       OutFile.WriteLn("This is changed to 1, the first dependent network variable.");
+      ProjectGlobals.DefinitionChanges.push_back(
+          "estimation method " + IntToText(u) + " conditions on dependent variable " + IntToText(conditioner) +
+          ", which the project does not have: the estimation conditions on the first network instead (method 1).");
       spec.ConditioningNetworkVariable = 1;
     } else if (N < conditioner) {
       spec.ConditioningActionVariable = conditioner - N;
@@ -719,6 +737,8 @@ int MethodCode(const ModelSpecification& spec) {
   // A likelihood method that the model cannot have is run as the method of
   // moments, but stays the user's choice.
   if (ProjectGlobals.LikelihoodMethodReplaced != 0) code = ProjectGlobals.LikelihoodMethodReplaced;
+  // So does any other method that the program runs instead of the user's.
+  if (ProjectGlobals.KeptMethodCode >= 0) return ProjectGlobals.KeptMethodCode;
   if (spec.VertexPar) code += 10;
   return code;
 }
@@ -740,6 +760,13 @@ int ModelCode(const ModelSpecification& spec) {
     if (spec.OutputType == 2) code += 10;
   }
   return spec.SignedNetwork ? -code : code;
+}
+
+bool DefinitionChangedSinceRead(const ModelSpecification& spec) {
+  if (!ProjectGlobals.DefinitionRead) return false;
+  std::string now;
+  return platform::ReadFileBytes(platform::ResolveFileName(spec.ProjectName + ".MO"), now) == platform::kIoOk &&
+         now != ProjectGlobals.DefinitionAsRead;
 }
 
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f) {
@@ -766,17 +793,14 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile&
   // meanwhile) is kept: this run's is written beside it.
   std::string target = P + ".MO";
   ProjectGlobals.DefinitionWrittenAside.clear();
-  if (ProjectGlobals.DefinitionRead) {
+  if (DefinitionChangedSinceRead(spec)) {
     const std::string current = platform::ResolveFileName(target);
-    std::string now;
-    if (platform::ReadFileBytes(current, now) == platform::kIoOk && now != ProjectGlobals.DefinitionAsRead) {
-      target = P + ".MO.new";
-      ProjectGlobals.DefinitionWrittenAside = "The model definition " + current +
-                                              " was changed while this run went on: it is kept as it is, and "
-                                              "the definition this run would have written is in " +
-                                              target + ".";
-      LogFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
-    }
+    target = P + ".MO.new";
+    ProjectGlobals.DefinitionWrittenAside = "The model definition " + current +
+                                            " was changed while this run went on: it is kept as it is, and "
+                                            "the definition this run would have written is in " +
+                                            target + ".";
+    LogFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
   }
   // What this run writes is the definition from now on.
   ProjectGlobals.DefinitionRead = false;
@@ -919,6 +943,7 @@ void CompleteModelDefinition(ModelSpecification& spec, bool& error, TextFile& Ou
 }
 
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  ProjectGlobals.DefinitionChanges.clear();
   if (ReadModelDefinitionFile(spec, error, OutFile, LogFile)) CompleteModelDefinition(spec, error, OutFile, LogFile);
 }
 

@@ -26,6 +26,9 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
 // Close() puts it in the definition's place, once the files that must be
 // complete before it are; destroyed unclosed, it leaves the old definition.
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f);
+// Whether the definition file differs from what the last read of it found
+// (the user edited it since); false when it was not read.
+bool DefinitionChangedSinceRead(const ModelSpecification& spec);
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 // ReadModelDefinition in its two steps: the file <project>.MO alone (false
 // when it failed, with error set), then what follows from it (the data

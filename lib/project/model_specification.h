@@ -301,6 +301,13 @@ struct ProjectLayerGlobals {
   // The method code (2 maximum likelihood, 3 Bayes) that the reader of the
   // model definition replaced by the method of moments; 0 when none.
   uint8_t LikelihoodMethodReplaced = 0;
+  // The method code of the definition as the user wrote it, which the
+  // definition keeps when the program runs another method (-1: the method
+  // run is the one written).
+  int32_t KeptMethodCode = -1;
+  // What the reading and the revision of the definition changed or dropped
+  // of the user's choices, one sentence each, for standard error.
+  std::vector<std::string> DefinitionChanges;
   std::string LastErrorMessage;
   bool ProjectFilesOpened = false;
   // Set by every fatal stop, so that a program can end with a failure code.

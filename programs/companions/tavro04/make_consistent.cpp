@@ -22,6 +22,8 @@ bool RunMakeConsistent(const std::string& project_name) {
     // The files are rewritten whatever the revision repaired.
     bool repaired = false;
     ReviseDefinition(spec, repaired, OutFile, LogFile);
+    // What the check changed of the user's choices is said, as in the report.
+    for (const std::string& change : ProjectGlobals.DefinitionChanges) std::cerr << "tavro04: " << change << std::endl;
     const std::string replaced = LikelihoodMethodReplacedText(spec);
     if (!replaced.empty()) {
       std::cerr << "tavro04: " << replaced << ": tavro07 estimates this model by the unconditional method of "
