@@ -282,8 +282,9 @@ void ReviseModelType(ModelSpecification& spec, TextFile& OutFile) {
       OutFile.WriteLn("Conditional option not implemented for Model Type 3.");
       OutFile.WriteLn("Changed to unconditional simulation.");
       // The user's method stays in the definition; each run says it anew.
-      if (ProjectGlobals.KeptMethodCode < 0) ProjectGlobals.KeptMethodCode = MethodCode(spec);
+      const int written = MethodCode(spec);
       spec.Cconditional = false;
+      KeepMethodCode(spec, written);
       ProjectGlobals.DefinitionChanges.push_back(
           "conditional estimation is not available for Model Type 3: the unconditional method of moments is used "
           "instead; the model definition keeps estimation method " + IntToText(ProjectGlobals.KeptMethodCode) +

@@ -347,6 +347,7 @@ bool ReadOptions(ReadContext& c) {
 
   const int u = r.Int();
   ProjectGlobals.KeptMethodCode = -1;
+  ProjectGlobals.KeptMethodInstead = -1;
   const bool known = u == 0 || u == 1 || u == 2 || u == 3 || ((u == 10 || u == 11) && M == 1) || u > 20;
   if (!known) {
     // A code that names no method: the unconditional method of moments is
@@ -360,7 +361,7 @@ bool ReadOptions(ReadContext& c) {
   spec.Cconditional = u == 1 || u > 20;
   if (spec.CompositionChange && spec.Cconditional) {
     spec.Cconditional = false;
-    ProjectGlobals.KeptMethodCode = u;
+    KeepMethodCode(spec, u);
     OutFile.WriteLn();
     OutFile.WriteLn("Conditional moment estimation is requested for a network of changing composition.");
     OutFile.WriteLn("This is not possible and the unconditional moment estimation procedure will be used.");
@@ -720,7 +721,8 @@ int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i) {
   return f <= Z - 1 ? Z + 7 + f : 0;
 }
 
-int MethodCode(const ModelSpecification& spec) {
+// The code of the method that the record runs.
+int RunMethodCode(const ModelSpecification& spec) {
   int code = 0;
   if (spec.Cconditional) {
     if (spec.ConditioningNetworkVariable == 1) {
@@ -734,12 +736,27 @@ int MethodCode(const ModelSpecification& spec) {
   }
   if (spec.Maxlike) code = 2;
   if (spec.Bayesian) code = 3;
+  if (spec.VertexPar) code += 10;
+  return code;
+}
+
+void KeepMethodCode(const ModelSpecification& spec, int written) {
+  if (ProjectGlobals.KeptMethodCode < 0) ProjectGlobals.KeptMethodCode = written;
+  ProjectGlobals.KeptMethodInstead = RunMethodCode(spec);
+}
+
+int MethodCode(const ModelSpecification& spec) {
+  const int code = RunMethodCode(spec);
+  // A method that the program runs instead of the user's stays the user's
+  // choice, unless the method was chosen anew since.
+  if (ProjectGlobals.KeptMethodCode >= 0 && code == ProjectGlobals.KeptMethodInstead) {
+    return ProjectGlobals.KeptMethodCode;
+  }
   // A likelihood method that the model cannot have is run as the method of
   // moments, but stays the user's choice.
-  if (ProjectGlobals.LikelihoodMethodReplaced != 0) code = ProjectGlobals.LikelihoodMethodReplaced;
-  // So does any other method that the program runs instead of the user's.
-  if (ProjectGlobals.KeptMethodCode >= 0) return ProjectGlobals.KeptMethodCode;
-  if (spec.VertexPar) code += 10;
+  if (ProjectGlobals.LikelihoodMethodReplaced != 0) {
+    return ProjectGlobals.LikelihoodMethodReplaced + (spec.VertexPar ? 10 : 0);
+  }
   return code;
 }
 

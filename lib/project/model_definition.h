@@ -45,6 +45,10 @@ int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i);
 
 // Estimation method and model type codes of the options section.
 int MethodCode(const ModelSpecification& spec);
+// The program runs another method than the definition's `written` one (the
+// record holds it now): the definition written keeps `written`, as long as
+// the record's method stays the one run.
+void KeepMethodCode(const ModelSpecification& spec, int written);
 int ModelCode(const ModelSpecification& spec);
 
 // The likelihood method that the reader replaced by the unconditional

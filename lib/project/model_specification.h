@@ -305,6 +305,7 @@ struct ProjectLayerGlobals {
   // definition keeps when the program runs another method (-1: the method
   // run is the one written).
   int32_t KeptMethodCode = -1;
+  int32_t KeptMethodInstead = -1;  // the code of the method run instead
   // What the reading and the revision of the definition changed or dropped
   // of the user's choices, one sentence each, for standard error.
   std::vector<std::string> DefinitionChanges;

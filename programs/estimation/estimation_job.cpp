@@ -113,7 +113,6 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     // The definition keeps the method its user wrote; the run says which
     // one it uses instead.
     const int written = MethodCode(spec);
-    ProjectGlobals.KeptMethodCode = written;
     const std::string note = "the model has random coefficients, which only Bayesian estimation takes: this run "
                              "estimates it by Bayes' law instead of the method of moments; " + project_name +
                              ".MO keeps estimation method " + IntToText(written) + ".";
@@ -124,6 +123,7 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     SayAtStart(note);
     spec.Bayesian = true;
     spec.Cconditional = false;
+    KeepMethodCode(spec, written);
   }
   ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
   for (const std::string& change : ProjectGlobals.DefinitionChanges) SayAtStart(change);
