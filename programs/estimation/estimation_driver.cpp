@@ -343,116 +343,15 @@ bool PseudoLikelihoodWanted(const ModelSpecification& spec) {
   return spec.NumberOfWaves == 1 && spec.Gibbs != 6 && spec.ObjectiveIncluded[1] && !structural;
 }
 
-RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErrors, TPVector& tRatios) {
+// The end of a run: its verdict (DecideRunVerdict), the report and the
+// notes that go with it, the write-back of the definition and the result
+// vectors.
+RunEnd EndRun(EstimationRun& run, const TPVector& targets, ConditioningSwitch& sw, int subphases, TPVector& estimates,
+              TPVector& standardErrors, TPVector& tRatios) {
   ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
   TextFile& LogFile = run.LogFile;
-  const int M = spec.NumberOfWaves;
-  const bool test = ProjectGlobals.TestCode > 10;
-
-  if (M == 1 && spec.Gibbs != 6) {
-    EffectValues rates{};
-    EffectValues objectives{};
-    NetworkDataDescription(spec, rates, objectives, true, OutFile);
-  }
-  Startup(run.window, spec, run.p);
-
-  if (PseudoLikelihoodWanted(spec)) {
-    run.window.ShowPhase(0);
-    WriteHeading(2, OutFile, "Maximum Pseudolikelihood estimates ");
-    run.window.SetNote(true, "First: Pseudolikelihood estimation");
-    const TPVector saved = run.theta;
-    platform::CurrentUserInterface().ProcessMessages();
-    PseudoLikelihoodEstimate(run, run.p, true, run.theta, run.covariance);
-    WriteEstimationResults(run, true, true);
-    run.theta = saved;
-    run.window.SetNote(false, "");
-  }
-
   const bool likelihood = spec.Maxlike || spec.Bayesian;
-  if (likelihood) {
-    // A fixed parameter keeps its value in the sampler's start-up too.
-    BayesSampler.Fixed = run.fixed;
-    MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
-    // A malformed start file of the sampler has stopped the run (reported
-    // by the reader).
-    if (ProjectGlobals.FatalErrorOccurred) {
-      run.error = true;
-      return RunEnd::kError;
-    }
-    // A project whose chain could not be set up (changing composition) is
-    // not estimated on unsized chain arrays.
-    if (Chain.Available < 1 || Chain.Actors != spec.NumberOfActors) {
-      const std::string message = std::string(spec.Maxlike ? "Maximum likelihood" : "Bayesian") +
-                                  " estimation is not available for this project (" + spec.ChainErrorText +
-                                  "); the estimation stops.";
-      OutFile.WriteLn(message);
-      LogFile.WriteLn(message);
-      Estimation.Notices.push_back(message);
-      run.message = message;
-      run.error = true;
-      return RunEnd::kError;
-    }
-  }
-
-  // The likelihood methods drive the expected score to zero.
-  TPVector targets;
-  for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
-  TPVector scales;
-  for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
-  if (test && run.q >= 1) scales[run.q] = 0.1;
-  run.status = 0;
-  LogFile.WriteLn("Stochastic approximation algorithm.");
-  LogFile.WriteLn("The algorithm is logged in the file <<" + spec.ProjectName + ".chk>>.");
-  int passes = 0;
-  int subphases = spec.Subphases;
-  ConditioningSwitch sw;
-
-  do {
-    if (run.status == 2) {
-      ++passes;
-      if (!SwitchToUnconditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
-    } else if (run.status == 3) {
-      ++passes;
-      run.status = 0;
-      if (!SwitchBackToConditional(run, sw, subphases, test)) return RunEnd::kError;
-      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
-    }
-    PolRupArguments args;
-    args.pp = run.p;
-    args.oneObservation = (M == 1);
-    args.theta = &run.theta;
-    args.gain = spec.InitialGain;
-    args.subphases = subphases;
-    args.phase3Iterations = run.phase3Count;
-    args.phase3Count = &run.phase3Iterations;
-    args.totalIterations = &run.totalIterations;
-    args.mdVariances = &run.mdVariances;
-    args.md = &run.md;
-    args.statisticsCovariance = &run.statisticsCovariance;
-    args.derivatives = &run.derivatives;
-    args.covariance = &run.covariance;
-    args.message = &run.message;
-    args.status = &run.status;
-    SetConditioningGroups(run, args);
-    args.fixed = &run.fixed;
-    args.scales = &scales;
-    args.targets = &targets;
-    args.tRatios = &run.tRatios;
-    VecCopy(run.p, spec.Targets, targets);
-    PolRup(run, args);
-
-    int32_t seed = NewSeed(spec);
-    bool applyError = false;
-    ApplyParameters(spec, run.theta, seed, applyError, OutFile, LogFile);
-    if (applyError) {
-      run.error = true;
-      return RunEnd::kError;
-    }
-    if (spec.Cconditional && (run.status == 0 || run.status == 4)) StoreConditioningRates(run);
-  } while (run.status >= 2 && run.status != 4 && passes < 2);
-
   WriteHeading(2, OutFile, "Estimation results.");
   WriteHeading(2, LogFile, "Estimation results.");
   if (spec.Subphases <= 0) {
@@ -620,6 +519,119 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     definition.Close();
   }
   return verdict.end;
+}
+
+RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErrors, TPVector& tRatios) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  TextFile& LogFile = run.LogFile;
+  const int M = spec.NumberOfWaves;
+  const bool test = ProjectGlobals.TestCode > 10;
+
+  if (M == 1 && spec.Gibbs != 6) {
+    EffectValues rates{};
+    EffectValues objectives{};
+    NetworkDataDescription(spec, rates, objectives, true, OutFile);
+  }
+  Startup(run.window, spec, run.p);
+
+  if (PseudoLikelihoodWanted(spec)) {
+    run.window.ShowPhase(0);
+    WriteHeading(2, OutFile, "Maximum Pseudolikelihood estimates ");
+    run.window.SetNote(true, "First: Pseudolikelihood estimation");
+    const TPVector saved = run.theta;
+    platform::CurrentUserInterface().ProcessMessages();
+    PseudoLikelihoodEstimate(run, run.p, true, run.theta, run.covariance);
+    WriteEstimationResults(run, true, true);
+    run.theta = saved;
+    run.window.SetNote(false, "");
+  }
+
+  const bool likelihood = spec.Maxlike || spec.Bayesian;
+  if (likelihood) {
+    // A fixed parameter keeps its value in the sampler's start-up too.
+    BayesSampler.Fixed = run.fixed;
+    MLInitialise(spec, run.p, run.q, run.theta, OutFile, LogFile);
+    // A malformed start file of the sampler has stopped the run (reported
+    // by the reader).
+    if (ProjectGlobals.FatalErrorOccurred) {
+      run.error = true;
+      return RunEnd::kError;
+    }
+    // A project whose chain could not be set up (changing composition) is
+    // not estimated on unsized chain arrays.
+    if (Chain.Available < 1 || Chain.Actors != spec.NumberOfActors) {
+      const std::string message = std::string(spec.Maxlike ? "Maximum likelihood" : "Bayesian") +
+                                  " estimation is not available for this project (" + spec.ChainErrorText +
+                                  "); the estimation stops.";
+      OutFile.WriteLn(message);
+      LogFile.WriteLn(message);
+      Estimation.Notices.push_back(message);
+      run.message = message;
+      run.error = true;
+      return RunEnd::kError;
+    }
+  }
+
+  // The likelihood methods drive the expected score to zero.
+  TPVector targets;
+  for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
+  TPVector scales;
+  for (int k = 1; k <= pmax; ++k) scales[k] = 0.05;
+  if (test && run.q >= 1) scales[run.q] = 0.1;
+  run.status = 0;
+  LogFile.WriteLn("Stochastic approximation algorithm.");
+  LogFile.WriteLn("The algorithm is logged in the file <<" + spec.ProjectName + ".chk>>.");
+  int passes = 0;
+  int subphases = spec.Subphases;
+  ConditioningSwitch sw;
+
+  do {
+    if (run.status == 2) {
+      ++passes;
+      if (!SwitchToUnconditional(run, sw, subphases, test)) return RunEnd::kError;
+      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
+    } else if (run.status == 3) {
+      ++passes;
+      run.status = 0;
+      if (!SwitchBackToConditional(run, sw, subphases, test)) return RunEnd::kError;
+      for (int i = 1; i <= run.p; ++i) targets[i] = likelihood ? 0.0 : run.target[i];
+    }
+    PolRupArguments args;
+    args.pp = run.p;
+    args.oneObservation = (M == 1);
+    args.theta = &run.theta;
+    args.gain = spec.InitialGain;
+    args.subphases = subphases;
+    args.phase3Iterations = run.phase3Count;
+    args.phase3Count = &run.phase3Iterations;
+    args.totalIterations = &run.totalIterations;
+    args.mdVariances = &run.mdVariances;
+    args.md = &run.md;
+    args.statisticsCovariance = &run.statisticsCovariance;
+    args.derivatives = &run.derivatives;
+    args.covariance = &run.covariance;
+    args.message = &run.message;
+    args.status = &run.status;
+    SetConditioningGroups(run, args);
+    args.fixed = &run.fixed;
+    args.scales = &scales;
+    args.targets = &targets;
+    args.tRatios = &run.tRatios;
+    VecCopy(run.p, spec.Targets, targets);
+    PolRup(run, args);
+
+    int32_t seed = NewSeed(spec);
+    bool applyError = false;
+    ApplyParameters(spec, run.theta, seed, applyError, OutFile, LogFile);
+    if (applyError) {
+      run.error = true;
+      return RunEnd::kError;
+    }
+    if (spec.Cconditional && (run.status == 0 || run.status == 4)) StoreConditioningRates(run);
+  } while (run.status >= 2 && run.status != 4 && passes < 2);
+
+  return EndRun(run, targets, sw, subphases, estimates, standardErrors, tRatios);
 }
 
 }  // namespace
