@@ -9,6 +9,7 @@
 
 #include "lib/model/model_workspace.h"
 #include "lib/project/effect_names.h"
+#include "lib/project/model_definition.h"
 #include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
 
@@ -201,6 +202,15 @@ bool RepairPanelParameters(ModelSpecification& spec) {
 
 // ----- Model type. -----
 
+// Why the score function cannot give this model's derivatives.
+std::string ScoreMethodExclusionText(const ModelSpecification& spec) {
+  if (spec.NumberOfWaves == 1) return "one observation";
+  if (spec.Symmetric) return "a non-directed network";
+  if (spec.SignedNetwork) return "a signed network";
+  if (spec.ModelType == 2 || spec.ModelType == 3) return "Model Type " + IntToText(spec.ModelType);
+  return "a homogeneity test";
+}
+
 void ReviseModelType(ModelSpecification& spec, TextFile& OutFile) {
   const int M = spec.NumberOfWaves;
   int c = spec.ModelType;
@@ -220,6 +230,9 @@ void ReviseModelType(ModelSpecification& spec, TextFile& OutFile) {
     if (spec.ModelType < 1 || spec.ModelType > 5) {
       OutFile.WriteLn("For non-directed networks, only Model Types 1 to 5 are possible.");
       OutFile.WriteLn("Model Type " + IntToText(spec.ModelType) + " changed to 2.");
+      ProjectGlobals.DefinitionChanges.push_back("Model Type " + IntToText(spec.ModelType) +
+                                                 " is not one of the Model Types 1 to 5 of a non-directed network: "
+                                                 "Model Type 2 is used and written instead.");
       spec.ModelType = 2;
     }
     static constexpr const char* kUndirectedTexts[] = {
@@ -246,6 +259,9 @@ void ReviseModelType(ModelSpecification& spec, TextFile& OutFile) {
     if (spec.ModelType != -1 && spec.ModelType != 1 && spec.ModelType != 2 && spec.ModelType != 3) {
       OutFile.WriteLn("For directed networks, only Model Types -1 to 3 are possible.");
       OutFile.WriteLn("Model Type " + IntToText(spec.ModelType) + " changed to 1.");
+      ProjectGlobals.DefinitionChanges.push_back(
+          "Model Type " + IntToText(spec.ModelType) + " is not one of the Model Types -1 to 3 of a directed "
+          "network: Model Type " + (spec.ModelType > 0 ? "1" : "-1") + " is used and written instead.");
       spec.ModelType = spec.ModelType > 0 ? 1 : -1;
     }
     switch (spec.ModelType) {
@@ -266,7 +282,14 @@ void ReviseModelType(ModelSpecification& spec, TextFile& OutFile) {
     if (spec.ModelType == 3 && spec.Cconditional) {
       OutFile.WriteLn("Conditional option not implemented for Model Type 3.");
       OutFile.WriteLn("Changed to unconditional simulation.");
+      // The user's method stays in the definition; each run says it anew.
+      const int written = MethodCode(spec);
       spec.Cconditional = false;
+      KeepMethodCode(spec, written);
+      ProjectGlobals.DefinitionChanges.push_back(
+          "conditional estimation is not available for Model Type 3: the unconditional method of moments is used "
+          "instead; the model definition keeps estimation method " + IntToText(ProjectGlobals.KeptMethodCode) +
+          ".");
     }
   }
   if (spec.OutputType == 2 && (spec.Symmetric || spec.ModelType != 2)) spec.ProfileWanted = true;
@@ -353,6 +376,9 @@ void ReviseModelTypeEffects(ModelSpecification& spec, TextFile& OutFile) {
     if (any) {
       OutFile.WriteLn("For Model Type 3, rate effects for network change");
       OutFile.WriteLn("are not implemented. They are deleted from the model specification.");
+      ProjectGlobals.DefinitionChanges.push_back(
+          "Model Type 3 has no network rate effects besides the basic rates: they are left out of the model and of "
+          "the definition written back.");
     }
   }
 }
@@ -470,6 +496,12 @@ void ReviseDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, 
   // The likelihood methods do not touch the definition: they work on a copy
   // (ReviseForLikelihood), and their derivatives never come from the code.
   if (ScoreMethodExcluded(spec) || spec.NumberOfWaves == 1) {
+    if (ProjectGlobals.DerivativeCodeGiven) {
+      ProjectGlobals.DefinitionChanges.push_back(
+          "derivative estimation " + IntToText(ProjectGlobals.DerivativeCode) + " (by the score function) is not "
+          "available for this model (" + ScoreMethodExclusionText(spec) + "): the derivatives are estimated by "
+          "crude Monte Carlo, and the model definition says 0.");
+    }
     ProjectGlobals.DerivativeCodeGiven = false;
   }
 

@@ -346,13 +346,29 @@ bool ReadOptions(ReadContext& c) {
   const int B = spec.BehaviorVariables;
 
   const int u = r.Int();
+  ProjectGlobals.KeptMethodCode = -1;
+  ProjectGlobals.KeptMethodInstead = -1;
+  const bool known = u == 0 || u == 1 || u == 2 || u == 3 || ((u == 10 || u == 11) && M == 1) || u > 20;
+  if (!known) {
+    // A code that names no method: the unconditional method of moments is
+    // run and written, as the option's default.
+    OutFile.WriteLn("Estimation method " + IntToText(u) + " is no estimation method; the unconditional method of "
+                    "moments (0) is used.");
+    ProjectGlobals.DefinitionChanges.push_back("estimation method " + IntToText(u) + " in " + spec.ProjectName +
+                                               ".MO is no estimation method: the unconditional method of moments "
+                                               "(0) is used and written instead.");
+  }
   spec.Cconditional = u == 1 || u > 20;
   if (spec.CompositionChange && spec.Cconditional) {
     spec.Cconditional = false;
+    KeepMethodCode(spec, u);
     OutFile.WriteLn();
     OutFile.WriteLn("Conditional moment estimation is requested for a network of changing composition.");
     OutFile.WriteLn("This is not possible and the unconditional moment estimation procedure will be used.");
     OutFile.WriteLn();
+    ProjectGlobals.DefinitionChanges.push_back(
+        "conditional estimation is not possible for a network of changing composition: the unconditional method "
+        "of moments is used instead; the model definition keeps estimation method " + IntToText(u) + ".");
   }
   spec.ConditioningNetworkVariable = 0;
   spec.ConditioningActionVariable = 0;
@@ -362,6 +378,9 @@ bool ReadOptions(ReadContext& c) {
       OutFile.WriteLn("Conditional estimation is requested for conditioning variable " + IntToText(conditioner) + ",");
       OutFile.WriteLn("which is higher than the total number of dependent variables.");
       OutFile.WriteLn("This is changed to 1, the first dependent network variable.");
+      ProjectGlobals.DefinitionChanges.push_back(
+          "estimation method " + IntToText(u) + " conditions on dependent variable " + IntToText(conditioner) +
+          ", which the project does not have: the estimation conditions on the first network instead (method 1).");
       spec.ConditioningNetworkVariable = 1;
     } else if (N < conditioner) {
       spec.ConditioningActionVariable = conditioner - N;
@@ -702,7 +721,8 @@ int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i) {
   return f <= Z - 1 ? Z + 7 + f : 0;
 }
 
-int MethodCode(const ModelSpecification& spec) {
+// The code of the method that the record runs.
+int RunMethodCode(const ModelSpecification& spec) {
   int code = 0;
   if (spec.Cconditional) {
     if (spec.ConditioningNetworkVariable == 1) {
@@ -716,10 +736,27 @@ int MethodCode(const ModelSpecification& spec) {
   }
   if (spec.Maxlike) code = 2;
   if (spec.Bayesian) code = 3;
+  if (spec.VertexPar) code += 10;
+  return code;
+}
+
+void KeepMethodCode(const ModelSpecification& spec, int written) {
+  if (ProjectGlobals.KeptMethodCode < 0) ProjectGlobals.KeptMethodCode = written;
+  ProjectGlobals.KeptMethodInstead = RunMethodCode(spec);
+}
+
+int MethodCode(const ModelSpecification& spec) {
+  const int code = RunMethodCode(spec);
+  // A method that the program runs instead of the user's stays the user's
+  // choice, unless the method was chosen anew since.
+  if (ProjectGlobals.KeptMethodCode >= 0 && code == ProjectGlobals.KeptMethodInstead) {
+    return ProjectGlobals.KeptMethodCode;
+  }
   // A likelihood method that the model cannot have is run as the method of
   // moments, but stays the user's choice.
-  if (ProjectGlobals.LikelihoodMethodReplaced != 0) code = ProjectGlobals.LikelihoodMethodReplaced;
-  if (spec.VertexPar) code += 10;
+  if (ProjectGlobals.LikelihoodMethodReplaced != 0) {
+    return ProjectGlobals.LikelihoodMethodReplaced + (spec.VertexPar ? 10 : 0);
+  }
   return code;
 }
 
@@ -761,6 +798,13 @@ std::string TargetUnlessEdited(const std::string& name, const std::string& what,
                   what.substr(what.rfind(' ') + 1) + " this run would have written is in " + target +
                   (replaces ? ", which replaces the copy of that name an earlier run wrote." : ".");
   return target;
+}
+
+bool DefinitionChangedSinceRead(const ModelSpecification& spec) {
+  if (!ProjectGlobals.DefinitionRead) return false;
+  std::string now;
+  return platform::ReadFileBytes(platform::ResolveFileName(spec.ProjectName + ".MO"), now) == platform::kIoOk &&
+         now != ProjectGlobals.DefinitionAsRead;
 }
 
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f) {
@@ -930,6 +974,7 @@ void CompleteModelDefinition(ModelSpecification& spec, bool& error, TextFile& Ou
 }
 
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
+  ProjectGlobals.DefinitionChanges.clear();
   if (ReadModelDefinitionFile(spec, error, OutFile, LogFile)) CompleteModelDefinition(spec, error, OutFile, LogFile);
 }
 

@@ -34,6 +34,9 @@ void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile);
 // Close() puts it in the definition's place, once the files that must be
 // complete before it are; destroyed unclosed, it leaves the old definition.
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f);
+// Whether the definition file differs from what the last read of it found
+// (the user edited it since); false when it was not read.
+bool DefinitionChangedSinceRead(const ModelSpecification& spec);
 void ReadModelDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile);
 // ReadModelDefinition in its two steps: the file <project>.MO alone (false
 // when it failed, with error set), then what follows from it (the data
@@ -50,6 +53,10 @@ int BehaviorEndowmentDecreasePosition(const ModelSpecification& spec, int i);
 
 // Estimation method and model type codes of the options section.
 int MethodCode(const ModelSpecification& spec);
+// The program runs another method than the definition's `written` one (the
+// record holds it now): the definition written keeps `written`, as long as
+// the record's method stays the one run.
+void KeepMethodCode(const ModelSpecification& spec, int written);
 int ModelCode(const ModelSpecification& spec);
 
 // The likelihood method that the reader replaced by the unconditional

@@ -301,6 +301,14 @@ struct ProjectLayerGlobals {
   // The method code (2 maximum likelihood, 3 Bayes) that the reader of the
   // model definition replaced by the method of moments; 0 when none.
   uint8_t LikelihoodMethodReplaced = 0;
+  // The method code of the definition as the user wrote it, which the
+  // definition keeps when the program runs another method (-1: the method
+  // run is the one written).
+  int32_t KeptMethodCode = -1;
+  int32_t KeptMethodInstead = -1;  // the code of the method run instead
+  // What the reading and the revision of the definition changed or dropped
+  // of the user's choices, one sentence each, for standard error.
+  std::vector<std::string> DefinitionChanges;
   std::string LastErrorMessage;
   bool ProjectFilesOpened = false;
   // Set by every fatal stop, so that a program can end with a failure code.
@@ -329,8 +337,6 @@ struct ProjectLayerGlobals {
   bool SimulationRead = false;
   std::string SimulationAsRead;
   std::string SimulationWrittenAside;
-  // Effects the revision of the model definition deleted, for standard error.
-  std::vector<std::string> DefinitionChanges;
 
   void reset() { *this = ProjectLayerGlobals(); }
 };

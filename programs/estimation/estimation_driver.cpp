@@ -32,6 +32,7 @@
 #include "programs/estimation/sampling/sampling_cycle.h"
 #include "programs/estimation/approximation/pseudo_likelihood.h"
 #include "programs/estimation/report/results_report.h"
+#include "programs/estimation/run_verdict.h"
 #include "programs/estimation/approximation/stochastic_approximation.h"
 
 namespace malvexa {
@@ -326,9 +327,198 @@ std::string ParameterText(const ModelSpecification& spec, int k) {
   return "parameter " + IntToText(k) + (label.empty() ? "" : " (" + label + ")");
 }
 
+// An estimated parameter that has no standard error: its variance could
+// not be estimated, or the covariance matrix holds no variance for it; 0
+// when there is none. Tested parameters have none to give.
+int WithoutStandardError(const EstimationRun& run) {
+  for (int k = 1; k <= run.p; ++k) {
+    if (run.fixed[k] || Estimation.TestFlags[k]) continue;
+    if (run.varianceUnknown[k] || !(run.covariance[k][k] >= 0)) return k;
+  }
+  return 0;
+}
+
 bool PseudoLikelihoodWanted(const ModelSpecification& spec) {
   const bool structural = spec.StructuralWave.size() > 1 && spec.StructuralWave[1];
   return spec.NumberOfWaves == 1 && spec.Gibbs != 6 && spec.ObjectiveIncluded[1] && !structural;
+}
+
+// The end of a run: its verdict (DecideRunVerdict), the report and the
+// notes that go with it, the write-back of the definition and the result
+// vectors.
+RunEnd EndRun(EstimationRun& run, const TPVector& targets, ConditioningSwitch& sw, int subphases, TPVector& estimates,
+              TPVector& standardErrors, TPVector& tRatios) {
+  ModelSpecification& spec = run.spec;
+  TextFile& OutFile = run.OutFile;
+  TextFile& LogFile = run.LogFile;
+  const bool likelihood = spec.Maxlike || spec.Bayesian;
+  WriteHeading(2, OutFile, "Estimation results.");
+  WriteHeading(2, LogFile, "Estimation results.");
+  if (spec.Subphases <= 0) {
+    OutFile.WriteLn("Number of subphases = 0: no estimation, ");
+    OutFile.WriteLn("only check of parameters and calculation of standard errors.");
+  }
+
+  // A loop that ends on a switch request, or inside the preliminary pass,
+  // has no estimates of the model asked for.
+  const bool unfinished = run.status == 2 || run.status == 3 || sw.active;
+  RunFindings findings;
+  findings.error = run.error;
+  findings.stopped = run.status == 1;
+  findings.unfinished = unfinished;
+  const int worst = spec.Bayesian ? 0 : WorstTRatio(run);
+  if (!findings.stopped && !unfinished) {
+    findings.notANumber = NonFiniteEstimate(run);
+    findings.stuck = spec.Bayesian || spec.Subphases <= 0 ? 0 : StuckStatistic(run, targets);
+    if (spec.Subphases > 0 && worst > 0 &&
+        (!std::isfinite(run.tRatios[worst]) || BeyondNoise(run, worst, kUnconvergedT))) {
+      findings.unconverged = worst;
+    }
+    findings.withoutStandardError = WithoutStandardError(run);
+    findings.interrupted = platform::InterruptRequested();
+    findings.definitionEdited = DefinitionChangedSinceRead(spec);
+  }
+  const RunVerdict verdict = DecideRunVerdict(findings);
+  // The new definition is put in place last, once the report, the log and
+  // the algorithm log are written: a failed write leaves the old one.
+  TextFile definition;
+  if (!verdict.resultsReport) {
+    if (unfinished && run.status != 1) {
+      run.message = sw.active ? "The preliminary non-conditional estimation did not lead back to conditional "
+                                "estimation."
+                              : StatusText(run.status);
+    }
+    LogFile.WriteLn("Non-standard end of the estimation algorithm : ");
+    LogFile.WriteLn(run.message);
+    OutFile.WriteLn("Non-standard end of the estimation algorithm : ");
+    OutFile.WriteLn(run.message);
+    WriteFinalParameters(run);
+    if (sw.active) RestoreConditioning(run, sw);
+    // A fatal error (a start file that cannot be used) has said why already,
+    // and the run ends as an error, not as a non-standard end.
+    if (!ProjectGlobals.FatalErrorOccurred) {
+      Estimation.Notices.push_back("non-standard end of the estimation: " + run.message + " The model definition " +
+                                   spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
+    }
+  } else {
+    // The end line says what the run's end is (its exit code says so too).
+    if (verdict.kind == EndKind::kNotConverged) {
+      run.message = "Non-standard end of estimation algorithm: the estimates did not converge.";
+    } else if (verdict.kind == EndKind::kNoStandardErrors) {
+      run.message = "Non-standard end of estimation algorithm: an estimated parameter has no standard error.";
+    }
+    const bool estimatesFailed = verdict.kind == EndKind::kNotConverged || verdict.kind == EndKind::kNoStandardErrors;
+    LogFile.WriteLn(estimatesFailed ? run.message : "Normal end of the estimation algorithm.");
+    OutFile.WriteLn(run.message);
+    WriteEstimationResults(run, true, false);
+    // Of two runs, the definition holds the first one's estimates until the
+    // second replaces them.
+    const std::string left = "he model definition " + spec.ProjectName + ".MO is left as it was" +
+                             (Estimation.RunOfTwo == 2 && Estimation.FirstRunWritten
+                                  ? " (with the estimates of the first run)"
+                                  : "");
+    const std::string kept = " T" + left;
+    std::string note;
+    switch (verdict.kind) {
+      case EndKind::kNotConverged: {
+        // Values that did not converge are no estimates: they are not the
+        // starting values of the next run either.
+        std::string how;
+        if (findings.notANumber > 0) {
+          how = "the estimate of " + ParameterText(spec, findings.notANumber) + " is no number.";
+        } else if (findings.stuck > 0) {
+          const int k = findings.stuck;
+          const double deviation = run.tRatios[k] * std::sqrt(std::max(run.statisticsCovariance[k][k], 0.0));
+          how = "the statistic of " + ParameterText(spec, k) + " did not vary in phase 3 and stayed " +
+                FixedText(deviation, 0, 3) + " from its target, so the estimates ran off where the model does not "
+                "respond to them.";
+        } else {
+          how = "the statistic of " + ParameterText(spec, worst) + " stayed " +
+                FixedText(std::fabs(run.tRatios[worst]), 0, 2) + " standard deviations from its target in phase 3.";
+        }
+        note = "The estimates did not converge: " + how + kept +
+               "; estimate again, from other start values or with more subphases.";
+        break;
+      }
+      case EndKind::kNoStandardErrors:
+        note = "The estimates are not kept: " + ParameterText(spec, findings.withoutStandardError) +
+               " has no standard error." + kept + "; estimate again, from other start values or with more "
+               "subphases, or fix that parameter.";
+        break;
+      case EndKind::kInterrupted:
+        // A run stopped by a signal reports what it did, but its estimates
+        // are not the starting values of the next run.
+        OutFile.WriteLn("The estimation was stopped by a signal; t" + left + ".");
+        LogFile.WriteLn("The estimation was stopped by a signal; t" + left + ".");
+        Estimation.Notices.push_back("the estimation was stopped by a signal; its report is in " + spec.ProjectName +
+                                     ".out, and t" + left + ".");
+        break;
+      case EndKind::kError:
+        break;
+      case EndKind::kRegular:
+      case EndKind::kEditedDuringRun:
+      case EndKind::kStopped:
+        if (spec.Maxlike && subphases > 0 && worst > 0 && BeyondNoise(run, worst, kMaxlikeT)) {
+          // The scores are noisy near the estimate, and a phase 2 of usual
+          // length can end with the estimates still some way off.
+          note = "Convergence is doubtful: the t-ratio of " + ParameterText(spec, worst) + " is " +
+                 FixedText(run.tRatios[worst], 0, 3) + "; estimate again from these values, or with more subphases.";
+        }
+        break;
+    }
+    if (!note.empty()) {
+      OutFile.WriteLn(note);
+      LogFile.WriteLn(note);
+      Estimation.Notices.push_back(note);
+    }
+    if (!verdict.keepsEstimates) {
+      // The definition keeps its start values (said above).
+    } else if (Estimation.KeptModel.kept) {
+      // The definition is the user's model with the estimates, not the
+      // copy that the method estimated; the copy is put back afterwards.
+      const UserModel estimated = KeepUserModel(spec);
+      RestoreUserModel(Estimation.KeptModel, spec);
+      WriteModelDefinition(spec, LogFile, definition);
+      RestoreUserModel(estimated, spec);
+    } else {
+      WriteModelDefinition(spec, LogFile, definition);
+    }
+    if (verdict.kind == EndKind::kRegular && Estimation.RunOfTwo == 1) {
+      Estimation.FirstRunWritten = true;
+      OutFile.WriteLn("The estimates of this run, the first of two, are written into " + spec.ProjectName +
+                      ".MO as starting values; the second run starts from them, and its estimates replace them.");
+    } else if (verdict.kind == EndKind::kRegular && Estimation.RunOfTwo == 2) {
+      OutFile.WriteLn("The estimates of this run, the second of two, are the ones that " + spec.ProjectName +
+                      ".MO keeps.");
+    }
+    // The user's edit made during the run is kept, and the estimates said.
+    if (!ProjectGlobals.DefinitionWrittenAside.empty()) {
+      OutFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
+      Estimation.Notices.push_back(ProjectGlobals.DefinitionWrittenAside);
+    }
+  }
+  if (likelihood) WriteStepCounts(spec, OutFile, LogFile);
+  MatlabFilesNote(spec.Maxlike, LogFile, Estimation.RandomEffects, spec.Bayesian, spec.ProjectName);
+
+  if (verdict.resultsReport) {
+    for (int i = 1; i <= run.p; ++i) {
+      estimates[i] = run.theta[i];
+      if (!run.fixed[i]) standardErrors[i] = SafeSqrt(run.covariance[i][i]);
+      tRatios[i] = run.tRatios[i];
+    }
+  }
+  spec.Cconditional = run.savedConditional;
+  run.ChkFile.WriteLn(run.message);
+  run.ChkFile.Close();
+  run.md.clear();
+  run.mdVariances.clear();
+  OutFile.WriteLn();
+  if (definition.IsOpen()) {
+    OutFile.Flush();
+    LogFile.Flush();
+    definition.Close();
+  }
+  return verdict.end;
 }
 
 RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErrors, TPVector& tRatios) {
@@ -358,18 +548,6 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
   }
 
   const bool likelihood = spec.Maxlike || spec.Bayesian;
-  if (spec.Bayesian && spec.SignedNetwork) {
-    // The sampler's chain holds changes of a tie between absent and present;
-    // a signed tie moves between negative, absent and positive, and the
-    // chain's likelihood of the choices has no option that lowers a tie.
-    ErrorStop(spec,
-              "Bayesian estimation is not available for signed networks: its sampler handles ties that are "
-              "either absent or present, not ties that are negative, absent or positive. Estimate this model "
-              "by the method of moments (estimation method 0 or 1, without random coefficients).",
-              OutFile, LogFile);
-    run.error = true;
-    return RunEnd::kError;
-  }
   if (likelihood) {
     // A fixed parameter keeps its value in the sampler's start-up too.
     BayesSampler.Fixed = run.fixed;
@@ -453,134 +631,7 @@ RunEnd RunPasses(EstimationRun& run, TPVector& estimates, TPVector& standardErro
     if (spec.Cconditional && (run.status == 0 || run.status == 4)) StoreConditioningRates(run);
   } while (run.status >= 2 && run.status != 4 && passes < 2);
 
-  WriteHeading(2, OutFile, "Estimation results.");
-  WriteHeading(2, LogFile, "Estimation results.");
-  if (spec.Subphases <= 0) {
-    OutFile.WriteLn("Number of subphases = 0: no estimation, ");
-    OutFile.WriteLn("only check of parameters and calculation of standard errors.");
-  }
-
-  // The new definition is put in place last, once the report, the log and
-  // the algorithm log are written: a failed write leaves the old one.
-  TextFile definition;
-  bool unconverged = false;
-  // A loop that ends on a switch request, or inside the preliminary pass,
-  // has no estimates of the model asked for.
-  const bool unfinished = run.status == 2 || run.status == 3 || sw.active;
-  if (run.status == 1 || unfinished) {
-    if (unfinished && run.status != 1) {
-      run.message = sw.active ? "The preliminary non-conditional estimation did not lead back to conditional "
-                                "estimation."
-                              : StatusText(run.status);
-    }
-    LogFile.WriteLn("Non-standard end of the estimation algorithm : ");
-    LogFile.WriteLn(run.message);
-    OutFile.WriteLn("Non-standard end of the estimation algorithm : ");
-    OutFile.WriteLn(run.message);
-    WriteFinalParameters(run);
-    if (sw.active) RestoreConditioning(run, sw);
-    // A fatal error (a start file that cannot be used) has said why already,
-    // and the run ends as an error, not as a non-standard end.
-    if (!ProjectGlobals.FatalErrorOccurred) {
-      Estimation.Notices.push_back("non-standard end of the estimation: " + run.message + " The model definition " +
-                                   spec.ProjectName + ".MO is left as it was; see " + spec.ProjectName + ".out.");
-    }
-  } else {
-    const int worst = spec.Bayesian ? 0 : WorstTRatio(run);
-    const int stuck = spec.Bayesian || spec.Subphases <= 0 ? 0 : StuckStatistic(run, targets);
-    const int notANumber = NonFiniteEstimate(run);
-    unconverged = notANumber > 0 || stuck > 0 ||
-                  (spec.Subphases > 0 && worst > 0 &&
-                   (!std::isfinite(run.tRatios[worst]) || BeyondNoise(run, worst, kUnconvergedT)));
-    // The end line says what the run's end is: a run whose estimates did not
-    // converge does not end regularly (its exit code says so too).
-    if (unconverged) run.message = "Non-standard end of estimation algorithm: the estimates did not converge.";
-    LogFile.WriteLn(unconverged ? run.message : "Normal end of the estimation algorithm.");
-    OutFile.WriteLn(run.message);
-    WriteEstimationResults(run, true, false);
-    if (unconverged) {
-      // Values that did not converge are no estimates: they are not the
-      // starting values of the next run either.
-      std::string how;
-      if (notANumber > 0) {
-        how = "the estimate of " + ParameterText(spec, notANumber) + " is no number.";
-      } else if (stuck > 0) {
-        const double deviation = run.tRatios[stuck] * std::sqrt(std::max(run.statisticsCovariance[stuck][stuck], 0.0));
-        how = "the statistic of " + ParameterText(spec, stuck) + " did not vary in phase 3 and stayed " +
-              FixedText(deviation, 0, 3) + " from its target, so the estimates ran off where the model does not "
-              "respond to them.";
-      } else {
-        how = "the statistic of " + ParameterText(spec, worst) + " stayed " +
-              FixedText(std::fabs(run.tRatios[worst]), 0, 2) + " standard deviations from its target in phase 3.";
-      }
-      const std::string note = "The estimates did not converge: " + how + " The model definition " +
-                               spec.ProjectName + ".MO is left as it was; estimate again, from other start values "
-                               "or with more subphases.";
-      OutFile.WriteLn(note);
-      LogFile.WriteLn(note);
-      Estimation.Notices.push_back(note);
-    } else if (spec.Maxlike && subphases > 0 && worst > 0 && BeyondNoise(run, worst, kMaxlikeT)) {
-      // The scores are noisy near the estimate, and a phase 2 of usual
-      // length can end with the estimates still some way off.
-      const std::string note = "Convergence is doubtful: the t-ratio of " + ParameterText(spec, worst) + " is " +
-                               FixedText(run.tRatios[worst], 0, 3) +
-                               "; estimate again from these values, or with more subphases.";
-      OutFile.WriteLn(note);
-      LogFile.WriteLn(note);
-      Estimation.Notices.push_back(note);
-    }
-    if (unconverged) {
-      // The definition keeps its start values (said above).
-    } else if (platform::InterruptRequested()) {
-      // A run stopped by a signal reports what it did, but its estimates are
-      // not the starting values of the next run.
-      const std::string note =
-          "The estimation was stopped by a signal; the model definition " + spec.ProjectName + ".MO is left as it was.";
-      OutFile.WriteLn(note);
-      LogFile.WriteLn(note);
-      Estimation.Notices.push_back("the estimation was stopped by a signal; its report is in " + spec.ProjectName +
-                                   ".out, and the model definition " + spec.ProjectName + ".MO is left as it was.");
-    } else if (Estimation.KeptModel.kept) {
-      // The definition is the user's model with the estimates, not the
-      // copy that the method estimated; the copy is put back afterwards.
-      const UserModel estimated = KeepUserModel(spec);
-      RestoreUserModel(Estimation.KeptModel, spec);
-      WriteModelDefinition(spec, LogFile, definition);
-      RestoreUserModel(estimated, spec);
-    } else {
-      WriteModelDefinition(spec, LogFile, definition);
-    }
-    // The user's edit made during the run is kept, and the estimates said.
-    if (!ProjectGlobals.DefinitionWrittenAside.empty()) {
-      OutFile.WriteLn(ProjectGlobals.DefinitionWrittenAside);
-      Estimation.Notices.push_back(ProjectGlobals.DefinitionWrittenAside);
-    }
-  }
-  if (likelihood) WriteStepCounts(spec, OutFile, LogFile);
-  MatlabFilesNote(spec.Maxlike, LogFile, Estimation.RandomEffects, spec.Bayesian, spec.ProjectName);
-
-  const bool regular = !unfinished && (run.status == 0 || run.status == 4);
-  if (regular) {
-    for (int i = 1; i <= run.p; ++i) {
-      estimates[i] = run.theta[i];
-      if (!run.fixed[i]) standardErrors[i] = SafeSqrt(run.covariance[i][i]);
-      tRatios[i] = run.tRatios[i];
-    }
-  }
-  spec.Cconditional = run.savedConditional;
-  run.ChkFile.WriteLn(run.message);
-  run.ChkFile.Close();
-  run.md.clear();
-  run.mdVariances.clear();
-  OutFile.WriteLn();
-  if (definition.IsOpen()) {
-    OutFile.Flush();
-    LogFile.Flush();
-    definition.Close();
-  }
-  if (regular && !unconverged) return run.error ? RunEnd::kError : RunEnd::kRegular;
-  if (regular && run.error) return RunEnd::kError;
-  return RunEnd::kNonStandard;
+  return EndRun(run, targets, sw, subphases, estimates, standardErrors, tRatios);
 }
 
 }  // namespace

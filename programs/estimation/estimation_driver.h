@@ -19,7 +19,8 @@ namespace malvexa {
 enum class RunEnd {
   kRegular,      // regular end, also with poor convergence
   kError,        // the run stopped on an error (error flag set)
-  kNonStandard,  // the stochastic approximation ended non-standard (user stop, input or evaluation error)
+  kNonStandard,  // a run without estimates to keep: stopped, not converged, without standard errors
+  kRefused,      // the method does not fit the model: refused before anything ran
 };
 
 // estimates, standardErrors, tRatios: 999, 99999 and 99 except for the

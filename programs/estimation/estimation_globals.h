@@ -52,6 +52,11 @@ struct EstimationGlobals {
   // The user's model, when the method estimates a revised copy of it: the
   // definition is written back as the user's model with the estimates.
   UserModel KeptModel;
+  // Of a job that runs the driver twice (Bayes' law, random coefficients):
+  // which run this is, 1 or 2; 0 for a job of one run.
+  int32_t RunOfTwo = 0;
+  // The first of two runs wrote its estimates into the definition.
+  bool FirstRunWritten = false;
 
   void reset() { *this = EstimationGlobals(); }
 };

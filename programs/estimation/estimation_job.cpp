@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "lib/model/model_core_globals.h"
 #include "lib/model/model_workspace.h"
@@ -15,6 +17,7 @@
 #include "platform/interrupt_cleanup.h"
 #include "platform/text_file.h"
 #include "programs/estimation/estimation_globals.h"
+#include "programs/estimation/method_rules.h"
 
 namespace malvexa {
 
@@ -30,54 +33,31 @@ bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
   return any;
 }
 
-// The likelihood methods sample chains of the tie changes of one model: the
-// actor-oriented model (Model Type 1) of a directed network whose ties are
-// present or absent, among actors that are there all through the period. For a model
-// outside it they would estimate another model or diverge, so the run is
-// refused before anything is estimated; the text says why. Empty: no
-// reason.
-std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoefficients) {
-  const std::string method = spec.Maxlike               ? "Maximum likelihood"
-                             : forRandomCoefficients ? "Bayesian estimation, which random coefficients need,"
-                                                     : "Bayesian estimation";
-  const std::string definition = spec.ProjectName + ".MO";
-  if (spec.CompositionChange) {
-    return method + " is not available for a network of changing composition: its chains of tie changes need "
-                    "the same actors all through the period. Estimate the model by the method of moments "
-                    "(estimation method 0 in " + definition + ").";
-  }
-  // Bayes' law on a signed network is refused by the Bayesian set-up.
-  if (spec.Maxlike && (spec.SignedNetwork || spec.ModelType < 0)) {
-    return method + " is not available for a signed network: its chains of tie changes know a tie as present "
-                    "or absent, not as positive or negative, and do not reach the observed signed ties. Estimate "
-                    "the model by the method of moments (estimation method 0 or 1 in " + definition + ").";
-  }
-  // The chains hold one tie change per element, in one direction; the
-  // forcing model of an undirected network changes both directions at once,
-  // so the chains would count every change twice and estimate about twice
-  // the rate.
-  if (spec.Symmetric) {
-    // Random coefficients ask for Bayes' law whatever the method: the model
-    // must lose them to be estimated at all.
-    const std::string without = forRandomCoefficients ? " without random coefficients" : "";
-    return method + " is not available for an undirected network: its chains of tie changes change one direction "
-                    "of a tie at a time, while an undirected tie changes in both directions at once, so the rate "
-                    "and the standard errors would be those of another model. Estimate the model" + without +
-           " by the method of moments (estimation method 0 or 1 in " + definition + ").";
-  }
-  if (spec.ModelType >= 2) {
-    const std::string type = "Model Type " + IntToText(spec.ModelType);
-    const std::string without =
-        !spec.Symmetric && spec.ModelType == 2
-            ? " (its actors choose their out-degree in a step of their own, so that its definition has no "
-              "out-degree effect, which Model Type 1 needs)"
-            : "";
-    return method + " estimates Model Type 1 only, and " + definition + " asks for " + type + " (" +
-           spec.ModelTypeText + "). Model Type 1 fitted to this definition would be another model" + without +
-           ". Estimate " + type + " by the method of moments (estimation method 0 or 1), or define a Model Type 1 "
-           "model for this method.";
-  }
-  return "";
+// The labels of the included effects that the definition asks to test.
+std::vector<std::string> TestedEffectLabels(const ModelSpecification& spec) {
+  std::vector<std::string> labels;
+  ForEachParameter(spec, [&](int k, const ParameterRef& ref) {
+    bool tested = false;
+    std::string label;
+    switch (ref.function) {
+      case EffectFunction::kRate:
+        tested = spec.RateTested[ref.position];
+        label = spec.RateEffectLabels[ref.position];
+        break;
+      case EffectFunction::kObjective:
+        tested = spec.ObjectiveTested[ref.position];
+        label = spec.ObjectiveEffectLabels[ref.position];
+        break;
+      case EffectFunction::kEndowment:
+        tested = spec.EndowmentTested[ref.position];
+        label = spec.ObjectiveEffectLabels[ref.position];
+        if (!label.empty()) label += " (endowment)";
+        break;
+    }
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    if (tested) labels.push_back(label.empty() ? "parameter " + IntToText(k) : label);
+  });
+  return labels;
 }
 
 // The lines that revise the definition for a likelihood method are written
@@ -85,10 +65,27 @@ std::string LikelihoodRefusal(const ModelSpecification& spec, bool forRandomCoef
 // attach.
 bool likelihoodCopyReported = false;
 
+// A method that does not fit the model is refused before anything is
+// estimated: the reason goes to the report, the log and standard error, and
+// the definition stays as it is.
+void Refuse(const std::string& reason, TextFile& OutFile, TextFile& LogFile, std::string& refusal) {
+  for (TextFile* file : {&OutFile, &LogFile}) {
+    if (file->mode() != TextFile::Mode::kWrite) continue;
+    file->WriteLn();
+    file->WriteLn(reason);
+    file->WriteLn("The estimation is refused; the model definition is left as it was.");
+    file->WriteLn();
+    file->Flush();
+  }
+  ProjectGlobals.LastErrorMessage = reason;
+  refusal = reason;
+}
+
 // Attaches the project anew (the report files stay open after the first
-// attach) and revises its definition; false when the attach failed.
+// attach) and revises its definition; false when the attach failed or the
+// method was refused (`refusal` says why).
 bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, TextFile& OutFile,
-                     TextFile& LogFile) {
+                     TextFile& LogFile, std::string& refusal) {
   bool error = false;
   ClearUserRequests();
   const bool append = true;
@@ -113,26 +110,56 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
   // report still shows the switch to Bayes' law as its own.
   const bool becomesBayesian = !spec.Maxlike && !spec.Bayesian && RandomCoefficientsFlagged(spec);
   if (becomesBayesian) {
+    // The definition keeps the method its user wrote; the run says which
+    // one it uses instead.
+    const int written = MethodCode(spec);
+    const std::string note = "the model has random coefficients, which only Bayesian estimation takes: this run "
+                             "estimates it by Bayes' law instead of the method of moments; " + project_name +
+                             ".MO keeps estimation method " + IntToText(written) + ".";
+    if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
+        Estimation.StartNotices.end()) {
+      OutFile.WriteLn(note);
+    }
+    SayAtStart(note);
     spec.Bayesian = true;
     spec.Cconditional = false;
+    KeepMethodCode(spec, written);
   }
   ReviseDefinition(spec, stoppedEarly, OutFile, LogFile);
   for (const std::string& change : ProjectGlobals.DefinitionChanges) SayAtStart(change);
   ProjectGlobals.DefinitionChanges.clear();
+  if ((spec.Bayesian || becomesBayesian) && !stoppedEarly) {
+    // Bayesian estimation makes no score-type tests: a parameter tested
+    // keeps the value and the fixed flag it has, untested.
+    for (const std::string& tested : TestedEffectLabels(spec)) {
+      const std::string note = "Bayesian estimation makes no score-type tests: the test of " + tested + " that " +
+                               project_name + ".MO asks for is not made.";
+      if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
+          Estimation.StartNotices.end()) {
+        OutFile.WriteLn(note);
+      }
+      SayAtStart(note);
+    }
+  }
   Estimation.KeptModel = UserModel();
-  if ((spec.Maxlike || spec.Bayesian) && !stoppedEarly) {
-    const std::string refusal = LikelihoodRefusal(spec, becomesBayesian);
-    if (!refusal.empty()) {
-      ErrorStop(spec, refusal, OutFile, LogFile);
+  if (!stoppedEarly) {
+    const std::string reason = MethodRefusal(spec, becomesBayesian);
+    if (!reason.empty()) {
+      Refuse(reason, OutFile, LogFile, refusal);
       return false;
     }
+  }
+  if ((spec.Maxlike || spec.Bayesian) && !stoppedEarly) {
     // The method estimates a copy fitted to it; the user's model is kept
     // for the definition written at the end.
     Estimation.KeptModel = KeepUserModel(spec);
     for (const std::string& line : ReviseForLikelihood(spec, OutFile, !likelihoodCopyReported)) SayAtStart(line);
     likelihoodCopyReported = true;
   }
-  if (becomesBayesian) spec.Bayesian = false;
+  // The first run keeps the method of the definition until its model
+  // summary switches; the second is Bayesian from the start, as the first
+  // one's estimates are.
+  if (becomesBayesian && Estimation.RunOfTwo != 2) spec.Bayesian = false;
   const std::string minimizer = spec.ProjectName + "Min.in";
   if (!stoppedEarly && !spec.Maxlike && !spec.Bayesian && !becomesBayesian && ProjectGlobals.DerivativeCodeGiven &&
       ProjectGlobals.DerivativeCode == 3 && !platform::FileExists(minimizer)) {
@@ -164,6 +191,8 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
   EstimationJobResult result;
   Estimation.Notices.clear();
   Estimation.StartNotices.clear();
+  Estimation.RunOfTwo = 0;
+  Estimation.FirstRunWritten = false;
   likelihoodCopyReported = false;
   ModelCore.RefusedMinimizer.clear();
   // The record holds the 900 x 900 tables of the model workspace.
@@ -174,7 +203,8 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
 
   bool firstAttachFailed = false;
   bool firstRunMade = false;
-  if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
+  std::string refusal;
+  if (AttachAndRevise(*spec, project_name, OutFile, LogFile, refusal)) {
     resmatrix table{};
     ParameterFlags fixed{};
     ParameterFlags random{};
@@ -183,6 +213,7 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
     int randomCount = 0;
     MakeParameterTables(*spec, table, fixed, random, objectiveRandom, anyRandom, randomCount);
     if (spec->Bayesian || anyRandom) {
+      Estimation.RunOfTwo = 1;
       bool error = false;
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
                                  LogFile, window, source);
@@ -194,21 +225,25 @@ EstimationJobResult RunEstimationJob(const std::string& project_name, Estimation
 
   // A project that could not be attached for a fatal reason is refused
   // once (said once).
-  if (firstAttachFailed && ProjectGlobals.FatalErrorOccurred) {
+  if (!refusal.empty()) {
+    result.end = RunEnd::kRefused;
+  } else if (firstAttachFailed && ProjectGlobals.FatalErrorOccurred) {
     result.end = RunEnd::kError;
   } else if (firstRunMade && platform::InterruptRequested()) {
     // A signal stopped the first of two runs: the second is not begun.
   } else {
     FreeModel(*spec);
-    if (AttachAndRevise(*spec, project_name, OutFile, LogFile)) {
+    if (firstRunMade) Estimation.RunOfTwo = 2;
+    if (AttachAndRevise(*spec, project_name, OutFile, LogFile, refusal)) {
       bool error = false;
       result.end = RunEstimation(*spec, error, result.estimates, result.standardErrors, result.tRatios, OutFile,
                                  LogFile, window, source);
     } else {
-      result.end = RunEnd::kError;
+      result.end = refusal.empty() ? RunEnd::kError : RunEnd::kRefused;
     }
   }
   if (ProjectGlobals.FatalErrorOccurred) result.end = RunEnd::kError;
+  if (!refusal.empty()) Estimation.Notices.push_back(refusal);
   // A run stopped by a signal did not end as asked, whatever it reached.
   if (platform::InterruptRequested() && result.end == RunEnd::kRegular) result.end = RunEnd::kNonStandard;
 
@@ -227,6 +262,7 @@ int ExitCodeOf(RunEnd end) {
   switch (end) {
     case RunEnd::kRegular: return 0;
     case RunEnd::kError: return 1;
+    case RunEnd::kRefused: return 2;
     case RunEnd::kNonStandard: return 4;
   }
   return 1;

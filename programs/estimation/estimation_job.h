@@ -33,8 +33,8 @@ struct EstimationJobResult {
 EstimationJobResult RunEstimationJob(const std::string& project_name, EstimationWindow& window,
                                      StatisticSource* source = nullptr);
 
-// The program's exit code for a job's end: 0 regular, 1 error, 4
-// non-standard end (user stop, input or evaluation error).
+// The program's exit code for a job's end: 0 regular, 1 error, 2 refused
+// at the start (the method does not fit the model), 4 non-standard end.
 int ExitCodeOf(RunEnd end);
 
 }  // namespace malvexa

@@ -303,6 +303,9 @@ void WriteFixedConditioningRates(const ModelSpecification& spec, TextFile& OutFi
     OutFile.WriteLn("This is a meaningless combination.");
     OutFile.WriteLn("The basic rate parameter will be estimated anyway,");
     OutFile.WriteLn("and then replaced by its estimated value.");
+    SayAtStart("the basic rate of period " + IntToText(m) + " of the conditioning variable is fixed in " +
+               spec.ProjectName + ".MO, which the conditional method cannot hold: it is estimated anyway, and its "
+               "estimate replaces the fixed value.");
   }
 }
 

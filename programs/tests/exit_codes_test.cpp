@@ -1,6 +1,7 @@
 // The exit codes of the five model programs, as the README's table gives
 // them: 0 the job was done; 1 what the files hold cannot be used; 2 a file
-// could not be read or written, or the run was refused at its start; 64 no
+// could not be read or written, or the run was refused at its start (also an
+// estimation method that does not fit the model); 64 no
 // project name (tavro01). Each case runs the built program on a project made
 // by tavro01 from the Sampson example, with one thing wrong.
 #include <gtest/gtest.h>
@@ -32,6 +33,7 @@ enum class Fault {
   kShortInternalData,        // the same, ending before its last row
   kDefinitionWithoutWaves,   // a .MO that says 0 waves
   kProjectHeld,              // another program writes the project
+  kMethodNotFitting,         // maximum likelihood asked for Model Type 2
 };
 
 struct Case {
@@ -39,6 +41,7 @@ struct Case {
   const char* program;
   Fault fault;
   int code;
+  const char* said = nullptr;  // a line that standard error holds
 };
 
 // The first lines of a file, CR LF ended.
@@ -96,6 +99,11 @@ void Prepare(const Case& c) {
     case Fault::kDefinitionWithoutWaves:
       ReplaceInFile("sampson.MO", "3 [number of waves observed]", "0 [number of waves observed]");
       break;
+    case Fault::kMethodNotFitting:
+      ReplaceInFile("sampson.MO", "1 [estimation method:", "2 [estimation method:");
+      ReplaceInFile("sampson.MO", "1 [code for type of network evolution model]",
+                    "2 [code for type of network evolution model]");
+      break;
   }
 }
 
@@ -133,6 +141,8 @@ TEST(ProgramExitCodes, EachProgramEndsWithTheCodeOfItsTable) {
       {"tavro07", t07, Fault::kShortInternalData, 1},
       {"tavro07", t07, Fault::kDefinitionWithoutWaves, 1},
       {"tavro07", t07, Fault::kProjectHeld, 2},
+      {"tavro07", t07, Fault::kMethodNotFitting, 2,
+       "tavro07: Maximum likelihood estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
       {"Tavro02", t02, Fault::kNone, 0},
       {"Tavro02", t02, Fault::kMissingDefinition, 2},
       {"Tavro02", t02, Fault::kMissingInternalData, 2},
@@ -160,6 +170,13 @@ TEST(ProgramExitCodes, EachProgramEndsWithTheCodeOfItsTable) {
     // Every failure says why on standard error.
     if (c.code != 0) {
       EXPECT_NE(ReadWholeFile("stderr.txt"), "");
+    }
+    if (c.said != nullptr) {
+      bool said = false;
+      for (const std::string& line : testing::SplitLines(ReadWholeFile("stderr.txt"))) {
+        said = said || line.rfind(c.said, 0) == 0;
+      }
+      EXPECT_TRUE(said) << ReadWholeFile("stderr.txt");
     }
   }
 }

@@ -22,6 +22,7 @@ bool RunMakeConsistent(const std::string& project_name) {
     // The files are rewritten whatever the revision repaired.
     bool repaired = false;
     ReviseDefinition(spec, repaired, OutFile, LogFile);
+    // What the check changed of the user's choices is said, as in the report.
     for (const std::string& change : ProjectGlobals.DefinitionChanges) std::cerr << "tavro04: " << change << std::endl;
     ProjectGlobals.DefinitionChanges.clear();
     const std::string replaced = LikelihoodMethodReplacedText(spec);

@@ -203,6 +203,13 @@ void WriteCovarianceSection(EstimationRun& run, bool pseudoLikelihood) {
   const SamplerRun& sampler = run.sampler;
   PosteriorReport(spec.Bayesian, OutFile, p, LogFile, sampler.posteriorMean, sampler.posteriorSecondMomentError,
                   sampler.posteriorSecondMoment, spec.ProjectName, &run.fixed);
+  if (spec.Bayesian && !pseudoLikelihood && sampler.posteriorDraws.draws >= 2) {
+    // The estimates' table shows another posterior standard deviation, from
+    // fewer draws: each is named.
+    OutFile.WriteLn("(The posterior standard deviations given above come from the posterior moments over all of phase 3;");
+    OutFile.WriteLn(" the sd beside each estimate comes from the draws of the final sampling run only.)");
+    OutFile.WriteLn();
+  }
   RandomEffectsCovarianceReport(Estimation.RandomEffects, OutFile, Estimation.RandomEffectCount,
                                 sampler.randomEffectsAccompanying, spec.Bayesian, sampler.randomEffectsCovariance,
                                 sampler.randomEffectsUncertainty);

@@ -47,6 +47,10 @@ class SamplerStandIn : public StatisticSource {
     TPVector moved;
   };
   std::vector<Call> calls;
+  // Moves the rate further, by an amount whose period is not that of the
+  // batches: the moves above can leave its batch means alike to within
+  // rounding, and so without a Monte Carlo error.
+  double rateJitter = 0;
 
   int32_t NewSeed(EstimationRun&) override { return ++seeds_; }
 
@@ -60,6 +64,7 @@ class SamplerStandIn : public StatisticSource {
     const int index = static_cast<int>(calls.size()) + 1;
     c.moved = theta;
     for (int k = 1; k <= pp; ++k) c.moved[k] = theta[k] + 0.01 * ((index * (k + 2)) % 7 - 3);
+    if (pp >= 1) c.moved[1] += rateJitter * ((index * index) % 13 - 6);
     SamplerRun& s = run.sampler;
     for (int k = 1; k <= pp; ++k) {
       s.batchSums.theta[k] += kCycles * c.moved[k];
@@ -216,9 +221,11 @@ TEST_F(BayesianDriverTest, BayesianRunReportsPosteriorMomentsAndWritesItsFiles) 
   for (int i = 1; i <= p; ++i) EXPECT_NEAR(starts[i], estimates[i], 1e-4) << i;
 }
 
-// A random-coefficient model runs twice: the first run turns it into a
-// Bayesian one (and says so in the definition it rewrites), the second runs
-// from that definition. Both appear in the report.
+// A random-coefficient model runs twice, by Bayes' law, the second run from
+// the first one's estimates. Both appear in the report, which says which
+// run's estimates the definition keeps; standard error says that Bayes'
+// law runs instead of the method of the definition, which keeps the user's
+// method (the first run used to rewrite it as Bayesian in silence).
 TEST_F(BayesianDriverTest, RandomCoefficientModelRunsTwiceAndBothRunsAreReported) {
   InitialiseExample("coleman");
   EditProject("coleman", [](ModelSpecification& spec) {
@@ -228,6 +235,7 @@ TEST_F(BayesianDriverTest, RandomCoefficientModelRunsTwiceAndBothRunsAreReported
     spec.RandomSeed = 4711;
   });
   SamplerStandIn sampler;
+  sampler.rateJitter = 0.01;
   NoEstimationWindow window;
   const EstimationJobResult result = RunEstimationJob("coleman", window, &sampler);
   const std::string out = ReadWholeFile("coleman.out");
@@ -291,10 +299,56 @@ TEST_F(BayesianDriverTest, RandomCoefficientModelRunsTwiceAndBothRunsAreReported
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
   }
 
-  // The definition the second run read, and rewrote: Bayesian, model type 1.
+  // The definition the second run read, and rewrote: the user's method of
+  // moments, model type 1, with the second run's estimates.
   AttachedProject again("coleman");
-  EXPECT_TRUE(again.spec->Bayesian);
+  EXPECT_FALSE(again.spec->Bayesian);
+  EXPECT_FALSE(again.spec->Maxlike);
+  EXPECT_FALSE(again.spec->Cconditional);
   EXPECT_EQ(again.spec->ModelType, 1);
+  const std::string instead = "this run estimates it by Bayes' law instead of the method of moments; coleman.MO "
+                              "keeps estimation method 0.";
+  ASSERT_EQ(result.startNotices.size(), 1u);
+  EXPECT_TRUE(Contains(result.startNotices[0], instead)) << result.startNotices[0];
+  EXPECT_EQ(CountOf(out, instead), 1u);
+  const std::string firstKept = "The estimates of this run, the first of two, are written into coleman.MO";
+  const std::string secondKept = "The estimates of this run, the second of two, are the ones that coleman.MO keeps.";
+  ASSERT_EQ(CountOf(out, firstKept), 1u) << out;
+  ASSERT_EQ(CountOf(out, secondKept), 1u) << out;
+  EXPECT_LT(out.find(firstKept), out.find(secondKept));
+}
+
+// Bayesian estimation makes no score-type test: a parameter that the
+// definition tests is not tested, and that is said at the start, on
+// standard error and in the report (it used to be dropped without a word).
+TEST_F(BayesianDriverTest, ATestThatBayesDoesNotMakeIsSaid) {
+  for (const bool tested : {true, false}) {
+    SCOPED_TRACE(tested ? "transitive triplets tested" : "nothing tested");
+    InitialiseExample("coleman");
+    EditProject("coleman", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Bayesian = true;
+      spec.ObjectiveIncluded[3] = true;
+      spec.ObjectiveFixed[3] = tested;
+      spec.ObjectiveTested[3] = tested;
+      spec.Phase3Iterations = 20;
+      spec.RandomSeed = 4711;
+    });
+    const std::string report = ReadWholeFile("coleman.out");
+    SamplerStandIn sampler;
+    NoEstimationWindow window;
+    const EstimationJobResult result = RunEstimationJob("coleman", window, &sampler);
+    const std::string out = ReadWholeFile("coleman.out").substr(report.size());
+    ASSERT_EQ(result.end, RunEnd::kRegular) << out;
+    const std::string said = "Bayesian estimation makes no score-type tests: the test of ";
+    bool notice = false;
+    for (const std::string& line : result.startNotices) {
+      notice = notice || (Contains(line, said) && Contains(line, "transitive triplets") &&
+                          Contains(line, "that coleman.MO asks for is not made."));
+    }
+    EXPECT_EQ(notice, tested);
+    EXPECT_EQ(CountOf(out, said), tested ? 1u : 0u) << out;
+  }
 }
 
 // The priors of a run with the real sampler: read from PriorTheta.in and
@@ -371,10 +425,10 @@ TEST_F(BayesianDriverTest, SignedNetworkIsRefusedAtTheStartWithItsReason) {
   NoEstimationWindow window;
   const EstimationJobResult result = RunEstimationJob("sampson", window);
   const std::string out = ReadWholeFile("sampson.out");
-  const std::string reason = "Bayesian estimation is not available for signed networks: its sampler handles ties "
-                             "that are either absent or present, not ties that are negative, absent or positive.";
-  EXPECT_EQ(result.end, RunEnd::kError);
-  EXPECT_EQ(ExitCodeOf(result.end), 1);
+  const std::string reason = "Bayesian estimation is not available for a signed network: its chains of tie "
+                             "changes know a tie as present or absent, not as negative, absent or positive";
+  EXPECT_EQ(result.end, RunEnd::kRefused);
+  EXPECT_EQ(ExitCodeOf(result.end), 2);
   EXPECT_EQ(ProjectGlobals.LastErrorMessage.rfind(reason, 0), 0u) << ProjectGlobals.LastErrorMessage;
   EXPECT_EQ(CountOf(out, reason), 1u) << out;
   EXPECT_FALSE(Contains(out, "rate effects")) << out;

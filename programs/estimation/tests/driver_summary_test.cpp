@@ -332,6 +332,29 @@ namespace {
 // (scheme in the log, the observed change per actor and the random part in
 // the report), also under maximum likelihood with random coefficients, whose
 // covariance matrix the stochastic approximation estimates.
+// The conditional method holds the amount of change of the conditioning
+// variable, so that its basic rate cannot be fixed: a fixed one is
+// estimated anyway, which is said on standard error as well as in the
+// report (it used to be said in the report only).
+TEST_F(DriverSummaryTest, AFixedConditioningRateIsEstimatedAnywayAndThatIsSaid) {
+  for (const bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "rate fixed" : "rate free");
+    InitialiseExample("coleman");
+    EditProject("coleman", [&](ModelSpecification& spec) {
+      spec.Cconditional = true;
+      spec.RateFixed[1] = fixed;
+    });
+    Estimation.StartNotices.clear();
+    const Start s = StartRun("coleman", [](ModelSpecification&) {});
+    ASSERT_TRUE(s.going_on) << s.out;
+    EXPECT_EQ(Contains(s.out, "The basic rate parameter will be estimated anyway,"), fixed) << s.out;
+    const std::vector<std::string> said = {
+        "the basic rate of period 1 of the conditioning variable is fixed in coleman.MO, which the conditional "
+        "method cannot hold: it is estimated anyway, and its estimate replaces the fixed value."};
+    EXPECT_EQ(Estimation.StartNotices, fixed ? said : std::vector<std::string>{});
+  }
+}
+
 TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
   struct SetUpCase {
     const char* title;

@@ -662,6 +662,67 @@ TEST_F(DriverRunTest, ARunThatRanOffIsNotWrittenBack) {
   EXPECT_TRUE(Contains(Estimation.Notices.back(), "sampson.MO is left as it was")) << Estimation.Notices.back();
 }
 
+// Scores whose information in phase 3 couples parameters 2 and 3 by
+// `coupling`: above the information itself the matrix is not positive
+// definite, and its inverse has no variances to give.
+class CoupledScores : public LinearScores {
+ public:
+  double coupling = 0;
+  void Evaluate(EstimationRun& run, int pp, const TPVector& theta, bool derivativeRequest, int32_t& seed,
+                TPVector& statistics, std::vector<double>& md, TPMatrix& derivIter, bool phase3, bool& ok,
+                bool& error, std::string& message) override {
+    LinearScores::Evaluate(run, pp, theta, derivativeRequest, seed, statistics, md, derivIter, phase3, ok, error,
+                           message);
+    if (!phase3 || pp < 3) return;
+    derivIter[2][3] = derivIter[3][2] = coupling;
+    statistics[2] -= coupling * (theta[3] - root);
+    statistics[3] -= coupling * (theta[2] - root);
+  }
+};
+
+// A maximum-likelihood run whose information is not positive definite has
+// no standard errors: it ends non-standard and its values are not written
+// back, as with any method (such a run used to end regularly, exit 0, with a
+// rate without standard error written into the definition).
+TEST_F(DriverRunTest, ARunWithoutStandardErrorsIsNotWrittenBack) {
+  const struct {
+    const char* name;
+    double coupling;  // the information is 3 on the diagonal
+    RunEnd end;
+    bool written;
+  } cases[] = {
+      {"positive definite information", 1.5, RunEnd::kRegular, true},
+      {"information not positive definite", 4.0, RunEnd::kNonStandard, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    InitialiseExample("sampson");
+    EditProject("sampson", [](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = true;
+      spec.Phase3Iterations = 200;
+      spec.Subphases = 2;
+      spec.RandomSeed = 4711;
+    });
+    const std::string before = ReadWholeFile("sampson.MO");
+    Estimation.Notices.clear();
+    CoupledScores source;
+    source.coupling = c.coupling;
+    const Outcome o = RunDriver("sampson", &source);
+    EXPECT_EQ(o.end, c.end) << o.out;
+    EXPECT_EQ(ReadWholeFile("sampson.MO") != before, c.written);
+    EXPECT_EQ(Contains(o.out, "Regular end of estimation algorithm."), c.written) << o.out;
+    const std::string end = "Non-standard end of estimation algorithm: an estimated parameter has no standard error.";
+    EXPECT_EQ(SplitLines(ReadWholeFile("sampson.chk")).back(),
+              c.written ? "Regular end of estimation algorithm." : end);
+    bool said = false;
+    for (const std::string& notice : Estimation.Notices) {
+      said = said || (Contains(notice, "has no standard error") && Contains(notice, "sampson.MO is left as it was"));
+    }
+    EXPECT_EQ(said, !c.written);
+  }
+}
+
 // Maximum likelihood whose score t-ratio stays above 0.2 (and above 4 of
 // its Monte Carlo standard deviations, 0.045 for these independent scores)
 // at the estimates says that its convergence is doubtful, in the report and

@@ -33,6 +33,7 @@ TEST_F(EstimationJobTest, ExitCodes) {
   EXPECT_EQ(ExitCodeOf(RunEnd::kRegular), 0);
   EXPECT_EQ(ExitCodeOf(RunEnd::kError), 1);
   EXPECT_EQ(ExitCodeOf(RunEnd::kNonStandard), 4);
+  EXPECT_EQ(ExitCodeOf(RunEnd::kRefused), 2);
 }
 
 TEST_F(EstimationJobTest, FailingAttachEndsWithAnErrorAndClosedReports) {
@@ -238,7 +239,8 @@ TEST_F(EstimationJobTest, MaximumLikelihoodKeepsTheUsersModelInTheDefinition) {
     spec.Cconditional = false;
     spec.StaySameType = 1;       // model code 0: actors have to make a change
     spec.RateIncluded[3] = true;  // a rate effect (three waves: from position 3 on)
-    spec.Phase3Iterations = 20;
+    // Enough for an information matrix that gives every standard error.
+    spec.Phase3Iterations = 100;
     spec.Subphases = 1;
     spec.RandomSeed = 4711;
     ProjectGlobals.DerivativeCode = 2;
@@ -300,7 +302,7 @@ TEST_F(EstimationJobTest, MaximumLikelihoodCancelsAHomogeneityTestWithAllItsTrac
     EditProject("sampson", [&](ModelSpecification& spec) {
       spec.Maxlike = true;
       spec.Cconditional = false;
-      spec.Phase3Iterations = 20;
+      spec.Phase3Iterations = 100;
       spec.Subphases = 1;
       spec.RandomSeed = 4711;
       ProjectGlobals.TestCode = static_cast<uint8_t>(c.code);
@@ -446,6 +448,10 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
        "Maximum likelihood is not available for a network of changing composition"},
       {"maximum likelihood, Model Type 2", [] { InitialiseExample("sampson"); }, true, 2,
        "Maximum likelihood estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
+      {"Bayes, signed network", InitialiseSignedSampson, false, 0,
+       "Bayesian estimation is not available for a signed network"},
+      {"Bayes, changing composition", InitialiseSampsonWithCompositionChange, false, 0,
+       "Bayesian estimation is not available for a network of changing composition"},
       {"Bayes, Model Type 2", [] { InitialiseExample("sampson"); }, false, 2,
        "Bayesian estimation estimates Model Type 1 only, and sampson.MO asks for Model Type 2"},
       {"maximum likelihood, undirected network", InitialiseUndirectedSampson, true, 0,
@@ -482,8 +488,12 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
     testing::ResetProgramState();
     NoEstimationWindow window;
     const EstimationJobResult result = RunEstimationJob("sampson", window);
-    EXPECT_EQ(result.end, RunEnd::kError);
+    EXPECT_EQ(result.end, RunEnd::kRefused);
+    EXPECT_EQ(ExitCodeOf(result.end), 2);
     EXPECT_TRUE(Contains(ProjectGlobals.LastErrorMessage, c.reason)) << ProjectGlobals.LastErrorMessage;
+    // Said on standard error, where the program puts its name before it.
+    ASSERT_EQ(result.notices.size(), 1u);
+    EXPECT_EQ(result.notices[0].rfind(c.reason, 0), 0u) << result.notices[0];
     const std::string out = ReadWholeFile("sampson.out").substr(report.size());
     EXPECT_EQ(CountOf(out, c.reason), 1u) << out;
     EXPECT_FALSE(Contains(out, "Estimation by ")) << out;

@@ -126,5 +126,81 @@ TEST_F(Tavro04Test, ALikelihoodMethodThatTheModelCannotHaveIsKeptAndSaid) {
   }
 }
 
+// The number of the option line that ends in `marker` ("[estimation
+// method:"), written as the definition writer does (right-aligned in 4).
+void SetOption(std::string& mo, const std::string& marker, int value) {
+  const std::size_t at = mo.find(" " + marker);
+  ASSERT_NE(at, std::string::npos) << marker;
+  const std::size_t start = mo.rfind('\n', at) + 1;
+  std::string number = std::to_string(value);
+  number = std::string(number.size() < 4 ? 4 - number.size() : 0, ' ') + number;
+  mo.replace(start, at - start, number);
+}
+
+int OptionValue(const std::string& mo, const std::string& marker) {
+  const std::size_t at = mo.find(" " + marker);
+  if (at == std::string::npos) return -99;
+  const std::size_t start = mo.rfind('\n', at) + 1;
+  return std::stoi(mo.substr(start, at - start));
+}
+
+// What the check changes or drops of the user's options is said on standard
+// error as well as in the report (it used to be said in the report only, or
+// not at all); a method that the model cannot have is kept in the
+// definition, while a value that the option cannot take is replaced.
+TEST_F(Tavro04Test, WhatTheCheckChangesOfTheOptionsIsSaidOnStandardError) {
+  const std::string method = "[estimation method:";
+  const std::string type = "[code for type of network evolution model]";
+  const std::string derivative = "[derivative estimation:";
+  const struct {
+    const char* name;
+    int method;
+    int type;
+    int derivative;
+    const char* said;
+    int writtenMethod;
+    int writtenType;
+  } cases[] = {
+      {"an estimation method that does not exist", 5, 1, 0,
+       "tavro04: estimation method 5 in fixture.MO is no estimation method: the unconditional method of moments (0) "
+       "is used and written instead.",
+       0, 1},
+      {"a model type that does not exist", 0, 6, 0,
+       "tavro04: Model Type 6 is not one of the Model Types -1 to 3 of a directed network: Model Type 1 is used and "
+       "written instead.",
+       0, 1},
+      {"the conditional method for Model Type 3", 1, 3, 0,
+       "tavro04: conditional estimation is not available for Model Type 3: the unconditional method of moments is "
+       "used instead; the model definition keeps estimation method 1.",
+       1, 3},
+      {"Model Type 2 with an out-degree effect", 0, 2, 0,
+       "tavro04: Model Type 2 has no out-degree effects in the objective function (its actors choose their "
+       "out-degree in a step of their own): they are left out of the model and of the definition written back.",
+       0, 2},
+      {"derivatives by the score function for Model Type 2", 0, 2, 1,
+       "tavro04: derivative estimation 1 (by the score function) is not available for this model (Model Type 2): "
+       "the derivatives are estimated by crude Monte Carlo, and the model definition says 0.",
+       0, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::WriteFixtureProject();
+    DataArrays.reset();
+    ProjectGlobals.reset();
+    // A first check repairs the fixture's extra parameters and stops there.
+    ASSERT_EQ(Run("fixture"), 0) << ReadWholeFile("stderr.txt");
+    std::string mo = ReadWholeFile("fixture.MO");
+    SetOption(mo, method, c.method);
+    SetOption(mo, type, c.type);
+    SetOption(mo, derivative, c.derivative);
+    WriteWholeFile("fixture.MO", mo);
+    ASSERT_EQ(Run("fixture"), 0) << ReadWholeFile("stderr.txt");
+    EXPECT_NE(ReadWholeFile("stderr.txt").find(c.said), std::string::npos) << ReadWholeFile("stderr.txt");
+    const std::string written = ReadWholeFile("fixture.MO");
+    EXPECT_EQ(OptionValue(written, method), c.writtenMethod);
+    EXPECT_EQ(OptionValue(written, type), c.writtenType);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

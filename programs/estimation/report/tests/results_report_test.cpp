@@ -476,6 +476,10 @@ TEST_F(ResultsReportTest, BayesianParameterLinesShowThePosteriorSpread) {
   EXPECT_TRUE(has("Posterior standard deviations: " + FixedText(0.2, 11, 4) + " " + FixedText(0.3, 11, 4) +
                   "       fixed "))
       << out;
+  // The report names each of the two posterior standard deviations.
+  EXPECT_TRUE(has("(The posterior standard deviations given above come from the posterior moments over all of phase 3;"))
+      << out;
+  EXPECT_TRUE(has(" the sd beside each estimate comes from the draws of the final sampling run only.)")) << out;
   EXPECT_FALSE(Contains(out, "N O T E:  posterior variance not positive"));
   EXPECT_FALSE(Contains(out, "W A R N I N G:   posterior covariance matrix is not positive-definite."));
   EXPECT_TRUE(Contains(log, "Latent roots of covariance matrix of the free parameters: ")) << log;
