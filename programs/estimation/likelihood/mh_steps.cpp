@@ -256,11 +256,19 @@ int& TrialsWithoutRows() {
   static int trials = 0;
   return trials;
 }
+// Rows pay on large networks only. With fewer actors the ends' partners
+// are a large part of them, so a trial looks at much of its stretch anyway,
+// and making a computed element's rows from the actors' lists costs more
+// than the toggles of the network's bits that it spares. Measured side by
+// side with triplets: rows took 1.5 times the network's walk at 18 actors,
+// 1.3 at 73, 1.06 at 100, as much at 150 and 0.9 at 200.
+constexpr int kFewestActorsForRowWalks = 128;
 
 bool RowWalkFits(const ModelSpecification& spec, bool reuse, const TieDependence& dependence, std::size_t block,
                  int i) {
-  if (!(RowWalksAllowed() && reuse && block == 0 && spec.TwoPathTablesWanted && !spec.Symmetric &&
-        !spec.RandomCoefficientsInUse && spec.ModelType == 1 && (dependence.choices & kEveryActor) == 0)) {
+  if (!(RowWalksAllowed() && spec.NumberOfActors >= FewestActorsForRowWalks() && reuse && block == 0 &&
+        spec.TwoPathTablesWanted && !spec.Symmetric && !spec.RandomCoefficientsInUse && spec.ModelType == 1 &&
+        (dependence.choices & kEveryActor) == 0)) {
     return false;
   }
   if (TrialsWithoutRows() > 0) {
@@ -555,6 +563,11 @@ bool Accept(ModelSpecification& spec, double ratio, ChainCounter accepted_counte
 bool& RowWalksAllowed() {
   static bool allowed = true;
   return allowed;
+}
+
+int& FewestActorsForRowWalks() {
+  static int fewest = kFewestActorsForRowWalks;
+  return fewest;
 }
 
 double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, int j, TextFile& OutFile,

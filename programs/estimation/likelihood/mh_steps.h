@@ -43,6 +43,10 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
 // moving the network along it, where the model allows: the same ratio
 // either way (tests compare the two).
 bool& RowWalksAllowed();
+// From how many actors on PR_step takes rows where they may: on fewer the
+// walk through the network costs less (tests lower it to compare the two
+// walks on small networks).
+int& FewestActorsForRowWalks();
 
 // The acceptance ratios of an insertion of two changes of tie (i, j) (at one
 // place drawn twice, or at two places) and of the cancellation of change

@@ -21,8 +21,9 @@ namespace malvexa::testing {
 
 struct ChainProject {
   // flips: the number of ties that differ between the observations;
-  // missing: the number of unchanged pairs flagged missing at one wave.
-  explicit ChainProject(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0) {
+  // missing: the number of unchanged pairs flagged missing at one wave;
+  // density: the chance of each tie of the first network.
+  explicit ChainProject(int n = 6, int flips = 5, unsigned seed = 17, int missing = 0, double density = 0.3) {
     out.Rewrite();
     log.Rewrite();
     InitialiseSpecification(spec);
@@ -35,7 +36,7 @@ struct ChainProject {
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) {
         if (i == j) continue;
-        const bool tie = u(rng) < 0.3;
+        const bool tie = u(rng) < density;
         SetObservedTie(i, j, 1, tie);
         SetObservedTie(i, j, 2, tie);
       }

@@ -530,6 +530,26 @@ struct ReuseCase {
 
 uint64_t Bits(double x) { return std::bit_cast<uint64_t>(x); }
 
+// The walk through rows in place of the walk through the network, however
+// few the actors, or not, while it lives.
+class RowWalks {
+ public:
+  explicit RowWalks(bool allowed) : before_(RowWalksAllowed()), fewest_(FewestActorsForRowWalks()) {
+    RowWalksAllowed() = allowed;
+    FewestActorsForRowWalks() = 0;
+  }
+  ~RowWalks() {
+    RowWalksAllowed() = before_;
+    FewestActorsForRowWalks() = fewest_;
+  }
+  RowWalks(const RowWalks&) = delete;
+  RowWalks& operator=(const RowWalks&) = delete;
+
+ private:
+  bool before_;
+  int fewest_;
+};
+
 // Long random runs: after every step the stored rates, log-probabilities
 // and waiting-time sums are to the last bit those of a renewal of the whole
 // chain, and the log-probability ratio of a random proposal is the one
@@ -545,6 +565,9 @@ TEST(MH_Step, OnlyTheElementsThatReadTheChangedTiesAreRenewed) {
   };
   // Each case on its own: a failed assertion ends only its case.
   const auto run = [](const ReuseCase& r) {
+    // The triplet cases' trials pass their stretches by rows, which these
+    // few actors would not take by themselves.
+    const RowWalks walks(true);
     ChainProject t(9, 7, 31);
     for (const int h : r.objective) {
       t.spec.ObjectiveIncluded[h] = true;
@@ -864,19 +887,6 @@ TEST(ChoiceProbability, OnStatesTheWalksLeftIsTheChoiceOfTheNetwork) {
 // two-path tables, the ratio of every kind of proposal is the same to the
 // last bit whichever end the state starts from, and the walk back leaves
 // the state just before k1.
-// The walk through rows in place of the walk through the network, or not,
-// while it lives.
-class RowWalks {
- public:
-  explicit RowWalks(bool allowed) : before_(RowWalksAllowed()) { RowWalksAllowed() = allowed; }
-  ~RowWalks() { RowWalksAllowed() = before_; }
-  RowWalks(const RowWalks&) = delete;
-  RowWalks& operator=(const RowWalks&) = delete;
-
- private:
-  bool before_;
-};
-
 TEST(PR_step, TheWalkBackGivesTheRatioOfTheWalkForward) {
   // The walks through the network, which rows would spare.
   const RowWalks walks(false);
@@ -1192,6 +1202,59 @@ TEST(PR_step, AWalkThroughRowsGivesTheRatioOfTheWalkThroughTheNetwork) {
       EXPECT_LT(stayed, 200);
     } else {
       EXPECT_GT(stayed, 300);
+    }
+  }
+}
+
+// Left to itself, a trial passes its stretch by rows only on networks of
+// many actors: on smaller ones it walks the network, which then lies in the
+// stretch, while rows leave the kept state where it was.
+TEST(PR_step, OnlyManyActorsTakeTheWalkThroughRows) {
+  struct SizeCase {
+    const char* name;
+    int actors;
+    int flips;
+    double density;
+    bool rows;
+  };
+  const SizeCase cases[] = {
+      {"18 actors", 18, 15, 0.3, false},
+      {"73 actors, sparse", 73, 60, 0.05, false},
+      {"150 actors, sparse", 150, 120, 0.05, true},
+  };
+  for (const SizeCase& r : cases) {
+    SCOPED_TRACE(r.name);
+    ChainProject t(r.actors, r.flips, 53, 0, r.density);
+    ASSERT_TRUE(AddTransitiveTriplets(t));
+    if (t.spec.Maxlike || t.spec.Bayesian) ReviseForLikelihood(t.spec, t.out);
+    MLInitialise(t.spec, t.spec.ParameterCount, 0, t.theta, t.out, t.log);
+    ASSERT_TRUE(CheckChain(t.spec, t.out, t.log, true)) << t.spec.ChainErrorText;
+    const ChangeChain& c = Chain;
+    std::mt19937 rng(61);
+    const int n = t.spec.NumberOfActors;
+    int trials = 0;
+    int stayed = 0;
+    for (int step = 0; step < 200; ++step) {
+      const int p = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+      const int q = c.used[1 + static_cast<int>(rng() % c.TotNumber)];
+      const int k1 = c.timepoints[p] <= c.timepoints[q] ? p : q;
+      const int k2 = k1 == p ? q : p;
+      // A walk through the network ends at one end of the stretch: neither
+      // is to be the start.
+      if (k1 < 2 || k2 < 2 || c.predh[k1] == 0) continue;
+      const int i = 1 + static_cast<int>(rng() % n);
+      const int j = 1 + (i + static_cast<int>(rng() % (n - 1))) % n;
+      ASSERT_TRUE(SetData(t.spec, 0));
+      PR_step(t.spec, kInsertStep, k1, k2, i, j, t.out, t.log);
+      ASSERT_EQ(t.spec.ChainErrorText, "") << "step " << step;
+      ++trials;
+      if (c.State.Position == 0 && c.State.ExtraCount == 0 && !c.StateLost) ++stayed;
+    }
+    ASSERT_GT(trials, 100);
+    if (r.rows) {
+      EXPECT_GT(stayed, trials / 2);
+    } else {
+      EXPECT_EQ(stayed, 0);
     }
   }
 }
