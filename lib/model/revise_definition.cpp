@@ -12,6 +12,7 @@
 #include "lib/project/model_definition.h"
 #include "lib/project/numerics.h"
 #include "lib/project/report_files.h"
+#include "lib/project/statistic_names.h"
 
 namespace malvexa {
 namespace {
@@ -519,6 +520,7 @@ void ReviseDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, 
 UserModel KeepUserModel(const ModelSpecification& spec) {
   UserModel kept;
   kept.NumberOfWaves = spec.NumberOfWaves;
+  kept.PanelWaves = spec.PanelWaves;
   kept.ModelType = spec.ModelType;
   kept.StaySameType = spec.StaySameType;
   kept.ModelTypeText = spec.ModelTypeText;
@@ -546,6 +548,7 @@ void RestoreUserModel(const UserModel& kept, ModelSpecification& spec) {
   spec.RateTested = kept.RateTested;
   spec.RateEffectLabels = kept.RateEffectLabels;
   spec.NumberOfWaves = kept.NumberOfWaves;
+  spec.PanelWaves = kept.PanelWaves;
   spec.ModelType = kept.ModelType;
   spec.StaySameType = kept.StaySameType;
   spec.ModelTypeText = kept.ModelTypeText;
@@ -579,6 +582,17 @@ std::vector<std::string> ReviseForLikelihood(ModelSpecification& spec, TextFile&
       spec.RateValues[position] = inside ? spec.RateValues[from] : 0.0;
       spec.RateEffectLabels[position] = inside ? spec.RateEffectLabels[from] : std::string();
     }
+    // The statistics chosen for the simulation report are numbered for every
+    // period of the panel; the copy keeps those that the first period has,
+    // under its own numbers (an estimation makes its list anew).
+    int kept = 0;
+    for (int k = 1; k <= std::min(spec.NumberOfStatistics, pmax); ++k) {
+      const int code = FirstPeriodStatistic(spec, spec.StatisticsList[k]);
+      if (code > 0) spec.StatisticsList[++kept] = static_cast<uint16_t>(code);
+    }
+    for (int k = kept + 1; k <= pmax; ++k) spec.StatisticsList[k] = 0;
+    spec.NumberOfStatistics = kept;
+    spec.PanelWaves = spec.NumberOfWaves;
     spec.NumberOfWaves = 2;
   }
   if (spec.ModelType >= 2) {

@@ -27,6 +27,7 @@ void ReviseDefinition(ModelSpecification& spec, bool& error, TextFile& OutFile, 
 struct UserModel {
   bool kept = false;
   int32_t NumberOfWaves = 0;
+  int32_t PanelWaves = 0;
   int32_t ModelType = 1;
   int32_t StaySameType = 2;
   std::string ModelTypeText;

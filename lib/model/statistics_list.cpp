@@ -117,6 +117,19 @@ void TargetStatistics(ModelSpecification& spec, ActorCounts& perActor, bool& fai
     CopyObservedNetwork(spec, 1);
     StateStatistics(spec, scratch, perActor, 1);
     for (int k = 1; k <= count; ++k) result[k] = scratch[k];
+  } else if (M == 2 && spec.PanelWaves > 2) {
+    // The first period of a longer panel: observed as that panel's first
+    // period is, with the covariates of the period (exogenous changing ones
+    // are there only in such a panel), as its chains and simulations have
+    // them.
+    spec.CurrentPeriod = 1;
+    if (spec.CompositionChange) {
+      InitialiseComposition(spec, failed, OutFile, LogFile);
+      if (failed) return;
+    }
+    PlaceObservedPeriodEnd(spec, 1);
+    StateStatistics(spec, scratch, perActor, 1);
+    for (int k = 1; k <= count; ++k) result[k] = scratch[k];
   } else if (M == 2) {
     spec.CurrentPeriod = 1;
     if (spec.CompositionChange) {

@@ -603,6 +603,7 @@ bool ReadGeneralInformation(ReadContext& c) {
   if (c.error) return false;
 
   spec.NumberOfWaves = waves;
+  spec.PanelWaves = 0;
   spec.NetworkVariables = networks;
   spec.BehaviorVariables = behavior;
   spec.ConstantCovariates = constant;

@@ -80,6 +80,10 @@ struct ModelSpecification {
   // part of a large project, and no table is then held for them.
   bool DyadicCovariatesWanted = true;
   int32_t NumberOfWaves = 0;
+  // The observations of the data when the model is that of their first
+  // period only (a likelihood method's copy of a longer panel's model); 0
+  // when the model has every observation.
+  int32_t PanelWaves = 0;
   int32_t NumberOfActors = 0;
   int32_t ConstantCovariates = 0;
   // Dependent behaviour variables first, then the exogenous changing covariates.

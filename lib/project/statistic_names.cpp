@@ -545,4 +545,25 @@ void StatisticNames(ModelSpecification& spec) {
   }
 }
 
+int FirstPeriodStatistic(const ModelSpecification& spec, int code) {
+  const int64_t M = spec.NumberOfWaves;
+  if (M <= 2 || code < 1) return code;
+  // The network's statistics follow its M - 1 period statistics, the
+  // behaviour's follow their B x (M - 1) period statistics: each group moves
+  // down by the periods that go.
+  const int64_t later_periods = M - 2;
+  if (code <= M - 1) return code == 1 ? 1 : 0;
+  if (spec.SignedNetwork) return static_cast<int>(code - later_periods);
+  const int64_t S = NetworkStatisticsCount(spec);
+  if (code <= S) return static_cast<int>(code - later_periods);
+  const int64_t B = spec.BehaviorVariables;
+  const int64_t behavior_periods = B * (M - 1);
+  if (code <= S + behavior_periods) {
+    const int64_t h = (code - S - 1) / (M - 1) + 1;
+    const int64_t p = (code - S - 1) % (M - 1) + 1;
+    return p == 1 ? static_cast<int>(S - later_periods + h) : 0;
+  }
+  return static_cast<int>(code - later_periods - B * later_periods);
+}
+
 }  // namespace malvexa

@@ -21,4 +21,12 @@ inline const std::string kDefaultStatisticLabel = " (not implemented)" + std::st
 // the default label, and nothing is written beyond position 500.
 void StatisticNames(ModelSpecification& spec);
 
+// The number that statistic `code` of the catalogue of spec (its waves as
+// they stand) has in the catalogue of the same project observed at its first
+// two waves only; 0 for a statistic of a later period. The catalogue numbers
+// its statistics after the periods it has, so a model estimated on the first
+// period of a longer panel reads the statistics chosen for the panel through
+// this.
+int FirstPeriodStatistic(const ModelSpecification& spec, int code);
+
 }  // namespace malvexa

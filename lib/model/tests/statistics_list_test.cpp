@@ -592,6 +592,44 @@ TEST_F(StatisticsListTest, TargetsOfSeveralPeriodsAreSumsOverThePeriods) {
   }
 }
 
+// A likelihood method estimates a longer panel's model on its first period
+// (two waves, the panel's observations kept): its targets are the first
+// period's, with that period's covariates, as the panel's own targets have
+// them, not what stands in the covariate positions.
+TEST_F(StatisticsListTest, TargetsOfTheFirstPeriodOfALongerPanel) {
+  for (int M : {3, 4}) {
+    SCOPED_TRACE(M);
+    DataArrays.reset();
+    const Panel p = MakePanel(M, 50 + static_cast<uint32_t>(M));
+    ModelSpecification spec = LoadPanel(p);
+    spec.NumberOfWaves = 2;
+    spec.PanelWaves = M;
+    Panel first = p;
+    first.M = 2;  // counted under the two-wave statistic codes
+    const std::vector<int> list = PanelCodes{2}.List();
+    SetList(spec, list);
+    ActorCounts per_actor;
+    bool failed = true;
+    TPVector targets;
+    TargetStatistics(spec, per_actor, failed, out_, log_, targets);
+    EXPECT_FALSE(failed);
+    std::vector<int> out_degrees;
+    EXPECT_TRUE(SameVector(targets, InListOrder(list, CountPeriod(first, 1, 2, Covariates::kOfPeriod, &out_degrees))));
+    ExpectOutDegrees(per_actor, out_degrees);
+    EXPECT_NE(CountPeriod(first, 1, 2, Covariates::kOfPeriod).at(PanelCodes{2}.MoodOfAlters()),
+              CountPeriod(first, 1, 2, Covariates::kStanding).at(PanelCodes{2}.MoodOfAlters()));
+
+    EXPECT_EQ(spec.CurrentPeriod, 1);
+    for (int i = 1; i <= kActors; ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(DataArrays.ConstCovars(i, 2), p.mood[1][i]);
+      for (int j = 1; j <= kActors; ++j) EXPECT_EQ(DyadicCovariate(i, j, 1), p.dyad[1][i][j]) << j;
+    }
+    EXPECT_DOUBLE_EQ(spec.SimilarityMeans[1], (p.sim_means[1][1] + p.sim_means[1][2]) / 2);
+    EXPECT_EQ(spec.SimilarityMeans[2], p.sim_means[2][1]);
+  }
+}
+
 TEST_F(StatisticsListTest, ActorTestStatisticTakesTheLastPlaceOfTheTargets) {
   const Panel p = MakePanel(2, 21);
   ModelSpecification spec = LoadPanel(p);

@@ -922,5 +922,81 @@ TEST(StatisticNamesTest, RenamingReplacesAnEarlierCatalogue) {
   for (int i = 20; i <= 500; ++i) EXPECT_EQ(spec->StatisticLabels[i], kDefault44) << i;
 }
 
+// A statistic of a panel keeps, observed at the first two waves only, the
+// label it has there (the network's period statistic loses its period), and
+// the statistics of later periods have no number: every statistic of the
+// two-wave catalogue is reached from exactly one of the panel's.
+TEST(StatisticNamesTest, FirstPeriodStatisticsOfALongerPanel) {
+  struct Case {
+    const char* what;
+    Project project;
+  };
+  Project directed;
+  directed.waves = 3;
+  directed.constant = 1;
+  directed.changing = 2;
+  directed.behavior = 1;
+  directed.d1 = 1;
+  directed.d2 = 1;
+  directed.names = {"age", "drink", "smoke"};
+  directed.dyads = {"kin", "advice"};
+  directed.parameters = {{48 + 7, 2}};  // a behaviour effect with a named variable
+  Project two_behaviours = directed;
+  two_behaviours.waves = 4;
+  two_behaviours.behavior = 2;
+  two_behaviours.symmetric = true;
+  Project plain;
+  plain.waves = 5;
+  Project signed_network;
+  signed_network.waves = 4;
+  signed_network.changing = 1;
+  signed_network.d1 = 1;
+  signed_network.is_signed = true;
+  signed_network.model_type = -1;
+  signed_network.names = {"age"};
+  signed_network.dyads = {"kin"};
+  const Case cases[] = {{"directed, behaviour, changing covariates", directed},
+                        {"symmetric, two behaviour variables, four waves", two_behaviours},
+                        {"no covariates, five waves", plain},
+                        {"signed, four waves", signed_network}};
+  const auto first_period_label = [](std::string label) {
+    const std::string dated = "Amount of network change in period 1";
+    if (label.compare(0, dated.size(), dated) == 0) label = Padded("Amount of network change");
+    return label;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto panel = Named(c.project);
+    Project first = c.project;
+    first.waves = 2;
+    const auto two_waves = Named(first);
+    const int panel_count = TotalStatisticsCount(*panel);
+    const int count = TotalStatisticsCount(*two_waves);
+    std::vector<int> reached(static_cast<std::size_t>(count) + 1, 0);
+    for (int code = 1; code <= panel_count; ++code) {
+      const int number = FirstPeriodStatistic(*panel, code);
+      const std::string& label = panel->StatisticLabels[static_cast<std::size_t>(code)];
+      if (number == 0) {
+        EXPECT_TRUE(label.find("in period 1") == std::string::npos && label.find("in period ") != std::string::npos)
+            << "statistic " << code << ": " << label;
+        continue;
+      }
+      ASSERT_GE(number, 1) << code;
+      ASSERT_LE(number, count) << code;
+      ++reached[static_cast<std::size_t>(number)];
+      EXPECT_EQ(first_period_label(label), two_waves->StatisticLabels[static_cast<std::size_t>(number)])
+          << "statistic " << code << " as " << number;
+    }
+    for (int number = 1; number <= count; ++number) EXPECT_EQ(reached[static_cast<std::size_t>(number)], 1) << number;
+  }
+  // Two waves and one observation keep their numbers.
+  for (const int waves : {1, 2}) {
+    Project p = directed;
+    p.waves = waves;
+    const auto spec = Make(p);
+    for (const int code : {1, 2, 3, 40, 120}) EXPECT_EQ(FirstPeriodStatistic(*spec, code), code);
+  }
+}
+
 }  // namespace
 }  // namespace malvexa

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "lib/project/test_support/fixture_project.h"
+#include "programs/companions/tavro01/test_support/sampson_panel.h"
 #include "platform/interrupt_cleanup.h"
 #include "platform/test_support/limited_child.h"
 #include "programs/estimation/estimation_job.h"
@@ -282,6 +283,46 @@ TEST_F(EstimationJobTest, MaximumLikelihoodKeepsTheUsersModelInTheDefinition) {
   EXPECT_NE(after.rateValues[1], before.rateValues[1]);
   EXPECT_NEAR(after.rateValues[2], before.rateValues[2], 1e-5);
   EXPECT_NEAR(after.rateValues[3], before.rateValues[3], 1e-5);
+}
+
+// Maximum likelihood estimates a panel's model on its first period. The
+// statistic of a changing covariate was observed as 0 there (the covariate's
+// values of the period were not in place), though the estimate was right.
+TEST_F(EstimationJobTest, MaximumLikelihoodOnAPanelObservesAChangingCovariateInItsFirstPeriod) {
+  testing::SampsonPanel w;
+  testing::WriteSampsonWithChangingCovariate(w);
+  ASSERT_FALSE(HasFatalFailure());
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 20;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+    for (int e = 1; e <= ObjectiveEffectCount(spec); ++e) {
+      std::string label = spec.ObjectiveEffectLabels[e];
+      label.erase(label.find_last_not_of(' ') + 1);
+      if (label == "indeg alter") spec.ObjectiveIncluded[e] = true;
+    }
+  });
+  const std::string report = ReadWholeFile("sampson.out");
+  testing::ResetProgramState();
+  NoEstimationWindow window;
+  const EstimationJobResult result = RunEstimationJob("sampson", window);
+  ASSERT_EQ(result.end, RunEnd::kRegular);
+  const std::string out = ReadWholeFile("sampson.out").substr(report.size());
+  const std::string title = "Observed values of statistics are \r\n";
+  const std::size_t block = out.find(title);
+  ASSERT_NE(block, std::string::npos) << out;
+  const std::string label = "Sum of indegrees \xD7 indeg";
+  const std::size_t line = out.find(label, block);
+  ASSERT_NE(line, std::string::npos) << out;
+  ASSERT_LT(line, out.find("\r\n\r\n", block)) << out;
+  const std::size_t end = out.find("\r\n", line);
+  EXPECT_NEAR(std::stod(out.substr(line + label.size(), end - line - label.size())), w.AlterCovariate(1),
+              testing::AlterCovariateTolerance(w))
+      << out.substr(block, 400);
 }
 
 // Maximum likelihood cannot do a homogeneity test. A period test on three

@@ -14,6 +14,7 @@
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/companions/tavro05/simulation_driver.h"
+#include "programs/companions/tavro01/test_support/sampson_panel.h"
 #include "programs/companions/tavro05/tests/job_test_support.h"
 
 namespace malvexa {
@@ -660,6 +661,90 @@ TEST_F(SimulationJobTest, MaximumLikelihoodSimulatesTheTickedStatisticsAsTheMeth
       << likelihood.out;
   EXPECT_EQ(CountOf(likelihood.errors, "tavro05: " + why + "\n"), 1u) << likelihood.errors;
   EXPECT_FALSE(Contains(moments.out + moments.errors, why));
+}
+
+// A likelihood method (or Bayes) estimates a panel's model on its first
+// period; a simulation of that model reports the statistics the user ticked
+// for the panel and their observed values in that period. The ticks once
+// moved by one (the statistics are numbered after the periods), so that
+// other statistics than the ticked ones were reported, and the changing
+// covariate's statistic was observed as 0. The method of moments, on every
+// period, is the reference: its observed values are the sums over the
+// periods.
+TEST_F(SimulationJobTest, ALikelihoodMethodOnAPanelSimulatesTheTickedStatisticsOfItsFirstPeriod) {
+  testing::SampsonPanel w;
+  testing::WriteSampsonWithChangingCovariate(w);
+  ASSERT_FALSE(HasFatalFailure());
+  testing::ResetProgramState();
+  testing::RunTavro01("sampson");
+  const std::string alter = "Sum of indegrees \xD7 indeg";
+  const std::string distance = "Number of directed distances equal to 2";
+  struct Case {
+    const char* name;
+    bool maxlike, bayesian;
+    std::vector<std::pair<std::string, double>> observed;
+  };
+  const Case cases[] = {
+      {"maximum likelihood", true, false,
+       {{"Amount of network change", w.Changes(2)},
+        {"Number of ties", w.Ties(2)},
+        {distance, w.DistanceTwo(2)},
+        {alter, w.AlterCovariate(1)}}},
+      {"Bayes", false, true,
+       {{"Amount of network change", w.Changes(2)},
+        {"Number of ties", w.Ties(2)},
+        {distance, w.DistanceTwo(2)},
+        {alter, w.AlterCovariate(1)}}},
+      {"method of moments", false, false,
+       {{"Amount of network change in period 1", w.Changes(2)},
+        {"Amount of network change in period 2", w.Changes(3)},
+        {"Number of ties", w.Ties(2) + w.Ties(3)},
+        {distance, w.DistanceTwo(2) + w.DistanceTwo(3)},
+        {alter, w.AlterCovariate(1) + w.AlterCovariate(2)}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EditProject("sampson", [&](ModelSpecification& spec) {
+      spec.Maxlike = c.maxlike;
+      spec.Bayesian = c.bayesian;
+      spec.Cconditional = false;
+      spec.NumberOfSimulations = 10;
+      spec.RandomSeed = 5;
+      spec.IncludeParameterStatistics = false;
+      for (int e = 1; e <= ObjectiveEffectCount(spec); ++e) {
+        std::string label = spec.ObjectiveEffectLabels[e];
+        label.erase(label.find_last_not_of(' ') + 1);
+        if (label == "indeg alter") spec.ObjectiveIncluded[e] = true;
+      }
+      // Only the two statistics are ticked besides those always reported.
+      spec.NumberOfStatistics = 0;
+      spec.StatisticsList.fill(0);
+      for (int k = 1; k <= ccmax; ++k) {
+        std::string label = spec.StatisticLabels[k];
+        label.erase(label.find_last_not_of(' ') + 1);
+        if (label == distance || label == alter) spec.StatisticsList[++spec.NumberOfStatistics] = static_cast<uint16_t>(k);
+      }
+    });
+    testing::ResetProgramState();
+    RecordingWindow window;
+    ::testing::internal::CaptureStderr();
+    const bool simulated = RunSimulationJob("sampson", window);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    const std::string out = ReadWholeFile("sampson.out");
+    std::filesystem::remove("sampson.out");
+    std::filesystem::remove("sampson.log");
+    ASSERT_TRUE(simulated) << errors << out;
+    const std::vector<std::string> observed = Block(out, "Observed values of statistics are ", false);
+    ASSERT_EQ(observed.size(), c.observed.size()) << out;
+    for (std::size_t k = 0; k < observed.size(); ++k) {
+      std::string name = observed[k].substr(0, 60);
+      name.erase(name.find_last_not_of(' ') + 1);
+      EXPECT_EQ(name, c.observed[k].first) << observed[k];
+      EXPECT_NEAR(std::stod(observed[k].substr(60)), c.observed[k].second, testing::AlterCovariateTolerance(w))
+          << observed[k];
+    }
+    ExpectReportMatchesRuns(out, ReadRuns("sampson.sdt"), static_cast<int>(c.observed.size()));
+  }
 }
 
 }  // namespace
