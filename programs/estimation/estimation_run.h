@@ -149,10 +149,6 @@ struct SamplerRun {
   std::vector<int> jointCycleCounts;
   std::vector<double> jointCycleMoments;
   std::vector<double> jointCycleProducts;
-  // With one random coefficient, per phase-3 iteration the mean of those
-  // moments and their covariance given the iteration's last chain.
-  std::vector<double> jointChainMoments;
-  std::vector<double> jointChainCovariances;
   TPMatrix phase3StartCovariance;
   // Empirical Bayes estimates of the random coefficients (n x k) and the
   // posterior probabilities that they are positive, with their errors.

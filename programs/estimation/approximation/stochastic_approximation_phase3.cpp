@@ -206,8 +206,6 @@ void Algorithm::StartPhase3Draws() {
   sampler.jointCycleCounts.clear();
   sampler.jointCycleMoments.clear();
   sampler.jointCycleProducts.clear();
-  sampler.jointChainMoments.clear();
-  sampler.jointChainCovariances.clear();
   if (Maxlike() && RandomEffects()) {
     const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
     sampler.jointScores.reserve(static_cast<std::size_t>(N3) * pp);
@@ -216,8 +214,6 @@ void Algorithm::StartPhase3Draws() {
     sampler.jointCycleCounts.reserve(static_cast<std::size_t>(N3));
     sampler.jointCycleMoments.reserve(static_cast<std::size_t>(N3) * width);
     sampler.jointCycleProducts.reserve(static_cast<std::size_t>(N3) * width * width);
-    sampler.jointChainMoments.reserve(static_cast<std::size_t>(N3) * width);
-    sampler.jointChainCovariances.reserve(static_cast<std::size_t>(N3) * width * width);
     sampler.phase3StartCovariance = BayesSampler.Sigma;
   }
 }
@@ -486,10 +482,6 @@ void Algorithm::RecordJointDraw() {
   for (std::size_t r = 0; r < width * width; ++r) {
     sampler.jointCycleProducts.push_back(sized ? B.CycleProducts[r] : 0.0);
   }
-  if (B.ChainMomentsValid && width == B.ChainMoments.size()) {
-    for (std::size_t r = 0; r < width; ++r) sampler.jointChainMoments.push_back(B.ChainMoments[r]);
-    for (std::size_t r = 0; r < width * width; ++r) sampler.jointChainCovariances.push_back(B.ChainCovariance[r]);
-  }
   ++sampler.jointDraws;
 }
 
@@ -517,10 +509,6 @@ void Algorithm::JointRandomEffectsInformation() {
   const int draws = sampler.jointDraws - skipped;
   const auto width = static_cast<std::size_t>(k + k * (k + 1) / 2);
   const int m = k * (k + 1) / 2;
-  // With one random coefficient every draw has its moments given its chain.
-  const bool integrated =
-      sampler.jointChainMoments.size() == static_cast<std::size_t>(sampler.jointDraws) * width &&
-      sampler.jointChainCovariances.size() == static_cast<std::size_t>(sampler.jointDraws) * width * width;
   // The joint information from the draws from..to-1, with the coefficients'
   // moments over every sampling cycle of the same iterations.
   const auto informationOver = [&](int from, int to, JointInformation& joint) {
@@ -531,24 +519,7 @@ void Algorithm::JointRandomEffectsInformation() {
     CoefficientMoments moments;
     moments.sums.assign(width, 0.0);
     moments.products.assign(width * width, 0.0);
-    if (integrated) {
-      // Each draw's moments integrated over the coefficients given its
-      // chain: only the chains' part of their spread is left to the draws.
-      moments.within.assign(width * width, 0.0);
-      for (int t = from; t < to; ++t) {
-        const auto at = static_cast<std::size_t>(t);
-        ++moments.cycles;
-        for (std::size_t r = 0; r < width; ++r) {
-          const double mr = sampler.jointChainMoments[at * width + r];
-          moments.sums[r] += mr;
-          for (std::size_t c = 0; c < width; ++c) {
-            moments.products[r * width + c] += mr * sampler.jointChainMoments[at * width + c];
-            moments.within[r * width + c] += sampler.jointChainCovariances[at * width * width + r * width + c];
-          }
-        }
-      }
-    }
-    for (int t = from; t < to && !integrated; ++t) {
+    for (int t = from; t < to; ++t) {
       const auto at = static_cast<std::size_t>(t);
       moments.cycles += sampler.jointCycleCounts[at];
       for (std::size_t r = 0; r < width; ++r) moments.sums[r] += sampler.jointCycleMoments[at * width + r];

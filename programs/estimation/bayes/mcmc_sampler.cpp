@@ -537,14 +537,12 @@ void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, co
     std::vector<double> vMean(static_cast<std::size_t>(width));
     for (int r = 0; r < width; ++r) vMean[static_cast<std::size_t>(r)] = moments->sums[static_cast<std::size_t>(r)] / count;
     std::vector<double> vCov(static_cast<std::size_t>(width) * width);
-    const bool within = moments->within.size() == static_cast<std::size_t>(width) * width;
     for (int r = 0; r < width; ++r) {
       for (int c = 0; c < width; ++c) {
-        const auto rc = static_cast<std::size_t>(r) * width + c;
-        vCov[rc] = (moments->products[rc] -
-                    count * vMean[static_cast<std::size_t>(r)] * vMean[static_cast<std::size_t>(c)]) /
-                   (count - 1);
-        if (within) vCov[rc] += moments->within[rc] / count;
+        vCov[static_cast<std::size_t>(r) * width + c] =
+            (moments->products[static_cast<std::size_t>(r) * width + c] -
+             count * vMean[static_cast<std::size_t>(r)] * vMean[static_cast<std::size_t>(c)]) /
+            (count - 1);
       }
     }
     std::vector<int> rows;  // indices into z

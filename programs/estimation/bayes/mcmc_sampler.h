@@ -233,15 +233,10 @@ struct JointInformation {
 // scores (those of Sigma and of the parameters with a random coefficient),
 // and their mean the N draws' mean, in the information; the covariances of
 // those scores with the chains' scores stay those of the N draws.
-// With within (width x width, row-major) the draws are the means of v
-// given a draw of the chains, within the sum of v's covariance given them:
-// the spread of v is then the mean of that covariance plus the spread of
-// the means.
 struct CoefficientMoments {
   int cycles = 0;
   std::vector<double> sums;
   std::vector<double> products;
-  std::vector<double> within;
 };
 void JointCoefficientInformation(int n, int k, const TPMatrix& Sigma, int pp, const std::vector<bool>& free,
                                  const std::vector<int>& column, int N, const std::vector<double>& thetaScores,

@@ -5,7 +5,6 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -64,16 +63,6 @@ void BayesSamplerState::reset() {
   CycleProducts.clear();
   CycleWork.clear();
   MomentCycles = 0;
-  ChainMomentsValid = false;
-  ChainMoments.fill(0);
-  ChainCovariance.fill(0);
-  ChainMomentsFallbacks = 0;
-  NodeTable.clear();
-  NodeActorSums.clear();
-  NodeParts.clear();
-  NodeCentres.clear();
-  NodeScales.clear();
-  NodeLogLikelihoods.clear();
   Accepted.clear();
   FirstEffectsStepDone = false;
   EffectsInitialised = false;
@@ -922,143 +911,7 @@ void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cy
                       B.Sigma, k, randomEffects, B.theta);
     }
   }
-  B.ChainMomentsValid = false;
-  if (spec.Maxlike && randomEffects && mode > 30 && C > 0) {
-    IntegrateCoefficientsOverChain(spec, error, message, OutFile, LogFile);
-    if (error) return;
-  }
   if (mode == 33) FinalSamplingRun(spec, p, error, message, OutFile, LogFile);
-}
-
-namespace {
-
-// Grid of the coefficients' law given the chain: nodes at centre + scale *
-// t, t from -kGridHalfWidth to kGridHalfWidth in kGridNodes equal steps of
-// half a scale. The law is log-concave (a normal density times a product
-// of logit choice probabilities that are linear in the coefficient), so
-// about its mode with the scale of its curvature the trapezoid rule is
-// exact far beyond the chain's Monte Carlo error.
-constexpr int kGridNodes = 25;
-constexpr double kGridHalfWidth = 6.0;
-// An actor's law is taken as held by its grid when the end nodes carry
-// less than this share of the largest node's weight, and no node more
-// than kLargestNodeShare of the total.
-constexpr double kGridEndShare = 1e-7;
-constexpr double kLargestNodeShare = 0.5;
-
-}  // namespace
-
-void IntegrateCoefficientsOverChain(ModelSpecification& spec, bool& error, std::string& message, TextFile& OutFile,
-                                    TextFile& LogFile) {
-  error = false;
-  BayesSamplerState& B = BayesSampler;
-  ChangeChain& c = Chain;
-  B.ChainMomentsValid = false;
-  B.ChainMoments.fill(0);
-  B.ChainCovariance.fill(0);
-  B.ChainMomentsFallbacks = 0;
-  const int n = spec.NumberOfActors;
-  const rrarray& b = ModelCore.ActorRandomCoefficients;
-  if (Estimation.RandomEffectCount != 1 || n < 1 || static_cast<int>(b.size()) <= n || !(B.Sigma[1][1] > 0)) return;
-  const double variance = B.Sigma[1][1];
-  const double sigma = std::sqrt(variance);
-  if (static_cast<int>(B.NodeTable.size()) <= n) AllocDMat(B.NodeTable, n, 1);
-  B.NodeParts.resize(static_cast<std::size_t>(std::max(c.Available, 1)) + 1);
-  B.NodeCentres.resize(static_cast<std::size_t>(n) + 1);
-  B.NodeScales.resize(static_cast<std::size_t>(n) + 1);
-  B.NodeLogLikelihoods.resize(static_cast<std::size_t>(n + 1) * kGridNodes);
-  // The actors' chain log-likelihoods with actor i's coefficient at
-  // value(i), in B.NodeActorSums.
-  const auto pass = [&](const auto& value) {
-    for (int i = 1; i <= n; ++i) B.NodeTable[i][1] = value(i);
-    ChainLogLikelihood(spec, B.NodeActorSums, B.NodeTable, B.NodeParts, error, message, OutFile, LogFile);
-  };
-  // The mode and curvature of each actor's log-density from a parabola
-  // through three points about its draw; the curvature is at least that of
-  // the normal law, as the choices only add to it.
-  const double h = 0.25 * sigma;
-  std::vector<double>& centre = B.NodeCentres;
-  std::vector<double>& scale = B.NodeScales;
-  // centre and scale hold the log-likelihoods at b - h and b + h first.
-  pass([&](int i) { return b[i][1] - h; });
-  if (error) return;
-  for (int i = 1; i <= n; ++i) centre[static_cast<std::size_t>(i)] = B.NodeActorSums[i];
-  pass([&](int i) { return b[i][1] + h; });
-  if (error) return;
-  for (int i = 1; i <= n; ++i) scale[static_cast<std::size_t>(i)] = B.NodeActorSums[i];
-  pass([&](int i) { return b[i][1]; });
-  if (error) return;
-  for (int i = 1; i <= n; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    const double x = b[i][1];
-    const double below = centre[at] - (x - h) * (x - h) / (2 * variance);
-    const double middle = B.NodeActorSums[i] - x * x / (2 * variance);
-    const double above = scale[at] - (x + h) * (x + h) / (2 * variance);
-    const double slope = (above - below) / (2 * h);
-    double curvature = (above - 2 * middle + below) / (h * h);
-    if (!(curvature < -1 / variance)) curvature = -1 / variance;
-    centre[at] = x - slope / curvature;
-    scale[at] = 1 / std::sqrt(-curvature);
-    if (!std::isfinite(centre[at])) centre[at] = x;
-  }
-  const double step = 2 * kGridHalfWidth / (kGridNodes - 1);
-  for (int g = 0; g < kGridNodes; ++g) {
-    const double t = -kGridHalfWidth + step * g;
-    pass([&](int i) { return centre[static_cast<std::size_t>(i)] + scale[static_cast<std::size_t>(i)] * t; });
-    if (error) return;
-    for (int i = 1; i <= n; ++i) {
-      B.NodeLogLikelihoods[static_cast<std::size_t>(i) * kGridNodes + g] = B.NodeActorSums[i];
-    }
-  }
-  // The stored choices and network stay those of the chain and the table
-  // in force: the passes above read other tables without keeping them.
-  std::array<double, 5> moment{};  // sums of weight * b^r, r = 0..4
-  for (int i = 1; i <= n; ++i) {
-    const auto at = static_cast<std::size_t>(i);
-    const double* logs = &B.NodeLogLikelihoods[at * kGridNodes];
-    double largest = -std::numeric_limits<double>::infinity();
-    std::array<double, kGridNodes> logWeight{};
-    for (int g = 0; g < kGridNodes; ++g) {
-      const double x = centre[at] + scale[at] * (-kGridHalfWidth + step * g);
-      logWeight[static_cast<std::size_t>(g)] = logs[g] - x * x / (2 * variance);
-      largest = std::max(largest, logWeight[static_cast<std::size_t>(g)]);
-    }
-    moment.fill(0);
-    double heaviest = 0;
-    for (int g = 0; g < kGridNodes; ++g) {
-      const double x = centre[at] + scale[at] * (-kGridHalfWidth + step * g);
-      const double w = std::exp(logWeight[static_cast<std::size_t>(g)] - largest);
-      heaviest = std::max(heaviest, w);
-      double power = w;
-      for (double& m : moment) {
-        m += power;
-        power *= x;
-      }
-    }
-    const double ends = std::max(std::exp(logWeight[0] - largest), std::exp(logWeight[kGridNodes - 1] - largest));
-    double mean = 0, square = 0, cube = 0, fourth = 0;
-    if (std::isfinite(largest) && ends < kGridEndShare && heaviest < kLargestNodeShare * moment[0]) {
-      mean = moment[1] / moment[0];
-      square = moment[2] / moment[0];
-      cube = moment[3] / moment[0];
-      fourth = moment[4] / moment[0];
-    } else {
-      // The draw itself is a draw of the same law, without its spread.
-      const double x = b[i][1];
-      mean = x;
-      square = x * x;
-      cube = square * x;
-      fourth = square * square;
-      ++B.ChainMomentsFallbacks;
-    }
-    B.ChainMoments[0] += mean;
-    B.ChainMoments[1] += square;
-    B.ChainCovariance[0] += square - mean * mean;
-    B.ChainCovariance[1] += cube - mean * square;
-    B.ChainCovariance[3] += fourth - square * square;
-  }
-  B.ChainCovariance[2] = B.ChainCovariance[1];
-  B.ChainMomentsValid = true;
 }
 
 void UpdateCoefficientCovarianceEstimate(const ModelSpecification& spec, int count) {

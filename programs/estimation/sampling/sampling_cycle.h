@@ -105,24 +105,6 @@ struct BayesSamplerState {
   std::vector<double> CycleProducts;
   std::vector<double> CycleWork;
   int MomentCycles = 0;
-  // Maximum likelihood with one random coefficient, phase 3: given the
-  // chain at the end of the call, the mean of v = (sum_i b_i, sum_i b_i^2)
-  // and its covariance under the coefficients' law given that chain
-  // (IntegrateCoefficientsOverChain), with the actors whose law the grid
-  // did not hold and who kept their draw instead.
-  bool ChainMomentsValid = false;
-  std::array<double, 2> ChainMoments{};
-  std::array<double, 4> ChainCovariance{};
-  int ChainMomentsFallbacks = 0;
-  // Its work: the coefficient table of one node for every actor, the
-  // actors' chain log-likelihoods at it, and per actor the centre and
-  // scale of its grid and the log-likelihoods at its nodes.
-  rrarray NodeTable;
-  R_Ar NodeActorSums;
-  R_Ar NodeParts;
-  std::vector<double> NodeCentres;
-  std::vector<double> NodeScales;
-  std::vector<double> NodeLogLikelihoods;
   boarray Accepted;
   // The first independence step of the run copies the proposal over the
   // coefficients (the driver clears this at the start of a run).
@@ -258,19 +240,6 @@ void WriteChainFiles(ModelSpecification& spec, int p, const TPVector& theta, boo
 // the number of cycles per call.
 void RunSamplingCycles(ModelSpecification& spec, int p, uint8_t mode, int64_t cycles, bool& error,
                        std::string& message, TextFile& OutFile, TextFile& LogFile);
-
-// Maximum likelihood with one random coefficient: given the chain, the
-// actors' coefficients are independent, each with the one-dimensional law
-// of density proportional to exp(-b^2 / (2 sigma^2)) times its chain
-// likelihood at b, which a pass over the chain evaluates for all actors at
-// once. Its moments by the trapezoid rule on a grid about each actor's
-// mode (found from three passes about its current draw) fill
-// ChainMoments and ChainCovariance; an actor whose grid does not hold its
-// law (mass at the ends, or on one node) adds its current draw, with no
-// spread, instead. Nothing (ChainMomentsValid false) with another number of
-// coefficients or before any cycle. A failed pass sets error and message.
-void IntegrateCoefficientsOverChain(ModelSpecification& spec, bool& error, std::string& message, TextFile& OutFile,
-                                    TextFile& LogFile);
 
 // Maximum likelihood with random coefficients: one step of the stochastic
 // approximation of Sigma^-1 with gain 1 / count, from the mean outer

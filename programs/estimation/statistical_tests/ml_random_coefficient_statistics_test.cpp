@@ -16,7 +16,6 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "programs/estimation/estimation_driver.h"
@@ -573,51 +572,6 @@ TEST(MaximumLikelihoodWithRandomCoefficients, WarnsOfAFlatLikelihood) {
     }
   }
   EXPECT_GE(warnings, 1);
-}
-
-// The information of the variance and its Monte Carlo standard error, the
-// last two numbers of the log's line.
-std::pair<double, double> InformationAndError(const std::string& line) {
-  const std::size_t open = line.rfind('(');
-  const std::size_t space = open == std::string::npos ? std::string::npos : line.rfind(' ', open - 2);
-  if (space == std::string::npos) return {std::nan(""), std::nan("")};
-  return {std::atof(line.c_str() + space + 1), std::atof(line.c_str() + open + 1)};
-}
-
-// Panels the method was not tuned on (20 actors as above, other seeds): the
-// variance's information is the complete-data information less the spread
-// of the coefficients' scores, nearly equal numbers; that spread, taken
-// over the sampled coefficients themselves, left the information a Monte
-// Carlo error of 0.5 to 1.1 times its size (from 10 batches of the draws),
-// and the warning of a flat likelihood followed that noise. Integrated over
-// each actor's coefficient given the chain, only the chains' part of the
-// spread is sampled: the error falls below a third of the information, no
-// run warns, and the standard errors of the out-degree weight and the
-// variance lie within 15 % of the exact likelihood's.
-TEST(MaximumLikelihoodWithRandomCoefficients, TheVarianceInformationIsFarAboveItsNoiseOnFreshPanels) {
-  struct Case {
-    int panelSeed;
-    int runSeed;
-  };
-  for (const Case c : {Case{8207, 21}, Case{8217, 22}}) {
-    SCOPED_TRACE("panel " + std::to_string(c.panelSeed) + ", seed " + std::to_string(c.runSeed));
-    Network first, second;
-    DrawSmallPanel(c.panelSeed, 1.0, first, second);
-    const ExactOutdegreeLikelihood exact(first, second, 20);
-    const ExactFit fit = FitExactly(exact, 6.0, -1.0, 1.0);
-    ASSERT_GT(fit.v, 1.3 * fit.seV) << "the panel's exact likelihood is not curved in the variance";
-    const SmallPanelRun run = RunSmallPanel(first, second, c.runSeed);
-    const auto [information, error] = InformationAndError(run.information);
-    std::printf("exact: out-degree s.e. %.4f, variance %.4f (s.e. %.4f); tavro07: out-degree s.e. %.4f, variance "
-                "%.4f (s.e. %.4f)\n%s\n",
-                fit.seBeta, fit.v, fit.seV, run.outdegreeSe, run.variance, run.varianceSe, run.information.c_str());
-    ASSERT_EQ(run.end, RunEnd::kRegular) << run.report;
-    ASSERT_TRUE(information > 0) << run.information;
-    EXPECT_LT(error, information / 3) << run.information;
-    EXPECT_FALSE(Contains(run.report, "not positive definite")) << run.report;
-    EXPECT_NEAR(run.outdegreeSe / fit.seBeta, 1.0, 0.15);
-    EXPECT_NEAR(run.varianceSe / fit.seV, 1.0, 0.15);
-  }
 }
 
 // Measured by hand, not in the suite (one run of a 40-actor panel takes
