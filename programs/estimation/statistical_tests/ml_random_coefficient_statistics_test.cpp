@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -228,6 +230,7 @@ class ExactOutdegreeLikelihood {
 struct ExactFit {
   double lambda = 0, beta = 0, v = 0;
   double seBeta = 0, seV = 0;
+  double seLambda = 0;
 };
 
 // The maximum of the exact likelihood by Newton steps on numerical
@@ -304,7 +307,7 @@ ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, d
   }
   derivatives();
   const auto I = inverse(0.0);
-  return {x[0], x[1], x[2], std::sqrt(I[1][1]), std::sqrt(I[2][2])};
+  return {x[0], x[1], x[2], std::sqrt(I[1][1]), std::sqrt(I[2][2]), std::sqrt(I[0][0])};
 }
 
 // One run of the driver on the project, with its estimates and standard
@@ -569,6 +572,78 @@ TEST(MaximumLikelihoodWithRandomCoefficients, WarnsOfAFlatLikelihood) {
     }
   }
   EXPECT_GE(warnings, 1);
+}
+
+// Measured by hand, not in the suite (one run of a 40-actor panel takes
+// a minute or more): panels of n actors drawn from the seeds of
+// MALVEXA_PANEL_SEEDS (comma-separated), offsets of standard deviation
+// MALVEXA_PANEL_SPREAD (1 by default; 0 gives panels flat in the variance),
+// each estimated with the run seeds of MALVEXA_RUN_SEEDS; one line per run
+// with the ratios of tavro07's standard errors to the exact likelihood's
+// and whether the variance was reported as not identified.
+std::vector<int> SeedsFromEnvironment(const char* name, std::vector<int> fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr) return fallback;
+  std::vector<int> seeds;
+  std::stringstream list(text);
+  for (std::string item; std::getline(list, item, ',');) {
+    if (!item.empty()) seeds.push_back(std::stoi(item));
+  }
+  return seeds;
+}
+
+TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndWarningsOnFreshPanels) {
+  const char* actorsText = std::getenv("MALVEXA_PANEL_ACTORS");
+  const int n = actorsText != nullptr ? std::atoi(actorsText) : 40;
+  const char* spreadText = std::getenv("MALVEXA_PANEL_SPREAD");
+  const double spread = spreadText != nullptr ? std::atof(spreadText) : 1.0;
+  constexpr double kRate = 6.0;
+  for (const int panelSeed : SeedsFromEnvironment("MALVEXA_PANEL_SEEDS", {90001})) {
+    std::mt19937 rng(static_cast<unsigned>(panelSeed));
+    std::normal_distribution<double> normal(0.0, 1.0);
+    std::vector<double> offsets(static_cast<std::size_t>(n) + 1, 0.0);
+    for (int i = 1; i <= n; ++i) offsets[static_cast<std::size_t>(i)] = spread * normal(rng);
+    std::uniform_real_distribution<double> uniform(0, 1);
+    Network first(static_cast<std::size_t>(n) + 1, std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+    Network second = first;
+    SimulatePeriod(n, kRate, -1.0, 0.0, offsets, second, rng);
+    const ExactOutdegreeLikelihood exact(first, second, n);
+    const ExactFit fit = FitExactly(exact, kRate, -1.0, std::max(spread * spread, 0.3));
+    std::printf("panel %d exact: rate %.4f (s.e. %.4f), out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f), "
+                "log-likelihood %.3f above v = 0\n",
+                panelSeed, fit.lambda, fit.seLambda, fit.beta, fit.seBeta, fit.v, fit.seV, DropAtNoVariance(exact, fit));
+    for (const int runSeed : SeedsFromEnvironment("MALVEXA_RUN_SEEDS", {1, 2})) {
+      TempDir dir;
+      WriteTwoWaveProject("panel", n, first, second);
+      EditProject("panel", [&](ModelSpecification& spec) { RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed); });
+      TPVector estimates, standardErrors;
+      const auto start = std::chrono::steady_clock::now();
+      const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
+      const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      const std::string out = ReadWholeFile("panel.out");
+      std::string words;
+      std::istringstream stream(out);
+      for (std::string word; stream >> word;) words += word + " ";
+      std::string information;
+      for (const std::string& line : SplitLines(ReadWholeFile("panel.chk"))) {
+        if (line.rfind("Information of the covariance matrix of the random effects", 0) == 0) information = line;
+      }
+      const double variance = NumberAfter(out, "Covariance matrix of actor-dependent random effects:");
+      const double seVariance = NumberAfter(out, "...and associated standard errors (from the joint information");
+      const bool flat = Contains(words, "not identified");
+      const bool indefinite = Contains(words, "not positive definite") && !flat;
+      // The rate parameter is the logarithm of the rate: its standard error
+      // is the rate's over the rate.
+      std::printf("panel %d seed %d: end %d, %.0f s; rate %.4f ratio %.3f; out-degree %.4f ratio %.3f; variance "
+                  "%.4f ratio %.3f%s%s\n  %s\n",
+                  panelSeed, runSeed, static_cast<int>(end), seconds, estimates[1],
+                  standardErrors[1] / (fit.seLambda / fit.lambda), estimates[2], standardErrors[2] / fit.seBeta,
+                  variance, seVariance / fit.seV, flat ? ", FLAT WARNING" : "", indefinite ? ", NOT P.D." : "",
+                  information.c_str());
+    }
+  }
 }
 
 }  // namespace
