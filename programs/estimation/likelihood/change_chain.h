@@ -40,9 +40,12 @@ inline constexpr int kMaxChangesPerTie = 99;
 // The capacity grows by this many elements at a time.
 inline constexpr int kChainGrowth = 20;
 // The share of Metropolis-Hastings steps that insert, and that cancel, one
-// change of a tie missing at the end of the period, when there is one; the
-// swaps give it up.
-inline constexpr double kEndFreeStepProbability = 0.05;
+// change of a tie missing at the end of the period, when there is one: most
+// insertions of a change at a random place are refused, and the end values
+// of many such ties have to move. The insertions and cancellations of two
+// changes, and the swaps, give it up.
+inline constexpr double kEndFreeStepProbability = 0.1;
+inline constexpr double kPairStepProbabilityWithEndFree = 0.25;
 
 struct ChangeChain {
   int32_t TotNumber = 1;

@@ -75,6 +75,10 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   ChangeChain& c = Chain;
   c.InsertProbability = 0.3;
   c.DeleteProbability = 0.3;
+  if (c.EndFreeInsertProbability > 0) {
+    c.InsertProbability = kPairStepProbabilityWithEndFree;
+    c.DeleteProbability = kPairStepProbabilityWithEndFree;
+  }
   LogFile.WriteLn("Probabilities for types of MH step:");
   LogFile.WriteLn("Insertion     " + platform::FixedText(c.InsertProbability, 6, 3));
   LogFile.WriteLn("Deletion      " + platform::FixedText(c.DeleteProbability, 6, 3));

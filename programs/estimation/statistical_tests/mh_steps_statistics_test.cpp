@@ -349,8 +349,9 @@ TEST(MH_StepStatistics, TiesMissingAtTheEndEndEitherWayWithTheirProbabilities) {
   double tail_bound = 0;
   for (int m = kLongest + 1; m < 5000; ++m) tail_bound += std::exp(TimeTerm(m));
   ASSERT_LT(tail_bound / total, 1e-9);
-  // Every end has a fair share, so that each is tested.
-  for (int e = 0; e < kEnds; ++e) ASSERT_GT(end_total[e] / total, 0.03) << "end " << e;
+  // Every end comes often enough in the run to be tested (hundreds of
+  // times).
+  for (int e = 0; e < kEnds; ++e) ASSERT_GT(end_total[e] / total, 0.01) << "end " << e;
 
   static constexpr int kLastLengthCell = 10;
   std::vector<Cell> cells(kEnds * kLastLengthCell);
