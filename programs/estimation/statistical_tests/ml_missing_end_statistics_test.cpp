@@ -133,9 +133,10 @@ std::vector<Network> SimulatePanel(const Model& model, int waves, std::mt19937& 
 
 // Per case: the estimates with 10 % of one wave's cells missing against
 // those from the complete data of the same panel, in standard errors of the
-// latter. Before the end of a chain was free for them, the reciprocity from
-// the missing data lay about one standard error below, in every panel;
-// freed, the differences scatter around 0 (their spread, estimated from the
+// latter. A chain that must end with every missing tie absent puts the
+// out-degree from the missing data below that of the complete data in every
+// panel (by about 0.7 standard errors on these panels); with the end free
+// the differences scatter around 0 (their spread, estimated from the
 // panels, gives the tolerance of their mean). The 95 % intervals of the
 // objective parameters from the missing data hold the truth about as often
 // as they should (bounded below by the binomial spread).
