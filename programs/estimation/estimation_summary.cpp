@@ -262,6 +262,19 @@ int ActorTestedParameter(const ModelSpecification& spec, int effect) {
   return position;
 }
 
+// Whether a tie is missing at the end of some period (wave 2 on).
+bool TieMissingAtAPeriodEnd(const ModelSpecification& spec) {
+  const int n = spec.NumberOfActors;
+  for (int w = 2; w <= spec.NumberOfWaves; ++w) {
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i != j && TieMissing(i, j, w)) return true;
+      }
+    }
+  }
+  return false;
+}
+
 void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   ModelSpecification& spec = run.spec;
   TextFile& OutFile = run.OutFile;
@@ -286,6 +299,14 @@ void WriteObservedStatistics(EstimationRun& run, int q, int testCode) {
   if (testCode > 0) {
     OutFile.WriteLn(IntText(q + 1, 3) + ". " + testLabel + FixedText(v, 16, 4));
     spec.SelectedStatisticNames[q + 1] = testLabel;
+  }
+  // These statistics count a tie missing at the end of a period as absent.
+  // The simulated statistics of the method of moments do the same; the
+  // chains of likelihood estimation leave its value free instead.
+  if (TieMissingAtAPeriodEnd(spec)) {
+    OutFile.WriteLn("Ties missing at the end of a period count as absent in these statistics;");
+    OutFile.WriteLn(spec.Maxlike || spec.Bayesian ? "the estimation leaves their values free."
+                                                  : "so they do in the simulated statistics.");
   }
 }
 

@@ -215,7 +215,9 @@ bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, 
       const int end = spec.CurrentPeriod + 1;
       bool differs = false;
       for (int i = 1; i <= n && !differs; ++i) {
-        for (int j = 1; j <= n && !differs; ++j) differs = i != j && CurrentTie(i, j) != ObservedTie(i, j, end);
+        for (int j = 1; j <= n && !differs; ++j) {
+          differs = i != j && !c.EndFree(i, j) && CurrentTie(i, j) != ObservedTie(i, j, end);
+        }
       }
       if (differs) {
         defects.Add("Wrong data for this chain at end of period " + std::to_string(spec.CurrentPeriod) + ".",

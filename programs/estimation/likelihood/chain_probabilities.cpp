@@ -601,10 +601,11 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
     error = true;
   };
   // Changes that must happen: every tie that differs between the two
-  // observations changes once.
+  // observations changes once. A tie missing at the end starts the chain
+  // with its end value equal to its start value.
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      if (i == j || ObservedTie(i, j, start) == ObservedTie(i, j, end)) continue;
+      if (i == j || c.EndFree(i, j) || ObservedTie(i, j, start) == ObservedTie(i, j, end)) continue;
       const int k = RandomPlace(c);
       if (!Insert(spec, k, i, j, OutFile, LogFile)) {
         fail("Error in MakeChain for i = " + std::to_string(i) + ", j = " + std::to_string(j) + ", k = " +
@@ -616,7 +617,7 @@ void MakeChain(ModelSpecification& spec, const TPVector& theta, bool& error, Tex
   // Changes that cancel out: a few unchanged ties change twice.
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
-      if (i == j || ObservedTie(i, j, start) != ObservedTie(i, j, end)) continue;
+      if (i == j || (!c.EndFree(i, j) && ObservedTie(i, j, start) != ObservedTie(i, j, end))) continue;
       if (Uniform(Generators().MainGenerator) >= 0.05) continue;
       const bool inserted = Insert(spec, RandomPlace(c), i, j, OutFile, LogFile) &&
                             Insert(spec, RandomPlace(c), i, j, OutFile, LogFile);
@@ -670,6 +671,13 @@ void WriteStepCounts(const ModelSpecification& spec, TextFile& OutFile, TextFile
                   IntText(count[kRefusedNoChangeInserts], 10) + " refused.");
   LogFile.WriteLn(IntText(count[kNoChangeCancels], 10) + " cancels without change; " +
                   IntText(count[kRefusedNoChangeCancels], 10) + " refused.");
+  const ChangeChain& c = Chain;
+  if (!c.EndFreeI.empty()) {
+    LogFile.WriteLn(IntText(static_cast<int>(c.EndFreeInserts), 10) + " inserts of a tie missing at the end; " +
+                    IntText(static_cast<int>(c.RefusedEndFreeInserts), 10) + " refused.");
+    LogFile.WriteLn(IntText(static_cast<int>(c.EndFreeCancels), 10) + " cancels of a tie missing at the end; " +
+                    IntText(static_cast<int>(c.RefusedEndFreeCancels), 10) + " refused.");
+  }
 }
 
 }  // namespace malvexa

@@ -252,6 +252,24 @@ void InitialisePeriod(ModelSpecification& spec, int av, TextFile& OutFile, TextF
   c.ActorElements.assign(static_cast<std::size_t>(n) + 1, {});
   c.ActorTimes.assign(static_cast<std::size_t>(n) + 1, {});
   c.ActorTies.assign(static_cast<std::size_t>(n) + 1, {});
+  // The ties missing at the period's end (a tie fixed at its start cannot
+  // change at all).
+  c.EndFreeFlags.assign(static_cast<std::size_t>(n + 1) * (n + 1), 0);
+  const int m = spec.CurrentPeriod;
+  if (m >= 1 && m < spec.NumberOfWaves) {
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        if (i == j || !TieMissing(i, j, m + 1) || TieStructural(i, j, m)) continue;
+        c.EndFreeFlags[static_cast<std::size_t>(i) * (n + 1) + j] = 1;
+        c.EndFreeI.push_back(i);
+        c.EndFreeJ.push_back(j);
+      }
+    }
+  }
+  if (!c.EndFreeI.empty()) {
+    c.EndFreeInsertProbability = kEndFreeStepProbability;
+    c.EndFreeCancelProbability = kEndFreeStepProbability;
+  }
 
   const auto coefficients = static_cast<std::size_t>(RandomCoefficientCount(spec)) + 1;
   ModelCore.ActorRandomCoefficients.resize(static_cast<std::size_t>(n) + 1);

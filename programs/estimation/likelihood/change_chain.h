@@ -39,6 +39,13 @@ namespace malvexa {
 inline constexpr int kMaxChangesPerTie = 99;
 // The capacity grows by this many elements at a time.
 inline constexpr int kChainGrowth = 20;
+// The share of Metropolis-Hastings steps that insert, and that cancel, one
+// change of a tie missing at the end of the period, when there is one: most
+// insertions of a change at a random place are refused, and the end values
+// of many such ties have to move. The insertions and cancellations of two
+// changes, and the swaps, give it up.
+inline constexpr double kEndFreeStepProbability = 0.1;
+inline constexpr double kPairStepProbabilityWithEndFree = 0.25;
 
 struct ChangeChain {
   int32_t TotNumber = 1;
@@ -61,6 +68,20 @@ struct ChangeChain {
   // has the rest.
   double NoChangeInsertProbability = 0.1;
   double NoChangeDeleteProbability = 0.1;
+  // Insertion and cancellation of one change of a tie that is missing at
+  // the end of the period: the end value of such a tie is not observed, so
+  // the chain may end with it either way. Both are 0 when no tie is.
+  double EndFreeInsertProbability = 0;
+  double EndFreeCancelProbability = 0;
+  // The ties missing at the end of the period, as (i, j) pairs; and per
+  // tie, (n+1)^2 entries as FirstChanges, whether it is one of them.
+  std::vector<int32_t> EndFreeI, EndFreeJ;
+  std::vector<uint8_t> EndFreeFlags;
+  // Accepted and refused insertions and cancellations of such changes.
+  int64_t EndFreeInserts = 0;
+  int64_t RefusedEndFreeInserts = 0;
+  int64_t EndFreeCancels = 0;
+  int64_t RefusedEndFreeCancels = 0;
   // The decision of the last Metropolis-Hastings trial; a step without a
   // trial leaves it alone.
   bool LastStepAccepted = false;
@@ -299,6 +320,10 @@ struct ChangeChain {
   int32_t& First(int i, int j) { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   int32_t First(int i, int j) const { return FirstChanges[static_cast<std::size_t>(i) * (Actors + 1) + j]; }
   bool Active(int k) const { return invused[k] <= TotNumber; }
+  // Whether the end value of tie (i, j) is free (missing at the end).
+  bool EndFree(int i, int j) const {
+    return !EndFreeFlags.empty() && EndFreeFlags[static_cast<std::size_t>(i) * (Actors + 1) + j] != 0;
+  }
   // An active element that is an opportunity without change.
   bool NoChange(int k) const { return k >= 2 && ih[k] >= 1 && ih[k] == jh[k]; }
   // Whether InitialisePeriod sized the arrays: a start-up that stopped
@@ -390,7 +415,8 @@ void CloseActorView(ModelSpecification& spec);
 
 // True when every invariant of the chain holds; each defect is a line in the
 // log file, and the error text names the last one. With endcheck the chain
-// must also lead to the network observed at the end of the period.
+// must also lead to the network observed at the end of the period, in every
+// tie not missing there.
 bool CheckChain(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile, bool endcheck);
 // The listing of the chain into file; other is not written to.
 void WriteChain(const ModelSpecification& spec, TextFile& file, TextFile& other);

@@ -551,6 +551,9 @@ bool RefusedTrial(ModelSpecification& spec, TextFile& OutFile, ChainCounter acce
   return true;
 }
 
+// Whether to accept a trial of acceptance ratio `ratio`.
+bool AcceptRatio(double ratio) { return ratio >= 1 || DrawUniform() < ratio; }
+
 // Accepts with probability min(1, ratio) and counts the decision.
 bool Accept(ModelSpecification& spec, double ratio, ChainCounter accepted_counter, ChainCounter refused_counter) {
   const bool accepted = ratio >= 1 || DrawUniform() < ratio;
@@ -574,12 +577,14 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
                TextFile& LogFile) {
   ChangeChain& c = Chain;
   std::string& errortext = spec.ChainErrorText;
-  if (steptype < kInsertStep || steptype > kNoChangeCancelStep) {
+  if (steptype < kInsertStep || steptype > kEndFreeCancelStep) {
     errortext = "PR_step called for impossible steptype " + std::to_string(steptype) + ".";
     return 0;
   }
-  const bool no_change = steptype >= kNoChangeInsertStep;
-  const bool takes_changes = steptype == kCancelStep || steptype == kSwapStep || steptype == kNoChangeCancelStep;
+  const bool no_change = steptype == kNoChangeInsertStep || steptype == kNoChangeCancelStep;
+  const bool end_free = steptype == kEndFreeInsertStep || steptype == kEndFreeCancelStep;
+  const bool takes_changes = steptype == kCancelStep || steptype == kSwapStep || steptype == kNoChangeCancelStep ||
+                             steptype == kEndFreeCancelStep;
   if (takes_changes && k2 == 1) {
     errortext = Refusal("PR_step ", steptype, " called for non-active changes.");
     return 0;
@@ -598,12 +603,21 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   errortext.clear();
   const double t1 = c.timepoints[k1];
   const double t2 = c.timepoints[k2];
-  if (no_change) {
+  if (no_change || end_free) {
     if (k1 != k2) {
       errortext = Refusal("PR_Step ", steptype, " called for two places.");
       return 0;
     }
     if (steptype == kNoChangeCancelStep && !(c.NoChange(k1) && c.ih[k1] == i)) {
+      errortext = Refusal("PR_step ", steptype, " called for two non-conforming changes.");
+      return 0;
+    }
+    // Only a tie whose end value is not observed may end the chain changed.
+    if (end_free && !c.EndFree(i, j)) {
+      errortext = Refusal("PR_step ", steptype, " called for a tie observed at the end of the period.");
+      return 0;
+    }
+    if (steptype == kEndFreeCancelStep && (c.NoChange(k1) || c.ih[k1] != i || c.jh[k1] != j)) {
       errortext = Refusal("PR_step ", steptype, " called for two non-conforming changes.");
       return 0;
     }
@@ -662,6 +676,17 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   int last = c.predh[k2];
   if (steptype == kInsertStep) {
     opportunities += 2;
+  } else if (steptype == kEndFreeInsertStep) {
+    // The tie stays changed up to the end of the chain.
+    last = c.predh[1];
+    opportunities += 1;
+  } else if (steptype == kEndFreeCancelStep) {
+    D -= c.lprobs[k1];
+    W -= 1 / c.rates[k1];
+    Q -= 1 / (c.rates[k1] * c.rates[k1]);
+    from = k1;
+    last = c.predh[1];
+    opportunities -= 1;
   } else if (steptype == kCancelStep) {
     D -= c.lprobs[k1] + c.lprobs[k2];
     W -= 1 / c.rates[k1] + 1 / c.rates[k2];
@@ -703,7 +728,8 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     const int count = TrialView::Ends(changed, actors);
     viewed = ActorElementsBetween(c, from, last, actors, count, stretch);
   }
-  if (!viewed && RowWalkFits(spec, reuse, dependence, computed.block, changed.i[0])) {
+  // The row walk knows the stretches of the paired steps and swaps only.
+  if (!viewed && !end_free && RowWalkFits(spec, reuse, dependence, computed.block, changed.i[0])) {
     if (RowWalk(spec, steptype, k1, k2, i, j, from, last, changed, dependence, D, W, Q, OutFile, LogFile)) {
       return RatioWithTime(c, D, W, Q, opportunities);
     }
@@ -759,7 +785,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
     // Before an insertion's stretch the states are the chain's own; a
     // cancellation's walk, with k1's change left out, ends in the state
     // before k1, and a swap's in the state before k1 too.
-    if (steptype == kInsertStep) {
+    if (steptype == kInsertStep || steptype == kEndFreeInsertStep) {
       Toggle(spec, i, j);
       if (!ChoiceProbability(spec, i, j, rate, lprob, sum, gain, nullptr, filled, OutFile, LogFile)) {
         back.complete = false;
@@ -792,7 +818,7 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   } else if (!SetData(spec, c.predh[k1])) {
     return 0;
   }
-  if (steptype == kInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
+  if (steptype == kInsertStep || steptype == kEndFreeInsertStep) AddChange(spec, i, j, D, W, Q, OutFile, LogFile);
   const auto visit = [&](int e) {
     const auto [ei, ej, swapped] = TieOfElement(c, e, steptype, k1, k2);
     if (reuse && !swapped && unchanged(ei)) {
@@ -833,9 +859,10 @@ double PR_step(ModelSpecification& spec, int steptype, int k1, int k2, int i, in
   if (!errortext.empty()) return 0;
   // Where the walk left the network: an insertion toggled (i, j) twice
   // around the stretch, a swap passed both ties; a cancellation passed all
-  // but k1's change. A view leaves the kept state where it was.
+  // but k1's change, and a single change of a tie free at the end is on top
+  // of the chain's last state. A view leaves the kept state where it was.
   if (!view.open()) {
-    if (steptype == kCancelStep) {
+    if (steptype == kCancelStep || end_free) {
       NoteChainState(spec, last, i, j);
     } else {
       NoteChainState(spec, last);
@@ -888,6 +915,68 @@ double NoChangeCancellationRatio(const ModelSpecification& spec, double L) {
   const double n = spec.NumberOfActors;
   const double T = c.TotNumber;
   return SafeExp(L) * c.NoChangeInsertProbability * T / (c.NoChangeDeleteProbability * (T - 1) * n);
+}
+
+double EndFreeInsertionRatio(const ModelSpecification& spec, double L) {
+  (void)spec;
+  const ChangeChain& c = Chain;
+  // The tie is one of the F free at the end and the place one of the T
+  // active elements; the step back picks the new change among the T + 1
+  // active elements. A change put next to changes of its own tie makes a
+  // chain that as many places lead to as there are elements to cancel back
+  // to the same chain, so these counts cancel.
+  const auto F = static_cast<double>(c.EndFreeI.size());
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.EndFreeCancelProbability * F * T / (c.EndFreeInsertProbability * (T + 1));
+}
+
+double EndFreeCancellationRatio(const ModelSpecification& spec, double L) {
+  (void)spec;
+  const ChangeChain& c = Chain;
+  const auto F = static_cast<double>(c.EndFreeI.size());
+  const double T = c.TotNumber;
+  return SafeExp(L) * c.EndFreeInsertProbability * T / (c.EndFreeCancelProbability * F * (T - 1));
+}
+
+void MH_TryInsertEndFree(ModelSpecification& spec, int i, int j, int k, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const double L = PR_step(spec, kEndFreeInsertStep, k, k, i, j, OutFile, LogFile);
+  if (Refused(spec, OutFile)) {
+    c.LastStepAccepted = false;
+    ++c.RefusedEndFreeInserts;
+    return;
+  }
+  const int f = c.First(i, j);
+  const int h = f <= 0 ? 0 : c.indexh[f];
+  const bool accepted =
+      h + 1 <= kMaxChangesPerTie && AcceptRatio(EndFreeInsertionRatio(spec, L));
+  c.LastStepAccepted = accepted;
+  ++(accepted ? c.EndFreeInserts : c.RefusedEndFreeInserts);
+  if (!accepted) return;
+  const int before = c.predh[k];
+  const bool inserted = Insert(spec, k, i, j, OutFile, LogFile);
+  if (inserted && TakeComputed(spec, c.predh[k], 0)) return;
+  RenewBetween(spec, before, 1, i, j, OutFile, LogFile);
+}
+
+void MH_TryCancelEndFree(ModelSpecification& spec, int k, TextFile& OutFile, TextFile& LogFile) {
+  ChangeChain& c = Chain;
+  const int i = InRange(c, k) ? c.ih[k] : 0;
+  const int j = InRange(c, k) ? c.jh[k] : 0;
+  const double L = PR_step(spec, kEndFreeCancelStep, k, k, i, j, OutFile, LogFile);
+  if (Refused(spec, OutFile)) {
+    c.LastStepAccepted = false;
+    ++c.RefusedEndFreeCancels;
+    return;
+  }
+  const bool accepted = AcceptRatio(EndFreeCancellationRatio(spec, L));
+  c.LastStepAccepted = accepted;
+  ++(accepted ? c.EndFreeCancels : c.RefusedEndFreeCancels);
+  if (!accepted) return;
+  const int before = c.predh[k];
+  const bool cancelled = Cancel(spec, k, OutFile, LogFile);
+  if (cancelled && TakeComputed(spec, 0, 0)) return;
+  RenewBetween(spec, before, 1, i, j, OutFile, LogFile);
 }
 
 void MH_TryInsertNoChange(ModelSpecification& spec, int i, int k, TextFile& OutFile, TextFile& LogFile) {
@@ -992,7 +1081,9 @@ void MH_TrySwap(ModelSpecification& spec, int ka, int kb, TextFile& OutFile, Tex
 // the multiple element and, when its tie changes three times or more, the
 // other change (again until it differs); for a swap the two positions (each
 // again until it holds a change, the second until it differs from the
-// first); then the trial's acceptance draw when its ratio is below 1.
+// first); for one change of a tie missing at the end, the tie and the place,
+// and for its cancellation the element; then the trial's acceptance draw
+// when its ratio is below 1.
 void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
   ChangeChain& c = Chain;
   if (c.Available < 1 || c.used.empty()) {
@@ -1052,6 +1143,17 @@ void MH_Step(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFile) {
     const int k = c.used[1 + Draw(T)];
     if (!c.NoChange(k)) return;
     MH_TryCancelNoChange(spec, k, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability +
+                     c.NoChangeDeleteProbability + c.EndFreeInsertProbability) {
+    const int tie = Draw(static_cast<int>(c.EndFreeI.size()));
+    const int k = c.used[1 + Draw(T)];
+    if (tie < 0) return;
+    MH_TryInsertEndFree(spec, c.EndFreeI[tie], c.EndFreeJ[tie], k, OutFile, LogFile);
+  } else if (u < c.InsertProbability + c.DeleteProbability + c.NoChangeInsertProbability +
+                     c.NoChangeDeleteProbability + c.EndFreeInsertProbability + c.EndFreeCancelProbability) {
+    const int k = c.used[1 + Draw(T)];
+    if (k < 2 || c.NoChange(k) || !c.EndFree(c.ih[k], c.jh[k])) return;
+    MH_TryCancelEndFree(spec, k, OutFile, LogFile);
   } else {
     if (T < 3) return;
     int a = 0;

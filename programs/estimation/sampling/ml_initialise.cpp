@@ -75,6 +75,10 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
   ChangeChain& c = Chain;
   c.InsertProbability = 0.3;
   c.DeleteProbability = 0.3;
+  if (c.EndFreeInsertProbability > 0) {
+    c.InsertProbability = kPairStepProbabilityWithEndFree;
+    c.DeleteProbability = kPairStepProbabilityWithEndFree;
+  }
   LogFile.WriteLn("Probabilities for types of MH step:");
   LogFile.WriteLn("Insertion     " + platform::FixedText(c.InsertProbability, 6, 3));
   LogFile.WriteLn("Deletion      " + platform::FixedText(c.DeleteProbability, 6, 3));
@@ -82,8 +86,13 @@ void MLInitialise(ModelSpecification& spec, int parameterCount, int statisticCou
                   platform::FixedText(c.NoChangeInsertProbability, 6, 3));
   LogFile.WriteLn("Deletion without change  " +
                   platform::FixedText(c.NoChangeDeleteProbability, 6, 3));
+  if (c.EndFreeInsertProbability > 0 || c.EndFreeCancelProbability > 0) {
+    LogFile.WriteLn("Insertion of a tie missing at the end " + platform::FixedText(c.EndFreeInsertProbability, 6, 3));
+    LogFile.WriteLn("Deletion of a tie missing at the end  " + platform::FixedText(c.EndFreeCancelProbability, 6, 3));
+  }
   LogFile.WriteLn("Swap          " + platform::FixedText(1 - c.InsertProbability - c.DeleteProbability -
-                                                             c.NoChangeInsertProbability - c.NoChangeDeleteProbability,
+                                                             c.NoChangeInsertProbability - c.NoChangeDeleteProbability -
+                                                             c.EndFreeInsertProbability - c.EndFreeCancelProbability,
                                                          6, 3));
   if (!errortext.empty()) OutFile.WriteLn("errortext = " + errortext);
 

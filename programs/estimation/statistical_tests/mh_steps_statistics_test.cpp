@@ -291,6 +291,126 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
 }
 
 
+// Ties missing at the second observation: the chain may end with each of
+// them present or absent, and the sampler must weigh every end by the
+// probability of the chains that lead there. Here wave 2 observes 1->3 added
+// and leaves 2->1 (present at wave 1) and 3->2 (absent) missing; the cells
+// are the chain length for each of the four end values of the two missing
+// ties, their exact probabilities summed over all chains in this file.
+TEST(MH_StepStatistics, TiesMissingAtTheEndEndEitherWayWithTheirProbabilities) {
+  testing::ChainProject project(kActors, 0, 1);
+  ModelSpecification& spec = project.spec;
+  unsigned start = 0;
+  for (const Pair& tie : {Pair{1, 2}, Pair{2, 1}, Pair{3, 1}}) start |= 1u << PairIndex(tie.i, tie.j);
+  const unsigned observed_end = (start ^ (1u << PairIndex(1, 3))) & ~(1u << PairIndex(2, 1));
+  const unsigned missing = (1u << PairIndex(2, 1)) | (1u << PairIndex(3, 2));
+  for (int p = 0; p < kPairs; ++p) {
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 1, ((start >> p) & 1u) != 0);
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 2, ((observed_end >> p) & 1u) != 0);
+    SetTieMissing(kPairList[p].i, kPairList[p].j, 2, ((missing >> p) & 1u) != 0);
+  }
+  PrepareData(spec, project.out);
+  spec.RateValues[1] = std::log(kRate);
+  spec.ObjectiveValues[1] = kOutDegree;
+  spec.ObjectiveValues[2] = kReciprocity;
+  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+
+  // The ends: the observed ties as observed, the missing ones either way;
+  // end e sets 2->1 by its bit 0 and 3->2 by its bit 1.
+  const auto end_of = [&](int e) {
+    unsigned x = observed_end & ~missing;
+    if ((e & 1) != 0) x |= 1u << PairIndex(2, 1);
+    if ((e & 2) != 0) x |= 1u << PairIndex(3, 2);
+    return x;
+  };
+  constexpr int kEnds = 4;
+  constexpr int kLongest = 40;
+  std::vector<std::vector<double>> weight(kEnds, std::vector<double>(kLongest + 1, 0.0));
+  {
+    std::vector<double> reach(1u << kPairs, 0.0), next(reach.size());
+    reach[start] = 1.0;
+    for (int m = 1; m <= kLongest; ++m) {
+      std::fill(next.begin(), next.end(), 0.0);
+      for (unsigned x = 0; x < reach.size(); ++x) {
+        if (reach[x] == 0) continue;
+        for (int p = 0; p < kElements; ++p) next[x ^ Toggle(p)] += reach[x] * ChangeProbabilityOf(x, p);
+      }
+      reach.swap(next);
+      for (int e = 0; e < kEnds; ++e) weight[e][m] = reach[end_of(e)] * std::exp(TimeTerm(m));
+    }
+  }
+  double total = 0;
+  std::vector<double> end_total(kEnds, 0.0);
+  for (int e = 0; e < kEnds; ++e) {
+    for (double w : weight[e]) end_total[e] += w;
+    total += end_total[e];
+  }
+  double tail_bound = 0;
+  for (int m = kLongest + 1; m < 5000; ++m) tail_bound += std::exp(TimeTerm(m));
+  ASSERT_LT(tail_bound / total, 1e-9);
+  // Every end comes often enough in the run to be tested (hundreds of
+  // times).
+  for (int e = 0; e < kEnds; ++e) ASSERT_GT(end_total[e] / total, 0.01) << "end " << e;
+
+  static constexpr int kLastLengthCell = 10;
+  std::vector<Cell> cells(kEnds * kLastLengthCell);
+  const auto cell_of = [](int e, int m) { return e * kLastLengthCell + std::min(m, kLastLengthCell) - 1; };
+  for (int e = 0; e < kEnds; ++e) {
+    for (int m = 1; m <= kLongest; ++m) cells[cell_of(e, m)].probability += weight[e][m] / total;
+  }
+
+  int32_t seed = 52207;
+  InitialiseGenerator(Generators().MainGenerator, seed, false);
+  constexpr int kBurnIn = 20000;
+  constexpr int kThinning = 200;
+  constexpr int kSamples = 40000;
+  for (int step = 0; step < kBurnIn; ++step) MH_Step(spec, project.out, project.log);
+  std::vector<int> sampled_end(kSamples);
+  for (int sample = 0; sample < kSamples; ++sample) {
+    for (int step = 0; step < kThinning; ++step) MH_Step(spec, project.out, project.log);
+    const ChangeChain& c = Chain;
+    unsigned x = start;
+    int length = 0;
+    for (int e = c.such[0]; e != 1 && length <= kLongest; e = c.such[e]) {
+      x ^= Toggle(PairIndex(c.ih[e], c.jh[e]));
+      ++length;
+    }
+    ASSERT_TRUE(length >= 1 && length <= kLongest) << length;
+    ASSERT_EQ(x & ~missing, observed_end & ~missing);
+    const int end = (((x >> PairIndex(2, 1)) & 1u) != 0 ? 1 : 0) + (((x >> PairIndex(3, 2)) & 1u) != 0 ? 2 : 0);
+    sampled_end[sample] = end;
+    ++cells[cell_of(end, length)].observed;
+  }
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  EXPECT_EQ(spec.ChainErrorText, "");
+
+  // The thinned samples are close to independent in their end value.
+  double mean = 0;
+  for (int s = 0; s < kSamples; ++s) mean += sampled_end[s] & 1;
+  mean /= kSamples;
+  double lag = 0;
+  double variance = 0;
+  for (int s = 0; s < kSamples; ++s) {
+    const double a = (sampled_end[s] & 1) - mean;
+    variance += a * a;
+    if (s > 0) lag += a * ((sampled_end[s - 1] & 1) - mean);
+  }
+  EXPECT_LT(std::fabs(lag / variance), 0.05);
+
+  const auto [chi2, df] = PooledChiSquare(cells, kSamples);
+  ASSERT_GE(df, 20);
+  std::printf("chi-square %.2f with %d degrees of freedom (critical %.2f)\n", chi2, df, ChiSquareCritical(df));
+  EXPECT_LT(chi2, ChiSquareCritical(df));
+  // Each end value on its own.
+  for (int e = 0; e < kEnds; ++e) {
+    const double p = end_total[e] / total;
+    long observed = 0;
+    for (int s = 0; s < kSamples; ++s) observed += sampled_end[s] == e ? 1 : 0;
+    EXPECT_NEAR(static_cast<double>(observed) / kSamples, p, 3.3 * std::sqrt(p * (1 - p) / kSamples)) << "end " << e;
+  }
+}
+
 // Two actors whose rates grow with their out-degree, so that the waiting
 // times, and with them the time term, depend on the states the chain passes
 // through (the normal approximation to the period length). The

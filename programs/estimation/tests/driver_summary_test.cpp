@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "lib/project/data_arrays.h"
 #include "lib/project/report_files.h"
 #include "platform/format.h"
 #include "programs/estimation/estimation_driver.h"
@@ -392,6 +393,50 @@ TEST_F(DriverSummaryTest, SamplerSetUpAtTheStartOfABayesianRun) {
     if (c.randomPart) {
       EXPECT_LT(s.out.find("Observed values of statistics are "), s.out.find("Model specification: random part"));
     }
+  }
+}
+
+// The observed statistics count a tie missing at the end of a period as
+// absent, and the report says so: the method of moments simulates its
+// statistics the same way, likelihood estimation leaves the value free. A
+// tie missing only at the start of the period needs no word.
+TEST_F(DriverSummaryTest, TiesMissingAtThePeriodEndAreNamedUnderTheObservedStatistics) {
+  const std::string counted = "Ties missing at the end of a period count as absent in these statistics;";
+  struct NoteCase {
+    const char* title;
+    bool likelihood;
+    int wave;  // the wave of the missing ties, 0 none
+    const char* note;
+  };
+  const NoteCase cases[] = {
+      {"method of moments, complete data", false, 0, nullptr},
+      {"method of moments, missing at the end", false, 2, "so they do in the simulated statistics."},
+      {"maximum likelihood, missing at the end", true, 2, "the estimation leaves their values free."},
+      {"maximum likelihood, missing at the start", true, 1, nullptr},
+  };
+  for (const NoteCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    InitialiseExample("coleman");
+    EditProject("coleman", [&](ModelSpecification& spec) {
+      spec.Cconditional = false;
+      spec.Maxlike = c.likelihood;
+    });
+    const Start s = StartRun("coleman", [&](ModelSpecification&) {
+      if (c.wave == 0) return;
+      for (int j = 2; j <= 9; ++j) SetTieMissing(1, j, c.wave, true);
+    });
+    EXPECT_TRUE(s.going_on) << s.out;
+    const std::vector<std::string> lines = SplitLines(s.out);
+    const auto at = std::find(lines.begin(), lines.end(), counted);
+    if (c.note == nullptr) {
+      EXPECT_EQ(at, lines.end()) << s.out;
+      continue;
+    }
+    ASSERT_NE(at, lines.end()) << s.out;
+    ASSERT_NE(at + 1, lines.end());
+    EXPECT_EQ(*(at + 1), c.note);
+    // Below the statistics it speaks of.
+    EXPECT_LT(s.out.find("statistics are "), s.out.find(counted));
   }
 }
 

@@ -216,7 +216,10 @@ TEST(PR_step, EachRefusalHasItsText) {
   };
   const std::vector<Case> cases{
       {0, a, b, 1, 2, "PR_step called for impossible steptype 0."},
-      {6, a, b, 1, 2, "PR_step called for impossible steptype 6."},
+      {8, a, b, 1, 2, "PR_step called for impossible steptype 8."},
+      {kEndFreeInsertStep, a, b, 1, 2, "PR_Step 6 called for two places."},
+      {kEndFreeInsertStep, a, a, 1, 2, "PR_step 6 called for a tie observed at the end of the period."},
+      {kEndFreeCancelStep, a, 1, c.ih[a], c.jh[a], "PR_step 7 called for non-active changes."},
       {kNoChangeCancelStep, a, 1, 1, 1, "PR_step 5 called for non-active changes."},
       {kNoChangeInsertStep, a, a, 1, 2, "PR_step 4 called for invalid change (1,2)."},
       {kNoChangeCancelStep, a, a, 0, 0, "PR_step 5 called for invalid change (0,0)."},
@@ -485,6 +488,130 @@ TEST(MHTrials, InsertionAndCancellationRatiosAreInverse) {
   }
 }
 
+// A tie missing at the second observation may end the chain either way:
+// the first chain leaves it at its start value (the observed 0 stored for
+// it does not count), a single change of it is inserted or cancelled with
+// the log-likelihood difference of the two chains as its ratio and the
+// proposal probabilities of the step back in its acceptance ratio, and the
+// chain still checks out against the end observation; a tie observed at the
+// end refuses such a step.
+TEST(MHTrials, ATieMissingAtTheEndChangesOnceOrNotAtAll) {
+  for (const bool degree_rate : {true, false}) {
+    SCOPED_TRACE(degree_rate ? "rates by degree" : "constant rate");
+    // Pairs flagged missing alternate between the waves: three of the six
+    // at wave 2.
+    ChainProject base(6, 5, 29, 6);
+    int mi = 0;
+    int mj = 0;
+    for (int i = 1; i <= 6 && mi == 0; ++i) {
+      for (int j = 1; j <= 6; ++j) {
+        if (i != j && TieMissing(i, j, 2) && ObservedTie(i, j, 1)) {
+          mi = i;
+          mj = j;
+          break;
+        }
+      }
+    }
+    ASSERT_GT(mi, 0) << "no pair with a tie at wave 1 and missing at wave 2";
+    // The data arrays say missing; the stored value at wave 2 is absent.
+    SetObservedTie(mi, mj, 2, false);
+    if (degree_rate) {
+      base.spec.RateIncluded[base.spec.NumberOfWaves] = true;
+      base.spec.RateValues[base.spec.NumberOfWaves] = 0.35;
+    }
+    MLInitialise(base.spec, base.spec.ParameterCount, 0, base.theta, base.out, base.log);
+    ChangeChain& c = Chain;
+    ASSERT_TRUE(CheckChain(base.spec, base.out, base.log, true)) << base.spec.ChainErrorText;
+    ASSERT_TRUE(c.EndFree(mi, mj));
+    ASSERT_GT(c.EndFreeInsertProbability, 0);
+    const auto changes = [&](int i, int j) {
+      int count = 0;
+      for (int e = c.First(i, j); e > 1; e = c.suchij[e]) ++count;
+      return count;
+    };
+    EXPECT_EQ(changes(mi, mj) % 2, 0) << "the first chain ends the missing tie at its start value";
+    RenewRateslprobs(base.spec, 0, 1, base.out, base.log);
+    const double before = MLChain::StoredLogLikelihood();
+    const int middle = MLChain::Change(3);
+    const int lastChange = c.predh[1];
+    struct Case {
+      const char* what;
+      int k;  // the place before which to insert (0: none, a cancellation)
+    };
+    const Case cases[] = {{"insert in the middle", middle}, {"insert before the end element", 1},
+                          {"insert before the first element", MLChain::Change(1)}};
+    for (const Case& k : cases) {
+      SCOPED_TRACE(k.what);
+      const ChangeChain saved = c;
+      const double L = PR_step(base.spec, kEndFreeInsertStep, k.k, k.k, mi, mj, base.out, base.log);
+      ASSERT_EQ(base.spec.ChainErrorText, "");
+      const double forward = EndFreeInsertionRatio(base.spec, L);
+      ASSERT_TRUE(Insert(base.spec, k.k, mi, mj, base.out, base.log));
+      const int x = c.predh[k.k];
+      ASSERT_TRUE(CheckChain(base.spec, base.out, base.log, true)) << base.spec.ChainErrorText;
+      EXPECT_EQ(changes(mi, mj) % 2, 1);
+      RenewRateslprobs(base.spec, 0, 1, base.out, base.log);
+      EXPECT_NEAR(L, MLChain::StoredLogLikelihood() - before, 1e-9);
+      // The step back.
+      const double back = PR_step(base.spec, kEndFreeCancelStep, x, x, mi, mj, base.out, base.log);
+      ASSERT_EQ(base.spec.ChainErrorText, "");
+      EXPECT_NEAR(back, -L, 1e-9);
+      EXPECT_NEAR(forward * EndFreeCancellationRatio(base.spec, back), 1.0, 1e-9);
+      // With a log ratio of 0: the tie is one of F, the place one of T; the
+      // step back picks the new change among T + 1.
+      const double F = static_cast<double>(c.EndFreeI.size());
+      const double T = saved.TotNumber;
+      EXPECT_NEAR(forward / std::exp(L), F * T / (T + 1), 1e-9 * F);
+      c = saved;
+    }
+    // The tie's changes, one by one, and a cancellation of the last change
+    // of the chain whatever its tie.
+    {
+      const ChangeChain saved = c;
+      ASSERT_TRUE(Insert(base.spec, lastChange, mi, mj, base.out, base.log));
+      ASSERT_TRUE(Insert(base.spec, 1, mi, mj, base.out, base.log));
+      RenewRateslprobs(base.spec, 0, 1, base.out, base.log);
+      const ChangeChain two = c;
+      const double withTwo = MLChain::StoredLogLikelihood();
+      for (int e = c.First(mi, mj); e > 1; e = two.suchij[e]) {
+        const double L = PR_step(base.spec, kEndFreeCancelStep, e, e, mi, mj, base.out, base.log);
+        ASSERT_EQ(base.spec.ChainErrorText, "");
+        ASSERT_TRUE(Cancel(base.spec, e, base.out, base.log));
+        ASSERT_TRUE(CheckChain(base.spec, base.out, base.log, true)) << base.spec.ChainErrorText;
+        RenewRateslprobs(base.spec, 0, 1, base.out, base.log);
+        EXPECT_NEAR(L, MLChain::StoredLogLikelihood() - withTwo, 1e-9) << "element " << e;
+        c = two;
+      }
+      c = saved;
+    }
+    // A tie observed at the end, an opportunity without change and a change
+    // of another tie are refused.
+    int oi = 0;
+    int oj = 0;
+    for (int e = c.such[0]; e != 1; e = c.such[e]) {
+      if (!c.NoChange(e) && !c.EndFree(c.ih[e], c.jh[e])) {
+        oi = c.ih[e];
+        oj = c.jh[e];
+        break;
+      }
+    }
+    ASSERT_GT(oi, 0);
+    const int observedChange = c.First(oi, oj);
+    PR_step(base.spec, kEndFreeInsertStep, middle, middle, oi, oj, base.out, base.log);
+    EXPECT_EQ(base.spec.ChainErrorText, "PR_step 6 called for a tie observed at the end of the period.");
+    PR_step(base.spec, kEndFreeCancelStep, observedChange, observedChange, oi, oj, base.out, base.log);
+    EXPECT_EQ(base.spec.ChainErrorText, "PR_step 7 called for a tie observed at the end of the period.");
+    PR_step(base.spec, kEndFreeCancelStep, observedChange, observedChange, mi, mj, base.out, base.log);
+    EXPECT_EQ(base.spec.ChainErrorText, "PR_step 7 called for two non-conforming changes.");
+    // The end of the chain still holds every observed tie.
+    const ChangeChain saved = c;
+    ASSERT_TRUE(Insert(base.spec, 1, oi, oj, base.out, base.log));
+    EXPECT_FALSE(CheckChain(base.spec, base.out, base.log, true));
+    c = saved;
+    Chain.reset();
+  }
+}
+
 // Many steps on a project with missing data and rates that change with the
 // state: after each one the chain is consistent and leads to the second
 // observation; now and then its stored probabilities are those of a renewal
@@ -515,6 +642,9 @@ TEST(MH_Step, ARandomRunKeepsTheChainConsistent) {
   EXPECT_EQ(n[kOtherChainSteps], kSteps);
   // Every kind of step was tried, and accepted at times.
   for (int counter = kSwaps; counter <= kRefusedCancels; ++counter) EXPECT_GT(n[counter], 0) << counter;
+  // The ties missing at the end, too, were changed once and back.
+  EXPECT_GT(c.EndFreeInserts, 0);
+  EXPECT_GT(c.EndFreeCancels, 0);
   EXPECT_GT(longest, 8);
   EXPECT_EQ(t.spec.ChainErrorText, "");
 }
