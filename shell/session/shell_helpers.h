@@ -72,6 +72,10 @@ double StrToFloatAny(std::string_view text);
 // Whether StrToFloatAny reads text, without an exception for a word that is
 // no number.
 bool IsFloatAny(std::string_view text);
+// Whether text is a number or the start of one that typing on can finish
+// ("-", ".", "-,", "2e"): a box keeps such a text while the user types, and
+// checks it when the user leaves the box.
+bool IsNumberBeingTyped(std::string_view text);
 // Up to 15 significant digits, no trailing zeros, "." as decimal separator:
 // 1.0 gives "1", one half "0.5".
 std::string FloatToStrPoint(double value);
