@@ -110,6 +110,10 @@ TEST_F(RunSequenceTest, EveryEndOfARunIsToldAndOnlyItsOwnReportIsShown) {
        "W A R N I N G: Convergence is doubtful.", nullptr,
        "tavro07 ended normally, with these notices:\n\nW A R N I N G: Convergence is doubtful.", 8},
       {"regular", 0, "@1\nEstimation.\nheader\n@2\nEstimation results.\nnew estimates\n", "", nullptr, nullptr, 8},
+      // Of two passes, the page opens at the second, whose estimates are kept.
+      {"two passes", 0,
+       "@1\nEstimation.\n@2\nEstimation results.\nfirst pass\n@2\nEstimation results.\nkept estimates\n", "", nullptr,
+       nullptr, 10},
       {"crashed with a fatal error", 1, "@1\nEstimation.\n\nNo data.\n\nThe end.\nThis is an error.\n",
        "tavro07: An error occurred", "tavro07 ended with exit code 1: a fatal error.\n\ntavro07: An error occurred",
        nullptr, 8},
