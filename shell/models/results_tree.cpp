@@ -114,9 +114,12 @@ void LabelEstimationResults(std::string_view text, std::vector<HeadingNode>& nod
   for (const Run& run : runs) {
     const std::size_t passes = run.results.size();
     for (std::size_t k = 0; k < passes; ++k) {
+      // The pass first: a narrow tree still shows it.
       std::string label = run.method;
-      if (passes > 1) label += ", pass " + std::to_string(k + 1) + " of " + std::to_string(passes);
-      run.results[k]->title += " (" + label + ")";
+      if (passes > 1) label = "pass " + std::to_string(k + 1) + " of " + std::to_string(passes) + ", " + label;
+      std::string& title = run.results[k]->title;
+      while (!title.empty() && (title.back() == '.' || title.back() == ' ')) title.pop_back();
+      title += " (" + label + ")";
     }
   }
 }

@@ -93,12 +93,12 @@ TEST(OutPutStructureTest, EstimationResultsNamedByMethodAndPass) {
   LabelEstimationResults(text, nodes);
   EXPECT_EQ(ShapeOf(nodes),
             (std::vector<Shape>{{"Estimation by stochastic approximation algorithm.", 1},
-                                {"Estimation results. (unconditional moment estimation)", 2},
+                                {"Estimation results (unconditional moment estimation)", 2},
                                 {"Estimation by stochastic approximation algorithm.", 1},
-                                {"Estimation results. (Maximum Likelihood)", 2},
+                                {"Estimation results (Maximum Likelihood)", 2},
                                 {"Estimation by stochastic approximation algorithm.", 1},
-                                {"Estimation results. (Bayes law, pass 1 of 2)", 2},
-                                {"Estimation results. (Bayes law, pass 2 of 2)", 2}}));
+                                {"Estimation results (pass 1 of 2, Bayes law)", 2},
+                                {"Estimation results (pass 2 of 2, Bayes law)", 2}}));
   // Without a method line the titles stay as the report gives them.
   const std::string without = "@1\nEstimation results.\n@1\nEstimation results.\n";
   nodes = OutPutStructure(without);
