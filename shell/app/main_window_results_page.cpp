@@ -69,7 +69,9 @@ void TMainForm::OutPutStructure() {
   // One byte per character, so the positions found in the bytes are the
   // view's positions.
   const std::string text = ToWindowsText(REOutput->toPlainText());
-  AddHeadingNodes(TMain, fixed_[17], shell::OutPutStructure(text));
+  std::vector<shell::HeadingNode> headings = shell::OutPutStructure(text);
+  shell::LabelEstimationResults(text, headings);
+  AddHeadingNodes(TMain, fixed_[17], headings);
   TMain->setUpdatesEnabled(true);
 }
 

@@ -85,6 +85,45 @@ std::vector<HeadingNode> OutPutStructure(std::string_view text) {
   return nodes;
 }
 
+void LabelEstimationResults(std::string_view text, std::vector<HeadingNode>& nodes) {
+  constexpr std::string_view kResults = "Estimation results.";
+  constexpr std::string_view kMethod = "Estimation method: ";
+  struct Run {
+    int position;
+    std::string method;
+    std::vector<HeadingNode*> results;
+  };
+  std::vector<Run> runs;
+  for (std::size_t at = text.find(kMethod); at != std::string_view::npos; at = text.find(kMethod, at + 1)) {
+    if (at > 0 && text[at - 1] != '\n' && text[at - 1] != '\r') continue;
+    const std::size_t start = at + kMethod.size();
+    const std::size_t end = std::min(text.find_first_of("\r\n", start), text.size());
+    std::string method(text.substr(start, end - start));
+    while (!method.empty() && (method.back() == '.' || method.back() == ' ')) method.pop_back();
+    runs.push_back({static_cast<int>(at), std::move(method), {}});
+  }
+  if (runs.empty()) return;
+  for (HeadingNode& node : nodes) {
+    if (node.title.rfind(kResults, 0) != 0) continue;
+    Run* run = nullptr;
+    for (Run& candidate : runs) {
+      if (candidate.position < node.position) run = &candidate;
+    }
+    if (run != nullptr && !run->method.empty()) run->results.push_back(&node);
+  }
+  for (const Run& run : runs) {
+    const std::size_t passes = run.results.size();
+    for (std::size_t k = 0; k < passes; ++k) {
+      // The pass first: a narrow tree still shows it.
+      std::string label = run.method;
+      if (passes > 1) label = "pass " + std::to_string(k + 1) + " of " + std::to_string(passes) + ", " + label;
+      std::string& title = run.results[k]->title;
+      while (!title.empty() && (title.back() == '.' || title.back() == ' ')) title.pop_back();
+      title += " (" + label + ")";
+    }
+  }
+}
+
 std::vector<HeadingNode> BuildExamTree(std::string_view text) {
   std::vector<HeadingNode> nodes;
   int d = 0;

@@ -22,6 +22,11 @@ struct HeadingNode {
 // The Results page's tree (OutPutStructure): the headings below "Results";
 // levels that are 0 or do not read as a number count as 1.
 std::vector<HeadingNode> OutPutStructure(std::string_view text);
+// Labels the "Estimation results." nodes of text's tree with their run's
+// method (its "Estimation method: " line) and, for a run that reports two
+// passes (Bayes), the pass: "Estimation results (pass 2 of 2, Bayes law)".
+// The report's titles are the same for every method and pass.
+void LabelEstimationResults(std::string_view text, std::vector<HeadingNode>& nodes);
 // The examination window's tree (BuildExamTree): the levels that do not read
 // count as 0, and a heading of level 0 is placed beside "Results".
 std::vector<HeadingNode> BuildExamTree(std::string_view text);

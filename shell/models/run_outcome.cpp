@@ -48,6 +48,20 @@ int FirstLineBeginning(std::string_view part, std::initializer_list<std::string_
   return -1;
 }
 
+// The line (counted within part) of the last line that begins with one of
+// the texts, or -1.
+int LastLineBeginning(std::string_view part, std::initializer_list<std::string_view> beginnings) {
+  const std::vector<std::string_view> lines = TextLines(part);
+  for (std::size_t k = lines.size(); k-- > 0;) {
+    const std::size_t first = lines[k].find_first_not_of(' ');
+    if (first == std::string_view::npos) continue;
+    for (std::string_view beginning : beginnings) {
+      if (lines[k].substr(first).starts_with(beginning)) return static_cast<int>(k);
+    }
+  }
+  return -1;
+}
+
 }  // namespace
 
 std::string ExitCodeMeaning(std::string_view program, int exit_code) {
@@ -150,7 +164,9 @@ int RunReportLine(std::string_view text, std::size_t start, int exit_code) {
       line = FirstLineBeginning(part, {"Non-standard end", "The estimates did not converge", "W A R N I N G"});
     }
   } else {
-    line = FirstLineBeginning(part, {"Estimation results.", "Simulation Results."});
+    // A run of two passes (Bayes) reports each; the last one's estimates
+    // are those the model definition keeps.
+    line = LastLineBeginning(part, {"Estimation results.", "Simulation Results."});
     // The heading's "@" line stands above its title.
     if (line > 0) --line;
   }

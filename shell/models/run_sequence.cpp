@@ -1,6 +1,7 @@
 #include "shell/models/run_sequence.h"
 
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/text_file.h"
@@ -54,6 +55,9 @@ bool ShowRunOutput(ShellWindow& window) {
   window.ShowReport(platform::ResolveFileName(output));
   return true;
 }
+
+// What tavro07 says of a run ended by its Stop button.
+constexpr std::string_view kUserStop = "User stop of estimation process.";
 
 void TellCannotStart(ShellWindow& window, const ProgramResult& result) { window.prompt().Warn(result.message); }
 
@@ -110,8 +114,11 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
                                    : "Cannot open file \"" + output + "\". No such file or directory";
   if (!failure.empty()) {
     if (start < 0) failure += "\n\n" + nothing_added;
-    // The console build's message has always been a plain one.
-    if (ProgramExists(dirs, window_build)) {
+    // The console build's message has always been a plain one; so is the
+    // end of an estimation the user stopped: no error of the run.
+    const bool user_stop =
+        estimation && result.exit_code == 4 && result.error_output.find(kUserStop) != std::string::npos;
+    if (ProgramExists(dirs, window_build) && !user_stop) {
       window.prompt().Warn(failure);
     } else {
       window.prompt().Inform(failure);

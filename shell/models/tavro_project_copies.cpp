@@ -1,6 +1,8 @@
 #include "shell/models/tavro_project_copies.h"
 
+#include <cctype>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "platform/text_file.h"
@@ -15,6 +17,34 @@ namespace {
 constexpr int kMaxGenerations = 10000;
 
 std::string Extension(const std::string& file) { return fs::path(file).extension().string(); }
+
+std::string LowerCase(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// The bytes of a file, its report's date-time lines left out: a report
+// written again on the same data differs from the last only in them.
+bool ReadComparable(const std::string& file, std::string& text) {
+  std::string bytes;
+  if (platform::ReadFileBytes(file, bytes) != platform::kIoOk) return false;
+  constexpr std::string_view kDateLine = "Date and time:";
+  text.clear();
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    std::size_t end = bytes.find('\n', start);
+    end = end == std::string::npos ? bytes.size() : end + 1;
+    const std::string_view line(bytes.data() + start, end - start);
+    if (line.substr(0, kDateLine.size()) != kDateLine) text.append(line);
+    start = end;
+  }
+  return true;
+}
+
+bool SameContent(const std::string& a, const std::string& b) {
+  std::string text_a, text_b;
+  return ReadComparable(a, text_a) && ReadComparable(b, text_b) && text_a == text_b;
+}
 
 }  // namespace
 
@@ -42,6 +72,28 @@ KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& pr
   if (generation > kMaxGenerations) {
     throw ShellError("The project " + project + " already has " + std::to_string(kMaxGenerations) +
                      " kept copies; remove some of the files " + project + "-previous-* first.");
+  }
+
+  // The last set keeps these very files: another would only be clutter.
+  if (generation > 1) {
+    bool same = true;
+    for (const char* extension : {".MO", ".SI", ".out"}) {
+      std::string original;
+      for (const std::string& file : kept.originals) {
+        if (LowerCase(Extension(file)) == LowerCase(extension)) original = file;
+      }
+      std::error_code ec;
+      const std::string last = platform::ResolveFileName(copy_name(generation - 1, project + extension));
+      const bool last_exists = fs::is_regular_file(last, ec);
+      if (original.empty() ? last_exists : !last_exists || !SameContent(original, last)) same = false;
+    }
+    if (same) {
+      for (const std::string& original : kept.originals) {
+        kept.copies.push_back(platform::ResolveFileName(copy_name(generation - 1, original)));
+      }
+      kept.made_now = false;
+      return kept;
+    }
   }
 
   for (const std::string& original : kept.originals) {
@@ -83,7 +135,8 @@ std::string KeptProjectFilesLine(const std::string& project, const KeptProjectFi
   }
   const std::string folder = fs::path(kept.copies.front()).parent_path().string();
   return "The project " + project + " was initialised again: its " + listed(kinds) + (kinds.size() > 1 ? " were" : " was") +
-         " replaced; the previous ones are kept as " + listed(names) + " in " + folder + ".";
+         " replaced; the previous ones " + (kept.made_now ? "are" : "were already") + " kept as " + listed(names) +
+         " in " + folder + ".";
 }
 
 }  // namespace malvexa::shell

@@ -19,13 +19,18 @@ struct KeptProjectFiles {
   std::vector<std::string> copies;
   // The files they copy, in the same order.
   std::vector<std::string> originals;
+  // False when the last copies made already held exactly these files: they
+  // are named in copies and nothing new was written.
+  bool made_now = true;
 };
 
 // Copies the project's ".MO", ".SI" and ".out" (found in the data directory
 // whatever the letter case of their extensions) to <project>-previous-<n>
 // with the same extension, n the least number from 1 that none of the
-// three names has yet. Each copy is written whole under a temporary name
-// first and then named. Throws ShellError (nothing kept) when a copy cannot
+// three names has yet. When the copies numbered n - 1 are exactly the
+// project's files (no file more or less, the same bytes apart from the
+// report's date-time lines), they already keep them and no copy is made. Each copy is written whole under a temporary
+// name first and then named. Throws ShellError (nothing kept) when a copy cannot
 // be made.
 KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& project);
 

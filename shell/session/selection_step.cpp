@@ -1,9 +1,12 @@
 #include "shell/session/selection_step.h"
 
+#include <exception>
+
 #include "platform/text_file.h"
 #include "shell/session/session.h"
 #include "shell/session/session_file_lines.h"
 #include "shell/session/shell_helpers.h"
+#include "shell/session/transformed_copies.h"
 
 namespace malvexa::shell {
 namespace {
@@ -13,6 +16,29 @@ bool SameSelection(const SelectionCopy& a, const SelectionCopy& b) {
          a.CalcVariable == b.CalcVariable && a.CalcCriterion == b.CalcCriterion &&
          a.AttribFileTitle == b.AttribFileTitle && a.AttribFileName == b.AttribFileName &&
          a.AttribIndex == b.AttribIndex && a.AttribCriterion == b.AttribCriterion;
+}
+
+// What a selection that keeps no actor asked for, in the user's words.
+std::string NobodyKept(const SelectionCopy& selection, const TStep1& data) {
+  const std::string of_all = "None of the " + std::to_string(data.Applied.ActorCount) + " actors ";
+  switch (selection.SelectionKind) {
+    case 1:
+      return "The range " + selection.RangeText + " selects none of the " +
+             std::to_string(data.Applied.ActorCount) + " actors.";
+    case 2:
+      return of_all + "has an " + std::string(selection.CalcVariable == 1 ? "outdegree" : "indegree") + " in " +
+             selection.CalcNetwork + " that meets the criterion " + selection.CalcCriterion + ".";
+    default: {
+      std::string attribute = "attribute " + std::to_string(selection.AttribIndex);
+      const int file = data.ActorfileIndex(selection.AttribFileTitle);
+      if (file > 0 && selection.AttribIndex >= 1 &&
+          selection.AttribIndex <= static_cast<int>(data.Applied.Actorfiles[file - 1].Attributes.size())) {
+        attribute = data.Applied.Actorfiles[file - 1].Attributes[selection.AttribIndex - 1].Name;
+      }
+      return of_all + "has a value of " + attribute + " (" + selection.AttribFileTitle +
+             ") that is not missing and meets the criterion " + selection.AttribCriterion + ".";
+    }
+  }
 }
 
 }  // namespace
@@ -32,8 +58,9 @@ bool TStep3::Apply() {
   switch (Edited.SelectionKind) {
     case 1: {
       std::string range = Edited.RangeText;
-      if (!NormaliseRange(range) || range.empty()) {
-        prompt.Warn("Range syntax error");
+      std::string reason;
+      if (!NormaliseRange(range, &reason) || range.empty()) {
+        prompt.Warn(reason.empty() ? "Range syntax error" : "Range syntax error: " + reason + ".");
         ok = false;
       } else {
         Edited.RangeText = range;
@@ -46,6 +73,9 @@ bool TStep3::Apply() {
         ok = false;
       } else if (Edited.CalcCriterion.empty()) {
         prompt.Warn("Criterion should be specified");
+        ok = false;
+      } else if (!CriterionSyntaxOk(Edited.CalcCriterion)) {
+        prompt.Warn("Criterion syntax error: " + Edited.CalcCriterion);
         ok = false;
       }
       break;
@@ -64,6 +94,9 @@ bool TStep3::Apply() {
       } else if (Edited.AttribCriterion.empty()) {
         prompt.Warn("Criterion should be specified");
         ok = false;
+      } else if (!CriterionSyntaxOk(Edited.AttribCriterion)) {
+        prompt.Warn("Criterion syntax error: " + Edited.AttribCriterion);
+        ok = false;
       }
       break;
     }
@@ -71,6 +104,7 @@ bool TStep3::Apply() {
       break;
   }
   if (ok) {
+    const SelectionCopy kept_before = Applied;
     Applied.SelectionKind = Edited.SelectionKind;
     if (Edited.SelectionKind == 3) {
       // The range and calculated-variable fields keep what was applied.
@@ -88,6 +122,24 @@ bool TStep3::Apply() {
       Applied.AttribCriterion.clear();
       Applied.AttribIndex = -1;
     }
+    // A selection that keeps nobody would write empty copies that every
+    // run then refuses: it is refused here, where it was given. A data file
+    // that does not read is told when the copies are written.
+    int kept = 1;
+    if (Applied.SelectionKind != 0 && data.Applied.ActorCount > 0) {
+      try {
+        kept = KeptActorCount(session_);
+      } catch (const std::exception&) {
+      }
+    }
+    if (kept == 0) {
+      const std::string reason = NobodyKept(Applied, data);
+      Applied = kept_before;
+      prompt.Warn(reason + " Choose a selection that keeps at least one actor.");
+      ok = false;
+    }
+  }
+  if (ok) {
     // Following a new selection reverts the model page; only when something
     // changed, so that a save keeps the model step's pending edits.
     if (!SameSelection(before, Applied)) session_.step4.SyncWithData();

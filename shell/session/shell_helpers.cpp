@@ -204,6 +204,24 @@ bool IsFloatAny(std::string_view text) {
   return text.find(',') != std::string_view::npos && ParseReal(Replace(std::string(text), ',', '.'), value);
 }
 
+bool IsNumberBeingTyped(std::string_view text) {
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i, ++digits;
+  }
+  // An exponent follows a digit of the number.
+  if (digits > 0 && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  }
+  return i == text.size();
+}
+
 std::string FloatToStrPoint(double value) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
@@ -381,6 +399,9 @@ bool CriterionSyntaxOk(std::string_view criterion) {
     if (part.empty() || operators.Contains(part[0]) == false) return false;
     if (WordCount(part, number_characters) != 1) return false;
     if (WordCount(part, operators) != 1) return false;
+    // Only the comparisons that can hold: "=>", "<>" or "==" never would.
+    const std::string op = Trim(ExtractWord(1, part, number_characters));
+    if (op != "=" && op != "<" && op != ">" && op != "<=" && op != ">=") return false;
     double value = 0;
     if (!ParseReal(ExtractWord(1, part, operators), value)) return false;
   }
@@ -420,7 +441,28 @@ bool MeetsCriterion(std::string_view criterion, double x) {
   return holds(1);
 }
 
-bool NormaliseRange(std::string& range_text) {
+namespace {
+
+// Why an item of a normalised range list selects no actor, or "".
+std::string RangeItemFault(const std::string& item) {
+  const std::size_t first = item.find('-');
+  const std::string quoted = "'" + item + "'";
+  int low = 0, high = 0;
+  if (first == std::string::npos) return TryStrToInt(item, low) ? "" : quoted + " holds a number too large";
+  if (item.find('-', first + 1) != std::string::npos) return quoted + " has more than one dash";
+  const std::string low_text = Trim(item.substr(0, first));
+  const std::string high_text = Trim(item.substr(first + 1));
+  if (low_text.empty()) return quoted + " lacks the number before the dash";
+  if (high_text.empty()) return quoted + " lacks the number after the dash";
+  if (!TryStrToInt(low_text, low) || !TryStrToInt(high_text, high)) return quoted + " holds a number too large";
+  if (low > high) return quoted + " runs from a higher to a lower number and holds no actor";
+  return "";
+}
+
+}  // namespace
+
+bool NormaliseRange(std::string& range_text, std::string* reason) {
+  if (reason != nullptr) reason->clear();
   std::string compact;
   for (char c : range_text) {
     if (c != ' ') compact.push_back(c);
@@ -441,7 +483,16 @@ bool NormaliseRange(std::string& range_text) {
   }
   result += compact.substr(i);
   range_text = result;
-  return ok;
+  if (!ok) return false;
+  const SeparatorSet comma(",");
+  const int items = WordCount(result, comma);
+  for (int k = 1; k <= items; ++k) {
+    const std::string fault = RangeItemFault(Trim(ExtractWord(k, result, comma)));
+    if (fault.empty()) continue;
+    if (reason != nullptr) *reason = fault;
+    return false;
+  }
+  return true;
 }
 
 bool InRangeList(int number, std::string_view range_text) {

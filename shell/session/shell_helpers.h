@@ -72,6 +72,10 @@ double StrToFloatAny(std::string_view text);
 // Whether StrToFloatAny reads text, without an exception for a word that is
 // no number.
 bool IsFloatAny(std::string_view text);
+// Whether text is a number or the start of one that typing on can finish
+// ("-", ".", "-,", "2e"): a box keeps such a text while the user types, and
+// checks it when the user leaves the box.
+bool IsNumberBeingTyped(std::string_view text);
 // Up to 15 significant digits, no trailing zeros, "." as decimal separator:
 // 1.0 gives "1", one half "0.5".
 std::string FloatToStrPoint(double value);
@@ -99,8 +103,11 @@ bool CriterionSyntaxOk(std::string_view criterion);
 // Throws ConversionError when a number does not read.
 bool MeetsCriterion(std::string_view criterion, double x);
 // Removes blanks and writes each "-" as " - "; false when a character other
-// than a digit, "," or "-" was found (the text is then normalised up to it).
-bool NormaliseRange(std::string& range_text);
+// than a digit, "," or "-" was found (the text is then normalised up to it),
+// or when an item is no number and no range of two numbers, the first not
+// above the second ("- 3", "3 -", "5 - 3"): reason, when given, then says
+// which item and why (it stays empty for a foreign character).
+bool NormaliseRange(std::string& range_text, std::string* reason = nullptr);
 // Throws ConversionError when a bound does not read as an integer.
 bool InRangeList(int number, std::string_view range_text);
 

@@ -678,6 +678,19 @@ int CheckNetworkFile(const std::string& file, std::string_view consequence) {
   return actors;
 }
 
+int KeptActorCount(Session& session) {
+  const int before = session.SelectedActorCount;
+  int kept = 0;
+  try {
+    kept = SelectActors(session, true).SelectedActorCount;
+  } catch (...) {
+    session.SelectedActorCount = before;
+    throw;
+  }
+  session.SelectedActorCount = before;
+  return kept;
+}
+
 void changeInput(Session& session) {
   const DataStepCopy& data = session.step1.Applied;
   RefuseCollidingCopies(data);

@@ -41,6 +41,11 @@ struct ActorSelection {
   std::vector<int> ExcludedActors;
 };
 
+// The number of actors that the applied selection keeps, as the copies
+// would be written now; session.SelectedActorCount stays as it was. A file
+// that does not read throws as changeInput does.
+int KeptActorCount(Session& session);
+
 // Computes the selection (session.SelectedActorCount included), then writes
 // the copy of every actor attribute file, then of every network file. A file
 // error or a word that is not a number throws (platform::IoError,

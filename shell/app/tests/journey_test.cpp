@@ -371,7 +371,7 @@ TEST_P(TypedBox, ApplyFromTheToolbarSeesIt) {
 INSTANTIATE_TEST_SUITE_P(
     Boxes, TypedBox,
     ::testing::Values(TypedBoxCase{"RRange", nullptr, "ERange", "2-4", &SelectionCopy::RangeText, "2 - 4"},
-                      TypedBoxCase{"RCalc", "CBNetfile", "ECritCalc", ">2,5", &SelectionCopy::CalcCriterion, ">2.5"}));
+                      TypedBoxCase{"RCalc", "CBNetfile", "ECritCalc", "<2,5", &SelectionCopy::CalcCriterion, "<2.5"}));
 
 }  // namespace
 }  // namespace malvexa::shell

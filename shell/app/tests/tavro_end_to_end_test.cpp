@@ -147,7 +147,17 @@ std::vector<std::pair<int, std::string>> ExpectedSections(const std::string& tex
     std::size_t title_end = std::min(text.find('\n', title_start + 1), text.size());
     const std::string title_line = text.substr(title_start + 1, title_end - title_start - 1);
     depth = std::min(level, depth + 1);
-    sections.emplace_back(depth, title_line.substr(0, title_line.find('*')));
+    std::string title = title_line.substr(0, title_line.find('*'));
+    // The tree names the method of a run's estimation results (one pass
+    // a run here).
+    const std::string kMethod = "\nEstimation method: ";
+    if (const std::size_t method = text.rfind(kMethod, at); title == "Estimation results." && method != std::string::npos) {
+      const std::size_t start = method + kMethod.size();
+      std::string name = text.substr(start, text.find('\n', start) - start);
+      while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+      title = "Estimation results (" + name + ")";
+    }
+    sections.emplace_back(depth, title);
     at = text.find('@', title_end);
   }
   return sections;

@@ -77,6 +77,36 @@ TEST(OutPutStructureTest, CarriageReturnLineEndsAndAnUnfinishedLastHeading) {
   EXPECT_TRUE(OutPutStructure("no headings at all\n").empty());
 }
 
+// A report of three runs (the method of moments, ML, then Bayes in two
+// passes, as the programs append them): every estimation results node says
+// its run's method, and the passes of one run their number.
+TEST(OutPutStructureTest, EstimationResultsNamedByMethodAndPass) {
+  const auto run = [](const std::string& method, int passes) {
+    std::string text = "@1\nEstimation by stochastic approximation algorithm.\n\nModel Type 1: standard.\n"
+                       "Estimation method: " + method + "\n\nsome text mentioning Estimation method: none\n";
+    for (int k = 0; k < passes; ++k) text += "@2\nEstimation results.\nestimates\n";
+    return text;
+  };
+  const std::string text = "Report header\n" + run("unconditional moment estimation.", 1) +
+                           run("Maximum Likelihood.", 1) + run("Bayes law.", 2);
+  std::vector<HeadingNode> nodes = OutPutStructure(text);
+  LabelEstimationResults(text, nodes);
+  EXPECT_EQ(ShapeOf(nodes),
+            (std::vector<Shape>{{"Estimation by stochastic approximation algorithm.", 1},
+                                {"Estimation results (unconditional moment estimation)", 2},
+                                {"Estimation by stochastic approximation algorithm.", 1},
+                                {"Estimation results (Maximum Likelihood)", 2},
+                                {"Estimation by stochastic approximation algorithm.", 1},
+                                {"Estimation results (pass 1 of 2, Bayes law)", 2},
+                                {"Estimation results (pass 2 of 2, Bayes law)", 2}}));
+  // Without a method line the titles stay as the report gives them.
+  const std::string without = "@1\nEstimation results.\n@1\nEstimation results.\n";
+  nodes = OutPutStructure(without);
+  LabelEstimationResults(without, nodes);
+  EXPECT_EQ(ShapeOf(nodes),
+            (std::vector<Shape>{{"Estimation results.", 1}, {"Estimation results.", 1}}));
+}
+
 TEST(BuildExamTreeTest, ItsOwnRules) {
   struct Case {
     std::vector<std::string> levels;

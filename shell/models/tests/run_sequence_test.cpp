@@ -106,10 +106,24 @@ TEST_F(RunSequenceTest, EveryEndOfARunIsToldAndOnlyItsOwnReportIsShown) {
       {"stopped", 4, "@1\nEstimation.\nline\nline\nNon-standard end of the estimation algorithm : \nwhy\n",
        "tavro07: non-standard end of the estimation: stopped by the user.",
        "tavro07 ended with exit code 4: a non-standard end", nullptr, 9},
+      // The user's own Stop is no error: told plainly.
+      {"stopped with Stop", 4, "@1\nEstimation.\nline\nline\nNon-standard end of the estimation algorithm : \nwhy\n",
+       "tavro07: non-standard end of the estimation: User stop of estimation process. The model definition "
+       "monks.MO is left as it was.",
+       nullptr,
+       "tavro07 ended with exit code 4: a non-standard end (stopped by the user, an input or evaluation error, "
+       "estimates that ran away or did not converge, or a parameter that cannot be estimated); the model definition "
+       "was left as it was.\n\ntavro07: non-standard end of the estimation: User stop of estimation process. The "
+       "model definition monks.MO is left as it was.",
+       9},
       {"doubtful", 0, "@1\nEstimation.\nheader\n@2\nEstimation results.\nnew estimates\n",
        "W A R N I N G: Convergence is doubtful.", nullptr,
        "tavro07 ended normally, with these notices:\n\nW A R N I N G: Convergence is doubtful.", 8},
       {"regular", 0, "@1\nEstimation.\nheader\n@2\nEstimation results.\nnew estimates\n", "", nullptr, nullptr, 8},
+      // Of two passes, the page opens at the second, whose estimates are kept.
+      {"two passes", 0,
+       "@1\nEstimation.\n@2\nEstimation results.\nfirst pass\n@2\nEstimation results.\nkept estimates\n", "", nullptr,
+       nullptr, 10},
       {"crashed with a fatal error", 1, "@1\nEstimation.\n\nNo data.\n\nThe end.\nThis is an error.\n",
        "tavro07: An error occurred", "tavro07 ended with exit code 1: a fatal error.\n\ntavro07: An error occurred",
        nullptr, 8},

@@ -444,7 +444,9 @@ bool TFTavro_dsp::BOKClick() {
     std::error_code ignored;
     if (!result.started()) {
       // Nothing was replaced: the copies would only be clutter.
-      for (const std::string& copy : kept.copies) std::filesystem::remove(copy, ignored);
+      if (kept.made_now) {
+        for (const std::string& copy : kept.copies) std::filesystem::remove(copy, ignored);
+      }
       window_.prompt().Warn(result.message);
     } else if (result.exit_code != 0) {
       ReportFailure(session, project, result, kept);

@@ -530,7 +530,7 @@ TEST(SelectionStep, ApplyChecksEachKind) {
     c.CalcNetwork = "Network1";
     c.CalcCriterion = "";
     cases.push_back({c, "Criterion should be specified"});
-    c.CalcCriterion = ">2";
+    c.CalcCriterion = "<2";
     cases.push_back({c, ""});
   }
   {
@@ -544,7 +544,7 @@ TEST(SelectionStep, ApplyChecksEachKind) {
     c.AttribIndex = 2;
     c.AttribCriterion = "";
     cases.push_back({c, "Criterion should be specified"});
-    c.AttribCriterion = "=1";
+    c.AttribCriterion = "=2";
     cases.push_back({c, ""});
   }
   for (const Case& c : cases) {
@@ -558,6 +558,71 @@ TEST(SelectionStep, ApplyChecksEachKind) {
       EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{c.warning});
       EXPECT_EQ(f.session.step3.Applied.SelectionKind, 0);
     }
+  }
+}
+
+// Every selection below keeps none of the fixture's five actors (no ties,
+// attribute 1 is 1 and attribute 2 is 2 for all) or never could: each is
+// refused with what it asked for, and the selection applied before stays.
+TEST(SelectionStep, ASelectionThatKeepsNobodyIsRefusedWithItsReason) {
+  const std::string choose = " Choose a selection that keeps at least one actor.";
+  auto range = [](const char* text) {
+    SelectionCopy c;
+    c.SelectionKind = 1;
+    c.RangeText = text;
+    return c;
+  };
+  auto degree = [](int variable, const char* criterion) {
+    SelectionCopy c;
+    c.SelectionKind = 2;
+    c.CalcNetwork = "Network1";
+    c.CalcVariable = variable;
+    c.CalcCriterion = criterion;
+    return c;
+  };
+  auto attribute = [](int index, const char* criterion) {
+    SelectionCopy c;
+    c.SelectionKind = 3;
+    c.AttribFileTitle = "File1";
+    c.AttribIndex = index;
+    c.AttribCriterion = criterion;
+    return c;
+  };
+  struct Case {
+    SelectionCopy edited;
+    std::string warning;
+  } cases[] = {
+      {range("6-9"), "The range 6 - 9 selects none of the 5 actors." + choose},
+      {range("5-3"), "Range syntax error: '5 - 3' runs from a higher to a lower number and holds no actor."},
+      {range("- 3"), "Range syntax error: '- 3' lacks the number before the dash."},
+      {range("3 -"), "Range syntax error: '3 -' lacks the number after the dash."},
+      {degree(0, ">2"), "None of the 5 actors has an indegree in Network1 that meets the criterion >2." + choose},
+      {degree(1, ">=1"), "None of the 5 actors has an outdegree in Network1 that meets the criterion >=1." + choose},
+      {degree(0, "=>0"), "Criterion syntax error: =>0"},
+      {attribute(2, "<2 or >2"),
+       "None of the 5 actors has a value of Attribute2 (File1) that is not missing and meets the criterion <2 or >2." +
+           choose},
+      // Attribute 1 is 1, the missing code given to it below.
+      {attribute(1, "=1"),
+       "None of the 5 actors has a value of Attribute1 (File1) that is not missing and meets the criterion =1." +
+           choose},
+      {attribute(1, "<>1"), "Criterion syntax error: <>1"},
+  };
+  for (const Case& c : cases) {
+    SelectionFixture f;
+    TStep2& step2 = f.session.step2;
+    step2.SelectedActorfile = 1;
+    step2.SelectedAttributes = {1};
+    step2.SetAttributeMissings("1");
+    step2.Apply();
+    TStep3& step3 = f.session.step3;
+    step3.Edited = range("2,4");
+    ASSERT_TRUE(step3.Apply());
+    step3.Edited = c.edited;
+    EXPECT_FALSE(step3.Apply()) << c.warning;
+    EXPECT_EQ(f.prompt.warnings, std::vector<std::string>{c.warning});
+    EXPECT_EQ(step3.Applied.SelectionKind, 1) << c.warning;
+    EXPECT_EQ(step3.Applied.RangeText, "2,4") << c.warning;
   }
 }
 

@@ -250,7 +250,12 @@ TEST(ShellHelpersTest, CriterionSyntax) {
       {"=3 or =4", true},
       {"> -1", true},
       {"<0.5", true},
-      {"=<2", true},  // a run of operator characters; it never holds
+      {"=<2", false},  // comparisons that would never hold
+      {"=>2", false},
+      {"<>2", false},
+      {"==2", false},
+      {">=1 and =>3", false},
+      {"<= -1.5", true},
       {"5", false},   // no operator
       {">1 and <5 or =7", false},  // three comparisons
       {"><", false},               // no number
@@ -302,6 +307,32 @@ TEST(ShellHelpersTest, RangesAreNormalised) {
     EXPECT_EQ(NormaliseRange(text), c.ok) << c.text;
     EXPECT_EQ(text, c.normalised) << c.text;
   }
+}
+
+// An item that is no number and no range of two numbers in order would
+// fail every run or keep nobody: refused with the item and the reason.
+TEST(ShellHelpersTest, RangeItemsThatSelectNobodyAreRefused) {
+  struct Case {
+    std::string text;
+    std::string reason;
+  } cases[] = {
+      {"-3", "'- 3' lacks the number before the dash"},
+      {"1,3-", "'3 -' lacks the number after the dash"},
+      {"2,5-3", "'5 - 3' runs from a higher to a lower number and holds no actor"},
+      {"1-2-3", "'1 - 2 - 3' has more than one dash"},
+      {"99999999999", "'99999999999' holds a number too large"},
+  };
+  for (const Case& c : cases) {
+    std::string text = c.text;
+    std::string reason = "not set";
+    EXPECT_FALSE(NormaliseRange(text, &reason)) << c.text;
+    EXPECT_EQ(reason, c.reason) << c.text;
+  }
+  std::string good = "3-3,1";
+  std::string reason = "not set";
+  EXPECT_TRUE(NormaliseRange(good, &reason));
+  EXPECT_EQ(good, "3 - 3,1");
+  EXPECT_EQ(reason, "");
 }
 
 TEST(ShellHelpersTest, NumbersInRangeLists) {

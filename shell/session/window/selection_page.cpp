@@ -239,9 +239,10 @@ void SelectionPage::ERangeChange() {
 void SelectionPage::ERangeOnExit() {
   if (filling_ || !range_->isModified()) return;
   std::string range = range_->text().toStdString();
-  if (!NormaliseRange(range)) {
+  std::string reason;
+  if (!NormaliseRange(range, &reason)) {
     // The text stays as typed, and the user is brought back to it.
-    WarnLater("Range syntax error", range_);
+    WarnLater(reason.empty() ? "Range syntax error" : "Range syntax error: " + reason + ".", range_);
     return;
   }
   range_->setText(Q(range));

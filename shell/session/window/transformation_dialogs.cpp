@@ -289,14 +289,8 @@ void Tst2RecAct::EditChange(RealField& field) {
   const QString text = field.edit->text();
   QString pointed = text;
   pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-  bool valid = pointed.isEmpty();
-  if (!valid) {
-    try {
-      StrToFloatAny(pointed.toStdString());
-      valid = true;
-    } catch (const ConversionError&) {
-    }
-  }
+  // A number being typed ("-", ".") stays; Add checks it.
+  const bool valid = IsNumberBeingTyped(pointed.toStdString());
   const int caret = field.edit->cursorPosition();
   correcting_ = true;
   if (valid) {
@@ -324,8 +318,12 @@ void Tst2RecAct::ResetEntries() {
 }
 
 TRecode Tst2RecAct::Entries() const {
-  return TRecode{StrToFloatAny(from_.edit->text().toStdString()), StrToFloatAny(to_.edit->text().toStdString()),
-                 StrToFloatAny(new_value_.edit->text().toStdString())};
+  auto read = [](const RealField& field, const char* caption) {
+    const std::string text = field.edit->text().toStdString();
+    if (!IsFloatAny(text)) throw ShellError(std::string(caption) + " '" + text + "' is not a valid floating point value");
+    return StrToFloatAny(text);
+  };
+  return TRecode{read(from_, "From:"), read(to_, "To:"), read(new_value_, "New:")};
 }
 
 // ---- TMissings ----------------------------------------------------------------

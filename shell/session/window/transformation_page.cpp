@@ -145,6 +145,7 @@ TransformationPage::TransformationPage(ShellWindow& window, QWidget* parent) : Q
   connect(attributes_, &QListWidget::itemSelectionChanged, this, [this] { LBAttribClick(); });
   connect(attributes_, &QListWidget::currentRowChanged, this, [this] { LBAttribClick(); });
   connect(actor_missing_, &QLineEdit::textChanged, this, [this] { EActorMissingChange(); });
+  connect(actor_missing_, &QLineEdit::editingFinished, this, [this] { EActorMissingExit(); });
   connect(symmetry_, &QPushButton::clicked, this, [this] { BSymmTransClick(); });
   connect(recode_networks_button_, &QPushButton::clicked, this, [this] { BRecodeNClick(); });
   connect(network_missings_, &QPushButton::clicked, this, [this] { BNetMissingsClick(); });
@@ -186,10 +187,14 @@ void TransformationPage::ShowEdited() {
   recode_attributes_button_->setEnabled(attributes_shown);
   actor_missing_->setEnabled(attributes_shown);
   TakeSelection();
-  actor_missing_->setText(attributes_shown ? QString::fromStdString(step.GetAttributeMissings()) : QString());
+  accepted_missing_ = attributes_shown ? QString::fromStdString(step.GetAttributeMissings()) : QString();
+  actor_missing_->setText(accepted_missing_);
 }
 
-void TransformationPage::TakeEdits() { TakeSelection(); }
+void TransformationPage::TakeEdits() {
+  TakeSelection();
+  EActorMissingExit();
+}
 
 void TransformationPage::TakeSelection() {
   TStep2& step = window_.session().step2;
@@ -215,6 +220,10 @@ void TransformationPage::LBAttribClick() {
   if (filling_) return;
   Guarded(window_.prompt(), [&] {
     TakeSelection();
+    // A click moves the focus before the selection: until the focused
+    // attribute is selected, the box still belongs to the old selection.
+    const QListWidgetItem* focused = attributes_->currentItem();
+    if (focused == nullptr || !focused->isSelected()) return;
     actor_missing_->setText(QString::fromStdString(window_.session().step2.GetAttributeMissings()));
   });
 }
@@ -233,25 +242,53 @@ void TransformationPage::EActorMissingChange() {
   Guarded(window_.prompt(), [&] {
     const QString typed = actor_missing_->text();
     // An empty box changes nothing, so that a new value can be typed.
-    if (typed.isEmpty()) return;
+    if (typed.isEmpty()) {
+      accepted_missing_ = typed;
+      return;
+    }
     const int caret = actor_missing_->cursorPosition();
-    TStep2& step = window_.session().step2;
-    const std::vector<std::string> before = SelectedAttributeMissings();
-    step.TakeAttributeMissingText(typed.toStdString());
-    // Apply follows any selected attribute's change, also one that took
-    // the focused attribute's value when the list was clicked.
-    if (SelectedAttributeMissings() != before) window_.EnableApply();
-
     QString pointed = typed;
     pointed.replace(QLatin1Char(','), QLatin1Char('.'));
-    const QString shown = QString::fromStdString(step.GetAttributeMissings());
-    const bool undone = shown != pointed;
-    if (actor_missing_->text() != shown) {
-      FillingGuard resetting(resetting_box_);
-      actor_missing_->setText(shown);
-      actor_missing_->setCursorPosition(std::clamp(undone ? caret - 1 : caret, 0, static_cast<int>(shown.size())));
+    const std::string text = pointed.toStdString();
+    if (IsFloatAny(text)) {
+      TStep2& step = window_.session().step2;
+      const std::vector<std::string> before = SelectedAttributeMissings();
+      step.TakeAttributeMissingText(text);
+      // Apply follows any selected attribute's change, also one that took
+      // the focused attribute's value when the list was clicked.
+      if (SelectedAttributeMissings() != before) window_.EnableApply();
+    } else if (!IsNumberBeingTyped(text)) {
+      // A keystroke that no number can follow is undone.
+      SetMissingBox(accepted_missing_, caret - 1);
+      return;
     }
+    // A number being typed ("-", ".") stays in the box and is checked when
+    // the user leaves it.
+    accepted_missing_ = pointed;
+    if (typed != pointed) SetMissingBox(pointed, caret);
   });
+}
+
+void TransformationPage::EActorMissingExit() {
+  if (filling_ || resetting_box_) return;
+  Guarded(window_.prompt(), [&] {
+    QString pointed = actor_missing_->text();
+    pointed.replace(QLatin1Char(','), QLatin1Char('.'));
+    if (pointed.isEmpty() || IsFloatAny(pointed.toStdString())) return;
+    const std::string stored = window_.session().step2.GetAttributeMissings();
+    // The box shows what is stored before the box tells why, so that the
+    // focus the message box takes finds nothing left to check.
+    SetMissingBox(QString::fromStdString(stored), static_cast<int>(stored.size()));
+    window_.prompt().Warn("Missing value: '" + pointed.toStdString() + "' is not a number; the missing value " +
+                          (stored.empty() ? std::string("stays empty.") : "stays " + stored + "."));
+  });
+}
+
+void TransformationPage::SetMissingBox(const QString& text, int caret) {
+  FillingGuard resetting(resetting_box_);
+  accepted_missing_ = text;
+  if (actor_missing_->text() != text) actor_missing_->setText(text);
+  actor_missing_->setCursorPosition(std::clamp(caret, 0, static_cast<int>(text.size())));
 }
 
 template <typename Dialog>

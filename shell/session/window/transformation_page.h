@@ -5,6 +5,7 @@
 // every change back into the edited copy.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 
 #include <string>
@@ -50,8 +51,13 @@ class TransformationPage : public QWidget {
   // missing value, which (as a change of the box) the selected attributes
   // then take.
   void LBAttribClick();
-  // Every change of the box's text (Algorithms of the page).
+  // Every change of the box's text: a number is stored for the selected
+  // attributes, a number being typed is kept, any other keystroke undone.
   void EActorMissingChange();
+  // Leaving the box: a text that did not become a number is refused with
+  // its reason and the box shows the stored value again.
+  void EActorMissingExit();
+  void SetMissingBox(const QString& text, int caret);
   // Opens a dialog on the selection as it is now.
   template <typename Dialog>
   void OpenModal(Dialog& dialog);
@@ -75,6 +81,8 @@ class TransformationPage : public QWidget {
   bool filling_ = false;
   // Set while the box is given the stored value back.
   bool resetting_box_ = false;
+  // The box's last text that was a number or a number being typed.
+  QString accepted_missing_;
 };
 
 }  // namespace malvexa::shell

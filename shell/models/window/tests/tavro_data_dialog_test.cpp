@@ -579,6 +579,62 @@ TEST(TavroDataDialogTest, ConfirmingAgainKeepsThePreviousModelAndReport) {
   EXPECT_FALSE(fs::exists(here + "monks-previous-3.out"));
 }
 
+// A confirmation that finds the project's files as the last copies hold
+// them (the report apart from the time it was written) makes no new copy
+// and names the copies that keep them; a changed file makes one again.
+TEST(TavroDataDialogTest, ConfirmingAgainWithoutAChangeMakesNoNewCopy) {
+  DataDialogFixture f;
+  const std::string program = f.window.dirs.progdir + "tavro01";
+  WriteWholeFile(program,
+                 "#!/bin/sh\nprintf 'default model\\n' > \"$1.MO\"\nprintf 'default spec\\n' > \"$1.SI\"\n"
+                 "printf 'Date and time: %s\\nnew report\\n' \"$(date +%s%N)\" > \"$1.out\"\nexit 0\n");
+  fs::permissions(program, fs::perms::owner_all);
+  const std::string here = f.window.dirs.DataDir;
+  const std::string folder = fs::path(here).parent_path().string();
+  auto kept_as = [&](int n, const char* verb) {
+    const std::string g = std::to_string(n);
+    return "The project monks was initialised again: its model definition, simulation specification and report "
+           "were replaced; the previous ones " + std::string(verb) + " kept as monks-previous-" + g +
+           ".MO, monks-previous-" + g + ".SI and monks-previous-" + g + ".out in " + folder + ".";
+  };
+  f.Roles(First(kWaves, 2), {});
+  WriteWholeFile(here + "monks.MO", "estimated model\n");
+  WriteWholeFile(here + "monks.SI", "default spec\n");
+  WriteWholeFile(here + "monks.out", "a run's report\n");
+  struct Step {
+    const char* user_model;  // written into monks.MO before OK, or nothing
+    std::string told;
+    int last_copy;
+  } steps[] = {
+      {nullptr, kept_as(1, "are"), 1},           // the user's estimates
+      {nullptr, kept_as(2, "are"), 2},           // the defaults of the first OK
+      {nullptr, kept_as(2, "were already"), 2},  // the same defaults again
+      {nullptr, kept_as(2, "were already"), 2},
+      {"edited model\n", kept_as(3, "are"), 3},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.told);
+    if (step.user_model != nullptr) WriteWholeFile(here + "monks.MO", step.user_model);
+    f.window.scripted_prompt().informed.clear();
+    EXPECT_TRUE(f.dialog.BOKClick());
+    EXPECT_EQ(f.window.scripted_prompt().informed, std::vector<std::string>{step.told});
+    f.dialog.FormActivate();
+    EXPECT_TRUE(fs::exists(here + "monks-previous-" + std::to_string(step.last_copy) + ".out"));
+    EXPECT_FALSE(fs::exists(here + "monks-previous-" + std::to_string(step.last_copy + 1) + ".MO"));
+  }
+  EXPECT_EQ(ReadWholeFile(here + "monks-previous-1.MO"), "estimated model\n");
+  EXPECT_EQ(ReadWholeFile(here + "monks-previous-3.MO"), "edited model\n");
+
+  // A tavro01 that cannot start leaves the copies that were there before.
+  EXPECT_TRUE(f.dialog.BOKClick());
+  fs::remove(program);
+  f.dialog.FormActivate();
+  EXPECT_TRUE(f.dialog.BOKClick());
+  EXPECT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+  EXPECT_TRUE(fs::exists(here + "monks-previous-4.MO"));
+  EXPECT_FALSE(fs::exists(here + "monks-previous-5.MO"));
+}
+
 // While a program runs on the project nothing of it is copied or replaced:
 // the refusal is said and tavro01 is not run.
 TEST(TavroDataDialogTest, NoInitialisationWhileAProgramHoldsTheProject) {

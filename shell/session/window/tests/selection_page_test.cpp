@@ -266,7 +266,7 @@ TEST_F(SelectionPageTest, CalculatedVariableNeedsANetwork) {
   EXPECT_EQ(List("CBNetfile")->itemText(1), "Network2");
   EXPECT_EQ(List("CBNetfile")->currentIndex(), -1);
   Find<QRadioButton>("RCalc")->click();
-  Type(Box("ECritCalc"), ">1");
+  Type(Box("ECritCalc"), ">=0");
   Leave(Box("ECritCalc"));
   EXPECT_FALSE(ApplyPage());
   EXPECT_EQ(warnings(), std::vector<std::string>{"An networkfile should be selected"});
@@ -281,7 +281,7 @@ TEST_F(SelectionPageTest, CalculatedVariableNeedsANetwork) {
   EXPECT_EQ(edited().CalcVariable, 1);
   ASSERT_TRUE(ApplyPage());
   EXPECT_EQ(SelectionTree(), (std::vector<std::string>{"by Calculated variable", "  Network: Network2",
-                                                       "  Variable: outdegree", "  Criterion: >1"}));
+                                                       "  Variable: outdegree", "  Criterion: >=0"}));
 }
 
 TEST_F(SelectionPageTest, SpecifyIsRefusedAbove75Actors) {

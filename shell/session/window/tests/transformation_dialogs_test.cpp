@@ -280,6 +280,37 @@ TEST(Tst2RecAct, RealFieldsTakeACommaAndUndoALetter) {
   EXPECT_EQ(from->text(), "12.5");
 }
 
+// A number is typed one character at a time: a sign or a point alone
+// stays in the field, and Add refuses a field left unfinished, naming it.
+TEST(Tst2RecAct, NegativeAndPointFirstNumbersAreTakenAsTyped) {
+  DialogFixture f;
+  Tst2RecAct dialog(f.window);
+  dialog.Activate();
+  struct Case {
+    const char* field;
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"EFrom", "-5", "-5"}, {"ETo", "-1", "-1"}, {"ENew", ",5", ".5"}};
+  for (const Case& c : cases) {
+    auto* field = Child<QLineEdit>(dialog, c.field);
+    field->selectAll();
+    Type(field, c.typed);
+    EXPECT_EQ(field->text(), c.shown) << c.field;
+  }
+  dialog.AddClick();
+  EXPECT_EQ(dialog.Lines(), QStringList{"  -5       -1           0.5"});
+  EXPECT_TRUE(f.warnings().empty());
+
+  auto* to = Child<QLineEdit>(dialog, "ETo");
+  to->selectAll();
+  Type(to, "-");
+  EXPECT_EQ(to->text(), "-");
+  dialog.AddClick();
+  ASSERT_EQ(f.warnings().size(), 1u);
+  EXPECT_EQ(f.warnings()[0], "To: '-' is not a valid floating point value");
+  EXPECT_EQ(dialog.Lines().size(), 1);
+}
+
 TEST(Tst2RecAct, StoresRealsForEverySelectedAttribute) {
   DialogFixture f;
   f.step().FocusedAttribute = 3;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdlib>
@@ -174,6 +175,74 @@ TEST(TransformationPage, ClickingAnAttributeGivesItsValueToTheSelected) {
   EXPECT_EQ(f.step().Edited.Attribute(1, 1).Missings, "7");
   EXPECT_EQ(f.step().Edited.Attribute(1, 3).Missings, "");
   EXPECT_TRUE(f.window.ApplyEnabled());
+}
+
+// A mouse click moves the list's focus before its selection: the box's
+// value must not reach the attribute that was selected before the click.
+TEST(TransformationPage, ClickingFromOneAttributeToAnotherStoresNothing) {
+  PageFixture f({}, {{"act.dat", "1 2\n"}});
+  f.step().SelectedAttributes = {2};
+  f.step().FocusedAttribute = 2;
+  f.step().SetAttributeMissings("9");
+  f.page.ShowEdited();
+  f.page.show();
+  auto* attributes = f.Child<QListWidget>("LBAttrib");
+  auto* box = f.Child<QLineEdit>("EActorMissing");
+  auto click = [&](int row) {
+    QTest::mouseClick(attributes->viewport(), Qt::LeftButton, {}, attributes->visualItemRect(attributes->item(row)).center());
+  };
+  struct Step {
+    int row;
+    const char* shown;
+  } steps[] = {{0, ""}, {1, "9"}, {0, ""}, {1, "9"}};
+  for (const Step& step : steps) {
+    click(step.row);
+    EXPECT_EQ(f.step().SelectedAttributes, std::vector<int>{step.row + 1});
+    EXPECT_EQ(box->text(), step.shown) << "after a click on row " << step.row;
+    EXPECT_EQ(f.step().Edited.Attribute(1, 1).Missings, "");
+    EXPECT_EQ(f.step().Edited.Attribute(1, 2).Missings, "9");
+  }
+  EXPECT_FALSE(f.window.ApplyEnabled());
+}
+
+// Numbers are typed one character at a time: a sign or a point alone must
+// stay in the box until the number is whole.
+TEST(TransformationPage, NegativeAndPointFirstMissingValuesAreStoredAsTyped) {
+  PageFixture f({}, {{"act.dat", "1 2\n"}});
+  auto* box = f.Child<QLineEdit>("EActorMissing");
+  struct Case {
+    const char* typed;
+    const char* stored;
+  } cases[] = {{"-1", "-1"}, {".5", ".5"}, {"-,25", "-.25"}, {"+3", "+3"}, {"1e-2", "1e-2"}, {"-x7", "-7"}};
+  for (const Case& c : cases) {
+    box->clear();
+    Type(box, c.typed);
+    EXPECT_EQ(box->text(), c.stored) << c.typed;
+    EXPECT_EQ(f.step().Edited.Attribute(1, 1).Missings, c.stored) << c.typed;
+  }
+  EXPECT_TRUE(f.window.ApplyEnabled());
+  EXPECT_TRUE(f.window.scripted_prompt().warnings.empty());
+}
+
+// A text left unfinished is refused with its reason when the user leaves
+// the box, and the box shows what is stored.
+TEST(TransformationPage, AnUnfinishedMissingValueIsRefusedOnLeavingTheBox) {
+  PageFixture f({}, {{"act.dat", "1 2\n"}});
+  auto* box = f.Child<QLineEdit>("EActorMissing");
+  Type(box, "8");
+  for (const char* unfinished : {"-", ".", "-."}) {
+    box->clear();
+    Type(box, unfinished);
+    EXPECT_EQ(box->text(), unfinished);
+    f.page.TakeEdits();
+    EXPECT_EQ(box->text(), "8") << unfinished;
+    EXPECT_EQ(f.step().Edited.Attribute(1, 1).Missings, "8") << unfinished;
+    ASSERT_FALSE(f.window.scripted_prompt().warnings.empty()) << unfinished;
+    EXPECT_NE(f.window.scripted_prompt().warnings.back().find("'" + std::string(unfinished) + "' is not a number"),
+              std::string::npos)
+        << f.window.scripted_prompt().warnings.back();
+  }
+  EXPECT_EQ(f.window.scripted_prompt().warnings.size(), 3u);
 }
 
 TEST(TransformationPage, ButtonsOpenTheDialogsOnTheSelectedRows) {
