@@ -406,7 +406,8 @@ class DataFileReader {
       other |= !flags[j] && flag[j] != '0';
     }
     if (other) {
-      // ReadFlag names the first that is no flag.
+      // Read again one by one: ReadFlag stops at the first that is no flag
+      // and names it.
       for (std::size_t j = 0; j < count; ++j) ReadFlag();
     }
     at_ += count;
