@@ -54,11 +54,18 @@ struct ReadContext {
   TextFile& LogFile;
   TextFile& file;
   std::string file_name;
+  // What the file is, as the report calls it ("model definition file").
+  const char* file_kind;
 
-  void Fatal(const std::string& message) {
-    ErrorStop(spec, message, OutFile, LogFile);
+  // The stop names the file, and the line when one is given (0: none),
+  // unless the message names the file already: standard error then tells
+  // which of the project's files to mend.
+  void Fatal(const std::string& message, int line = 0) {
+    ErrorStop(spec, ErrorInFile(file_name, line, message), OutFile, LogFile);
     error = true;
   }
+  // The stop for the line being read.
+  void FatalHere(const std::string& message) { Fatal(message, file.line_number()); }
   // For a file that is missing or cannot be read.
   void FileFatal(const std::string& message) {
     FileErrorStop(spec, message, OutFile, LogFile);
@@ -74,15 +81,20 @@ struct ReadContext {
     OutFile.WriteLn(detail);
     // The stop's message goes to standard error too: the detail names the
     // file, the line and what was found there.
-    Fatal(detail.empty() ? stop_message : stop_message + " " + detail + (detail.back() == '.' ? "" : "."));
+    if (detail.empty()) {
+      FatalHere(stop_message);
+    } else {
+      Fatal(stop_message + " " + detail + (detail.back() == '.' ? "" : "."));
+    }
     return false;
   }
   bool ExpectSection(int wanted, const std::string& instead) {
     bool header_error = false;
-    const int k = ReadSectionHeader(file, OutFile, header_error);
+    int header_line = 0;
+    const int k = ReadSectionHeader(file, OutFile, header_error, file_kind, header_line);
     if (k == wanted && !header_error) return true;
     OutFile.WriteLn("Unexpected section encountered: @" + IntToText(k) + " instead of " + instead);
-    Fatal("Unexpected section.");
+    Fatal("Unexpected section.", header_line);
     return false;
   }
   // A count read from the file indexes the effect or statistic tables from

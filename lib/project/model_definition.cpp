@@ -539,6 +539,10 @@ bool ReadGeneralInformation(ReadContext& c) {
   ModelSpecification& spec = c.spec;
   const std::string& P = spec.ProjectName;
   DefinitionReader r(c.file);
+  // One value a line: the lines of the counts, to name the one refused.
+  const int waves_line = c.file.line_number();
+  const int actors_line = waves_line + 1;
+  const int networks_line = waves_line + 2;
   const int waves = r.Int();
   const int actors = r.Int();
   const int networks = r.Int();
@@ -566,27 +570,29 @@ bool ReadGeneralInformation(ReadContext& c) {
                    "Misspecification of basic model codes.")) {
     return false;
   }
-  const auto negative = [&](int value, const char* what) {
+  const auto negative = [&](int value, int line, const char* what) {
     if (value >= 0) return;
-    c.Fatal("The " + std::string(what) + " in section @1 of " + c.file_name + " is " + IntToText(value) +
-            "; it must not be negative.");
+    c.Fatal("The " + std::string(what) + " in section @1 of " + c.file_name + ", line " + IntToText(line) + ", is " +
+            IntToText(value) + "; it must not be negative.");
   };
-  negative(actors, "number of actors");
-  negative(networks, "number of dependent network variables");
-  negative(behavior, "number of dependent behavioral variables");
-  negative(constant, "number of constant actor covariates");
-  negative(exogenous, "number of exogenous changing actor covariates");
-  negative(constant_dyadic, "number of constant dyadic covariates");
-  negative(changing_dyadic, "number of exogenous changing dyadic covariates");
+  negative(actors, actors_line, "number of actors");
+  negative(networks, networks_line, "number of dependent network variables");
+  negative(behavior, waves_line + 3, "number of dependent behavioral variables");
+  negative(constant, waves_line + 4, "number of constant actor covariates");
+  negative(exogenous, waves_line + 5, "number of exogenous changing actor covariates");
+  negative(constant_dyadic, waves_line + 6, "number of constant dyadic covariates");
+  negative(changing_dyadic, waves_line + 7, "number of exogenous changing dyadic covariates");
   if (actors > nmax) {
     c.OutFile.WriteLn("The number of actors is " + IntToText(actors) +
                       ", larger than constant nmax defined in unit EIGHT.");
-    c.Fatal("Too many actors.");
+    c.Fatal("Too many actors.", actors_line);
   }
   spec.NumberOfActors = actors;
-  if (waves < 1) c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be at least 1.");
+  if (waves < 1) {
+    c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be at least 1.", waves_line);
+  }
   if (waves > kMaxWaves) {
-    c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be less than 100.");
+    c.Fatal("Number of observations given as " + IntToText(waves) + "; this must be less than 100.", waves_line);
   }
   if (individual > nzmax) {
     c.OutFile.WriteLn("The total number of individual covariates is " + IntToText(behavior) + "+" +
@@ -613,7 +619,7 @@ bool ReadGeneralInformation(ReadContext& c) {
   spec.CompositionChangeCode = composition;
   if (composition > 0) spec.CompositionChange = true;
   if (networks != 1) {
-    c.Fatal("Number of dependent network variables must be one!");
+    c.Fatal("Number of dependent network variables must be one!", networks_line);
     return false;
   }
   if (RateEffectCount(spec) > cmax || ObjectiveEffectCount(spec) > ccmax || EndowmentEffectCount(spec) > ccmax) {
@@ -674,19 +680,21 @@ void WriteDefinitionFileHeader(TextFile& file, const std::string& title) {
   file.WriteLn();
 }
 
-int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error) {
+int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error, const char* file_kind, int& header_line) {
   while (!file.Eof()) {
     const char ch = file.ReadChar();
     if (ch == '[') {
       while (!file.Eof() && file.ReadChar() != ']') {
       }
     } else if (ch == '@') {
+      header_line = file.line_number();
       const char digit = file.Eof() ? '\0' : file.ReadChar();
       if (digit != '\n') file.SkipLine();
       return std::isdigit(static_cast<unsigned char>(digit)) ? digit - '0' : 0;
     }
   }
-  OutFile.WriteLn("A TAVRO 2 section cannot be read from a model definition file.");
+  OutFile.WriteLn(std::string("A TAVRO 2 section cannot be read from a ") + file_kind + ".");
+  header_line = file.line_number();
   error = true;
   return 0;
 }
@@ -929,7 +937,7 @@ bool ReadModelDefinitionFile(ModelSpecification& spec, bool& error, TextFile& Ou
   WriteHeading(2, LogFile, "Read model definition.");
   const std::string name = spec.ProjectName + ".MO";
   TextFile file(name);
-  ReadContext c{spec, error, OutFile, LogFile, file, name};
+  ReadContext c{spec, error, OutFile, LogFile, file, name, "model definition file"};
   if (!platform::FileExists(name)) {
     c.FileFatal("Model definition file not found: <" + name + "> does not exist.");
     return false;

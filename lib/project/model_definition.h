@@ -13,8 +13,10 @@ namespace malvexa {
 
 // Reads up to the next "@" (skipping "[...]" comments) and returns the digit
 // after it (0 when it is not a digit); the rest of the tag line is skipped.
-// At the end of the file: a message in OutFile and error set.
-int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error);
+// At the end of the file: a message in OutFile, naming the file_kind
+// ("model definition file"), and error set. header_line: the tag's line, or
+// the last line at the end of the file.
+int ReadSectionHeader(TextFile& file, TextFile& OutFile, bool& error, const char* file_kind, int& header_line);
 
 // The opening lines of the model definition and the simulation
 // specification: the program version with the title, the note on bracketed

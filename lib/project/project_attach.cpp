@@ -466,6 +466,13 @@ void FileErrorStop(ModelSpecification& spec, const std::string& message, TextFil
   ErrorStop(spec, message, OutFile, LogFile);
 }
 
+std::string ErrorInFile(const std::string& file, int line, const std::string& message) {
+  if (file.empty() || message.find(file) != std::string::npos) return message;
+  std::string text = "Error in " + file;
+  if (line > 0) text += ", line " + IntToText(line);
+  return text + ": " + message;
+}
+
 int FatalErrorExitCode() { return ProjectGlobals.FileNotRead ? 2 : 1; }
 
 void StructuralComponents(ModelSpecification& spec, int& count, std::vector<int>& component, int w) {

@@ -53,4 +53,9 @@ struct DyadMoments {
 DyadMoments MutualDyadMoments(int dyads, int mutual, int asymmetric, double x);
 double ReciprocityParameter(int dyads, int mutual, int asymmetric, int count, double x0);
 
+// A fatal message as said of a file: "Error in <file>, line <line>: <message>"
+// (without the line when line is 0). A message that names the file already
+// is kept as it is.
+std::string ErrorInFile(const std::string& file, int line, const std::string& message);
+
 }  // namespace malvexa

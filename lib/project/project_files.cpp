@@ -276,6 +276,27 @@ class DataFault : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// Blanks, then nothing or a remark in brackets: what may follow the values
+// of a line (the writer ends some lines with a blank), or stand on a line of
+// its own after them.
+bool IsBlankOrRemark(std::string_view text) {
+  for (const char c : text) {
+    if (c == '[') return true;
+    if (c != ' ' && c != '\t' && c != '\r') return false;
+  }
+  return true;
+}
+
+// A character of a file for a message: itself when it can be shown, its code
+// otherwise (a NUL byte shows nothing).
+std::string CharacterText(char c) {
+  const auto code = static_cast<unsigned char>(c);
+  if (code > ' ' && code < 127) return std::string("\"") + c + "\"";
+  char text[16];
+  std::snprintf(text, sizeof text, "the byte 0x%02X", code);
+  return text;
+}
+
 // Reads one internal data file a line at a time, value by value from the
 // line: the values of a line must all stand on it, so that a short line is
 // refused instead of taking its missing values from the next one.
@@ -379,7 +400,16 @@ class DataFileReader {
     const auto count = static_cast<std::size_t>(n);
     if (text_.size() - at_ < count) return false;
     const char* flag = text_.data() + at_;
-    for (std::size_t j = 0; j < count; ++j) flags[j] = flag[j] == '1';
+    bool other = false;
+    for (std::size_t j = 0; j < count; ++j) {
+      flags[j] = flag[j] == '1';
+      other |= !flags[j] && flag[j] != '0';
+    }
+    if (other) {
+      // Read again one by one: ReadFlag stops at the first that is no flag
+      // and names it.
+      for (std::size_t j = 0; j < count; ++j) ReadFlag();
+    }
     at_ += count;
     return true;
   }
@@ -395,18 +425,47 @@ class DataFileReader {
     return value;
   }
 
-  // "1" is true; any other character is false.
+  // "1" is true, "0" false; the writer writes nothing else.
   bool ReadFlag() {
     RequireEntry("flags");
-    return text_[at_++] == '1';
+    const char flag = text_[at_++];
+    if (flag != '0' && flag != '1') {
+      throw DataFault("line " + IntToText(line_number_) + " holds " + CharacterText(flag) +
+                      " where a flag 0 or 1 was expected");
+    }
+    return flag == '1';
   }
 
-  // Past the rest of the current line.
+  // Past the rest of the current line, which holds nothing more: a line
+  // longer than the project's is no line of its files.
   void NextLine() {
-    if (loaded_) {
-      loaded_ = false;
-    } else {
-      file_.SkipLine();
+    if (!loaded_) Load("values");
+    loaded_ = false;
+    const std::string_view rest = text_.substr(at_);
+    if (!IsBlankOrRemark(rest)) {
+      // The first value too many, as far as it can be shown.
+      const std::size_t first = rest.find_first_not_of(" \t");
+      const std::size_t end = rest.find_first_of(" \t\r", first);
+      std::string shown(rest.substr(first, std::min(end, first + 20) - first));
+      for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < ' ' || static_cast<unsigned char>(c) >= 127) c = '?';
+      }
+      throw DataFault("line " + IntToText(line_number_) + " holds more values than the project has, from \"" +
+                      shown + "\" on");
+    }
+  }
+
+  // The end of the file after its last value: lines that are not blank
+  // hold more than the project has.
+  void RequireEnd() {
+    std::string_view line;
+    while (!file_.Eof()) {
+      const int number = file_.line_number();
+      file_.ReadLineView(line);
+      if (!IsBlankOrRemark(line)) {
+        throw DataFault("line " + IntToText(number) + " lies past the project's data, which end on line " +
+                        IntToText(line_number_));
+      }
     }
   }
 
@@ -457,6 +516,8 @@ struct DataReadContext {
   bool& error;
   TextFile& OutFile;
   TextFile& LogFile;
+  // The first tie-value file with a value outside -1..1 (0: none).
+  int wave_out_of_range = 0;
 
   void Fatal(const std::string& message) {
     ErrorStop(spec, message, OutFile, LogFile);
@@ -501,6 +562,7 @@ bool ReadDataFile(DataReadContext& context, const std::string& name, const ReadV
     DataFileReader reader(name);
     opened = true;
     read_values(reader);
+    reader.RequireEnd();
     return true;
   } catch (const platform::IoError& e) {
     // The file is opened without a look first; only a failed open asks
@@ -526,7 +588,9 @@ bool ReadDataFile(DataReadContext& context, const std::string& name, const ReadV
     problem = "there is not enough memory to read it";
     if (!size_error) problem += " (a file of " + std::to_string((bytes + 999999) / 1000000) + " MB)";
   }
-  context.Fatal("Problems reading file " + name + ": " + problem + ".");
+  // The project's own files hold only what tavro01 wrote: one that holds
+  // anything else cannot be read.
+  context.FileFatal("Problems reading file " + name + ": " + problem + ".");
   return false;
 }
 
@@ -623,6 +687,9 @@ bool ReadTieValues(DataReadContext& context) {
       }
     });
     if (!read) return false;
+    if (context.wave_out_of_range == 0 && (spec.MinTieValue < -1 || spec.MaxTieValue > 1)) {
+      context.wave_out_of_range = m;
+    }
   }
   return true;
 }
@@ -634,7 +701,9 @@ bool CheckTieRange(DataReadContext& context) {
   if (spec.MinTieValue < -1 || spec.MaxTieValue > 1) {
     context.OutFile.WriteLn("Network data files contain numbers ranging from " + IntToText(spec.MinTieValue) +
                             " to " + IntToText(spec.MaxTieValue) + ".");
-    context.Fatal("Incorrect range in network files.");
+    // tavro01 writes no other value: the file is not the project's.
+    context.FileFatal(ErrorInFile(NumberedFileName(spec.ProjectName, ".d", context.wave_out_of_range), 0,
+                                  "Incorrect range in network files."));
     return false;
   }
   if (spec.SignedNetwork && spec.ModelType >= 0) {

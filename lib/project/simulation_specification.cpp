@@ -81,7 +81,7 @@ void WriteSimulationSpecification(ModelSpecification& spec, TextFile& LogFile) {
 void ReadSimulationSpecification(ModelSpecification& spec, bool& error, TextFile& OutFile, TextFile& LogFile) {
   const std::string name = spec.ProjectName + ".SI";
   TextFile file(name);
-  ReadContext c{spec, error, OutFile, LogFile, file, name};
+  ReadContext c{spec, error, OutFile, LogFile, file, name, "simulation specification file"};
   // The file is opened without a look first; only a failed open asks
   // whether it is there, to tell a missing file from an unreadable one.
   try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -516,7 +517,10 @@ TEST_F(ModelDefinitionTest, SectionTagsAreKnownByTheirDigit) {
   Read(true);
   EXPECT_NE(Output().find("Unexpected section encountered: @2 instead of @1 (general information)."),
             std::string::npos);
-  EXPECT_EQ(ui_.messages.back(), "An error occurred: Unexpected section. The program stops. Look in the output file.");
+  // Standard error names the file and the tag's line.
+  EXPECT_EQ(ui_.messages.back(),
+            "An error occurred: Error in fixture.MO, line 6: Unexpected section. The program stops. Look in the output "
+            "file.");
 }
 
 TEST_F(ModelDefinitionTest, FatalProblemsStopWithTheirMessages) {
@@ -528,34 +532,35 @@ TEST_F(ModelDefinitionTest, FatalProblemsStopWithTheirMessages) {
   };
   const Case cases[] = {
       {"", "", "Model definition file not found: <fixture.MO> does not exist.", ""},
-      {"[number of actors]", "901 [number of actors]", "Too many actors.",
+      {"[number of actors]", "901 [number of actors]", "Error in fixture.MO, line 8: Too many actors.",
        "The number of actors is 901, larger than constant nmax defined in unit EIGHT."},
       {"[number of waves observed]", "0 [number of waves observed]",
-       "Number of observations given as 0; this must be at least 1.", ""},
+       "Error in fixture.MO, line 7: Number of observations given as 0; this must be at least 1.", ""},
       {"[number of waves observed]", "100 [number of waves observed]",
-       "Number of observations given as 100; this must be less than 100.", ""},
+       "Error in fixture.MO, line 7: Number of observations given as 100; this must be less than 100.", ""},
       {"[number of constant actor covariates]", "19 [number of constant actor covariates]",
-       "Too many individual covariates.",
+       "Error in fixture.MO: Too many individual covariates.",
        "The total number of individual covariates is 1+19+1 = 21, larger than constant nzmax defined in unit EIGHT."},
       {"[number of constant dyadic covariates]", "11 [number of constant dyadic covariates]",
-       "Too many dyadic covariates.",
+       "Error in fixture.MO: Too many dyadic covariates.",
        "The total number of individual covariates is 11+0 = 11, larger than constant nzzmax defined in unit EIGHT."},
       // Counts whose sum passes the largest integer: each is too many on its own.
       {"[number of dependent behavioral variables]", "2147483647 [number of dependent behavioral variables]",
-       "Too many individual covariates.",
+       "Error in fixture.MO: Too many individual covariates.",
        "The total number of individual covariates is 2147483647+1+1 = 2147483649, larger than constant nzmax"},
       {"[number of exogenous changing actor covariates]",
-       "2147483647 [number of exogenous changing actor covariates]", "Too many individual covariates.",
+       "2147483647 [number of exogenous changing actor covariates]", "Error in fixture.MO: Too many individual covariates.",
        "The total number of individual covariates is 1+1+2147483647 = 2147483649, larger than constant nzmax"},
       {"[number of constant dyadic covariates]", "2147483647 [number of constant dyadic covariates]",
-       "Too many dyadic covariates.",
+       "Error in fixture.MO: Too many dyadic covariates.",
        "The total number of individual covariates is 2147483647+0 = 2147483647, larger than constant nzzmax"},
       {"[number of dependent network variables]", "2 [number of dependent network variables]",
-       "Number of dependent network variables must be one!", ""},
+       "Error in fixture.MO, line 9: Number of dependent network variables must be one!", ""},
       {"[number of actors]", "five [number of actors]", "Misspecification of basic model codes.",
        "Error in reading basic model codes (section @1 of fixture.MO file)."},
       {"[number of constant dyadic covariates]", "-1 [number of constant dyadic covariates]",
-       "The number of constant dyadic covariates in section @1 of fixture.MO is -1; it must not be negative.", ""},
+       "The number of constant dyadic covariates in section @1 of fixture.MO, line 13, is -1; it must not be negative.",
+       ""},
       {"12 [number of these effects :]", "600 [number of these effects :]",
        "The number of effects 600 in section @2.1.1 of fixture.MO does not fit: it must lie between 0 and 500.", ""},
       {"12 [number of these effects :]", "x12 [number of these effects :]", "Model misspecified.",
@@ -983,6 +988,10 @@ TEST_F(ModelDefinitionTest, EveryWrongSectionAndUnreadableGroupNamesItsSection) 
     ui_.messages.clear();
     ModelSpecification spec = SampleModel();
     Write(spec);
+    // The line edited, counted here from the file as written.
+    const std::string written = ReadWholeFile(c.file);
+    const std::size_t edited = written.find(c.marker, written.find(c.anchor));
+    const auto edited_line = std::count(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(edited), '\n') + 1;
     EditFileLine(c.file, c.anchor, c.marker, c.line);
     const std::size_t before = Output().size();
     Read(true);
@@ -997,6 +1006,11 @@ TEST_F(ModelDefinitionTest, EveryWrongSectionAndUnreadableGroupNamesItsSection) 
       EXPECT_EQ(message.rfind("An error occurred: Model misspecified. I/O error ", 0), 0u) << message;
       EXPECT_NE(message.find(" in file " + std::string(c.file) + ", line "), std::string::npos) << message;
       EXPECT_NE(message.find(" The program stops. Look in the output file."), std::string::npos) << message;
+    } else if (std::string(c.message) == "Unexpected section.") {
+      // Standard error names the file and the tag's line.
+      EXPECT_EQ(ui_.messages.front(), "An error occurred: Error in " + std::string(c.file) + ", line " +
+                                          std::to_string(edited_line) + ": " + c.message +
+                                          " The program stops. Look in the output file.");
     } else {
       EXPECT_EQ(ui_.messages.front(),
                 "An error occurred: " + std::string(c.message) + " The program stops. Look in the output file.");
@@ -1008,13 +1022,35 @@ TEST_F(ModelDefinitionTest, AFileWithoutTheNextSectionSaysSo) {
   ModelSpecification spec = SampleModel();
   Write(spec);
   const std::string text = ReadWholeFile("fixture.MO");
-  WriteWholeFile("fixture.MO", text.substr(0, text.find("@4 [options")));
+  const std::string kept = text.substr(0, text.find("@4 [options"));
+  WriteWholeFile("fixture.MO", kept);
   Read(true);
   EXPECT_NE(Output().find("A TAVRO 2 section cannot be read from a model definition file.\r\n"
                           "Unexpected section encountered: @0 instead of @4.\r\n"),
             std::string::npos)
       << Output();
-  EXPECT_EQ(ui_.messages.back(), "An error occurred: Unexpected section. The program stops. Look in the output file.");
+  // The file ends on the line after its last line end.
+  const auto end_line = std::count(kept.begin(), kept.end(), '\n') + 1;
+  EXPECT_EQ(ui_.messages.back(), "An error occurred: Error in fixture.MO, line " + std::to_string(end_line) +
+                                     ": Unexpected section. The program stops. Look in the output file.");
+}
+
+// A simulation specification without its options section is called what it
+// is, not a model definition file.
+TEST_F(ModelDefinitionTest, ASimulationSpecificationWithoutTheNextSectionIsCalledByItsKind) {
+  ModelSpecification spec = SampleModel();
+  Write(spec);
+  const std::string text = ReadWholeFile("fixture.SI");
+  const std::string kept = text.substr(0, text.find("@2 [options"));
+  WriteWholeFile("fixture.SI", kept);
+  Read(true);
+  EXPECT_NE(Output().find("A TAVRO 2 section cannot be read from a simulation specification file.\r\n"
+                          "Unexpected section encountered: @0 instead of @2 (options).\r\n"),
+            std::string::npos)
+      << Output();
+  const auto end_line = std::count(kept.begin(), kept.end(), '\n') + 1;
+  EXPECT_EQ(ui_.messages.back(), "An error occurred: Error in fixture.SI, line " + std::to_string(end_line) +
+                                     ": Unexpected section. The program stops. Look in the output file.");
 }
 
 TEST_F(ModelDefinitionTest, OptionWarningsHaveTheirExactLines) {

@@ -694,8 +694,11 @@ TEST_F(ProjectFilesTest, TieValuesOutsideMinusOneToOneStopReadingAtOnce) {
     Write();
     spec_.ModelType = 2;
     const bool error = Read();
-    const std::string message = "Incorrect range in network files.";
+    // The value stands in the first wave's file, which the stop names; such
+    // a file is not the project's, as a file that cannot be read.
+    const std::string message = "Error in p.d01: Incorrect range in network files.";
     ExpectStoppedWith(error, message);
+    EXPECT_EQ(FatalErrorExitCode(), 2);
     // Every tie-value file is read first; nothing after the stop.
     const std::string log = Log();
     EXPECT_TRUE(Contains(log, "Reading file p.d02\r\n" + FatalLogTail(message))) << log;
@@ -708,24 +711,38 @@ TEST_F(ProjectFilesTest, TieValuesOutsideMinusOneToOneStopReadingAtOnce) {
   }
 }
 
-TEST_F(ProjectFilesTest, AFlagOtherThanOneReadsAsNotMissing) {
-  Init(kTiny);
-  FillTiny();
-  Write();
-  ReplaceLine("p.m02", 2, "x0");     // was "10"
-  ReplaceLine("p.n01", 2, "x0");     // was "10"
-  ReplaceLine("p.mac", 1, "0000x");  // was "00001"
-  ReplaceLine("p.s03", 1, " 1");     // was "11"
-  ASSERT_FALSE(Read());
-  EXPECT_FALSE(TieMissing(2, 1, 2));
-  EXPECT_FALSE(ConstDyadMissing(2, 1, 1));
-  EXPECT_FALSE(ChangingCovarMissing(1, 2, 2));
-  EXPECT_FALSE(TieStructural(1, 1, 3));
-  // The "1"s around them still read as true.
-  EXPECT_TRUE(TieStructural(1, 2, 3));
-  EXPECT_TRUE(ChangingCovarMissing(2, 1, 2));
-  EXPECT_TRUE(ConstCovarMissing(2, 1));
-  EXPECT_TRUE(ChangingDyadMissing(1, 2, 1, 1));
+// The writer writes flags as 0 and 1 only: any other character is a file
+// that is not the project's, and the read stops naming it and the line,
+// instead of reading the character as "not missing".
+TEST_F(ProjectFilesTest, AFlagOtherThanZeroOrOneStopsTheRead) {
+  struct Case {
+    const char* file;
+    int line;
+    std::string text;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"p.m02", 2, "x0", "line 2 holds \"x\" where a flag 0 or 1 was expected"},     // was "10"
+      {"p.n01", 2, "-1", "line 2 holds \"-\" where a flag 0 or 1 was expected"},     // was "10"
+      {"p.mac", 1, "0000x", "line 1 holds \"x\" where a flag 0 or 1 was expected"},  // was "00001"
+      {"p.s03", 1, " 1", "line 1 holds the byte 0x20 where a flag 0 or 1 was expected"},  // was "11"
+      {"p.s01", 2, std::string("0\0", 2), "line 2 holds the byte 0x00 where a flag"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    OpenReports();
+    ProjectGlobals.FileNotRead = false;
+    Init(kTiny);
+    FillTiny();
+    Write();
+    ReplaceLine(c.file, c.line, c.text);
+    ASSERT_TRUE(Read());
+    ASSERT_EQ(ui_.messages.size(), 1u);
+    EXPECT_EQ(ui_.messages[0].rfind("An error occurred: Problems reading file " + std::string(c.file) + ": ", 0), 0u)
+        << ui_.messages[0];
+    EXPECT_TRUE(Contains(ui_.messages[0], c.expected)) << ui_.messages[0];
+    EXPECT_EQ(FatalErrorExitCode(), 2);
+  }
 }
 
 TEST_F(ProjectFilesTest, ChangingVariablesHoldOneValuePerWaveOrPerPeriod) {
@@ -837,6 +854,7 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
     const char* text;
     const char* expected;  // part of the message
   };
+  const std::string four_hundred_digits(400, '9');
   const Case cases[] = {
       {"p.d02", 2, " 0  a  1 ", "line 2: an integer was expected, found \"a\""},
       {"p.d01", 3, " 0  1.5  1 ", "line 3"},
@@ -871,6 +889,15 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
       {"p.dac", 3, " 1 2 3 4 1 99999999999 3 4 0.5 0.5 0.5 ", "value 1e+11 on line 3 lies outside 0..255"},
       {"p.dac", 1, " 1 2 3 4 1 2 3 1e7 0.5 0.5 0.5 ", "value 1e+07 on line 1 lies outside 0..255"},
       {"p.dac", 1, " 1 -0.5 3 4 1 2 3 4 0.5 0.5 0.5 ", "value -0.5 on line 1 lies outside 0..255"},
+      // A file holds what the project's actors have, and nothing more:
+      // a row more, a value more, or a flag that is no flag.
+      {"p.d01", 3, " 0  1  0 \r\n 1  0  0 ", "line 4 lies past the project's data, which end on line 3"},
+      {"p.m02", 3, "000\r\n\r\n000", "line 5 lies past the project's data, which end on line 3"},
+      {"p.dex", 3, "  1.0000   2.0000 \r\n  3.0 4.0 ", "line 4 lies past the project's data, which end on line 3"},
+      {"p.d02", 1, " 0  1  0 x", "line 1 holds more values than the project has, from \"x\" on"},
+      {"p.dav", 2, "  1.0000   2.0000   7.5 ", "line 2 holds more values than the project has, from \"7.5\" on"},
+      {"p.s01", 2, four_hundred_digits.c_str(), "line 2 holds \"9\" where a flag 0 or 1 was expected"},
+      {"p.m01", 1, "-10", "line 1 holds \"-\" where a flag 0 or 1 was expected"},
   };
   const Shape shape{3, 4, 2, 3, 2, 2, 2, true};
   for (const Case& c : cases) {
@@ -884,8 +911,10 @@ TEST_F(ProjectFilesTest, BadInputStopsWithTheFileAndLineNamed) {
     } else {
       KeepLines(c.file, c.line);
     }
+    ProjectGlobals.FileNotRead = false;
     const bool error = Read();
     EXPECT_TRUE(error);
+    EXPECT_EQ(FatalErrorExitCode(), 2);
     ASSERT_EQ(ui_.messages.size(), 1u);
     const std::string prefix = "An error occurred: Problems reading file " + std::string(c.file) + ": ";
     EXPECT_EQ(ui_.messages[0].rfind(prefix, 0), 0u) << ui_.messages[0];

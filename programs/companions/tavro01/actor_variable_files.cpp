@@ -130,7 +130,7 @@ void ReadBehaviorVariables(Reader& reader) {
       incorrect = true;
     }
     if (incorrect) {
-      Stop(reader, "Incorrect dependent actor variable.");
+      StopInDataFile(reader, "Incorrect dependent actor variable.");
       return;
     }
     OutFile.WriteLn();
@@ -197,7 +197,7 @@ void ReadConstantCovariates(Reader& reader) {
   if (number != 4) {
     OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) +
                     " instead of @4 (constant actor covariates).");
-    Stop(reader, "Unexpected section.");
+    StopInBasicInformation(reader, LineReadLast(reader), "Unexpected section.");
     LogFile.WriteLn();
     return;
   }
@@ -233,14 +233,14 @@ void ReadConstantCovariates(Reader& reader) {
       OutFile.WriteLn("Basic information file says that ");
       OutFile.WriteLn("covariate data file " + file_name + " has " + IntToText(count) + " variables.");
       OutFile.WriteLn("This is not allowed.");
-      Stop(reader, "Negative number of variables in section @4 of " + reader.file_name + ".");
+      StopInBasicInformation(reader, count_line, "Negative number of variables in section @4.");
       return;
     }
     if (count >= 21) {
       OutFile.WriteLn("Basic information file says that ");
       OutFile.WriteLn("covariate data file " + file_name + " has " + IntToText(count) + " variables.");
       OutFile.WriteLn("This is too many.");
-      Stop(reader, "Too many individual covariates.");
+      StopInBasicInformation(reader, count_line, "Too many individual covariates.");
       return;
     }
     // Checked before the names and values of the file take their places.
@@ -249,7 +249,7 @@ void ReadConstantCovariates(Reader& reader) {
       OutFile.WriteLn("in file " + file_name + ".");
       OutFile.WriteLn("Work with less individual covariates or recompile TAVRO");
       OutFile.WriteLn("with nzmax in S_Dat at a higher value.");
-      Stop(reader, "Too many individual covariates");
+      StopInBasicInformation(reader, count_line, "Too many individual covariates");
       return;
     }
 

@@ -91,6 +91,16 @@ void Stop(Reader& reader, const std::string& message) {
   reader.error = true;
 }
 
+void StopInBasicInformation(Reader& reader, int line, const std::string& message) {
+  Stop(reader, ErrorInFile(reader.file_name, line, message));
+}
+
+void StopInDataFile(Reader& reader, const std::string& message) {
+  Stop(reader, ErrorInFile(reader.data_name, 0, message));
+}
+
+int LineReadLast(const Reader& reader) { return std::max(1, reader.in.line_number() - 1); }
+
 // For a data file that is missing or cannot be opened.
 void FileStop(Reader& reader, const std::string& message) {
   FileErrorStop(reader.spec, message, reader.OutFile, reader.LogFile);
@@ -136,7 +146,7 @@ bool FindSection(Reader& reader, int expected, const std::string& description) {
   if (number == expected) return true;
   reader.OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @" +
                          IntToText(expected) + " (" + description + ").");
-  Stop(reader, "Unexpected section.");
+  StopInBasicInformation(reader, LineReadLast(reader), "Unexpected section.");
   return false;
 }
 
@@ -179,7 +189,7 @@ bool ReadCodeList(Reader& reader, std::vector<int32_t>& codes, const char* kind)
   if (too_long) {
     WriteLine(reader.OutFile, "Too many codes of kind ", kind, " in this file (maximum is onemax = ", IntToText(onemax),
               ").");
-    Stop(reader, "Too many codes in .IN file.");
+    StopInBasicInformation(reader, LineReadLast(reader), "Too many codes in .IN file.");
     return false;
   }
   std::string& report = JoinPieces(kind, codes.size() == 1 ? " code is " : " codes are ");
@@ -541,23 +551,30 @@ bool ReadGeneralInformation(Reader& reader) {
   }
   if (number != 1) {
     OutFile.WriteLn("Unexpected section encountered: @" + IntToText(number) + " instead of @1 (general information).");
-    Stop(reader, "Unexpected section.");
+    StopInBasicInformation(reader, LineReadLast(reader), "Unexpected section.");
     return false;
   }
 
   // The nine counts are tested once, after all of them were read.
   reader.in.SetIoChecks(false);
   int32_t values[9];
-  for (int32_t& value : values) {
-    value = reader.in.ReadInt();
+  int lines[9];  // the line of each count, to name the one refused
+  for (int k = 0; k < 9; ++k) {
+    lines[k] = reader.in.line_number();
+    values[k] = reader.in.ReadInt();
     reader.in.SkipLine();
   }
-  const int io_result = reader.in.IoResult();
+  std::string detail;
+  const int io_result = reader.in.IoResult(&detail);
   reader.in.SetIoChecks(true);
   if (io_result != platform::kIoOk) {
     OutFile.WriteLn("IOResult = " + IntToText(io_result));
     OutFile.WriteLn("Error in reading basic model codes (section @1 of " + reader.file_name + " file).");
-    Stop(reader, "Misspecification of basic model codes");
+    // The detail names the line and what was found there.
+    StopInBasicInformation(reader, 0,
+                           detail.empty() ? "Misspecification of basic model codes"
+                                          : "Misspecification of basic model codes. " + detail +
+                                                (detail.back() == '.' ? "" : "."));
     return false;
   }
   reader.M = values[0];
@@ -602,7 +619,9 @@ bool ReadGeneralInformation(Reader& reader) {
 
   if (M < 0 || reader.network_variables < 0 || B < 0 || reader.F < 0 || V < 0 || Z < 0 || Zc < 0) {
     OutFile.WriteLn("One of these numbers is negative, this is not allowed.");
-    Stop(reader, "Misspecification of basic model codes");
+    int negative = 0;
+    while (negative < 8 && values[negative] >= 0) ++negative;
+    StopInBasicInformation(reader, lines[negative], "Misspecification of basic model codes");
     return false;
   }
 
@@ -649,31 +668,31 @@ bool ReadGeneralInformation(Reader& reader) {
   // Limits, each on its own.
   if (M >= 100) {
     OutFile.WriteLn(IntToText(M) + " observations is not implemented in ReadPDefinition.");
-    Stop(reader, "Too many observations.");
+    StopInBasicInformation(reader, lines[0], "Too many observations.");
   }
   // Nothing can be read or sized without a wave.
   if (M < 1) {
     OutFile.WriteLn(IntToText(M) + " observations; at least one observation is needed.");
-    Stop(reader, "No observations in section @1 of " + reader.file_name + ".");
+    StopInBasicInformation(reader, lines[0], "No observations in section @1.");
   }
   if (n > nmax) {
     OutFile.WriteLn("The number of actors is larger than constant nmax defined in unit EIGHT.");
-    Stop(reader, "Too many actors.");
+    StopInBasicInformation(reader, lines[1], "Too many actors.");
     OutFile.WriteLn("The number of actors is larger than constant nrg defined in unit RANGEN.");
-    Stop(reader, "Too many actors.");
+    StopInBasicInformation(reader, lines[1], "Too many actors.");
   }
   if (n < 3) {
     OutFile.WriteLn("Only " + IntToText(n) + " actors; this makes no sense - try another tool for data analysis.");
-    Stop(reader, "Not enough actors.");
+    StopInBasicInformation(reader, lines[1], "Not enough actors.");
   }
   if (reader.network_variables == 0) {
     OutFile.WriteLn("no dependent network variable; this makes no sense - try another tool for data analysis.");
-    Stop(reader, "No network variable.");
+    StopInBasicInformation(reader, lines[2], "No network variable.");
   }
   if (reader.network_variables >= 2) {
     OutFile.WriteLn(IntToText(reader.network_variables) + " dependent network variables; TAVRO " +
                     ProjectGlobals.ProgramVersion + " can only analyze one.");
-    Stop(reader, "Too many network variables.");
+    StopInBasicInformation(reader, lines[2], "Too many network variables.");
   }
   // The actor variables share one table of nzmax names, and the arrays of
   // changing variables are sized from these two counts.
@@ -682,7 +701,7 @@ bool ReadGeneralInformation(Reader& reader) {
     OutFile.WriteLn("The numbers are indicated as " + IntToText(B) + " dependent actor variables and " +
                     IntToText(V) + " exogenous changing actor covariates,");
     OutFile.WriteLn("but the maximum total number is nzmax = " + IntToText(nzmax) + ".");
-    Stop(reader, "Too many individual variables in section @1 of " + reader.file_name + ".");
+    StopInBasicInformation(reader, 0, "Too many individual variables in section @1.");
   }
 
   if (M < 3 && V >= 1) {
@@ -691,21 +710,21 @@ bool ReadGeneralInformation(Reader& reader) {
                     " exogenous changing actor covariates.");
     OutFile.WriteLn("Exogenous changing covariates are meaningless for less than 3 observation moments.");
     OutFile.WriteLn("Change this data specification to constant actor covariates.");
-    Stop(reader, "Error in basic information file.");
+    StopInBasicInformation(reader, 0, "Error in basic information file.");
   } else if (int64_t{Z} + Zc > nzzmax) {
     OutFile.WriteLn("The input file specifies too many dyadic covariates:");
     OutFile.WriteLn("The numbers are indicated as nzz = " + IntToText(Z) + " and nzzc = " + IntToText(Zc) + ",");
     OutFile.WriteLn("but the maximum total number is nzzmax = " + IntToText(nzzmax) + ".");
     OutFile.WriteLn("Change your input file or recompile TAVRO");
     OutFile.WriteLn("with nzzmax in S_Dat at a higher value.");
-    Stop(reader, "Too many dyadic covariates");
+    StopInBasicInformation(reader, 0, "Too many dyadic covariates");
   } else if (M < 3 && Zc >= 1) {
     OutFile.WriteLn("Error reading basic information file:");
     OutFile.WriteLn("Only " + IntToText(M) + " observations, but " + IntToText(Zc) +
                     " exogenous changing dyadic covariates.");
     OutFile.WriteLn("Exogenous changing covariates are meaningless for less than 3 observation moments.");
     OutFile.WriteLn("Change this data specification to constant dyadic covariates.");
-    Stop(reader, "Error in basic information file.");
+    StopInBasicInformation(reader, 0, "Error in basic information file.");
   } else if (M < 2 && spec.CompositionChange) {
     WriteLine(OutFile, "With only ", IntToText(M), " observation", Plural(M, "s, ", ", "),
               "the file with times of composition change is ignored.");
@@ -748,7 +767,7 @@ bool ReadNetworkSection(Reader& reader) {
     if (spec.SignedNetwork && 2 * reader.n > nmax) {
       OutFile.WriteLn("Twice the number of actors is larger than constant nmax defined in unit EIGHT.");
       OutFile.WriteLn("For signed graphs, this is not allowed. It is necessary to increase nmax.");
-      Stop(reader, "Too many actors.");
+      StopInBasicInformation(reader, 0, "Too many actors.");
       return false;
     }
 
@@ -761,7 +780,7 @@ bool ReadNetworkSection(Reader& reader) {
     if (number != 2) {
       OutFile.WriteLn("At second pass, unexpected section encountered: @" + IntToText(number) +
                       " instead of @2 (network files).");
-      Stop(reader, "Unexpected section.");
+      StopInBasicInformation(reader, LineReadLast(reader), "Unexpected section.");
       return false;
     }
     for (int m = 1; m <= M; ++m) {

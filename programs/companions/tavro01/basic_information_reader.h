@@ -249,6 +249,13 @@ void WriteText(TextFile& file, const Pieces&... pieces) {
 // Ends the reading: the message into both report files, the data released,
 // the error flag set.
 void Stop(Reader& reader, const std::string& message);
+// Stop for what the basic information file holds, naming it and the line
+// (0: no line); InDataFile for what the data file read last holds.
+void StopInBasicInformation(Reader& reader, int line, const std::string& message);
+void StopInDataFile(Reader& reader, const std::string& message);
+// The line of the basic information file read last, whole (a tag or a code
+// list, read a line at a time).
+int LineReadLast(const Reader& reader);
 
 // Section readers.
 void readonefile(Reader& reader, int h, int pass);

@@ -43,7 +43,7 @@ bool CheckDyadValue(Reader& reader, int i, int j, const MissingCode& code, doubl
   if (wrong) {
     OutFile.WriteLn("However, for dyadic covariates only integer values from 0 to 255 are allowed.");
     OutFile.WriteLn("Please use another dyadic covariate file!");
-    Stop(reader, "Wrong value for dyadic covariate");
+    Stop(reader, ErrorInFile(name, i, "Wrong value for dyadic covariate"));
     return false;
   }
   missing = false;
@@ -357,7 +357,7 @@ void ReadCompositionChange(Reader& reader) {
     }
     if (wrong) {
       OutFile.WriteLn("Please use another file with times of composition change.");
-      Stop(reader, "Wrong values for times of composition change.");
+      StopInDataFile(reader, "Wrong values for times of composition change.");
       return;
     }
     if (join > 1) {

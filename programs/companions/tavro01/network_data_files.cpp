@@ -285,7 +285,7 @@ void readonefile(Reader& reader, int h, int pass) {
     if (IsNonzeroCode(reader, v) && IsMissingCode(reader, v)) {
       WriteLine(OutFile, "Code ", IntToText(v), " is given as a nonzero and also as a missing code.");
       OutFile.WriteLn("This is meaningless.");
-      Stop(reader, "Duplicate use of codes.");
+      StopInBasicInformation(reader, LineReadLast(reader), "Duplicate use of codes.");
       return;
     }
   }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -504,50 +505,52 @@ TEST_F(BasicInformationTest, LimitsOfSectionOne) {
     change(in);
     return in;
   };
+  // Each stop names the file, and the line of the count where one count is refused.
   const std::vector<GeneralCase> cases = {
       {"M = 100", with([](InFile& in) { in.M = 100; }),
-       {"100 observations is not implemented in ReadPDefinition."}, {"Too many observations."}},
+       {"100 observations is not implemented in ReadPDefinition."}, {"Error in proj.IN, line 2: Too many observations."}},
       {"n = 901", with([](InFile& in) { in.n = 901; }),
        {"The number of actors is larger than constant nmax defined in unit EIGHT."},
-       {"Too many actors.", "Too many actors."}},
+       {"Error in proj.IN, line 3: Too many actors.", "Error in proj.IN, line 3: Too many actors."}},
       {"n = 2", with([](InFile& in) { in.n = 2; }),
-       {"Only 2 actors; this makes no sense - try another tool for data analysis."}, {"Not enough actors."}},
+       {"Only 2 actors; this makes no sense - try another tool for data analysis."}, {"Error in proj.IN, line 3: Not enough actors."}},
       {"no network", with([](InFile& in) { in.network_variables = 0; }),
        {"no dependent network variable; this makes no sense - try another tool for data analysis."},
-       {"No network variable."}},
+       {"Error in proj.IN, line 4: No network variable."}},
       {"two networks", with([](InFile& in) { in.network_variables = 2; }),
        {"2 dependent network variables; TAVRO 2.4c (28-dec-06) can only analyze one."},
-       {"Too many network variables."}},
+       {"Error in proj.IN, line 4: Too many network variables."}},
       {"negative", with([](InFile& in) { in.Z = -1; }),
        {"-1 constant dyadic covariates,", "0 exogenous changing dyadic covariates,",
         "One of these numbers is negative, this is not allowed."},
-       {"Misspecification of basic model codes"}},
+       {"Error in proj.IN, line 8: Misspecification of basic model codes"}},
       {"6 + 5 dyadic", with([](InFile& in) { in.Z = 6; in.Zc = 5; }),
        {"The input file specifies too many dyadic covariates:", "The numbers are indicated as nzz = 6 and nzzc = 5,",
         "but the maximum total number is nzzmax = 10.", "Change your input file or recompile TAVRO",
         "with nzzmax in S_Dat at a higher value."},
-       {"Too many dyadic covariates"}},
+       {"Error in proj.IN: Too many dyadic covariates"}},
       {"changing actor covariate, 2 waves", with([](InFile& in) { in.M = 2; in.V = 1; }),
        {"Error reading basic information file:", "Only 2 observations, but 1 exogenous changing actor covariates.",
         "Exogenous changing covariates are meaningless for less than 3 observation moments.",
         "Change this data specification to constant actor covariates."},
-       {"Error in basic information file."}},
+       {"Error in proj.IN: Error in basic information file."}},
       {"changing dyadic covariate, 2 waves", with([](InFile& in) { in.M = 2; in.Zc = 1; }),
        {"Error reading basic information file:", "Only 2 observations, but 1 exogenous changing dyadic covariates.",
         "Exogenous changing covariates are meaningless for less than 3 observation moments.",
         "Change this data specification to constant dyadic covariates."},
-       {"Error in basic information file."}},
+       {"Error in proj.IN: Error in basic information file."}},
       // Counts that would index past the tables are refused before any use.
       {"no wave", with([](InFile& in) { in.M = 0; }),
-       {"0 observations; at least one observation is needed."}, {"No observations in section @1 of proj.IN."}},
+       {"0 observations; at least one observation is needed."}, {"Error in proj.IN, line 2: No observations in section @1."}},
       {"21 actor variables", with([](InFile& in) { in.B = 15; in.V = 6; }),
        {"The input file specifies too many actor variables:",
         "The numbers are indicated as 15 dependent actor variables and 6 exogenous changing actor covariates,",
         "but the maximum total number is nzmax = 20."},
-       {"Too many individual variables in section @1 of proj.IN."}},
+       {"Error in proj.IN: Too many individual variables in section @1."}},
       {"every limit at once", with([](InFile& in) { in.M = 100; in.n = 2; in.network_variables = 3; }),
        {"Only 2 actors; this makes no sense - try another tool for data analysis."},
-       {"Too many observations.", "Not enough actors.", "Too many network variables."}},
+       {"Error in proj.IN, line 2: Too many observations.", "Error in proj.IN, line 3: Not enough actors.",
+        "Error in proj.IN, line 4: Too many network variables."}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -590,14 +593,17 @@ TEST_F(BasicInformationTest, AWordAmongTheCountsIsAnInputError) {
   WriteWholeFile("proj.IN", "@1\r\n3\r\n\r\n5 [a blank line before a value is skipped]\r\n1\r\nnone\r\n0\r\n0\r\n0\r\n0\r\n0\r\n");
   RunOn("proj.IN");
   ExpectOut(JoinLines({"IOResult = 106", "Error in reading basic model codes (section @1 of proj.IN file)."}));
-  ExpectStops({"Misspecification of basic model codes"});
+  // Standard error names the file, the line and what was found there.
+  ExpectStops({"Misspecification of basic model codes. I/O error 106 (invalid numeric format) in file proj.IN, line 6: "
+               "an integer was expected, found \"none\"."});
 }
 
 TEST_F(BasicInformationTest, AFileEndingAmongTheCountsIsAnInputError) {
   WriteWholeFile("proj.IN", "@1\r\n3\r\n5\r\n1\r\n");
   RunOn("proj.IN");
   ExpectOut(JoinLines({"IOResult = 100", "Error in reading basic model codes (section @1 of proj.IN file)."}));
-  ExpectStops({"Misspecification of basic model codes"});
+  ExpectStops({"Misspecification of basic model codes. I/O error 100 (read beyond end of file) in file proj.IN, line 5: "
+               "an integer was expected."});
 }
 
 TEST_F(BasicInformationTest, SectionTagsAndComments) {
@@ -636,6 +642,7 @@ TEST_F(BasicInformationTest, UnexpectedSections) {
     const char* title;
     std::string text;
     std::string line;
+    std::string tag;  // the tag refused, whose line the stop names
   };
   InFile in = WriteNetworkProject();
   const std::string good = in.Text();
@@ -646,21 +653,23 @@ TEST_F(BasicInformationTest, UnexpectedSections) {
   std::string leftover = with_covariate.Text();
   leftover.insert(leftover.find("\r\n@4"), "\r\n@3 [no dependent actor variables]\r\n");
   const std::vector<Case> cases = {
-      {"first tag", "@2\r\n" + good, "Unexpected section encountered: @2 instead of @1 (general information)."},
+      {"first tag", "@2\r\n" + good, "Unexpected section encountered: @2 instead of @1 (general information).", "@2"},
       {"network tag", [&] {
          std::string text = good;
          text.replace(text.find("@2 [network files]"), 2, "@x");
          return text;
        }(),
-       "Unexpected section encountered: @0 instead of @2 (network files)."},
-      {"leftover tag", leftover, "Unexpected section encountered: @3 instead of @4 (constant actor covariates)."},
+       "Unexpected section encountered: @0 instead of @2 (network files).", "@x"},
+      {"leftover tag", leftover, "Unexpected section encountered: @3 instead of @4 (constant actor covariates).",
+       "@3 [no dependent"},
       // A tag that ends its line gives no number; the line after it is read
       // as the section's first line, not as its number.
-      {"tag at a line end", "@\r\n1\r\n" + good, "Unexpected section encountered: @0 instead of @1 (general information)."},
+      {"tag at a line end", "@\r\n1\r\n" + good, "Unexpected section encountered: @0 instead of @1 (general information).",
+       "@"},
       // A comment runs over line ends and hides the tags in it; the tag
       // after it on its last line counts.
       {"comment over lines", "[notes\r\n@1 and\r\n@2] @3\r\n" + good,
-       "Unexpected section encountered: @3 instead of @1 (general information)."},
+       "Unexpected section encountered: @3 instead of @1 (general information).", "@2] @3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -668,7 +677,9 @@ TEST_F(BasicInformationTest, UnexpectedSections) {
     WriteWholeFile("proj.IN", c.text);
     RunOn("proj.IN");
     ExpectOut(c.line + "\r\n");
-    ExpectStops({"Unexpected section."});
+    const std::size_t tag = c.text.find(c.tag);
+    const auto tag_line = std::count(c.text.begin(), c.text.begin() + static_cast<std::ptrdiff_t>(tag), '\n') + 1;
+    ExpectStops({"Error in proj.IN, line " + std::to_string(tag_line) + ": Unexpected section."});
   }
 }
 
@@ -1073,7 +1084,10 @@ TEST_F(BasicInformationTest, TooManyCodes) {
     in.networks = NetworkLines({"net1.dat", "net2.dat", "net3.dat"}, "1", line);
     Run(in);
     ExpectOut("; Too many codes of kind missing in this file (maximum is onemax = 10).\r\n");
-    ExpectStops({"Too many codes in .IN file."});
+    // The stop names the code line: two lines after the first file's name.
+    const std::string text = in.Text();
+    const auto name_line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find("net1.dat")), '\n') + 1;
+    ExpectStops({"Error in proj.IN, line " + std::to_string(name_line + 2) + ": Too many codes in .IN file."});
   }
 }
 
@@ -1083,7 +1097,10 @@ TEST_F(BasicInformationTest, DuplicateCodes) {
   Run(in);
   ExpectOut(JoinLines({"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
                    "This is meaningless."}));
-  ExpectStops({"Duplicate use of codes."});
+  // The stop names the line of the missing codes, two after the file's name.
+  const std::string text = in.Text();
+  const auto name_line = std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(text.find("net1.dat")), '\n') + 1;
+  ExpectStops({"Error in proj.IN, line " + std::to_string(name_line + 2) + ": Duplicate use of codes."});
 
   // Codes outside 0..9 are not compared.
   ui_.messages.clear();
@@ -1296,7 +1313,7 @@ TEST_F(BasicInformationTest, SignedNetworksAreLimitedToHalfTheActors) {
       ExpectOut(JoinLines({"The data files contain negative numbers,", "and are interpreted as signed graphs.", "",
                        "Twice the number of actors is larger than constant nmax defined in unit EIGHT.",
                        "For signed graphs, this is not allowed. It is necessary to increase nmax."}));
-      ExpectStops({"Too many actors."});
+      ExpectStops({"Error in proj.IN: Too many actors."});
     }
   }
 }
@@ -1421,7 +1438,7 @@ TEST_F(BasicInformationTest, BehaviourValueChecks) {
     std::string block;
     for (const auto& line : c.lines) block += line + "\r\n";
     ExpectOut(block);
-    ExpectStops({"Incorrect dependent actor variable."});
+    ExpectStops({"Error in beh.dat: Incorrect dependent actor variable."});
   }
 }
 
@@ -1511,16 +1528,16 @@ TEST_F(BasicInformationTest, CountLinesOfConstantCovariateFiles) {
        ""},
       {"21 variables", "cov.dat\r\n21\r\n",
        {"Basic information file says that ", "covariate data file cov.dat has 21 variables.", "This is too many."},
-       "Too many individual covariates."},
+       "Error in proj.IN, line 31: Too many individual covariates."},
       {"negative count", "cov.dat\r\n-2\r\n",
        {"Basic information file says that ", "covariate data file cov.dat has -2 variables.", "This is not allowed."},
-       "Negative number of variables in section @4 of proj.IN."},
+       "Error in proj.IN, line 31: Negative number of variables in section @4."},
       // With the behaviour variable, 20 covariates are one too many; the
       // limit is checked before the names take their places.
       {"20 plus one behaviour variable", "cov.dat\r\n20\r\n",
        {"Cumulative number of individual covariates exceeds 20", "in file cov.dat.",
         "Work with less individual covariates or recompile TAVRO", "with nzmax in S_Dat at a higher value."},
-       "Too many individual covariates"},
+       "Error in proj.IN, line 31: Too many individual covariates"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
@@ -1640,7 +1657,8 @@ TEST_F(BasicInformationTest, DyadicValuesMustBeWholeNumbersUpTo255) {
     for (const auto& line : c.lines) block += line + "\r\n";
     ExpectOut(block + JoinLines({"However, for dyadic covariates only integer values from 0 to 255 are allowed.",
                              "Please use another dyadic covariate file!"}));
-    ExpectStops({"Wrong value for dyadic covariate"});
+    // The value stands on the file's second line.
+    ExpectStops({"Error in dyad.dat, line 2: Wrong value for dyadic covariate"});
   }
   EXPECT_DOUBLE_EQ(DataArrays.ConstDyads(2, 3, 1), 0);
   EXPECT_TRUE(ConstDyadMissing(2, 3, 1));
@@ -1778,7 +1796,7 @@ TEST_F(BasicInformationTest, CompositionChangeTimes) {
       EXPECT_DOUBLE_EQ(DataArrays.CompositionTimes[1].leave, c.leave);
       ExpectNoOut("Actor 2 ");
     } else {
-      ExpectStops({"Wrong values for times of composition change."});
+      ExpectStops({"Error in comp.dat: Wrong values for times of composition change."});
     }
   }
 }

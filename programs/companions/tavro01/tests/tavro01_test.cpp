@@ -860,7 +860,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     const char* title;
     std::function<void(BasicInformation&)> change;
     std::vector<std::string> out_lines;
-    std::string stop;
+    std::string stop;  // names the file, and its line where the program knows it
     // 2 for a file that cannot be read, 1 for what the files hold.
     int code = 1;
   };
@@ -868,11 +868,11 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
       {"no basic information file", nullptr,
        {"Basic information file with name <<p.IN>> cannot be opened."}, "No basic information file.", 2},
       {"too few actors", [](BasicInformation& b) { b.actors = 2; },
-       {"Only 2 actors; this makes no sense - try another tool for data analysis."}, "Not enough actors."},
+       {"Only 2 actors; this makes no sense - try another tool for data analysis."}, "Error in p.IN, line 3: Not enough actors."},
       {"too many actors", [](BasicInformation& b) { b.actors = 901; },
-       {"The number of actors is larger than constant nmax defined in unit EIGHT."}, "Too many actors."},
+       {"The number of actors is larger than constant nmax defined in unit EIGHT."}, "Error in p.IN, line 3: Too many actors."},
       {"too many observations", [](BasicInformation& b) { b.waves = 100; },
-       {"100 observations is not implemented in ReadPDefinition."}, "Too many observations."},
+       {"100 observations is not implemented in ReadPDefinition."}, "Error in p.IN, line 2: Too many observations."},
       {"data file that does not exist", [](BasicInformation& b) { b.network_files[1] = "absent.dat"; },
        {"There is no file in the current directory with name absent.dat."}, "Data file absent.dat is not found.", 2},
       {"a network of more actors than declared", [](BasicInformation& b) { b.actors = 5; },
@@ -882,11 +882,11 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
       {"duplicate codes", [](BasicInformation& b) { b.nonzero_codes = "1 3"; b.missing_codes = "3"; },
        {"nonzero codes are 1,3; missing code is 3.", "Code 3 is given as a nonzero and also as a missing code.",
         "This is meaningless."},
-       "Duplicate use of codes."},
+       "Error in p.IN, line 14: Duplicate use of codes."},
       {"too many codes", [](BasicInformation& b) { b.nonzero_codes = "1 2 3 4 5 6 7 8 9 10 11"; },
        {"File net1.dat contains observation moment 1.",
         "Too many codes of kind nonzero in this file (maximum is onemax = 10)."},
-       "Too many codes in .IN file."},
+       "Error in p.IN, line 13: Too many codes in .IN file."},
       {"matrix that ends early",
        [](BasicInformation&) {
          Matrix short_wave = kSmallWave2;
@@ -903,7 +903,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
          b.behavior_section = "drink.dat\n9\ndrink\n";
        },
        {"Minimum and maximum rounded values are 2 and 2.", "Dependent actor variables must not be constant."},
-       "Incorrect dependent actor variable."},
+       "Error in drink.dat: Incorrect dependent actor variable."},
       {"dyadic value out of range",
        [](BasicInformation& b) {
          WriteWholeFile("dist.dat", "0 1 2 3 4 5\n1 0 256 1 1 1\n1 1 0 1 1 1\n1 1 1 0 1 1\n1 1 1 1 0 1\n1 1 1 1 1 0\n");
@@ -913,7 +913,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
        {"Value 3 on line 2 of file dist.dat has value 256.",
         "However, for dyadic covariates only integer values from 0 to 255 are allowed.",
         "Please use another dyadic covariate file!"},
-       "Wrong value for dyadic covariate"},
+       "Error in dist.dat, line 2: Wrong value for dyadic covariate"},
       {"composition times out of order",
        [](BasicInformation& b) {
          WriteWholeFile("comp.dat", "0 0 2 1\n2 0.5 1 0.5\n0 0 2 1\n0 0 2 1\n0 0 2 1\n0 0 2 1\n");
@@ -922,7 +922,7 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
        },
        {"Actor 2 leaves the network at time 1.50, before joining it at time 2.50.", "This is not allowed.",
         "Please use another file with times of composition change."},
-       "Wrong values for times of composition change."},
+       "Error in comp.dat: Wrong values for times of composition change."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
