@@ -516,7 +516,20 @@ RunEnd EndRun(EstimationRun& run, const TPVector& targets, ConditioningSwitch& s
   if (definition.IsOpen()) {
     OutFile.Flush();
     LogFile.Flush();
-    definition.Close();
+    try {
+      definition.Close();
+    } catch (const platform::IoError& e) {
+      // The report must not end as if the estimates were kept: it says that
+      // they were not, before the failure ends the run.
+      const std::string note = "The estimates could not be written into the model definition (" +
+                               std::string(e.what()) + "); it is left as it was, and the run did not end regularly.";
+      for (TextFile* file : {&OutFile, &LogFile}) {
+        if (file->mode() != TextFile::Mode::kWrite) continue;
+        file->WriteLn(note);
+        file->Flush();
+      }
+      throw;
+    }
   }
   return verdict.end;
 }

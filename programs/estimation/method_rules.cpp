@@ -1,5 +1,6 @@
 #include "programs/estimation/method_rules.h"
 
+#include "lib/project/parameter_tables.h"
 #include "lib/project/report_files.h"
 
 namespace malvexa {
@@ -36,7 +37,12 @@ bool Undirected(const ModelSpecification& spec) { return spec.Symmetric; }
 std::string UndirectedWhy(const ModelSpecification& spec, const std::string& definition) {
   // Random coefficients ask for Bayes' law whatever the method: the model
   // must lose them to be estimated at all.
-  const std::string without = !spec.Maxlike && !spec.Bayesian ? " without random coefficients" : "";
+  bool random = false;
+  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
+    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) random = true;
+    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) random = true;
+  });
+  const std::string without = random ? " without random coefficients" : "";
   return "is not available for an undirected network: its chains of tie changes change one direction of a tie at "
          "a time, while an undirected tie changes in both directions at once, so the rate and the standard errors "
          "would be those of another model. Estimate the model" + without +
@@ -80,7 +86,7 @@ std::string MethodRefusal(const ModelSpecification& spec, bool randomCoefficient
   for (const MethodRule& rule : MethodRules()) {
     if ((rule.methods & method) == 0 || !rule.applies(spec)) continue;
     const std::string name = method == kMaximumLikelihood ? "Maximum likelihood"
-                             : method == kBayesLaw && !spec.Bayesian
+                             : method == kBayesLaw && randomCoefficients
                                  ? "Bayesian estimation, which random coefficients need,"
                              : method == kBayesLaw ? "Bayesian estimation"
                                                    : "The method of moments";

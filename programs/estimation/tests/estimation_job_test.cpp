@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -541,6 +543,55 @@ TEST_F(EstimationJobTest, ALikelihoodMethodThatCannotFitTheModelIsRefusedAtTheSt
     EXPECT_FALSE(Contains(out, "problem associated with inserting changes"));
     EXPECT_EQ(ReadWholeFile("sampson.MO"), definition);
   }
+}
+
+// The estimates that cannot be put in the model definition's place (here:
+// another user's definition in a folder with the sticky bit, which only its
+// owner may replace) end the run with the failure, and the report says that
+// the estimates were not kept instead of ending as if they were.
+TEST_F(EstimationJobTest, EstimatesThatCannotBeWrittenBackAreNotReportedAsARegularEnd) {
+  namespace fs = std::filesystem;
+  InitialiseExample("sampson");
+  // A run that ends regularly (as in the test of the user's model above).
+  EditProject("sampson", [](ModelSpecification& spec) {
+    spec.Maxlike = true;
+    spec.Cconditional = false;
+    spec.Phase3Iterations = 100;
+    spec.Subphases = 1;
+    spec.RandomSeed = 4711;
+    ProjectGlobals.DerivativeCode = 2;
+    ProjectGlobals.DerivativeCodeGiven = true;
+  });
+  const std::string definition = ReadWholeFile("sampson.MO");
+  for (const auto& entry : fs::directory_iterator(".")) fs::permissions(entry.path(), fs::perms::all);
+  fs::permissions(".", fs::perms::all | fs::perms::sticky_bit);
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) _exit(77);
+    try {
+      testing::ResetProgramState();
+      NoEstimationWindow window;
+      RunEstimationJob("sampson", window);
+      _exit(1);
+    } catch (const platform::IoError&) {
+      _exit(0);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  fs::permissions(".", fs::perms::owner_all);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "the superuser's rights cannot be dropped here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no failure; 2: another exception";
+  EXPECT_EQ(ReadWholeFile("sampson.MO"), definition);
+  const std::string out = ReadWholeFile("sampson.out");
+  const std::string said = "The estimates could not be written into the model definition (";
+  ASSERT_TRUE(Contains(out, said)) << out;
+  EXPECT_TRUE(Contains(out.substr(out.rfind(said)), "it is left as it was, and the run did not end regularly."));
+  EXPECT_FALSE(Contains(out.substr(out.rfind(said)), "Regular end")) << out;
 }
 
 // Derivative code 3 without its file runs as code 2: said in the report and

@@ -174,8 +174,8 @@ TEST_F(Tavro04Test, WhatTheCheckChangesOfTheOptionsIsSaidOnStandardError) {
        "used instead; the model definition keeps estimation method 1.",
        1, 3},
       {"Model Type 2 with an out-degree effect", 0, 2, 0,
-       "tavro04: Model Type 2 has no out-degree effects in the objective function (its actors choose their "
-       "out-degree in a step of their own): they are left out of the model and of the definition written back.",
+       "tavro04: Model Type 2 has no outdegree effects in the objective function: outdegree (density) deleted "
+       "from the model.",
        0, 2},
       {"derivatives by the score function for Model Type 2", 0, 2, 1,
        "tavro04: derivative estimation 1 (by the score function) is not available for this model (Model Type 2): "
