@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <grp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +294,35 @@ TEST(ProjectLock, AFileThatCannotBeReplacedIsRefusedWithItsReason) {
                                               "replace it; nothing was done. Make it writable (chmod u+w sampson.MO)"),
             std::string::npos)
       << ReplaceRefusal("sampson.MO");
+}
+
+// On a read-only file system no chmod helps: the refusal says what is the
+// matter. The file system is mounted in a child's own mount namespace, which
+// ends with the child.
+TEST(ProjectLock, AFileOnAReadOnlyFileSystemIsRefusedAsSuch) {
+  TempDir dir;
+  std::filesystem::create_directory("ro");
+  const pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "ro", "tmpfs", 0, "size=64k") != 0) {
+      _exit(77);
+    }
+    WriteWholeFile("ro/sampson.MO", "definition\r\n");
+    if (mount(nullptr, "ro", nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) _exit(77);
+    const std::string why = ReplaceRefusal("ro/sampson.MO");
+    _exit(why.find("the file ro/sampson.MO is on a read-only file system, and this program would replace it; "
+                   "nothing was done.") != std::string::npos &&
+                  why.find("chmod") == std::string::npos
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no file system can be mounted here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // Two projects whose names differ only in letter case cannot share a folder
