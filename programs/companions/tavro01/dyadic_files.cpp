@@ -307,6 +307,14 @@ void ReadCompositionChange(Reader& reader) {
   bool warned = false;
   for (int a = 1; a <= n; ++a) {
     bool wrong = false;
+    // The first reason the actor's times are refused goes into the stop as
+    // well, so that a box or a script that shows only the stop gives it.
+    std::string reason;
+    const auto refuse = [&](const std::string& line) {
+      OutFile.WriteLn(line);
+      if (!wrong) reason = line;
+      wrong = true;
+    };
     double values[2] = {0, 0};
     for (int side = 0; side < 2; ++side) {
       const bool joining = side == 0;
@@ -327,37 +335,33 @@ void ReadCompositionChange(Reader& reader) {
       if (time == 1) time = 0.9999;
       values[side] = period + time;
       if (period < 0 || period > M) {
-        OutFile.WriteLn("Actor " + IntToText(a) + " in file " + name + " wants to " +
-                        (joining ? "join in period " : "leave in period ") + IntToText(period) + ".");
+        refuse("Actor " + IntToText(a) + " in file " + name + " wants to " +
+               (joining ? "join in period " : "leave in period ") + IntToText(period) + ".");
         OutFile.WriteLn("This is not an existing period; periods range from 0 to " + IntToText(M) + ".");
-        wrong = true;
       }
       if (time < 0 || time > 1) {
-        OutFile.WriteLn("Actor " + IntToText(a) + " in file " + name + " wants to " +
-                        (joining ? "join at time " : "leave at time ") + FixedText(time, 4, 2) + ".");
+        refuse("Actor " + IntToText(a) + " in file " + name + " wants to " +
+               (joining ? "join at time " : "leave at time ") + FixedText(time, 4, 2) + ".");
         OutFile.WriteLn(std::string("This is an incorrect time point; ") + (joining ? "joining" : "leaving") +
                         " times range from 0.0 to 1.0.");
-        wrong = true;
       }
     }
     const double join = values[0];
     const double leave = values[1];
     DataArrays.CompositionTimes[static_cast<std::size_t>(a)] = CompositionTime{join, leave};
     if (std::trunc(join) == std::trunc(leave)) {
-      OutFile.WriteLn("Actor " + IntToText(a) + " joins and leaves in the same period (period " +
-                      FixedText(std::trunc(join), 0, 0) + ").");
+      refuse("Actor " + IntToText(a) + " joins and leaves in the same period (period " +
+             FixedText(std::trunc(join), 0, 0) + ").");
       OutFile.WriteLn("This is not allowed.");
-      wrong = true;
     } else if (join > leave) {
       // An actor cannot leave before it has joined.
-      OutFile.WriteLn("Actor " + IntToText(a) + " leaves the network at time " + FixedText(leave, 4, 2) +
-                      ", before joining it at time " + FixedText(join, 4, 2) + ".");
+      refuse("Actor " + IntToText(a) + " leaves the network at time " + FixedText(leave, 4, 2) +
+             ", before joining it at time " + FixedText(join, 4, 2) + ".");
       OutFile.WriteLn("This is not allowed.");
-      wrong = true;
     }
     if (wrong) {
       OutFile.WriteLn("Please use another file with times of composition change.");
-      StopInDataFile(reader, "Wrong values for times of composition change.");
+      StopInDataFile(reader, "Wrong values for times of composition change: " + reason);
       return;
     }
     if (join > 1) {

@@ -53,7 +53,9 @@ int main(int argc, char** argv) {
       std::cerr << "tavro01: warning: " << warning << std::endl;
     }
     if (!done) {
-      std::cerr << "tavro01: " << failure << std::endl;
+      // A fatal stop has said its message on standard error already.
+      const bool said = malvexa::ProjectGlobals.FatalErrorOccurred && failure == malvexa::ProjectGlobals.LastErrorMessage;
+      if (!said) std::cerr << "tavro01: " << failure << std::endl;
       SayKeptReport();
       // A file that could not be read has a code of its own.
       return malvexa::FatalErrorExitCode();

@@ -1796,7 +1796,10 @@ TEST_F(BasicInformationTest, CompositionChangeTimes) {
       EXPECT_DOUBLE_EQ(DataArrays.CompositionTimes[1].leave, c.leave);
       ExpectNoOut("Actor 2 ");
     } else {
-      ExpectStops({"Error in comp.dat: Wrong values for times of composition change."});
+      // The stop gives the first reason, naming the file once.
+      const std::string& reason = c.lines.front();
+      ExpectStops({(reason.find("comp.dat") == std::string::npos ? "Error in comp.dat: " : "") +
+                   std::string("Wrong values for times of composition change: ") + reason});
     }
   }
 }

@@ -922,7 +922,33 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
        },
        {"Actor 2 leaves the network at time 1.50, before joining it at time 2.50.", "This is not allowed.",
         "Please use another file with times of composition change."},
-       "Error in comp.dat: Wrong values for times of composition change."},
+       "Error in comp.dat: Wrong values for times of composition change: Actor 2 leaves the network at time 1.50, "
+       "before joining it at time 2.50."},
+      // Of an actor's several faults, the stop gives the first.
+      {"actor that joins and leaves in one period",
+       [](BasicInformation& b) {
+         WriteWholeFile("comp.dat", "1 0.5 1 0.8\n0 0 2 1\n0 0 2 1\n0 0 2 1\n0 0 2 1\n0 0 3 1\n");
+         b.composition_change = 1;
+         b.composition_section = "comp.dat\n";
+       },
+       {"Actor 1 joins and leaves in the same period (period 1).", "This is not allowed.",
+        "Please use another file with times of composition change."},
+       "Error in comp.dat: Wrong values for times of composition change: Actor 1 joins and leaves in the same "
+       "period (period 1)."},
+      {"actor that leaves in a period that does not exist",
+       [](BasicInformation& b) {
+         WriteWholeFile("comp.dat", "0 0 2 1\n0 0 2 1\n0 0 2 1\n0 0 5 1.5\n0 0 2 1\n0 0 2 1\n");
+         b.composition_change = 1;
+         b.composition_section = "comp.dat\n";
+       },
+       {"Actor 4 in file comp.dat wants to leave in period 5.",
+        "This is not an existing period; periods range from 0 to 2.",
+        "Actor 4 in file comp.dat wants to leave at time 1.50."},
+       "Wrong values for times of composition change: Actor 4 in file comp.dat wants to leave in period 5."},
+      {"actor file shorter than the actors",
+       [](BasicInformation&) { WriteWholeFile("age.dat", "12\n14\n9\n"); },
+       {"Unexpected end of file age.dat after line 4, variable 1, each line giving 1 variables."},
+       "Unexpected end of file age.dat"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -937,9 +963,11 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
       WriteWholeFile("p.IN", info.Text());
     }
     EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), c.code) << ReadWholeFile("stderr.txt");
-    EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"),
-                         "An error occurred: " + c.stop + " The program stops. Look in the output file.\n"))
-        << ReadWholeFile("stderr.txt");
+    const std::string said = ReadWholeFile("stderr.txt");
+    EXPECT_TRUE(Contains(said, "An error occurred: " + c.stop + " The program stops. Look in the output file.\n"))
+        << said;
+    // Said once: the program does not repeat its stop's message.
+    EXPECT_FALSE(Contains(said, "tavro01: " + c.stop)) << said;
     const std::string out = ReadWholeFile("p.out");
     std::string block;
     for (const auto& line : c.out_lines) block += line + "\r\n";
