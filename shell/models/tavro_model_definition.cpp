@@ -377,8 +377,44 @@ bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std:
     prompt.Warn(result.message);
   } else if (result.exit_code != 0) {
     prompt.Warn(RunFailureMessage("tavro04", result));
+  } else {
+    const std::string changes = Tavro04ChangesMessage(result.error_output);
+    if (!changes.empty()) prompt.Inform(changes);
   }
   return true;
+}
+
+std::string Tavro04ChangesMessage(std::string_view error_output) {
+  const std::string words = ProgramWords(error_output);
+  if (words.empty()) return {};
+  // Each line is tavro04's; the heading says whose they are.
+  constexpr std::string_view kPrefix = "tavro04: ";
+  std::string lines;
+  bool deleted = false;
+  std::size_t start = 0;
+  while (start <= words.size()) {
+    std::size_t end = words.find('\n', start);
+    if (end == std::string::npos) end = words.size();
+    std::string_view line = std::string_view(words).substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with(kPrefix)) line.remove_prefix(kPrefix.size());
+    if (line.find("deleted from the model") != std::string_view::npos ||
+        line.find("left out of the model") != std::string_view::npos) {
+      deleted = true;
+    }
+    if (line.empty()) continue;
+    // Each change a paragraph of its own.
+    if (!lines.empty()) lines += "\n\n";
+    lines += line;
+  }
+  std::string message = "tavro04 made the model definition consistent and changed it:\n\n" + lines;
+  // A deleted effect is not ticked again by itself when the choice that
+  // deleted it is undone.
+  if (deleted) {
+    message += "\n\nThe deleted effects are no longer ticked in the model definition. To use them again (after "
+               "choosing another Model Type, for example), tick them again.";
+  }
+  return message;
 }
 
 std::vector<std::string> ReadCodeList(const std::string& file_name) {

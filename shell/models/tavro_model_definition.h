@@ -122,8 +122,15 @@ void WriteTavroModelDefinition(const TavroModelDefinition& definition, const std
 // told ("An error has occured" and why) and tavro04 is not run: false. A
 // tavro04 that cannot be started or ends with an exit code other than 0 is
 // told, with its own words; the definition stays written (true).
+// A tavro04 that ends with 0 but changed the definition (its lines on
+// standard error) has the changes said in an information box.
 bool SaveTavroModelDefinition(const TavroModelDefinition& definition, const std::string& project,
                               const Directories& dirs, ProgramRunner& programs, Prompt& prompt);
+
+// The information box's text for what tavro04 said on standard error after a
+// regular end; empty when it said nothing. Deleted effects are said to stay
+// deleted until the user ticks them again.
+std::string Tavro04ChangesMessage(std::string_view error_output);
 
 // A code list of the model dialog ("tavro.cde", "tavro.cdc", "tavro.cdd"):
 // one choice a line, line k giving code k (from 0). Throws platform::IoError

@@ -343,6 +343,60 @@ TEST(TavroModelDefinitionTest, SavingRunsTavro04OnTheProject) {
                                      "another program; nothing was done."});
 }
 
+// A tavro04 that ends regularly but changed the definition has its changes
+// said once, in an information box; deleted effects are said to stay
+// deleted. One that says nothing gives no box.
+TEST(TavroModelDefinitionTest, SavingSaysWhatTavro04Changed) {
+  malvexa::testing::TempDir dir;
+  WriteWholeFile("small.MO", Golden("tavro_small3.MO"));
+  Directories dirs;
+  dirs.progdir = "/opt/malvexa/bin/";
+  dirs.DataDir = dir.path().string();
+  const std::string heading = "tavro04 made the model definition consistent and changed it:\n\n";
+  const std::string tick_again =
+      "\n\nThe deleted effects are no longer ticked in the model definition. To use them again (after choosing "
+      "another Model Type, for example), tick them again.";
+  struct Case {
+    const char* what;
+    std::string error_output;
+    std::vector<std::string> informed;
+  };
+  const std::vector<Case> cases = {
+      {"nothing changed", "", {}},
+      {"effects deleted and the derivative method set to 0",
+       "tavro04: Model Type 2 has no outdegree effects in the objective function: outdegree (density) deleted "
+       "from the model.\ntavro04: derivative estimation 1 (by the score function) is not available for this model "
+       "(Model Type 2): the derivatives are estimated by crude Monte Carlo, and the model definition says 0.\n",
+       {heading +
+        "Model Type 2 has no outdegree effects in the objective function: outdegree (density) deleted from the "
+        "model.\n\nderivative estimation 1 (by the score function) is not available for this model (Model Type 2): "
+        "the derivatives are estimated by crude Monte Carlo, and the model definition says 0." + tick_again}},
+      {"rate effects left out",
+       "tavro04: Model Type 3 has no network rate effects besides the basic rates: they are left out of the model "
+       "and of the definition written back.\n",
+       {heading +
+        "Model Type 3 has no network rate effects besides the basic rates: they are left out of the model and of "
+        "the definition written back." + tick_again}},
+      {"a change that deletes nothing",
+       "\ntavro04: Model Type 7 is not one of the Model Types -1 to 3 of a directed network: Model Type 1 is used "
+       "and written instead.\n\n",
+       {heading +
+        "Model Type 7 is not one of the Model Types -1 to 3 of a directed network: Model Type 1 is used and "
+        "written instead."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordingRunner runner;
+    runner.result = {0, "", c.error_output};
+    testing::ScriptedPrompt prompt;
+    TavroModelDefinition d = ReadTavroModelDefinition("small");
+    EXPECT_TRUE(SaveTavroModelDefinition(d, "small", dirs, runner, prompt));
+    EXPECT_EQ(runner.runs.size(), 1u);
+    EXPECT_EQ(prompt.informed, c.informed);
+    EXPECT_TRUE(prompt.warnings.empty());
+  }
+}
+
 // While a program writes the project (a run started from a script beside
 // the shell) the shell writes nothing of it: the refusal is told, the
 // definition stays as it was, and tavro04 is not run.

@@ -15,6 +15,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -32,6 +33,7 @@
 #include "platform/test_support/temp_dir.h"
 #include "shell/controls/sort_grid.h"
 #include "shell/session/window/test_support/stand_in_window.h"
+#include "shell/session/window/widget_prompt.h"
 
 namespace malvexa::shell {
 namespace {
@@ -556,6 +558,73 @@ TEST(TavroModelDialogTest, RealProgramsTakeTheIncludedEffect) {
   }
   EXPECT_TRUE(options_rewritten);
   EXPECT_FALSE(fs::exists("tmp.MO"));
+}
+
+// Model Type 2 on the Sampson data: the real tavro04 deletes the outdegree
+// effect, and the dialog says so once, in an information box that tells the
+// user to tick it again; choosing Model Type 1 again does not tick it.
+TEST(TavroModelDialogTest, RealTavro04ChangesAreSaidOnce) {
+  DialogFixture f("sampson", "", 3);
+  const fs::path bin = fs::path(TAVRO01_PROGRAM).parent_path();
+  if (!fs::exists(bin / "tavro04")) GTEST_SKIP() << "tavro04 is not built beside tavro01";
+  malvexa::testing::CopyExample("sampson");
+  ASSERT_EQ(malvexa::testing::RunProgram(TAVRO01_PROGRAM, "sampson"), 0) << ReadWholeFile("stderr.txt");
+  f.window.dirs.progdir = bin.string() + "/";
+  ProcessRunner processes;
+  f.runner.real = &processes;
+  const auto outdegree_row = [](TFtavro_msp& dialog) {
+    for (int r = 1; r < dialog.sgObj->RowCount(); ++r) {
+      if (dialog.sgObj->Cells(2, r).startsWith(QStringLiteral("outdegree"))) return r;
+    }
+    return 0;
+  };
+
+  {
+    TFtavro_msp& first = f.Open();
+    const int row = outdegree_row(first);
+    ASSERT_GT(row, 0);
+    ASSERT_TRUE(first.sgObj->GetChecked(0, row));
+    first.reject();
+  }
+
+  struct Step {
+    int model_code;
+    bool said;  // a new information box
+  };
+  const Step steps[] = {{2, true}, {1, false}};
+  std::size_t boxes = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.model_code);
+    TFtavro_msp& dialog = f.Open();
+    dialog.tcMO->setCurrentIndex(dialog.tcMO->count() - 1);
+    dialog.cModelType->setCurrentIndex(step.model_code);
+    dialog.BOKClick();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(f.Warnings().empty());
+    const std::vector<std::string>& informed = f.window.scripted_prompt().informed;
+    if (step.said) ++boxes;
+    ASSERT_EQ(informed.size(), boxes);
+    if (!step.said) continue;
+    const std::string& box = informed.back();
+    EXPECT_EQ(box.rfind("tavro04 made the model definition consistent and changed it:\n\nModel Type 2 has no "
+                        "outdegree effects in the objective function: outdegree (density) deleted from the model.",
+                        0),
+              0u)
+        << box;
+    EXPECT_NE(box.find("tick them again"), std::string::npos) << box;
+    // Once: the program's prefix is not repeated on each line.
+    EXPECT_EQ(box.find("tavro04: "), std::string::npos) << box;
+    std::unique_ptr<QMessageBox> shown = MakeMessageBox(QMessageBox::Information, QStringLiteral("Malvexa"),
+                                                        QString::fromStdString(box), QMessageBox::Ok, &dialog);
+    Grab(*shown, "tavro04_changes.png");
+  }
+  // Back at Model Type 1, the deleted effect stays unticked: the user ticks
+  // it again, as the box said.
+  TFtavro_msp& last = f.Open();
+  const int row = outdegree_row(last);
+  ASSERT_GT(row, 0);
+  EXPECT_FALSE(last.sgObj->GetChecked(0, row));
+  last.reject();
 }
 
 #endif
