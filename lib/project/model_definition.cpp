@@ -788,13 +788,22 @@ int ModelCode(const ModelSpecification& spec) {
   return spec.SignedNetwork ? -code : code;
 }
 
+namespace {
+
+// Whether the file that a run read as `as_read` holds something else now.
+bool ChangedSinceRead(const std::string& name, bool read, const std::string& as_read) {
+  if (!read) return false;
+  std::string now;
+  return platform::ReadFileBytes(platform::ResolveFileName(name), now) == platform::kIoOk && now != as_read;
+}
+
+}  // namespace
+
 std::string TargetUnlessEdited(const std::string& name, const std::string& what, bool read,
                                const std::string& as_read, std::string& written_aside) {
   written_aside.clear();
-  if (!read) return name;
+  if (!ChangedSinceRead(name, read, as_read)) return name;
   const std::string current = platform::ResolveFileName(name);
-  std::string now;
-  if (platform::ReadFileBytes(current, now) != platform::kIoOk || now == as_read) return name;
   // A copy that an earlier run wrote aside is kept as well: the first free
   // of <name>.new, <name>.new.2, ... (a bounded number, the last then
   // replaced, as said).
@@ -810,10 +819,7 @@ std::string TargetUnlessEdited(const std::string& name, const std::string& what,
 }
 
 bool DefinitionChangedSinceRead(const ModelSpecification& spec) {
-  if (!ProjectGlobals.DefinitionRead) return false;
-  std::string now;
-  return platform::ReadFileBytes(platform::ResolveFileName(spec.ProjectName + ".MO"), now) == platform::kIoOk &&
-         now != ProjectGlobals.DefinitionAsRead;
+  return ChangedSinceRead(spec.ProjectName + ".MO", ProjectGlobals.DefinitionRead, ProjectGlobals.DefinitionAsRead);
 }
 
 void WriteModelDefinition(ModelSpecification& spec, TextFile& LogFile, TextFile& f) {

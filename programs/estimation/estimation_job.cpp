@@ -23,14 +23,14 @@ namespace malvexa {
 
 namespace {
 
-// Whether some effect of the model carries the random-coefficient flag.
-bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
-  bool any = false;
-  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
-    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) any = true;
-    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) any = true;
-  });
-  return any;
+// A note of the start: in the report once, though the definition is
+// revised at each attach, and on standard error.
+void SayInReportAtStart(TextFile& OutFile, const std::string& prefix, const std::string& note) {
+  if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
+      Estimation.StartNotices.end()) {
+    OutFile.WriteLn(prefix + note);
+  }
+  SayAtStart(note);
 }
 
 // The labels of the included effects that the definition asks to test.
@@ -116,11 +116,7 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     const std::string note = "the model has random coefficients, which only Bayesian estimation takes: this run "
                              "estimates it by Bayes' law instead of the method of moments; " + project_name +
                              ".MO keeps estimation method " + IntToText(written) + ".";
-    if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
-        Estimation.StartNotices.end()) {
-      OutFile.WriteLn(note);
-    }
-    SayAtStart(note);
+    SayInReportAtStart(OutFile, "", note);
     spec.Bayesian = true;
     spec.Cconditional = false;
     KeepMethodCode(spec, written);
@@ -134,11 +130,7 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     for (const std::string& tested : TestedEffectLabels(spec)) {
       const std::string note = "Bayesian estimation makes no score-type tests: the test of " + tested + " that " +
                                project_name + ".MO asks for is not made.";
-      if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
-          Estimation.StartNotices.end()) {
-        OutFile.WriteLn(note);
-      }
-      SayAtStart(note);
+      SayInReportAtStart(OutFile, "", note);
     }
   }
   Estimation.KeptModel = UserModel();
@@ -166,11 +158,7 @@ bool AttachAndRevise(ModelSpecification& spec, const std::string& project_name, 
     const std::string note = "derivative code 3 asks for the derivative file " + minimizer +
                              ", which is not there: the derivatives are estimated with the score function as "
                              "derivative code 2 has them.";
-    if (std::find(Estimation.StartNotices.begin(), Estimation.StartNotices.end(), note) ==
-        Estimation.StartNotices.end()) {
-      OutFile.WriteLn("W A R N I N G: " + note);
-    }
-    SayAtStart(note);
+    SayInReportAtStart(OutFile, "W A R N I N G: ", note);
   }
   if (stoppedEarly && !ProjectGlobals.FatalErrorOccurred) {
     ErrorStop(spec,

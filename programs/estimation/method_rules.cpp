@@ -37,12 +37,7 @@ bool Undirected(const ModelSpecification& spec) { return spec.Symmetric; }
 std::string UndirectedWhy(const ModelSpecification& spec, const std::string& definition) {
   // Random coefficients ask for Bayes' law whatever the method: the model
   // must lose them to be estimated at all.
-  bool random = false;
-  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
-    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) random = true;
-    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) random = true;
-  });
-  const std::string without = random ? " without random coefficients" : "";
+  const std::string without = RandomCoefficientsFlagged(spec) ? " without random coefficients" : "";
   return "is not available for an undirected network: its chains of tie changes change one direction of a tie at "
          "a time, while an undirected tie changes in both directions at once, so the rate and the standard errors "
          "would be those of another model. Estimate the model" + without +
@@ -64,6 +59,15 @@ std::string OtherModelTypeWhy(const ModelSpecification& spec, const std::string&
 }
 
 }  // namespace
+
+bool RandomCoefficientsFlagged(const ModelSpecification& spec) {
+  bool any = false;
+  ForEachParameter(spec, [&](int, const ParameterRef& ref) {
+    if (ref.function == EffectFunction::kObjective && spec.ObjectiveRandom[ref.position]) any = true;
+    if (ref.function == EffectFunction::kEndowment && spec.EndowmentRandom[ref.position]) any = true;
+  });
+  return any;
+}
 
 unsigned MethodOf(const ModelSpecification& spec, bool randomCoefficients) {
   if (spec.Maxlike) return kMaximumLikelihood;

@@ -17,6 +17,9 @@ enum MethodBits : unsigned {
   kBayesLaw = 4u,
 };
 
+// Whether some effect of the model carries the random-coefficient flag.
+bool RandomCoefficientsFlagged(const ModelSpecification& spec);
+
 // The method that a run of the definition uses: Bayes' law also when random
 // coefficients turn a method-of-moments definition into a Bayesian run.
 unsigned MethodOf(const ModelSpecification& spec, bool randomCoefficients);
