@@ -59,14 +59,30 @@ void ForgetPutBacks() {
   }
 }
 
-// Once the new file is written the backup has served.
+// Once the new file is written the backup has served; a run that stopped
+// before writing left the file itself as it was, and its backup would only
+// be a second copy of it.
 void RemoveBackup(const std::string& name) {
   std::error_code ignored;
   std::filesystem::remove(platform::ResolveFileName(BackupName(name)), ignored);
 }
 
-// Whether this run has written the project's new files.
+// A run that stopped before writing the project's files: they are as they
+// were, so no backup stays and the report says so.
+void KeepFilesInPlace(const std::string& P, TextFile& OutFile) {
+  ForgetPutBacks();
+  RemoveBackup(P + ".MO");
+  RemoveBackup(P + ".SI");
+  const bool had_files = platform::FileExists(P + ".MO") || platform::FileExists(P + ".SI");
+  if (had_files && OutFile.mode() == TextFile::Mode::kWrite) {
+    OutFile.WriteLn("The model definition and simulation specification of the project were not changed.");
+  }
+}
+
+// Whether this run has written the project's new files, and whether it has
+// taken the backups of the earlier ones.
 bool new_files_written = false;
+bool backups_taken = false;
 
 // The report of the project's earlier runs (estimations and simulations
 // appended to it) is replaced by the report of a failed initialisation only
@@ -267,10 +283,11 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
 
   KeepAsBackup(P + ".MO", put_back[0]);
   KeepAsBackup(P + ".SI", put_back[1]);
+  backups_taken = true;
 
   ReadBasicInformationFile(spec, P + ".IN", error, OutFile, LogFile);
   if (error) {
-    ReportBackups(P, OutFile);
+    KeepFilesInPlace(P, OutFile);
     return;
   }
 
@@ -312,6 +329,7 @@ bool RunProjectInitialisation(std::string* failure) {
   // record is a fresh one made in its place.
   ModelSpecification& record = RecordMadeAnew();
   new_files_written = false;
+  backups_taken = false;
   kept_report.clear();
   std::string earlier_report;
   const bool earlier_report_read =
@@ -369,6 +387,12 @@ bool RunProjectInitialisation(std::string* failure) {
       if (OutFile.mode() == TextFile::Mode::kWrite) {
         OutFile.WriteLn();
         OutFile.WriteLn(std::string("The run stopped: ") + e.what());
+        const std::string& P = record.ProjectName;
+        if (new_files_written) {
+          ReportBackups(P, OutFile);
+        } else if (backups_taken) {
+          KeepFilesInPlace(P, OutFile);
+        }
         KeepEarlierReport(project_name, earlier_report, earlier_report_read, OutFile);
         OutFile.Close();
       }
