@@ -256,19 +256,27 @@ TEST(Splash, EndsWhenADialogOpens) {
 }
 
 // A message of a busy window (a session being read) or of one not shown yet
-// (a session opened at start-up) opens over that window, not in the middle
-// of the screen.
+// (a session opened at start-up), also one asked for by a page of it, opens
+// over that window as its child: the parent Qt and a window manager centre
+// a dialog on.
 TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
   struct Case {
     const char* name;
     bool shown;
     bool enabled;
+    bool from_page;  // asked for by a widget inside the window
   };
-  const Case cases[] = {{"shown", true, true}, {"busy", true, false}, {"not shown yet", false, true}};
+  const Case cases[] = {{"shown", true, true, false},
+                        {"busy", true, false, false},
+                        {"not shown yet", false, true, false},
+                        {"busy, from a page", true, false, true},
+                        {"not shown yet, from a page", false, true, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     QWidget window;
     window.setGeometry(460, 330, 300, 220);
+    auto* page = new QWidget(&window);
+    page->setGeometry(10, 10, 100, 80);
     if (c.shown) {
       window.show();
       QApplication::processEvents();
@@ -276,10 +284,12 @@ TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
     window.setEnabled(c.enabled);
     const std::unique_ptr<QMessageBox> box = MakeMessageBox(
         QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("The session file is read with changes."),
-        QMessageBox::Ok, &window);
+        QMessageBox::Ok, c.from_page ? page : &window);
+    EXPECT_EQ(box->parentWidget(), &window);
     box->show();
     QApplication::processEvents();
     EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isWindow());
     const QPoint centre = box->frameGeometry().center();
     const QPoint expected = window.frameGeometry().center();
     EXPECT_LE((centre - expected).manhattanLength(), 40)
