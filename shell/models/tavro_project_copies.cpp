@@ -149,9 +149,22 @@ void SettleCopiesAfterFailure(const Directories& dirs, const std::string& projec
   std::error_code ec;
   if (fs::is_regular_file(report_file, ec)) platform::ReadFileBytes(report_file, report);
 
+  // A report byte for byte as it was before the run is not this run's (a
+  // run refused at its start writes none): the copies it names are older
+  // ones, and none of them keeps what this run replaced.
+  bool report_written = true;
+  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
+    std::string before;
+    if (LowerCase(Extension(kept.originals[k])) == ".out" &&
+        platform::ReadFileBytes(kept.copies[k], before) == platform::kIoOk && before == report) {
+      report_written = false;
+    }
+  }
+
   // tavro01's own copies: those its report names and that are there.
   KeptProjectFiles own;
   for (const char* extension : {".MO", ".SI", ".out"}) {
+    if (!report_written) break;
     const std::string name = project + extension + ".bak";
     const std::string file = platform::ResolveFileName(DataDirFile(dirs, name));
     if (report.find(name) != std::string::npos && fs::is_regular_file(file, ec)) {

@@ -690,8 +690,13 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
     const char* script;  // the stand-in's body, after the earlier files are written
     const char* kept;    // the copies named, or nothing
     std::vector<std::string> copies;  // on disk after the run
+    const char* earlier_report = "every run's report\n";
   } cases[] = {
       {"stopped before writing anything", "exit 1\n", nullptr, {}},
+      // The report in place, of an earlier failure, names a copy that keeps
+      // nothing of this run.
+      {"refused at its start, after an earlier failure", "exit 2\n", nullptr, {"monks.out.bak"},
+       "Kept in file monks.out.bak.\n"},
       {"wrote new files, kept the earlier ones itself",
        "for e in MO SI out; do cp \"$1.$e\" \"$1.$e.bak\"; done\n"
        "printf 'new model\\n' > \"$1.MO\"\nprintf 'new spec\\n' > \"$1.SI\"\n"
@@ -712,7 +717,10 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
     const std::string here = f.window.dirs.DataDir;
     WriteWholeFile(here + "monks.MO", "estimated model\n");
     WriteWholeFile(here + "monks.SI", "edited spec\n");
-    WriteWholeFile(here + "monks.out", "every run's report\n");
+    WriteWholeFile(here + "monks.out", c.earlier_report);
+    if (std::string(c.earlier_report) != "every run's report\n") {
+      WriteWholeFile(here + "monks.out.bak", "every run's report\n");
+    }
     f.Roles(First(kWaves, 2), {});
     EXPECT_TRUE(f.dialog.BOKClick());
     ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
