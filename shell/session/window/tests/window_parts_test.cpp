@@ -298,5 +298,44 @@ TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
   }
 }
 
+// The session dialogs (Open, Save As) of a busy window or of one not shown
+// yet are its children too, can be answered, and open over its middle.
+TEST(WidgetPromptBoxes, FileDialogsOpenOverTheirWindowWhateverItsState) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool enabled;
+  };
+  const Case cases[] = {{"shown", true, true}, {"busy", true, false}, {"not shown yet", false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setGeometry(460, 330, 300, 220);
+    auto* page = new QWidget(&window);
+    if (c.shown) {
+      window.show();
+      QApplication::processEvents();
+    }
+    window.setEnabled(c.enabled);
+    FileDialogOptions options;
+    options.caption = "Save session as";
+    options.filter = "Session files|*.sns";
+    options.default_extension = "sns";
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(options, true, page);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Save session as");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->show();
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    const QPoint centre = dialog->frameGeometry().center();
+    const QPoint expected = window.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 40)
+        << "dialog at " << centre.x() << "," << centre.y() << ", window at " << expected.x() << "," << expected.y();
+    dialog->close();
+  }
+}
+
 }  // namespace
 }  // namespace malvexa::shell
