@@ -79,10 +79,12 @@ void KeepFilesInPlace(const std::string& P, TextFile& OutFile) {
   }
 }
 
-// Whether this run has written the project's new files, and whether it has
-// taken the backups of the earlier ones.
-bool new_files_written = false;
+// Whether this run has taken the backups of the earlier files, has read its
+// basic information (from then on it may replace the files), and has written
+// the project's new files.
 bool backups_taken = false;
+bool basic_information_read = false;
+bool new_files_written = false;
 
 // The report of the project's earlier runs (estimations and simulations
 // appended to it) is replaced by the report of a failed initialisation only
@@ -290,6 +292,7 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
     KeepFilesInPlace(P, OutFile);
     return;
   }
+  basic_information_read = true;
 
   SetDefaultModel(spec);
   // A new project estimates its derivatives, and so its standard errors, by
@@ -330,6 +333,7 @@ bool RunProjectInitialisation(std::string* failure) {
   ModelSpecification& record = RecordMadeAnew();
   new_files_written = false;
   backups_taken = false;
+  basic_information_read = false;
   kept_report.clear();
   std::string earlier_report;
   const bool earlier_report_read =
@@ -388,7 +392,7 @@ bool RunProjectInitialisation(std::string* failure) {
         OutFile.WriteLn();
         OutFile.WriteLn(std::string("The run stopped: ") + e.what());
         const std::string& P = record.ProjectName;
-        if (new_files_written) {
+        if (basic_information_read) {
           ReportBackups(P, OutFile);
         } else if (backups_taken) {
           KeepFilesInPlace(P, OutFile);
