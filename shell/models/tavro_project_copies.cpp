@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/text_file.h"
 #include "shell/models/run_sequence.h"
@@ -174,8 +175,9 @@ void SettleCopiesAfterFailure(const Directories& dirs, const std::string& projec
   }
 
   // A copy is needed unless the file it copies is still in place as it was,
-  // or tavro01 keeps the same.
-  bool needed = false;
+  // or tavro01 keeps the same; one made for this run that is not needed goes.
+  KeptProjectFiles needed;
+  needed.made_now = kept.made_now;
   for (std::size_t k = 0; k < kept.copies.size(); ++k) {
     const std::string& copy = kept.copies[k];
     const std::string extension = LowerCase(Extension(kept.originals[k]));
@@ -183,17 +185,16 @@ void SettleCopiesAfterFailure(const Directories& dirs, const std::string& projec
     for (std::size_t o = 0; o < own.copies.size() && !repeated; ++o) {
       repeated = LowerCase(Extension(own.originals[o])) == extension && SameContent(copy, own.copies[o]);
     }
-    if (!repeated) needed = true;
-  }
-  if (!needed) {
-    if (kept.made_now) {
-      for (const std::string& copy : kept.copies) fs::remove(copy, ec);
+    if (!repeated) {
+      needed.copies.push_back(copy);
+      needed.originals.push_back(kept.originals[k]);
+    } else if (kept.made_now) {
+      fs::remove(copy, ec);
     }
-    kept.copies.clear();
-    kept.originals.clear();
   }
-  kept.copies.insert(kept.copies.end(), own.copies.begin(), own.copies.end());
-  kept.originals.insert(kept.originals.end(), own.originals.begin(), own.originals.end());
+  needed.copies.insert(needed.copies.end(), own.copies.begin(), own.copies.end());
+  needed.originals.insert(needed.originals.end(), own.originals.begin(), own.originals.end());
+  kept = std::move(needed);
 }
 
 }  // namespace malvexa::shell

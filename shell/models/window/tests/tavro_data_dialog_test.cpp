@@ -705,8 +705,12 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
        "monks.MO.bak, monks.SI.bak and monks.out.bak in ",
        {"monks.MO.bak", "monks.SI.bak", "monks.out.bak"}},
       {"cut the report short and kept nothing", "printf 'half a rep' > \"$1.out\"\nexit 1\n",
-       "monks-previous-1.MO, monks-previous-1.SI and monks-previous-1.out in ",
-       {"monks-previous-1.MO", "monks-previous-1.SI", "monks-previous-1.out"}},
+       "monks-previous-1.out in ", {"monks-previous-1.out"}},
+      // Another failure than the one whose report is in place: that report
+      // is kept, not the model definition and specification left in place.
+      {"failed otherwise than before", "printf 'Other stop. Kept in file monks.out.bak.\\n' > \"$1.out\"\nexit 1\n",
+       "monks-previous-1.out and monks.out.bak in ", {"monks-previous-1.out", "monks.out.bak"},
+       "Kept in file monks.out.bak.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -744,8 +748,11 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
     for (const std::string& copy : copies) {
       const std::string extension = fs::path(copy).extension() == ".bak" ? fs::path(copy).stem().extension().string()
                                                                           : fs::path(copy).extension().string();
-      const std::string earlier = extension == ".MO" ? "estimated model\n" : extension == ".SI" ? "edited spec\n"
-                                                                                               : "every run's report\n";
+      const bool own = fs::path(copy).extension() == ".bak";
+      const std::string earlier = extension == ".MO" ? "estimated model\n"
+                                  : extension == ".SI" ? "edited spec\n"
+                                  : own ? "every run's report\n"
+                                        : c.earlier_report;
       EXPECT_EQ(ReadWholeFile(here + copy), earlier) << copy;
     }
   }
