@@ -699,7 +699,7 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
        "Kept in file monks.out.bak.\n"},
       {"wrote new files, kept the earlier ones itself",
        "for e in MO SI out; do cp \"$1.$e\" \"$1.$e.bak\"; done\n"
-       "printf 'new model\\n' > \"$1.MO\"\nprintf 'new spec\\n' > \"$1.SI\"\n"
+       "printf 'new model\\n' > \"$1.MO\"\nprintf 'new simulation settings\\n' > \"$1.SI\"\n"
        "printf 'Kept in file monks.MO.bak.\\nKept in file monks.SI.bak.\\nKept in file monks.out.bak.\\n' > "
        "\"$1.out\"\nexit 1\n",
        "monks.MO.bak, monks.SI.bak and monks.out.bak in ",
@@ -720,7 +720,7 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
     fs::permissions(program, fs::perms::owner_all);
     const std::string here = f.window.dirs.DataDir;
     WriteWholeFile(here + "monks.MO", "estimated model\n");
-    WriteWholeFile(here + "monks.SI", "edited spec\n");
+    WriteWholeFile(here + "monks.SI", "edited simulation settings\n");
     WriteWholeFile(here + "monks.out", c.earlier_report);
     if (std::string(c.earlier_report) != "every run's report\n") {
       WriteWholeFile(here + "monks.out.bak", "every run's report\n");
@@ -750,7 +750,7 @@ TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
                                                                           : fs::path(copy).extension().string();
       const bool own = fs::path(copy).extension() == ".bak";
       const std::string earlier = extension == ".MO" ? "estimated model\n"
-                                  : extension == ".SI" ? "edited spec\n"
+                                  : extension == ".SI" ? "edited simulation settings\n"
                                   : own ? "every run's report\n"
                                         : c.earlier_report;
       EXPECT_EQ(ReadWholeFile(here + copy), earlier) << copy;
