@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include "platform/text_file.h"
 #include "shell/models/run_sequence.h"
@@ -44,6 +45,16 @@ bool ReadComparable(const std::string& file, std::string& text) {
 bool SameContent(const std::string& a, const std::string& b) {
   std::string text_a, text_b;
   return ReadComparable(a, text_a) && ReadComparable(b, text_b) && text_a == text_b;
+}
+
+// "a", "a and b", "a, b and c".
+std::string Listed(const std::vector<std::string>& items) {
+  std::string text;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
+    text += items[k];
+  }
+  return text;
 }
 
 }  // namespace
@@ -116,27 +127,74 @@ KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& pr
 
 std::string KeptProjectFilesLine(const std::string& project, const KeptProjectFiles& kept) {
   if (kept.copies.empty()) return {};
-  const auto listed = [](const std::vector<std::string>& items) {
-    std::string text;
-    for (std::size_t k = 0; k < items.size(); ++k) {
-      if (k > 0) text += k + 1 == items.size() ? " and " : ", ";
-      text += items[k];
-    }
-    return text;
-  };
   std::vector<std::string> kinds;
-  std::vector<std::string> names;
-  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
-    const std::string extension = Extension(kept.originals[k]);
-    kinds.push_back(extension == ".out" || extension == ".OUT" ? "report"
-                    : extension == ".SI" || extension == ".si" ? "simulation specification"
-                                                               : "model definition");
-    names.push_back(fs::path(kept.copies[k]).filename().string());
+  for (const std::string& original : kept.originals) {
+    const std::string extension = LowerCase(Extension(original));
+    kinds.push_back(extension == ".out" ? "report" : extension == ".si" ? "simulation specification" : "model definition");
   }
-  const std::string folder = fs::path(kept.copies.front()).parent_path().string();
-  return "The project " + project + " was initialised again: its " + listed(kinds) + (kinds.size() > 1 ? " were" : " was") +
-         " replaced; the previous ones " + (kept.made_now ? "are" : "were already") + " kept as " + listed(names) +
-         " in " + folder + ".";
+  return "The project " + project + " was initialised again: its " + Listed(kinds) + (kinds.size() > 1 ? " were" : " was") +
+         " replaced; the previous ones " + (kept.made_now ? "are" : "were already") + " kept as " +
+         KeptCopiesText(kept) + ".";
+}
+
+std::string KeptCopiesText(const KeptProjectFiles& kept) {
+  if (kept.copies.empty()) return {};
+  std::vector<std::string> names;
+  for (const std::string& copy : kept.copies) names.push_back(fs::path(copy).filename().string());
+  return Listed(names) + " in " + fs::path(kept.copies.front()).parent_path().string();
+}
+
+void SettleCopiesAfterFailure(const Directories& dirs, const std::string& project, KeptProjectFiles& kept) {
+  std::string report;
+  const std::string report_file = platform::ResolveFileName(DataDirFile(dirs, project + ".out"));
+  std::error_code ec;
+  if (fs::is_regular_file(report_file, ec)) platform::ReadFileBytes(report_file, report);
+
+  // A report byte for byte as it was before the run is not this run's (a
+  // run refused at its start writes none): the copies it names are older
+  // ones, and none of them keeps what this run replaced.
+  bool report_written = true;
+  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
+    std::string before;
+    if (LowerCase(Extension(kept.originals[k])) == ".out" &&
+        platform::ReadFileBytes(kept.copies[k], before) == platform::kIoOk && before == report) {
+      report_written = false;
+    }
+  }
+
+  // tavro01's own copies: those its report names and that are there.
+  KeptProjectFiles own;
+  for (const char* extension : {".MO", ".SI", ".out"}) {
+    if (!report_written) break;
+    const std::string name = project + extension + ".bak";
+    const std::string file = platform::ResolveFileName(DataDirFile(dirs, name));
+    if (report.find(name) != std::string::npos && fs::is_regular_file(file, ec)) {
+      own.copies.push_back(file);
+      own.originals.push_back(platform::ResolveFileName(DataDirFile(dirs, project + extension)));
+    }
+  }
+
+  // A copy is needed unless the file it copies is still in place as it was,
+  // or tavro01 keeps the same; one made for this run that is not needed goes.
+  KeptProjectFiles needed;
+  needed.made_now = kept.made_now;
+  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
+    const std::string& copy = kept.copies[k];
+    const std::string extension = LowerCase(Extension(kept.originals[k]));
+    bool repeated = fs::is_regular_file(kept.originals[k], ec) && SameContent(copy, kept.originals[k]);
+    for (std::size_t o = 0; o < own.copies.size() && !repeated; ++o) {
+      repeated = LowerCase(Extension(own.originals[o])) == extension && SameContent(copy, own.copies[o]);
+    }
+    if (!repeated) {
+      needed.copies.push_back(copy);
+      needed.originals.push_back(kept.originals[k]);
+    } else if (kept.made_now) {
+      fs::remove(copy, ec);
+    }
+  }
+  needed.copies.insert(needed.copies.end(), own.copies.begin(), own.copies.end());
+  needed.originals.insert(needed.originals.end(), own.originals.begin(), own.originals.end());
+  kept = std::move(needed);
 }
 
 }  // namespace malvexa::shell

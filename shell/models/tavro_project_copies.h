@@ -37,4 +37,16 @@ KeptProjectFiles KeepProjectFiles(const Directories& dirs, const std::string& pr
 // The line that says what was replaced and where the copies are.
 std::string KeptProjectFilesLine(const std::string& project, const KeptProjectFiles& kept);
 
+// After tavro01 failed on the project: it has left the project's model
+// definition and simulation specification in place, or kept them itself as
+// "<file>.bak", and kept the earlier report as "<project>.out.bak"; its
+// report names the copies it keeps. Each copy kept before the run that only
+// repeats a file in place or one of tavro01's copies is dropped from kept
+// (and removed from disk when it was made for this run); kept then lists
+// tavro01's copies, which its report names, after those still needed.
+void SettleCopiesAfterFailure(const Directories& dirs, const std::string& project, KeptProjectFiles& kept);
+
+// "a, b and c in <folder>": the copies by their names on disk.
+std::string KeptCopiesText(const KeptProjectFiles& kept);
+
 }  // namespace malvexa::shell

@@ -59,13 +59,31 @@ void ForgetPutBacks() {
   }
 }
 
-// Once the new file is written the backup has served.
+// Once the new file is written the backup has served; a run that stopped
+// before writing left the file itself as it was, and its backup would only
+// be a second copy of it.
 void RemoveBackup(const std::string& name) {
   std::error_code ignored;
   std::filesystem::remove(platform::ResolveFileName(BackupName(name)), ignored);
 }
 
-// Whether this run has written the project's new files.
+// A run that stopped before writing the project's files: they are as they
+// were, so no backup stays and the report says so.
+void KeepFilesInPlace(const std::string& P, TextFile& OutFile) {
+  ForgetPutBacks();
+  RemoveBackup(P + ".MO");
+  RemoveBackup(P + ".SI");
+  const bool had_files = platform::FileExists(P + ".MO") || platform::FileExists(P + ".SI");
+  if (had_files && OutFile.mode() == TextFile::Mode::kWrite) {
+    OutFile.WriteLn("The model definition and simulation specification of the project were not changed.");
+  }
+}
+
+// Whether this run has taken the backups of the earlier files, has read its
+// basic information (from then on it may replace the files), and has written
+// the project's new files.
+bool backups_taken = false;
+bool basic_information_read = false;
 bool new_files_written = false;
 
 // The report of the project's earlier runs (estimations and simulations
@@ -267,12 +285,14 @@ void InitialiseProject(ModelSpecification& spec, const std::string& project_name
 
   KeepAsBackup(P + ".MO", put_back[0]);
   KeepAsBackup(P + ".SI", put_back[1]);
+  backups_taken = true;
 
   ReadBasicInformationFile(spec, P + ".IN", error, OutFile, LogFile);
   if (error) {
-    ReportBackups(P, OutFile);
+    KeepFilesInPlace(P, OutFile);
     return;
   }
+  basic_information_read = true;
 
   SetDefaultModel(spec);
   // A new project estimates its derivatives, and so its standard errors, by
@@ -312,6 +332,8 @@ bool RunProjectInitialisation(std::string* failure) {
   // record is a fresh one made in its place.
   ModelSpecification& record = RecordMadeAnew();
   new_files_written = false;
+  backups_taken = false;
+  basic_information_read = false;
   kept_report.clear();
   std::string earlier_report;
   const bool earlier_report_read =
@@ -369,6 +391,12 @@ bool RunProjectInitialisation(std::string* failure) {
       if (OutFile.mode() == TextFile::Mode::kWrite) {
         OutFile.WriteLn();
         OutFile.WriteLn(std::string("The run stopped: ") + e.what());
+        const std::string& P = record.ProjectName;
+        if (basic_information_read) {
+          ReportBackups(P, OutFile);
+        } else if (backups_taken) {
+          KeepFilesInPlace(P, OutFile);
+        }
         KeepEarlierReport(project_name, earlier_report, earlier_report_read, OutFile);
         OutFile.Close();
       }

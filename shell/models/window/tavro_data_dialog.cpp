@@ -360,10 +360,15 @@ void TFTavro_dsp::ReportFailure(const Session& session, const std::string& proje
       ProgramWords(error.message.empty() ? result.error_output : WithoutStopLines(result.error_output));
   if (!words.empty()) message += "\n\n" + WithUserFileNames(session, words);
   if (!error.message.empty()) message += "\n\n" + WithUserFileNames(session, error.message);
-  if (!kept.copies.empty()) {
-    std::string names;
-    for (const std::string& copy : kept.copies) names += "\n" + copy;
-    message += "\n\nThe project's files as they were before are kept as:" + names;
+  // The copies the program's words name already are not named again.
+  KeptProjectFiles unsaid;
+  for (std::size_t k = 0; k < kept.copies.size(); ++k) {
+    if (words.find(std::filesystem::path(kept.copies[k]).filename().string()) != std::string::npos) continue;
+    unsaid.copies.push_back(kept.copies[k]);
+    unsaid.originals.push_back(kept.originals[k]);
+  }
+  if (!unsaid.copies.empty()) {
+    message += "\n\nThe project's files as they were before are kept as " + KeptCopiesText(unsaid) + ".";
   }
   if (!text.empty()) {
     message += "\n\nThe report " + report + " is shown on the Results page" +
@@ -449,6 +454,10 @@ bool TFTavro_dsp::BOKClick() {
       }
       window_.prompt().Warn(result.message);
     } else if (result.exit_code != 0) {
+      // tavro01 keeps what it did not replace itself: copies that repeat
+      // its own would only pile up, and the message names what its report
+      // names.
+      if (const ProjectHold hold(session.dirs, project); hold.held()) SettleCopiesAfterFailure(session.dirs, project, kept);
       ReportFailure(session, project, result, kept);
     } else {
       std::string told = kept_line;

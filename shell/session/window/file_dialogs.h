@@ -2,8 +2,11 @@
 // may wait for a person: every dialog is taken as cancelled.
 #pragma once
 
+#include <QFileDialog>
 #include <QString>
 #include <QWidget>
+
+#include <memory>
 
 #include "shell/session/window/shell_window.h"
 
@@ -15,6 +18,10 @@ QString QtFilter(const std::string& filter);
 // The suffix a dialog adds to a name without one: "sns" from "sns", ".sns"
 // or "*.sns"; the first of a ";" list.
 QString DefaultSuffix(const std::string& default_extension);
+
+// The file dialog the options ask for, over parent's window as its child,
+// enabled also while that window is busy.
+std::unique_ptr<QFileDialog> MakeFileDialog(const FileDialogOptions& options, bool save, QWidget* parent);
 
 class DialogFileChooser : public FileChooser {
  public:

@@ -13,17 +13,14 @@ QString Text(std::string_view text) { return FromFileText(text); }
 
 std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons, QWidget* parent) {
-  // A box whose parent is disabled (a busy window, the session being read)
-  // would be disabled too, and one of a window not shown yet (a session
-  // opened at start-up) would go where Qt puts it: such a box stands on its
-  // own, over the window all the same, not in the middle of the screen.
-  const bool own = parent && parent->isEnabled() && parent->isVisible();
-  auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, own ? parent : nullptr);
-  if (parent && !own) {
-    box->adjustSize();
-    const QRect over = parent->window()->frameGeometry();
-    box->move(over.center() - QPoint(box->width() / 2, box->height() / 2));
-  }
+  // The box belongs to the window whatever its state: Qt opens a dialog in
+  // the middle of its parent's window, and a window manager keeps it over
+  // that window. A window not shown yet (a session opened at start-up) has
+  // its place already. A busy window (a session being read) is disabled, and
+  // so would be its box, which is enabled again: the user must answer it.
+  QWidget* window = parent ? parent->window() : nullptr;
+  auto box = std::make_unique<QMessageBox>(icon, title, text, buttons, window);
+  if (window && !window->isEnabled()) box->setEnabled(true);
   return box;
 }
 

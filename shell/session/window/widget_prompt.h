@@ -12,8 +12,8 @@
 
 namespace malvexa::shell {
 
-// A message box over parent's window: its child when that window is shown
-// and enabled, else a box of its own placed over it.
+// A message box over parent's window, as a child of that window, enabled
+// also while the window is busy.
 std::unique_ptr<QMessageBox> MakeMessageBox(QMessageBox::Icon icon, const QString& title, const QString& text,
                                             QMessageBox::StandardButtons buttons, QWidget* parent);
 

@@ -358,34 +358,34 @@ TEST_F(Tavro01Test, BehaviourVariableIsDescribedAndGetsItsTendency) {
                                 FixedText(spec->ObjectiveValues[j + 1], 8, 4) + " .\r\n\r\n"));
 }
 
-TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndKeepsTheOldFilesAsBackups) {
+TEST_F(Tavro01Test, MissingBasicInformationFileStopsWithoutFinalLineAndLeavesTheOldFilesAsTheyWere) {
   WriteWholeFile("gone.MO", "old model definition\r\n");
   WriteWholeFile("gone.SI", "old simulation specification\r\n");
   Initialise({"gone"});
   EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
-  // The project keeps its earlier files, in place and as backups.
+  // The project keeps its earlier files in place, and no second copy of them.
   EXPECT_EQ(ReadWholeFile("gone.MO"), "old model definition\r\n");
   EXPECT_EQ(ReadWholeFile("gone.SI"), "old simulation specification\r\n");
-  EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
-  EXPECT_EQ(ReadWholeFile("gone.SI.bak"), "old simulation specification\r\n");
+  EXPECT_FALSE(fs::exists("gone.MO.bak"));
+  EXPECT_FALSE(fs::exists("gone.SI.bak"));
   const std::string out = ReadWholeFile("gone.out");
   EXPECT_TRUE(EndsWith(out, JoinLines({"TAVRO version 2.4c (28-dec-06)", "", "", "@1", "Data input.", "===========", "",
                                    "Basic information file with name <<gone.IN>> cannot be opened.", "",
                                    "No basic information file.", "This is an error.", "Program terminated.", "",
                                    "Depending on the type of error, the file gone.log",
                                    "may contain some extra information for error diagnosis.", "",
-                                   "The model definition of the previous initialisation is kept in file gone.MO.bak.",
-                                   "The simulation specification of the previous initialisation is kept in file "
-                                   "gone.SI.bak.",
+                                   "The model definition and simulation specification of the project were not "
+                                   "changed.",
                                    ""})))
       << out;
   EXPECT_FALSE(Contains(out, "Initialisation of project"));
   EXPECT_FALSE(Contains(out, "An error occurred in the initialisation"));
 
-  // A second failure keeps the same backups; a success replaces the files and
-  // the backups have served.
+  // A second failure leaves none either; a success replaces the files and
+  // the backups it took have served.
   Initialise({"gone"});
-  EXPECT_EQ(ReadWholeFile("gone.MO.bak"), "old model definition\r\n");
+  EXPECT_EQ(ReadWholeFile("gone.MO"), "old model definition\r\n");
+  EXPECT_FALSE(fs::exists("gone.MO.bak"));
   WriteSmallProject("gone", false);
   Initialise({"gone"});
   EXPECT_TRUE(EndsWith(ReadWholeFile("gone.out"), Success("gone")));
@@ -743,8 +743,9 @@ TEST_F(Tavro01Test, DataBeyondThoseReadAreNamedOnStandardError) {
 
 // A run that does not complete the project's files fails where anyone can see
 // it: exit code 1, the reason on standard error, and the earlier model
-// definition and simulation specification kept as backups.
-TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBackups) {
+// definition and simulation specification left in place, without backups
+// that would only repeat them.
+TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndLeaveTheFilesInPlace) {
   struct Case {
     const char* title;
     std::function<std::string()> basic_information;
@@ -770,12 +771,16 @@ TEST_F(Tavro01Test, RunsThatDoNotCompleteTheProjectExitNonZeroSayWhyAndKeepTheBa
     WriteWholeFile("p.IN", c.basic_information());
     EXPECT_EQ(RunProgram(TAVRO01_PROGRAM, "p"), 1);
     EXPECT_TRUE(Contains(ReadWholeFile("stderr.txt"), c.reason)) << ReadWholeFile("stderr.txt");
-    EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
-    EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    EXPECT_FALSE(fs::exists("p.MO.bak"));
+    EXPECT_FALSE(fs::exists("p.SI.bak"));
     EXPECT_EQ(ReadWholeFile("p.MO"), "earlier model definition\r\n");
+    EXPECT_EQ(ReadWholeFile("p.SI"), "earlier simulation specification\r\n");
     const std::string out = ReadWholeFile("p.out");
     EXPECT_FALSE(Contains(out, "executed succesfully")) << out;
-    EXPECT_TRUE(Contains(out, "The model definition of the previous initialisation is kept in file p.MO.bak.")) << out;
+    EXPECT_FALSE(Contains(out, "p.MO.bak")) << out;
+    EXPECT_FALSE(Contains(out, "p.SI.bak")) << out;
+    EXPECT_TRUE(Contains(out, "The model definition and simulation specification of the project were not changed."))
+        << out;
   }
 }
 
@@ -976,14 +981,14 @@ TEST_F(Tavro01Test, FatalErrorsStopCleanlyAndKeepTheEarlierModel) {
     EXPECT_FALSE(Contains(out, "Initialisation of project"));
     EXPECT_EQ(ReadWholeFile("p.MO"), "earlier model definition\r\n");
     EXPECT_EQ(ReadWholeFile("p.SI"), "earlier simulation specification\r\n");
-    EXPECT_EQ(ReadWholeFile("p.MO.bak"), "earlier model definition\r\n");
-    EXPECT_EQ(ReadWholeFile("p.SI.bak"), "earlier simulation specification\r\n");
+    EXPECT_FALSE(fs::exists("p.MO.bak"));
+    EXPECT_FALSE(fs::exists("p.SI.bak"));
     // The earlier report's copy, where there was one, is named after the
-    // backups.
-    EXPECT_TRUE(EndsWith(out, "The simulation specification of the previous initialisation is kept in file "
-                              "p.SI.bak.\r\n\r\n") ||
-                EndsWith(out, "The simulation specification of the previous initialisation is kept in file "
-                              "p.SI.bak.\r\nThe report of the earlier runs is kept in file p.out.bak.\r\n\r\n"))
+    // word on the files left as they were.
+    const std::string unchanged =
+        "The model definition and simulation specification of the project were not changed.\r\n";
+    EXPECT_TRUE(EndsWith(out, unchanged + "\r\n") ||
+                EndsWith(out, unchanged + "The report of the earlier runs is kept in file p.out.bak.\r\n\r\n"))
         << out;
   }
 }

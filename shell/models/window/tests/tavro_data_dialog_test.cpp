@@ -10,6 +10,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -505,6 +506,51 @@ TEST(TavroDataDialogTest, AFailedTavro01IsSaidAndItsReportShownAtTheError) {
   for (int line = 0; line < f.window.shown_report_lines[0]; ++line) at = report.find('\n', at) + 1;
   EXPECT_EQ(report.compare(at, 13, "Only 2 actors"), 0) << report.substr(at, 60);
 }
+
+// The data specification confirmed again on data that tavro01 refuses:
+// the project's model definition and simulation specification stay as they
+// were, the earlier report is kept once, in the copy tavro01's report
+// names, and the message names that copy by the same name; a second failure
+// adds nothing.
+TEST(TavroDataDialogTest, AFailedInitialisationKeepsOneCopyNamedAlikeInTheMessageAndTheReport) {
+  testing::SampsonSession f;
+  TFTavro_dsp dialog(f.window);
+  ASSERT_TRUE(InitialiseWithEveryDigraph(dialog));
+  ASSERT_TRUE(f.window.scripted_prompt().warnings.empty());
+  const std::string here = f.window.dirs.DataDir;
+  const std::string model = ReadWholeFile(here + "monks.MO");
+  const std::string specification = ReadWholeFile(here + "monks.SI");
+  const std::string earlier = ReadWholeFile(here + "monks.out") + "an estimation's report\r\n";
+  WriteWholeFile(here + "monks.out", earlier);
+  for (int wave = 1; wave <= 3; ++wave) WriteWholeFile("data/samplk" + std::to_string(wave) + ".dat", "0 1\n1 0\n");
+
+  for (int failure = 1; failure <= 2; ++failure) {
+    SCOPED_TRACE(failure);
+    f.window.scripted_prompt().warnings.clear();
+    ASSERT_TRUE(InitialiseWithEveryDigraph(dialog));
+    ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+    const std::string& message = f.window.scripted_prompt().warnings[0];
+    const std::string report = ReadWholeFile(here + "monks.out");
+    EXPECT_NE(report.find("The report of the earlier runs is kept in file monks.out.bak."), std::string::npos)
+        << report;
+    // Named once, as the report names it.
+    const std::size_t at = message.find("monks.out.bak");
+    EXPECT_NE(at, std::string::npos) << message;
+    EXPECT_EQ(message.find("monks.out.bak", at + 1), std::string::npos) << message;
+    EXPECT_EQ(message.find("previous"), std::string::npos) << message;
+    EXPECT_EQ(ReadWholeFile(here + "monks.out.bak"), earlier);
+    EXPECT_EQ(ReadWholeFile(here + "monks.MO"), model);
+    EXPECT_EQ(ReadWholeFile(here + "monks.SI"), specification);
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(here)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("-previous-") != std::string::npos || name.find(".bak") != std::string::npos) {
+        copies.push_back(name);
+      }
+    }
+    EXPECT_EQ(copies, std::vector<std::string>{"monks.out.bak"});
+  }
+}
 #endif
 
 // A report of tavro01 that names the transformed copy of a file: the
@@ -633,6 +679,83 @@ TEST(TavroDataDialogTest, ConfirmingAgainWithoutAChangeMakesNoNewCopy) {
   EXPECT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
   EXPECT_TRUE(fs::exists(here + "monks-previous-4.MO"));
   EXPECT_FALSE(fs::exists(here + "monks-previous-5.MO"));
+}
+
+// After a failed tavro01, the copies kept before the run stay only where
+// they keep what nothing else does; the message names the copies that keep
+// the project's files, as the report names them.
+TEST(TavroDataDialogTest, AFailedTavro01LeavesOnlyTheCopiesThatKeepSomething) {
+  struct Case {
+    const char* name;
+    const char* script;  // the stand-in's body, after the earlier files are written
+    const char* kept;    // the copies named, or nothing
+    std::vector<std::string> copies;  // on disk after the run
+    const char* earlier_report = "every run's report\n";
+  } cases[] = {
+      {"stopped before writing anything", "exit 1\n", nullptr, {}},
+      // The report in place, of an earlier failure, names a copy that keeps
+      // nothing of this run.
+      {"refused at its start, after an earlier failure", "exit 2\n", nullptr, {"monks.out.bak"},
+       "Kept in file monks.out.bak.\n"},
+      {"wrote new files, kept the earlier ones itself",
+       "for e in MO SI out; do cp \"$1.$e\" \"$1.$e.bak\"; done\n"
+       "printf 'new model\\n' > \"$1.MO\"\nprintf 'new simulation settings\\n' > \"$1.SI\"\n"
+       "printf 'Kept in file monks.MO.bak.\\nKept in file monks.SI.bak.\\nKept in file monks.out.bak.\\n' > "
+       "\"$1.out\"\nexit 1\n",
+       "monks.MO.bak, monks.SI.bak and monks.out.bak in ",
+       {"monks.MO.bak", "monks.SI.bak", "monks.out.bak"}},
+      {"cut the report short and kept nothing", "printf 'half a rep' > \"$1.out\"\nexit 1\n",
+       "monks-previous-1.out in ", {"monks-previous-1.out"}},
+      // Another failure than the one whose report is in place: that report
+      // is kept, not the model definition and specification left in place.
+      {"failed otherwise than before", "printf 'Other stop. Kept in file monks.out.bak.\\n' > \"$1.out\"\nexit 1\n",
+       "monks-previous-1.out and monks.out.bak in ", {"monks-previous-1.out", "monks.out.bak"},
+       "Kept in file monks.out.bak.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataDialogFixture f;
+    const std::string program = f.window.dirs.progdir + "tavro01";
+    WriteWholeFile(program, std::string("#!/bin/sh\n") + c.script);
+    fs::permissions(program, fs::perms::owner_all);
+    const std::string here = f.window.dirs.DataDir;
+    WriteWholeFile(here + "monks.MO", "estimated model\n");
+    WriteWholeFile(here + "monks.SI", "edited simulation settings\n");
+    WriteWholeFile(here + "monks.out", c.earlier_report);
+    if (std::string(c.earlier_report) != "every run's report\n") {
+      WriteWholeFile(here + "monks.out.bak", "every run's report\n");
+    }
+    f.Roles(First(kWaves, 2), {});
+    EXPECT_TRUE(f.dialog.BOKClick());
+    ASSERT_EQ(f.window.scripted_prompt().warnings.size(), 1u);
+    const std::string& message = f.window.scripted_prompt().warnings[0];
+    const std::string line = "The project's files as they were before are kept as ";
+    if (c.kept == nullptr) {
+      EXPECT_EQ(message.find(line), std::string::npos) << message;
+    } else {
+      EXPECT_NE(message.find(line + c.kept + fs::path(here).parent_path().string() + "."), std::string::npos)
+          << message;
+    }
+    std::vector<std::string> copies;
+    for (const auto& entry : fs::directory_iterator(here)) {
+      const std::string name = entry.path().filename().string();
+      if (name.find("-previous-") != std::string::npos || name.find(".bak") != std::string::npos) {
+        copies.push_back(name);
+      }
+    }
+    std::sort(copies.begin(), copies.end());
+    EXPECT_EQ(copies, c.copies);
+    for (const std::string& copy : copies) {
+      const std::string extension = fs::path(copy).extension() == ".bak" ? fs::path(copy).stem().extension().string()
+                                                                          : fs::path(copy).extension().string();
+      const bool own = fs::path(copy).extension() == ".bak";
+      const std::string earlier = extension == ".MO" ? "estimated model\n"
+                                  : extension == ".SI" ? "edited simulation settings\n"
+                                  : own ? "every run's report\n"
+                                        : c.earlier_report;
+      EXPECT_EQ(ReadWholeFile(here + copy), earlier) << copy;
+    }
+  }
 }
 
 // While a program runs on the project nothing of it is copied or replaced:

@@ -256,9 +256,51 @@ TEST(Splash, EndsWhenADialogOpens) {
 }
 
 // A message of a busy window (a session being read) or of one not shown yet
-// (a session opened at start-up) opens over that window, not in the middle
-// of the screen.
+// (a session opened at start-up), also one asked for by a page of it, opens
+// over that window as its child: the parent Qt and a window manager centre
+// a dialog on.
 TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
+  struct Case {
+    const char* name;
+    bool shown;
+    bool enabled;
+    bool from_page;  // asked for by a widget inside the window
+  };
+  const Case cases[] = {{"shown", true, true, false},
+                        {"busy", true, false, false},
+                        {"not shown yet", false, true, false},
+                        {"busy, from a page", true, false, true},
+                        {"not shown yet, from a page", false, true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QWidget window;
+    window.setGeometry(460, 330, 300, 220);
+    auto* page = new QWidget(&window);
+    page->setGeometry(10, 10, 100, 80);
+    if (c.shown) {
+      window.show();
+      QApplication::processEvents();
+    }
+    window.setEnabled(c.enabled);
+    const std::unique_ptr<QMessageBox> box = MakeMessageBox(
+        QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("The session file is read with changes."),
+        QMessageBox::Ok, c.from_page ? page : &window);
+    EXPECT_EQ(box->parentWidget(), &window);
+    box->show();
+    QApplication::processEvents();
+    EXPECT_TRUE(box->isEnabled());
+    EXPECT_TRUE(box->isWindow());
+    const QPoint centre = box->frameGeometry().center();
+    const QPoint expected = window.frameGeometry().center();
+    EXPECT_LE((centre - expected).manhattanLength(), 40)
+        << "box at " << centre.x() << "," << centre.y() << ", window at " << expected.x() << "," << expected.y();
+    box->close();
+  }
+}
+
+// The session dialogs (Open, Save As) of a busy window or of one not shown
+// yet are its children too, can be answered, and open over its middle.
+TEST(WidgetPromptBoxes, FileDialogsOpenOverTheirWindowWhateverItsState) {
   struct Case {
     const char* name;
     bool shown;
@@ -269,22 +311,29 @@ TEST(WidgetPromptBoxes, MessagesOpenOverTheirWindowWhateverItsState) {
     SCOPED_TRACE(c.name);
     QWidget window;
     window.setGeometry(460, 330, 300, 220);
+    auto* page = new QWidget(&window);
     if (c.shown) {
       window.show();
       QApplication::processEvents();
     }
     window.setEnabled(c.enabled);
-    const std::unique_ptr<QMessageBox> box = MakeMessageBox(
-        QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("The session file is read with changes."),
-        QMessageBox::Ok, &window);
-    box->show();
-    QApplication::processEvents();
-    EXPECT_TRUE(box->isEnabled());
-    const QPoint centre = box->frameGeometry().center();
+    FileDialogOptions options;
+    options.caption = "Save session as";
+    options.filter = "Session files|*.sns";
+    options.default_extension = "sns";
+    const std::unique_ptr<QFileDialog> dialog = MakeFileDialog(options, true, page);
+    EXPECT_EQ(dialog->parentWidget(), &window);
+    EXPECT_TRUE(dialog->isEnabled());
+    EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(dialog->windowTitle().toStdString(), "Save session as");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->show();
+    for (int k = 0; k < 5; ++k) QApplication::processEvents();
+    const QPoint centre = dialog->frameGeometry().center();
     const QPoint expected = window.frameGeometry().center();
     EXPECT_LE((centre - expected).manhattanLength(), 40)
-        << "box at " << centre.x() << "," << centre.y() << ", window at " << expected.x() << "," << expected.y();
-    box->close();
+        << "dialog at " << centre.x() << "," << centre.y() << ", window at " << expected.x() << "," << expected.y();
+    dialog->close();
   }
 }
 
