@@ -355,5 +355,48 @@ TEST_F(SimulationFormTest, UnattendedNothingWaitsForAnAnswer) {
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// Started by the shell, which says a failure itself from standard error, the
+// window opens no box of its own; started by the user, it does. The
+// confirmation of the interrupt button is asked in either case.
+TEST_F(SimulationFormTest, MessagesGoToTheCallerThatSaysThem) {
+  const struct {
+    const char* variable;  // nullptr: not set
+    bool box;
+  } cases[] = {{nullptr, true}, {"0", true}, {"1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "unset");
+    if (c.variable) {
+      qputenv(platform::kMessagesToCallerVariable, c.variable);
+    } else {
+      qunsetenv(platform::kMessagesToCallerVariable);
+    }
+    WindowUserInterface user_interface(false);
+    platform::InstallUserInterface(&user_interface);
+    QString shown;
+    QTimer answering;
+    answering.setInterval(2);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    answering.start();
+    ::testing::internal::CaptureStderr();
+    user_interface.ShowMessage("An error occurred: test.");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    answering.stop();
+    EXPECT_EQ(errors.rfind("An error occurred: test.\n", 0), 0u) << errors;
+    EXPECT_EQ(shown, c.box ? QStringLiteral("An error occurred: test.") : QString());
+
+    TSimForm form("unused");
+    ShowWithoutJob(form);
+    const testing::ModalQuestion question =
+        testing::ClickAndAnswer(Child<QPushButton>(form, "BAbort"), QMessageBox::No);
+    EXPECT_EQ(question.text, "Are you sure you want to stop the simulations?");
+  }
+  qunsetenv(platform::kMessagesToCallerVariable);
+}
+
 }  // namespace
 }  // namespace malvexa
