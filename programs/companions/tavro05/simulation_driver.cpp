@@ -390,7 +390,9 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   if (failed) {
     OutFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
     LogFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
-    ErrorStop(spec, "initialization problem", OutFile, LogFile);
+    // A stop in the statistics has said why already: a second stop would
+    // only add a box that says less.
+    if (!ProjectGlobals.FatalErrorOccurred) ErrorStop(spec, "initialization problem", OutFile, LogFile);
     return false;
   }
 
