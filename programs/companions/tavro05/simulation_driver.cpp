@@ -188,8 +188,8 @@ void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindo
       window.SetStatisticName(21, "   etcetera");
       window.SetStatisticValue(21, "   etcetera");
     } else {
+      // The value shows once a run has made it.
       window.SetStatisticName(i, NameLine(IntToText(i) + ". " + names[i]));
-      window.SetStatisticValue(i, "value " + IntToText(i));
     }
   }
   window.SetRunRange("(1-" + IntToText(N) + ")");

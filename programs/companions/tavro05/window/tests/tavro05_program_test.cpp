@@ -76,17 +76,7 @@ TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
 // with the period and the actor, not followed by a second stop that says
 // less.
 TEST_F(Tavro05ProgramTest, TooFewActorsStopOnceWithThePeriodAndTheActor) {
-  testing::CopyExample("sampson");
-  std::string info = ReadWholeFile("sampson.IN");
-  const std::string none = "0     [composition change: none]";
-  ASSERT_NE(info.find(none), std::string::npos);
-  info.replace(info.find(none), none.size(), "1     [composition change]");
-  testing::WriteWholeFile("sampson.IN", info + "\n@8\ncomp.dat\n");
-  std::string times;
-  for (int actor = 1; actor <= 17; ++actor) times += actor == 17 ? "0 0 1 0.5\n" : "0 0 1 0.3\n";
-  testing::WriteWholeFile("comp.dat", times + "0 0 2 1\n");
-  ASSERT_EQ(ExitCode(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null"), 0)
-      << ReadWholeFile("tavro01.txt");
+  ASSERT_EQ(testing::PrepareSampsonWithLeavers(), 0) << ReadWholeFile("tavro01.txt");
 
   EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 1);
   const std::string errors = ReadWholeFile("stderr.txt");
