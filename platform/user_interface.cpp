@@ -1,6 +1,8 @@
 #include "platform/user_interface.h"
 
+#include <cstdlib>
 #include <iostream>
+#include <string_view>
 
 namespace malvexa::platform {
 
@@ -23,6 +25,11 @@ void ConsoleUserInterface::ShowMessage(std::string_view text) { std::cerr << tex
 bool ConsoleUserInterface::AskYesNo(std::string_view question) {
   std::cerr << question << " (answered No: no window)" << std::endl;
   return false;
+}
+
+bool CallerSaysMessages() {
+  const char* value = std::getenv(kMessagesToCallerVariable);
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 UserInterface& CurrentUserInterface() {

@@ -24,6 +24,13 @@ class ConsoleUserInterface : public UserInterface {
   bool AskYesNo(std::string_view question) override;
 };
 
+// The variable a caller sets (to "1") in the environment of a program it
+// starts when it says the program's messages itself, from the program's
+// standard error: the program's window then opens no message box, so that
+// the user reads each message once.
+inline constexpr const char* kMessagesToCallerVariable = "MALVEXA_MESSAGES_TO_CALLER";
+bool CallerSaysMessages();
+
 UserInterface& CurrentUserInterface();
 // nullptr restores the console interface. The caller keeps ownership.
 void InstallUserInterface(UserInterface* ui);

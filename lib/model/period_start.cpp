@@ -93,8 +93,9 @@ void TreatAbsentObservations(ModelSpecification& spec, const std::vector<std::ve
 }
 
 // Follows the events of period p while fewer than two actors are present and
-// writes a line for every moment at which that is so.
-void CheckActorsLeft(ModelSpecification& spec, int p, bool& error, TextFile& LogFile) {
+// writes a line for every moment at which that is so. The first such moment
+// of the run goes into reason, for the stop to give it.
+void CheckActorsLeft(ModelSpecification& spec, int p, bool& error, std::string& reason, TextFile& LogFile) {
   const int n = spec.NumberOfActors;
   int present = 0;
   for (int i = 1; i <= n; ++i) {
@@ -108,15 +109,21 @@ void CheckActorsLeft(ModelSpecification& spec, int p, bool& error, TextFile& Log
     if (present < 2) {
       const std::string head = present == 1 ? "Only one active actor left " : "No active actors left ";
       const int actor = spec.NextChangeActor;
+      std::string said;
       if (actor == 0) {
-        LogFile.WriteLn(head + "at start period " + platform::IntText(p) + ".");
+        said = head + "at start period " + platform::IntText(p) + ".";
+        LogFile.WriteLn(said);
       } else {
-        LogFile.WriteLn(head + "after time " + platform::FixedText(spec.NextChangeTime, 4, 2) + " in period " +
-                        platform::IntText(p) + ".");
+        said = head + "after time " + platform::FixedText(spec.NextChangeTime, 4, 2) + " in period " +
+               platform::IntText(p) + ".";
+        LogFile.WriteLn(said);
         const bool leaver = spec.PresentAtStart[static_cast<std::size_t>(actor)][static_cast<std::size_t>(p)];
-        LogFile.WriteLn(std::string(leaver ? "Last leaver" : "Last joiner") + " was actor " +
-                        platform::IntText(actor) + ".");
+        const std::string last =
+            std::string(leaver ? "Last leaver" : "Last joiner") + " was actor " + platform::IntText(actor) + ".";
+        LogFile.WriteLn(last);
+        said += " " + last;
       }
+      if (!error) reason = said;
       error = true;
     }
     NextCompositionChange(spec);
@@ -291,15 +298,18 @@ void InitialiseComposition(ModelSpecification& spec, bool& error, TextFile& OutF
 
   TreatAbsentObservations(spec, status);
 
+  std::string reason;
   for (int p = 1; p <= M - 1; ++p) {
     int staying = 0;
     for (int i = 1; i <= n; ++i) {
       const auto& present = spec.PresentAtStart[static_cast<std::size_t>(i)];
       if (present[static_cast<std::size_t>(p)] && present[static_cast<std::size_t>(p) + 1]) ++staying;
     }
-    if (staying < 2) CheckActorsLeft(spec, p, error, LogFile);
+    if (staying < 2) CheckActorsLeft(spec, p, error, reason, LogFile);
   }
-  if (error) ModelError(spec, "No/Only one active actor(s) left.", OutFile, LogFile);
+  // The first moment is said with the stop: a box or a caller that shows
+  // only the stop names the period and the actor.
+  if (error) ModelError(spec, "No/Only one active actor(s) left: " + reason, OutFile, LogFile);
 }
 
 void NextCompositionChange(ModelSpecification& spec) {

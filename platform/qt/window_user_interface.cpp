@@ -30,7 +30,7 @@ void WindowUserInterface::ProcessMessages() {
 
 void WindowUserInterface::ShowMessage(std::string_view text) {
   console_.ShowMessage(text);
-  if (unattended_) return;
+  if (unattended_ || platform::CallerSaysMessages()) return;
   QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), FromWindowsText(text), QMessageBox::Ok,
                   QApplication::activeWindow());
   box.exec();

@@ -22,7 +22,8 @@ class WindowUserInterface : public platform::UserInterface {
   // every few milliseconds, so that the runs pay little for a live window.
   void ProcessMessages() override;
   // Always also on standard error, so that a fatal error reaches the caller
-  // of the program whether or not someone watches the window.
+  // of the program whether or not someone watches the window; only there
+  // when the caller says it itself (platform::CallerSaysMessages).
   void ShowMessage(std::string_view text) override;
   bool AskYesNo(std::string_view question) override;
 

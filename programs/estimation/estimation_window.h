@@ -44,7 +44,7 @@ class EstimationWindow {
   // The screen's pixels per inch (96 without a screen).
   virtual double PixelsPerInch() const { return 96.0; }
   // Applies a layout: sizes, progress range (minimum 0, position 0, its
-  // hint), caption, memo fonts and their first lines ("value k", "----").
+  // hint), caption, memo fonts and their first lines (empty, "----").
   virtual void ApplyStartup(const StartupLayout& layout) = 0;
   // Phase 0..4: which buttons are enabled and which fields are visible.
   virtual void ShowPhase(int phase) = 0;

@@ -118,6 +118,36 @@ std::string WithoutStopLines(std::string_view error_output) {
   return kept;
 }
 
+std::string StopsSaidPlainly(std::string_view error_output) {
+  constexpr std::string_view kOpening = "An error occurred: ";
+  constexpr std::string_view kClosing = " The program stops. Look in the output file.";
+  std::string text(error_output);
+  std::size_t from = 0;
+  // Each pass takes one stop out, or ends: bounded by the text's length.
+  while (from < text.size()) {
+    const std::size_t opening = text.find(kOpening, from);
+    if (opening == std::string::npos) break;
+    const std::size_t closing = text.find(kClosing, opening + kOpening.size());
+    if (closing == std::string::npos) break;
+    const std::string reason = text.substr(opening + kOpening.size(), closing - opening - kOpening.size());
+    std::size_t end = closing + kClosing.size();
+    const std::string rest = text.substr(0, opening) + text.substr(end);
+    if (!reason.empty() && rest.find(reason) != std::string::npos) {
+      // Said already: the stop goes, and a line it filled with it.
+      if (opening == 0 || text[opening - 1] == '\n') {
+        if (end < text.size() && text[end] == '\r') ++end;
+        if (end < text.size() && text[end] == '\n') ++end;
+      }
+      text.erase(opening, end - opening);
+      from = opening;
+    } else {
+      text.replace(opening, end - opening, reason);
+      from = opening + reason.size();
+    }
+  }
+  return text;
+}
+
 std::string RunFailureMessage(std::string_view program, const ProgramResult& result) {
   std::string message = std::string(program) + " ended with exit code " + std::to_string(result.exit_code);
   const std::string meaning = ExitCodeMeaning(program, result.exit_code);

@@ -26,6 +26,12 @@ std::string ProgramWords(std::string_view error_output);
 // occurred: ..."), for a caller that tells that error from the report.
 std::string WithoutStopLines(std::string_view error_output);
 
+// The text with each fatal stop's message box said plainly: "An error
+// occurred: X The program stops. Look in the output file." becomes X, for a
+// caller that shows the run's report itself; a stop whose X the text says
+// elsewhere already is left out.
+std::string StopsSaidPlainly(std::string_view error_output);
+
 // The message for a run that did not end with 0: the program, its exit code
 // and what that means, then what the program said on its standard error.
 std::string RunFailureMessage(std::string_view program, const ProgramResult& result);

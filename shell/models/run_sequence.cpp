@@ -72,11 +72,18 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
   const ReportMark before = MarkReport(output);
   ProgramResult result;
   std::string failure;
+  // A fatal stop, whose box tells to look in the report: the report is shown.
+  bool stopped = false;
   {
     RunBusy busy(host);
     if (ProgramExists(dirs, window_build)) {
       result = window.programs().Run(ProgramPath(dirs, window_build), {project}, dirs.DataDir);
-      if (result.started() && result.exit_code != 0) failure = RunFailureMessage(window_build, result);
+      if (result.started() && result.exit_code != 0) {
+        ProgramResult told = result;
+        told.error_output = StopsSaidPlainly(result.error_output);
+        stopped = told.error_output != result.error_output;
+        failure = RunFailureMessage(window_build, told);
+      }
     } else {
       // The console build writes its progress to standard output, kept in
       // its log beside the project's files.
@@ -113,7 +120,11 @@ ProgramResult BRun_TAVROClick(ShellWindow& window, RunHost& host) {
       platform::FileExists(output) ? "The report " + output + " holds nothing of this run."
                                    : "Cannot open file \"" + output + "\". No such file or directory";
   if (!failure.empty()) {
-    if (start < 0) failure += "\n\n" + nothing_added;
+    if (start < 0) {
+      failure += "\n\n" + nothing_added;
+    } else if (stopped) {
+      failure += "\n\nThe report " + output + " is shown on the Results page.";
+    }
     // The console build's message has always been a plain one; so is the
     // end of an estimation the user stopped: no error of the run.
     const bool user_stop =

@@ -7,10 +7,13 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
 #include <iostream>
+
+#include "platform/user_interface.h"
 
 namespace malvexa::shell {
 namespace {
@@ -110,6 +113,11 @@ ProgramResult RunProcess(const std::string& program, const std::vector<std::stri
     process.setProcessChannelMode(QProcess::SeparateChannels);
   }
   process.setInputChannelMode(QProcess::ForwardedInputChannel);
+  // The shell says how the run ended, from its standard error: the
+  // program's window says it no second time in a box of its own.
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QString::fromLatin1(platform::kMessagesToCallerVariable), QStringLiteral("1"));
+  process.setProcessEnvironment(environment);
   ProgramResult result;
   const auto take_error_output = [&] {
     const QByteArray bytes = process.readAllStandardError();

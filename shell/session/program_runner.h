@@ -54,7 +54,9 @@ class ProcessRunner : public ProgramRunner {
 // Runs a program on QProcess and waits for it; with output_file given, its
 // standard output goes into that file (created anew), as a console program's
 // redirected output would. Its standard error is kept in the result and
-// passed on to the shell's own.
+// passed on to the shell's own; the program is told (in its environment)
+// that the shell says its messages, so that its window opens no box of its
+// own.
 ProgramResult RunProcess(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& working_directory, const std::string& output_file = {});
 

@@ -427,6 +427,7 @@ TEST_F(PeriodStartTest, TooFewActorsStopTheRun) {
     std::vector<CompositionTime> times;  // actors 1..n
     std::string lines;                   // written before the stop
     bool stops;
+    std::string reason;                  // the first moment, given with the stop
   };
   const Case cases[] = {
       {"the last but one leaves",
@@ -436,7 +437,8 @@ TEST_F(PeriodStartTest, TooFewActorsStopTheRun) {
        "Only one active actor left after time 0.60 in period 1.\r\n"
        "Last leaver was actor 3.\r\n"
        "Only one active actor left at start period 2.\r\n",
-       true},
+       true,
+       "Only one active actor left after time 0.60 in period 1. Last leaver was actor 3."},
       {"all leave, one joins",
        3,
        2,
@@ -447,7 +449,8 @@ TEST_F(PeriodStartTest, TooFewActorsStopTheRun) {
        "Last leaver was actor 2.\r\n"
        "Only one active actor left after time 0.50 in period 1.\r\n"
        "Last joiner was actor 3.\r\n",
-       true},
+       true,
+       "Only one active actor left after time 0.20 in period 1. Last leaver was actor 1."},
       {"nobody at the start",
        2,
        2,
@@ -455,8 +458,9 @@ TEST_F(PeriodStartTest, TooFewActorsStopTheRun) {
        "No active actors left at start period 1.\r\n"
        "Only one active actor left after time 0.50 in period 1.\r\n"
        "Last joiner was actor 1.\r\n",
-       true},
-      {"two actors stay", 3, 3, {{0.0001, 3.9999}, {0.0001, 3.9999}, {0.0001, 1.5}}, "", false},
+       true,
+       "No active actors left at start period 1."},
+      {"two actors stay", 3, 3, {{0.0001, 3.9999}, {0.0001, 3.9999}, {0.0001, 1.5}}, "", false, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -476,13 +480,11 @@ TEST_F(PeriodStartTest, TooFewActorsStopTheRun) {
       EXPECT_FALSE(DataArrays.ObservedNets.empty());
       continue;
     }
-    EXPECT_EQ(Log(), c.lines +
-                         "\r\nNo/Only one active actor(s) left.\r\n\r\n"
-                         "This is an error. Program stops.\r\n");
-    EXPECT_NE(Out().find("\r\nNo/Only one active actor(s) left.\r\nThis is an error.\r\n"), std::string::npos);
-    EXPECT_EQ(ui_.messages,
-              std::vector<std::string>{
-                  "An error occurred: No/Only one active actor(s) left. The program stops. Look in the output file."});
+    const std::string stop = "No/Only one active actor(s) left: " + c.reason;
+    EXPECT_EQ(Log(), c.lines + "\r\n" + stop + "\r\n\r\nThis is an error. Program stops.\r\n");
+    EXPECT_NE(Out().find("\r\n" + stop + "\r\nThis is an error.\r\n"), std::string::npos);
+    EXPECT_EQ(ui_.messages, std::vector<std::string>{"An error occurred: " + stop +
+                                                     " The program stops. Look in the output file."});
     EXPECT_TRUE(DataArrays.ObservedNets.empty());  // the workspace and the data are released
     DataArrays.reset();
   }

@@ -715,7 +715,10 @@ TEST_F(StatisticsListTest, CompositionFailureLeavesTheTargetsUntouched) {
     EXPECT_TRUE(failed);
     EXPECT_EQ(targets, before);
     ASSERT_EQ(ui_.messages.size(), 1u);
-    EXPECT_NE(ui_.messages[0].find("No/Only one active actor(s) left."), std::string::npos);
+    EXPECT_NE(ui_.messages[0].find("No/Only one active actor(s) left: Only one active actor left after time 0.50 in "
+                                   "period 1. Last leaver was actor 2."),
+              std::string::npos)
+        << ui_.messages[0];
     DataArrays.reset();
     ProjectGlobals.reset();
   }

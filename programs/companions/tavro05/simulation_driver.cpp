@@ -188,8 +188,8 @@ void PrepareWindow(const ModelSpecification& spec, int s, int N, SimulationWindo
       window.SetStatisticName(21, "   etcetera");
       window.SetStatisticValue(21, "   etcetera");
     } else {
+      // The value shows once a run has made it.
       window.SetStatisticName(i, NameLine(IntToText(i) + ". " + names[i]));
-      window.SetStatisticValue(i, "value " + IntToText(i));
     }
   }
   window.SetRunRange("(1-" + IntToText(N) + ")");
@@ -390,7 +390,9 @@ bool RunSimulations(ModelSpecification& spec, TextFile& OutFile, TextFile& LogFi
   if (failed) {
     OutFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
     LogFile.WriteLn("Problem in SIM returning from procedure FunctionEvalutions.");
-    ErrorStop(spec, "initialization problem", OutFile, LogFile);
+    // A stop in the statistics has said why already: a second stop would
+    // only add a box that says less.
+    if (!ProjectGlobals.FatalErrorOccurred) ErrorStop(spec, "initialization problem", OutFile, LogFile);
     return false;
   }
 

@@ -198,10 +198,11 @@ void TEstForm::LayOutMemos(int count, int points, int windowHeight) {
   const std::pair<QLabel*, QPlainTextEdit*> columns[] = {{Label2, ParameterValues}, {Label1, QAutocor}, {Label3, Statistics}};
   for (const auto& [label, memo] : columns) {
     memo->setFont(font);
+    // A row per parameter, empty until the run gives its value: a run that
+    // stops before shows no made-up rows. The quasi-autocorrelations show
+    // "----" until the run has them.
     QStringList lines;
-    for (int k = 1; k <= count; ++k) {
-      lines << (memo == QAutocor ? QStringLiteral("----") : QStringLiteral("value %1").arg(k));
-    }
+    for (int k = 1; k <= count; ++k) lines << (memo == QAutocor ? QStringLiteral("----") : QString());
     memo->setPlainText(lines.join(QLatin1Char('\n')));
     const QTextBlock first = memo->document()->firstBlock();
     const int line_height = std::max(

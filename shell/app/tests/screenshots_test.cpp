@@ -223,8 +223,9 @@ TEST(Screenshots, FailuresTheirMessagesAndPages) {
 
 // How runs ended: a run that did not converge (its message, the page at its
 // sentence), a regular end with a notice (the page at the estimates), a
-// refused run (the earlier report left as it was), the copies kept when the
-// project is initialised again, and an error line far wider than the page.
+// refused run (the earlier report left as it was), a fatal stop (its reason
+// once, the page at the error), the copies kept when the project is
+// initialised again, and an error line far wider than the page.
 TEST(Screenshots, RunEndsTheirMessagesAndPages) {
   if (ScreenshotDir().isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
   testing::MainWindowFixture f;
@@ -275,6 +276,23 @@ TEST(Screenshots, RunEndsTheirMessagesAndPages) {
   ASSERT_EQ(f.prompt.warnings.size(), 1u);
   SaveMessage(f.prompt.warnings[0], QStringLiteral("message-run-refused"));
   Save(f.form, QStringLiteral("main-results-after-refused-run"));
+
+  // A fatal stop: its reason once, and the report at the error.
+  malvexa::testing::WriteWholeFile(
+      f.sessions + "stopped.txt",
+      "\r\n@1\r\nEstimation.\r\n\r\nOnly one active actor left after time 0.50 in period 1.\r\nLast leaver was actor "
+      "17.\r\n\r\nNo/Only one active actor(s) left: Only one active actor left after time 0.50 in period 1. Last "
+      "leaver was actor 17.\r\nThis is an error.\r\nProgram terminated.\r\n");
+  testing::WriteStandInProgram(f.program + "tavro07", f.sessions + "record.txt", 1,
+                               "cat '" + f.sessions + "stopped.txt' >> \"$1.out\"\n"
+                               "echo 'An error occurred: No/Only one active actor(s) left: Only one active actor "
+                               "left after time 0.50 in period 1. Last leaver was actor 17. The program stops. Look "
+                               "in the output file.' >&2");
+  f.prompt.warnings.clear();
+  page->on_run_requested(3);
+  ASSERT_EQ(f.prompt.warnings.size(), 1u);
+  SaveMessage(f.prompt.warnings[0], QStringLiteral("message-run-stopped"));
+  Save(f.form, QStringLiteral("main-results-run-stopped"));
 
   SaveMessage("The project sampson was initialised again: its model definition, simulation specification and "
               "report were replaced; the previous ones are kept as sampson-previous-1.MO, sampson-previous-1.SI and "

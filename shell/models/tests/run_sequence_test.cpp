@@ -161,6 +161,53 @@ TEST_F(RunSequenceTest, EveryEndOfARunIsToldAndOnlyItsOwnReportIsShown) {
   }
 }
 
+// The window builds are told that the shell says their failure (their
+// windows then open no box), and the shell says it once: the stop's own box
+// words give way to the report that the Results page shows.
+TEST_F(RunSequenceTest, AFatalStopIsSaidOnceInTheProgramsWords) {
+  const std::string stop_end = " The program stops. Look in the output file.";
+  const std::string shown = "\n\nThe report " + dirs_.DataDir + "monks.out is shown on the Results page.";
+  struct Case {
+    int estimation;
+    const char* program;
+    std::string error_words;  // on standard error
+    std::string warning;      // the one message box
+  };
+  const Case cases[] = {
+      {1, "tavro07", "An error occurred: No/Only one active actor(s) left: Last leaver was actor 17." + stop_end,
+       "tavro07 ended with exit code 1: a fatal error.\n\nNo/Only one active actor(s) left: Last leaver was actor "
+       "17." + shown},
+      // A reason the program said on its own line is not said again.
+      {0, "tavro05",
+       "tavro05: the data of monks cannot be used.\nAn error occurred: the data of monks cannot be used." + stop_end +
+           "\ntavro05: see monks.out.",
+       "tavro05 ended with exit code 1: no results were made.\n\ntavro05: the data of monks cannot be used.\n"
+       "tavro05: see monks.out." + shown},
+      // A message of several lines, and a second stop.
+      {0, "tavro05",
+       "An error occurred: Error in a.dat:\nline 3 is short." + stop_end + "\nAn error occurred: second." + stop_end,
+       "tavro05 ended with exit code 1: no results were made.\n\nError in a.dat:\nline 3 is short.\nsecond." + shown},
+  };
+  const fs::path told = fs::current_path() / "told.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.warning);
+    fs::remove(told);
+    session_.step4.Applied.TavroEstimation = c.estimation;
+    WriteWholeFile(dirs_.DataDir + "monks.out", "@1\nAn earlier run\n");
+    WriteWholeFile("words.txt", c.error_words + "\n");
+    WriteStandInProgram(fs::path(dirs_.progdir) / c.program, record_, 1,
+                        "printf '%s' \"$MALVEXA_MESSAGES_TO_CALLER\" > '" + told.string() +
+                            "'\ncat '" + (fs::current_path() / "words.txt").string() +
+                            "' >&2\nprintf '@1\\nRun\\n\\nNo data.\\nThis is an error.\\n' >> \"$1.out\"");
+    prompt_.warnings.clear();
+    prompt_.informed.clear();
+    BRun_TAVROClick(host_, host_);
+    EXPECT_EQ(ReadWholeFile(told.string()), "1");
+    EXPECT_EQ(prompt_.warnings, std::vector<std::string>{c.warning});
+    EXPECT_TRUE(prompt_.informed.empty());
+  }
+}
+
 TEST_F(RunSequenceTest, TheConsoleBuildRunsWithItsLogAndItsFailureIsTold) {
   struct Case {
     int estimation;

@@ -149,6 +149,8 @@ TEST(SimulationWindowTest, StatisticNamesReachTheWindowWhole) {
   EXPECT_EQ(window.names[12], "12. " + long_name);
   EXPECT_EQ(window.names[1], " 1. statistic 1");
   EXPECT_EQ(window.sized_for, 12);
+  // The values come with the runs: no line stands in for them before.
+  EXPECT_TRUE(window.values.empty());
 }
 
 TEST(SimulationResultsTest, TwoRunsPrintZeroDeviationsAndNoTStatistics) {

@@ -37,7 +37,9 @@ constexpr int kRangeGap = 407 - (335 + 49);
 
 QFont MemoFont() { return MonospacedFont(kMemoFontHeight); }
 
-QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* placeholder, bool read_only) {
+// Empty until the job gives the statistics' names and the runs their
+// values: a run that stops at its start shows no rows.
+QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, bool read_only) {
   auto* memo = new QPlainTextEdit(parent);
   memo->setObjectName(QString::fromLatin1(name));
   memo->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -49,10 +51,6 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* name, const char* placehol
   memo->setUndoRedoEnabled(false);
   memo->setFont(MemoFont());
   memo->document()->setDocumentMargin(2);
-  QStringList lines;
-  for (int i = 1; i <= 20; ++i) lines << QStringLiteral("%1 %2").arg(QString::fromLatin1(placeholder)).arg(i);
-  lines << QStringLiteral("etcetera");
-  memo->setPlainText(lines.join(QLatin1Char('\n')));
   return memo;
 }
 
@@ -97,11 +95,11 @@ TSimForm::TSimForm(std::string project_name, QWidget* parent)
 
   Label2 = MakeLabel(this, "Label2", "Statistics:", 157, 56);
 
-  Statsnames = MakeMemo(this, "Statsnames", "statistic", false);
+  Statsnames = MakeMemo(this, "Statsnames", false);
   Statsnames->setGeometry(24, 76, 321, 100);
   SetControlHint(Statsnames, "names of calculated statistics");
 
-  statas = MakeMemo(this, "statas", "value", true);
+  statas = MakeMemo(this, "statas", true);
   statas->setGeometry(365, 76, 112, 100);
   SetControlHint(statas, "values of generated statistics");
 

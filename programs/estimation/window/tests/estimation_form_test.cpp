@@ -230,7 +230,8 @@ TEST_F(EstimationFormTest, StartupLaysOutMemosGridAndProgressForTheParameters) {
       const QStringList lines = MemoLines(memo);
       ASSERT_EQ(lines.size(), c.lines);
       for (int k = 1; k <= c.lines; ++k) {
-        EXPECT_EQ(lines[k - 1], std::string(name) == "QAutocor" ? QStringLiteral("----") : QStringLiteral("value %1").arg(k));
+        // Rows without made-up labels until the run gives their values.
+        EXPECT_EQ(lines[k - 1], std::string(name) == "QAutocor" ? QStringLiteral("----") : QString());
       }
       // Columns line up: every character as drawn is equally wide, whatever
       // fonts the machine has.
@@ -296,10 +297,10 @@ TEST_F(EstimationFormTest, JobShowsItsTextsInTheControls) {
   form.SetMemoLine(EstimationWindow::Memo::kParameterValues, 1, " 1.    3.1000");
   form.SetMemoLine(EstimationWindow::Memo::kParameterValues, 31, "31.    1.0000");
   EXPECT_EQ(MemoLines(Child<QPlainTextEdit>(form, "Statistics")),
-            QStringList({"value 1", QString::fromUtf8(" 2.    0.5000 \u00D7"), "value 3", "value 4"}));
+            QStringList({"", QString::fromUtf8(" 2.    0.5000 \u00D7"), "", ""}));
   // Line 31 and higher are never shown.
   EXPECT_EQ(MemoLines(Child<QPlainTextEdit>(form, "ParameterValues")),
-            QStringList({" 1.    3.1000", "value 2", "value 3", "value 4"}));
+            QStringList({" 1.    3.1000", "", "", ""}));
 
   auto* progress = Child<QProgressBar>(form, "ProgressBar");
   form.SetProgressMaximum(100);

@@ -143,16 +143,10 @@ TEST_F(SimulationFormTest, ControlsStandWhereTheFormPutsThemWithTheirTextsAndHin
     EXPECT_TRUE(EquallyWideCharacters(memo->font(), QStringLiteral("iIlW m.0123456789-"))) << font.family().toStdString();
     EXPECT_EQ(font.pixelSize(), 11);
   }
-  const QStringList name_lines = MemoLines(names);
-  const QStringList value_lines = MemoLines(values);
-  ASSERT_EQ(name_lines.size(), 21);
-  ASSERT_EQ(value_lines.size(), 21);
-  EXPECT_EQ(name_lines[0], "statistic 1");
-  EXPECT_EQ(name_lines[19], "statistic 20");
-  EXPECT_EQ(name_lines[20], "etcetera");
-  EXPECT_EQ(value_lines[0], "value 1");
-  EXPECT_EQ(value_lines[19], "value 20");
-  EXPECT_EQ(value_lines[20], "etcetera");
+  // No rows before the job gives the statistics' names: a run that stops at
+  // its start shows no made-up ones.
+  EXPECT_EQ(names->toPlainText(), "");
+  EXPECT_EQ(values->toPlainText(), "");
 }
 
 TEST_F(SimulationFormTest, ShownWindowIsCentredWithTheKeyboardFocusOnTheInterruptButton) {
@@ -282,17 +276,13 @@ TEST_F(SimulationFormTest, JobShowsItsTextsInTheControls) {
   form.SetStatisticValue(1, " 1.   12.0000");
   QStringList names = MemoLines(Child<QPlainTextEdit>(form, "Statsnames"));
   QStringList values = MemoLines(Child<QPlainTextEdit>(form, "statas"));
-  EXPECT_EQ(names[2], QString::fromUtf8("3. Amount of network change \u00D7 outdegrees"));
-  EXPECT_EQ(names[1], "statistic 2");
-  EXPECT_EQ(names[3], "statistic 4");
-  EXPECT_EQ(values[0], " 1.   12.0000");
-  EXPECT_EQ(values[1], "value 2");
-  EXPECT_EQ(names.size(), 21);
   // A line past the last one is added, with empty lines up to it.
+  EXPECT_EQ(names, QStringList({"", "", QString::fromUtf8("3. Amount of network change \u00D7 outdegrees")}));
+  EXPECT_EQ(values, QStringList({" 1.   12.0000"}));
   form.SetStatisticValue(23, "23.  1.0000");
   values = MemoLines(Child<QPlainTextEdit>(form, "statas"));
   ASSERT_EQ(values.size(), 23);
-  EXPECT_EQ(values[20], "etcetera");
+  EXPECT_EQ(values[0], " 1.   12.0000");
   EXPECT_EQ(values[21], "");
   EXPECT_EQ(values[22], "23.  1.0000");
 
@@ -353,6 +343,49 @@ TEST_F(SimulationFormTest, UnattendedNothingWaitsForAnAnswer) {
   EXPECT_NE(errors.find("Are you sure you want to stop the simulations?"), std::string::npos);
   EXPECT_NE(errors.find("An error occurred: test."), std::string::npos);
   EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// Started by the shell, which says a failure itself from standard error, the
+// window opens no box of its own; started by the user, it does. The
+// confirmation of the interrupt button is asked in either case.
+TEST_F(SimulationFormTest, MessagesGoToTheCallerThatSaysThem) {
+  const struct {
+    const char* variable;  // nullptr: not set
+    bool box;
+  } cases[] = {{nullptr, true}, {"0", true}, {"1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "unset");
+    if (c.variable) {
+      qputenv(platform::kMessagesToCallerVariable, c.variable);
+    } else {
+      qunsetenv(platform::kMessagesToCallerVariable);
+    }
+    WindowUserInterface user_interface(false);
+    platform::InstallUserInterface(&user_interface);
+    QString shown;
+    QTimer answering;
+    answering.setInterval(2);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      shown = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    answering.start();
+    ::testing::internal::CaptureStderr();
+    user_interface.ShowMessage("An error occurred: test.");
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    answering.stop();
+    EXPECT_EQ(errors.rfind("An error occurred: test.\n", 0), 0u) << errors;
+    EXPECT_EQ(shown, c.box ? QStringLiteral("An error occurred: test.") : QString());
+
+    TSimForm form("unused");
+    ShowWithoutJob(form);
+    const testing::ModalQuestion question =
+        testing::ClickAndAnswer(Child<QPushButton>(form, "BAbort"), QMessageBox::No);
+    EXPECT_EQ(question.text, "Are you sure you want to stop the simulations?");
+  }
+  qunsetenv(platform::kMessagesToCallerVariable);
 }
 
 }  // namespace

@@ -172,6 +172,43 @@ TEST_F(SimulationRunTest, InterruptAnsweredNoGoesOnUnchanged) {
             std::string::npos);
 }
 
+// A job that stops at its start (too few actors) says so in one box with the
+// reason, none when the shell says it, and its window shows no rows.
+TEST_F(SimulationRunTest, AStopAtTheStartIsOneBoxAndLeavesNoRows) {
+  ASSERT_EQ(testing::PrepareSampsonWithLeavers(), 0) << ReadWholeFile("tavro01.txt");
+  for (const bool caller_says : {false, true}) {
+    SCOPED_TRACE(caller_says);
+    ResetGlobals();
+    if (caller_says) {
+      qputenv(platform::kMessagesToCallerVariable, "1");
+    } else {
+      qunsetenv(platform::kMessagesToCallerVariable);
+    }
+    QStringList boxes;
+    TSimForm form("sampson");
+    ::testing::internal::CaptureStderr();
+    const bool closed = RunUntilClosed(form, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        boxes << box->text();
+        box->button(QMessageBox::Ok)->click();
+      }
+    });
+    ::testing::internal::GetCapturedStderr();
+    qunsetenv(platform::kMessagesToCallerVariable);
+    ASSERT_TRUE(closed);
+    EXPECT_FALSE(form.JobSimulated());
+    EXPECT_TRUE(ProjectGlobals.FatalErrorOccurred);
+    if (caller_says) {
+      EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    } else {
+      ASSERT_EQ(boxes.size(), 1) << boxes.join('\n').toStdString();
+      EXPECT_TRUE(boxes[0].contains("in period 1. Last leaver was actor 17.")) << boxes[0].toStdString();
+    }
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>("Statsnames")->toPlainText(), "");
+    EXPECT_EQ(form.findChild<QPlainTextEdit*>("statas")->toPlainText(), "");
+  }
+}
+
 TEST_F(SimulationRunTest, ClosingTheWindowDuringTheRunsInterruptsThem) {
   ASSERT_EQ(testing::PrepareSampson(kManyRuns), 0);
   TSimForm form("sampson");

@@ -72,6 +72,20 @@ TEST_F(Tavro05ProgramTest, FatalErrorGoesToStandardErrorAndTheExitCode) {
   EXPECT_FALSE(std::filesystem::exists("absent.sdt"));
 }
 
+// Of a project whose actors leave until one is left, the stop is said once,
+// with the period and the actor, not followed by a second stop that says
+// less.
+TEST_F(Tavro05ProgramTest, TooFewActorsStopOnceWithThePeriodAndTheActor) {
+  ASSERT_EQ(testing::PrepareSampsonWithLeavers(), 0) << ReadWholeFile("tavro01.txt");
+
+  EXPECT_EQ(RunTavro05WithoutDisplay("sampson"), 1);
+  const std::string errors = ReadWholeFile("stderr.txt");
+  EXPECT_EQ(errors,
+            "An error occurred: No/Only one active actor(s) left: Only one active actor left after time 0.50 in period "
+            "1. Last leaver was actor 17. The program stops. Look in the output file.\n");
+  EXPECT_EQ(ReadWholeFile("sampson.out").find("initialization problem"), std::string::npos);
+}
+
 TEST_F(Tavro05ProgramTest, WithoutAProjectNameTheDefaultNameIsTried) {
   EXPECT_EQ(RunTavro05WithoutDisplay(""), 2);
   const std::string out = ReadWholeFile("tavro.out");

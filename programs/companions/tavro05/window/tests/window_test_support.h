@@ -82,4 +82,20 @@ inline int PrepareSampson(int simulations, bool all_statistics = false, int seed
   return 0;
 }
 
+// The Sampson example with changing composition, initialised by tavro01:
+// actors 1 to 16 leave at time 0.3 of period 1 and actor 17 at 0.5, so that
+// from then on only actor 18 is left. Returns tavro01's exit code.
+inline int PrepareSampsonWithLeavers() {
+  CopyExample("sampson");
+  std::string info = ReadWholeFile("sampson.IN");
+  const std::string none = "0     [composition change: none]";
+  if (info.find(none) == std::string::npos) return -1;
+  info.replace(info.find(none), none.size(), "1     [composition change]");
+  WriteWholeFile("sampson.IN", info + "\n@8\ncomp.dat\n");
+  std::string times;
+  for (int actor = 1; actor <= 17; ++actor) times += actor == 17 ? "0 0 1 0.5\n" : "0 0 1 0.3\n";
+  WriteWholeFile("comp.dat", times + "0 0 2 1\n");
+  return ExitCode(std::string("'") + TAVRO01_PROGRAM + "' sampson > tavro01.txt 2>&1 < /dev/null");
+}
+
 }  // namespace malvexa::testing
