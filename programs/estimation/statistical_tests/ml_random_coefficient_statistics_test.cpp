@@ -578,7 +578,10 @@ TEST(MaximumLikelihoodWithRandomCoefficients, WarnsOfAFlatLikelihood) {
 // a minute or more): panels of n actors drawn from the seeds of
 // MALVEXA_PANEL_SEEDS (comma-separated), offsets of standard deviation
 // MALVEXA_PANEL_SPREAD (1 by default; 0 gives panels flat in the variance),
-// each estimated with the run seeds of MALVEXA_RUN_SEEDS; one line per run
+// one period of rate MALVEXA_PANEL_RATE (6) and out-degree weight
+// MALVEXA_PANEL_OUTDEGREE (-1) from a first network of density
+// MALVEXA_PANEL_DENSITY (0.2), each estimated with the run seeds of
+// MALVEXA_RUN_SEEDS; one line per run
 // with the ratios of tavro07's standard errors to the exact likelihood's
 // and whether the variance was reported as not identified.
 std::vector<int> SeedsFromEnvironment(const char* name, std::vector<int> fallback) {
@@ -597,7 +600,12 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
   const int n = actorsText != nullptr ? std::atoi(actorsText) : 40;
   const char* spreadText = std::getenv("MALVEXA_PANEL_SPREAD");
   const double spread = spreadText != nullptr ? std::atof(spreadText) : 1.0;
-  constexpr double kRate = 6.0;
+  const char* rateText = std::getenv("MALVEXA_PANEL_RATE");
+  const double rate = rateText != nullptr ? std::atof(rateText) : 6.0;
+  const char* outdegreeText = std::getenv("MALVEXA_PANEL_OUTDEGREE");
+  const double outdegree = outdegreeText != nullptr ? std::atof(outdegreeText) : -1.0;
+  const char* densityText = std::getenv("MALVEXA_PANEL_DENSITY");
+  const double density = densityText != nullptr ? std::atof(densityText) : 0.2;
   for (const int panelSeed : SeedsFromEnvironment("MALVEXA_PANEL_SEEDS", {90001})) {
     std::mt19937 rng(static_cast<unsigned>(panelSeed));
     std::normal_distribution<double> normal(0.0, 1.0);
@@ -606,11 +614,11 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
     std::uniform_real_distribution<double> uniform(0, 1);
     Network first(static_cast<std::size_t>(n) + 1, std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+      for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < density;
     Network second = first;
-    SimulatePeriod(n, kRate, -1.0, 0.0, offsets, second, rng);
+    SimulatePeriod(n, rate, outdegree, 0.0, offsets, second, rng);
     const ExactOutdegreeLikelihood exact(first, second, n);
-    const ExactFit fit = FitExactly(exact, kRate, -1.0, std::max(spread * spread, 0.3));
+    const ExactFit fit = FitExactly(exact, rate, outdegree, std::max(spread * spread, 0.3));
     std::printf("panel %d exact: rate %.4f (s.e. %.4f), out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f), "
                 "log-likelihood %.3f above v = 0\n",
                 panelSeed, fit.lambda, fit.seLambda, fit.beta, fit.seBeta, fit.v, fit.seV, DropAtNoVariance(exact, fit));
