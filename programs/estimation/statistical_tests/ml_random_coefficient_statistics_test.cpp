@@ -234,8 +234,10 @@ struct ExactFit {
 };
 
 // The maximum of the exact likelihood by Newton steps on numerical
-// derivatives, and the standard errors from the inverse of its Hessian.
-ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, double beta, double v) {
+// derivatives, and the standard errors from the inverse of its Hessian;
+// without the climb, the standard errors at the point given.
+ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, double beta, double v,
+                    bool climb = true) {
   std::array<double, 3> x = {lambda, beta, v};
   const std::array<double, 3> h = {1e-3, 1e-3, 1e-3};
   const auto f = [&](const std::array<double, 3>& y) { return likelihood.LogLikelihood(y[0], y[1], y[2]); };
@@ -280,7 +282,7 @@ ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, d
   };
   // Newton steps, damped (Levenberg) where the Hessian is not negative
   // definite and halved until the likelihood grows.
-  for (int iteration = 0; iteration < 60; ++iteration) {
+  for (int iteration = 0; climb && iteration < 60; ++iteration) {
     derivatives();
     double mu = 0;
     bool positive = false;
@@ -650,6 +652,15 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
                   standardErrors[1] / (fit.seLambda / fit.lambda), estimates[2], standardErrors[2] / fit.seBeta,
                   variance, seVariance / fit.seV, flat ? ", FLAT WARNING" : "", indefinite ? ", NOT P.D." : "",
                   information.c_str());
+      // The exact standard errors where tavro07 ended, which its observed
+      // information estimates: the ratios to these leave out how far its
+      // estimates lie from the exact ones.
+      if (std::isfinite(variance) && variance > 0) {
+        const ExactFit here = FitExactly(exact, std::exp(estimates[1]), estimates[2], variance, false);
+        std::printf("  at tavro07's estimates: rate ratio %.3f; out-degree ratio %.3f; variance ratio %.3f\n",
+                    standardErrors[1] / (here.seLambda / here.lambda), standardErrors[2] / here.seBeta,
+                    seVariance / here.seV);
+      }
     }
   }
 }
