@@ -627,7 +627,21 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
     for (const int runSeed : SeedsFromEnvironment("MALVEXA_RUN_SEEDS", {1, 2})) {
       TempDir dir;
       WriteTwoWaveProject("panel", n, first, second);
-      EditProject("panel", [&](ModelSpecification& spec) { RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed); });
+      EditProject("panel", [&](ModelSpecification& spec) {
+        // MALVEXA_PANEL_DEFAULTS=1 keeps a new project's multiplication
+        // factor, subphases and phase-3 length, as a user's first run has.
+        const char* defaults = std::getenv("MALVEXA_PANEL_DEFAULTS");
+        const double factor = spec.MultiplicationFactor;
+        const int phase3 = spec.Phase3Iterations, subphases = spec.Subphases;
+        RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed);
+        if (defaults != nullptr && std::string(defaults) == "1") {
+          spec.MultiplicationFactor = factor;
+          spec.Phase3Iterations = phase3;
+          spec.Subphases = subphases;
+          std::printf("project defaults: factor %.2f, subphases %d, phase 3 %d\n", spec.MultiplicationFactor,
+                      spec.Subphases, spec.Phase3Iterations);
+        }
+      });
       TPVector estimates, standardErrors;
       const auto start = std::chrono::steady_clock::now();
       const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
