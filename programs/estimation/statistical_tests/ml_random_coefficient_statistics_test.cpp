@@ -234,8 +234,10 @@ struct ExactFit {
 };
 
 // The maximum of the exact likelihood by Newton steps on numerical
-// derivatives, and the standard errors from the inverse of its Hessian.
-ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, double beta, double v) {
+// derivatives, and the standard errors from the inverse of its Hessian;
+// without the climb, the standard errors at the point given.
+ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, double beta, double v,
+                    bool climb = true) {
   std::array<double, 3> x = {lambda, beta, v};
   const std::array<double, 3> h = {1e-3, 1e-3, 1e-3};
   const auto f = [&](const std::array<double, 3>& y) { return likelihood.LogLikelihood(y[0], y[1], y[2]); };
@@ -280,7 +282,7 @@ ExactFit FitExactly(const ExactOutdegreeLikelihood& likelihood, double lambda, d
   };
   // Newton steps, damped (Levenberg) where the Hessian is not negative
   // definite and halved until the likelihood grows.
-  for (int iteration = 0; iteration < 60; ++iteration) {
+  for (int iteration = 0; climb && iteration < 60; ++iteration) {
     derivatives();
     double mu = 0;
     bool positive = false;
@@ -578,7 +580,10 @@ TEST(MaximumLikelihoodWithRandomCoefficients, WarnsOfAFlatLikelihood) {
 // a minute or more): panels of n actors drawn from the seeds of
 // MALVEXA_PANEL_SEEDS (comma-separated), offsets of standard deviation
 // MALVEXA_PANEL_SPREAD (1 by default; 0 gives panels flat in the variance),
-// each estimated with the run seeds of MALVEXA_RUN_SEEDS; one line per run
+// one period of rate MALVEXA_PANEL_RATE (6) and out-degree weight
+// MALVEXA_PANEL_OUTDEGREE (-1) from a first network of density
+// MALVEXA_PANEL_DENSITY (0.2), each estimated with the run seeds of
+// MALVEXA_RUN_SEEDS; one line per run
 // with the ratios of tavro07's standard errors to the exact likelihood's
 // and whether the variance was reported as not identified.
 std::vector<int> SeedsFromEnvironment(const char* name, std::vector<int> fallback) {
@@ -597,7 +602,12 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
   const int n = actorsText != nullptr ? std::atoi(actorsText) : 40;
   const char* spreadText = std::getenv("MALVEXA_PANEL_SPREAD");
   const double spread = spreadText != nullptr ? std::atof(spreadText) : 1.0;
-  constexpr double kRate = 6.0;
+  const char* rateText = std::getenv("MALVEXA_PANEL_RATE");
+  const double rate = rateText != nullptr ? std::atof(rateText) : 6.0;
+  const char* outdegreeText = std::getenv("MALVEXA_PANEL_OUTDEGREE");
+  const double outdegree = outdegreeText != nullptr ? std::atof(outdegreeText) : -1.0;
+  const char* densityText = std::getenv("MALVEXA_PANEL_DENSITY");
+  const double density = densityText != nullptr ? std::atof(densityText) : 0.2;
   for (const int panelSeed : SeedsFromEnvironment("MALVEXA_PANEL_SEEDS", {90001})) {
     std::mt19937 rng(static_cast<unsigned>(panelSeed));
     std::normal_distribution<double> normal(0.0, 1.0);
@@ -606,18 +616,32 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
     std::uniform_real_distribution<double> uniform(0, 1);
     Network first(static_cast<std::size_t>(n) + 1, std::vector<int>(static_cast<std::size_t>(n) + 1, 0));
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < 0.2;
+      for (int j = 1; j <= n; ++j) first[i][j] = i != j && uniform(rng) < density;
     Network second = first;
-    SimulatePeriod(n, kRate, -1.0, 0.0, offsets, second, rng);
+    SimulatePeriod(n, rate, outdegree, 0.0, offsets, second, rng);
     const ExactOutdegreeLikelihood exact(first, second, n);
-    const ExactFit fit = FitExactly(exact, kRate, -1.0, std::max(spread * spread, 0.3));
+    const ExactFit fit = FitExactly(exact, rate, outdegree, std::max(spread * spread, 0.3));
     std::printf("panel %d exact: rate %.4f (s.e. %.4f), out-degree %.4f (s.e. %.4f), variance %.4f (s.e. %.4f), "
                 "log-likelihood %.3f above v = 0\n",
                 panelSeed, fit.lambda, fit.seLambda, fit.beta, fit.seBeta, fit.v, fit.seV, DropAtNoVariance(exact, fit));
     for (const int runSeed : SeedsFromEnvironment("MALVEXA_RUN_SEEDS", {1, 2})) {
       TempDir dir;
       WriteTwoWaveProject("panel", n, first, second);
-      EditProject("panel", [&](ModelSpecification& spec) { RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed); });
+      EditProject("panel", [&](ModelSpecification& spec) {
+        // MALVEXA_PANEL_DEFAULTS=1 keeps a new project's multiplication
+        // factor, subphases and phase-3 length, as a user's first run has.
+        const char* defaults = std::getenv("MALVEXA_PANEL_DEFAULTS");
+        const double factor = spec.MultiplicationFactor;
+        const int phase3 = spec.Phase3Iterations, subphases = spec.Subphases;
+        RandomOutdegreeByMaximumLikelihood(spec, 500, runSeed);
+        if (defaults != nullptr && std::string(defaults) == "1") {
+          spec.MultiplicationFactor = factor;
+          spec.Phase3Iterations = phase3;
+          spec.Subphases = subphases;
+          std::printf("project defaults: factor %.2f, subphases %d, phase 3 %d\n", spec.MultiplicationFactor,
+                      spec.Subphases, spec.Phase3Iterations);
+        }
+      });
       TPVector estimates, standardErrors;
       const auto start = std::chrono::steady_clock::now();
       const RunEnd end = DriverRunWithEstimates("panel", estimates, standardErrors);
@@ -642,6 +666,15 @@ TEST(MaximumLikelihoodWithRandomCoefficients, DISABLED_MeasureStandardErrorsAndW
                   standardErrors[1] / (fit.seLambda / fit.lambda), estimates[2], standardErrors[2] / fit.seBeta,
                   variance, seVariance / fit.seV, flat ? ", FLAT WARNING" : "", indefinite ? ", NOT P.D." : "",
                   information.c_str());
+      // The exact standard errors where tavro07 ended, which its observed
+      // information estimates: the ratios to these leave out how far its
+      // estimates lie from the exact ones.
+      if (std::isfinite(variance) && variance > 0) {
+        const ExactFit here = FitExactly(exact, std::exp(estimates[1]), estimates[2], variance, false);
+        std::printf("  at tavro07's estimates: rate ratio %.3f; out-degree ratio %.3f; variance ratio %.3f\n",
+                    standardErrors[1] / (here.seLambda / here.lambda), standardErrors[2] / here.seBeta,
+                    seVariance / here.seV);
+      }
     }
   }
 }
