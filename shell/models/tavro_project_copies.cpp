@@ -162,13 +162,13 @@ void SettleCopiesAfterFailure(const Directories& dirs, const std::string& projec
     }
   }
 
-  // tavro01's own copies: those its report names and that are there.
+  // tavro01's own copies: those its report of this run names and that are
+  // there.
   KeptProjectFiles own;
   for (const char* extension : {".MO", ".SI", ".out"}) {
-    if (!report_written) break;
     const std::string name = project + extension + ".bak";
     const std::string file = platform::ResolveFileName(DataDirFile(dirs, name));
-    if (report.find(name) != std::string::npos && fs::is_regular_file(file, ec)) {
+    if (report_written && report.find(name) != std::string::npos && fs::is_regular_file(file, ec)) {
       own.copies.push_back(file);
       own.originals.push_back(platform::ResolveFileName(DataDirFile(dirs, project + extension)));
     }

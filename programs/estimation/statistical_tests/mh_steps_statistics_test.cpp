@@ -149,6 +149,24 @@ ChiSquare PooledChiSquare(const std::vector<Cell>& cells, int samples) {
   return result;
 }
 
+// The three actors' two waves, bit p of start and end for the pair
+// kPairList[p], the pairs of missing_at_end missing in the second wave, at
+// the test's parameters, with a chain made for them.
+void PreparePanel(testing::ChainProject& project, unsigned start, unsigned end, unsigned missing_at_end) {
+  ModelSpecification& spec = project.spec;
+  for (int p = 0; p < kPairs; ++p) {
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 1, ((start >> p) & 1u) != 0);
+    SetObservedTie(kPairList[p].i, kPairList[p].j, 2, ((end >> p) & 1u) != 0);
+    SetTieMissing(kPairList[p].i, kPairList[p].j, 2, ((missing_at_end >> p) & 1u) != 0);
+  }
+  PrepareData(spec, project.out);
+  spec.RateValues[1] = std::log(kRate);
+  spec.ObjectiveValues[1] = kOutDegree;
+  spec.ObjectiveValues[2] = kReciprocity;
+  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
+  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+}
+
 TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   // Wave 1: 1->2, 2->1, 3->1. Wave 2 adds 1->3 and drops 2->1.
   testing::ChainProject project(kActors, 0, 1);
@@ -157,16 +175,7 @@ TEST(MH_StepStatistics, ChainsAreSampledWithTheirProbabilities) {
   unsigned end = 0;
   for (const Pair& tie : {Pair{1, 2}, Pair{2, 1}, Pair{3, 1}}) start |= 1u << PairIndex(tie.i, tie.j);
   end = start ^ (1u << PairIndex(1, 3)) ^ (1u << PairIndex(2, 1));
-  for (int p = 0; p < kPairs; ++p) {
-    SetObservedTie(kPairList[p].i, kPairList[p].j, 1, ((start >> p) & 1u) != 0);
-    SetObservedTie(kPairList[p].i, kPairList[p].j, 2, ((end >> p) & 1u) != 0);
-  }
-  PrepareData(spec, project.out);
-  spec.RateValues[1] = std::log(kRate);
-  spec.ObjectiveValues[1] = kOutDegree;
-  spec.ObjectiveValues[2] = kReciprocity;
-  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
-  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  ASSERT_NO_FATAL_FAILURE(PreparePanel(project, start, end, 0));
 
   // The weights by length, over network states: exact for every length up
   // to kLongest.
@@ -304,17 +313,7 @@ TEST(MH_StepStatistics, TiesMissingAtTheEndEndEitherWayWithTheirProbabilities) {
   for (const Pair& tie : {Pair{1, 2}, Pair{2, 1}, Pair{3, 1}}) start |= 1u << PairIndex(tie.i, tie.j);
   const unsigned observed_end = (start ^ (1u << PairIndex(1, 3))) & ~(1u << PairIndex(2, 1));
   const unsigned missing = (1u << PairIndex(2, 1)) | (1u << PairIndex(3, 2));
-  for (int p = 0; p < kPairs; ++p) {
-    SetObservedTie(kPairList[p].i, kPairList[p].j, 1, ((start >> p) & 1u) != 0);
-    SetObservedTie(kPairList[p].i, kPairList[p].j, 2, ((observed_end >> p) & 1u) != 0);
-    SetTieMissing(kPairList[p].i, kPairList[p].j, 2, ((missing >> p) & 1u) != 0);
-  }
-  PrepareData(spec, project.out);
-  spec.RateValues[1] = std::log(kRate);
-  spec.ObjectiveValues[1] = kOutDegree;
-  spec.ObjectiveValues[2] = kReciprocity;
-  MLInitialise(spec, spec.ParameterCount, 0, project.theta, project.out, project.log);
-  ASSERT_TRUE(CheckChain(spec, project.out, project.log, true)) << spec.ChainErrorText;
+  ASSERT_NO_FATAL_FAILURE(PreparePanel(project, start, observed_end, missing));
 
   // The ends: the observed ties as observed, the missing ones either way;
   // end e sets 2->1 by its bit 0 and 3->2 by its bit 1.

@@ -327,6 +327,28 @@ TEST_F(EstimationFormTest, JobShowsItsTextsInTheControls) {
   EXPECT_FALSE(Child<QWidget>(form, "Label1")->isVisible());
 }
 
+// For a person to look at: written only when MALVEXA_SCREENSHOT_DIR names a
+// directory. Ten parameters, seven of them with values so far: the rest
+// stay blank.
+TEST_F(EstimationFormTest, ScreenshotPartlyFilled) {
+  const QByteArray folder = qgetenv("MALVEXA_SCREENSHOT_DIR");
+  if (folder.isEmpty()) GTEST_SKIP() << "MALVEXA_SCREENSHOT_DIR not set";
+  TEstForm form("unused", NoJob);
+  ModelSpecification spec;
+  spec.ProjectName = "sampson";
+  spec.NumberOfWaves = 3;
+  spec.Subphases = 4;
+  spec.Phase3Iterations = 1000;
+  Startup(form, spec, 10);
+  for (int k = 1; k <= 7; ++k) {
+    const std::string number = (k < 10 ? " " : "") + std::to_string(k) + ".";
+    form.SetMemoLine(EstimationWindow::Memo::kParameterValues, k, number + "    " + std::to_string(k) + ".1000");
+    form.SetMemoLine(EstimationWindow::Memo::kStatistics, k, number + "   -0.0500");
+  }
+  ShowWithoutJob(form);
+  EXPECT_TRUE(form.grab().save(QString::fromUtf8(folder) + "/tavro07_partly_filled.png"));
+}
+
 TEST_F(EstimationFormTest, EachButtonAsksAndOnlyYesSetsItsFlag) {
   struct Case {
     const char* button;
